@@ -1,0 +1,73 @@
+# Sourced by scripts/test and scripts/run: a virtual display and a sound server
+# of our own, each in a runtime folder made for this run and stopped at exit.
+# Nothing here touches the user's real display or sound server.
+
+wq_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+wq_runtime=$(mktemp -d /tmp/wqrun-XXXXXX)
+chmod 0700 "$wq_runtime"
+wq_pids=()
+
+wq_cleanup() {
+  for pid in "${wq_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${wq_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$wq_runtime"
+}
+trap wq_cleanup EXIT
+trap 'exit 130' INT TERM
+
+# ccache: a fresh clone must hit the cache that an earlier clone filled.
+export CCACHE_BASEDIR="$wq_root"
+export CCACHE_NOHASHDIR=1
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+
+wq_start_xvfb() {
+  local n
+  for n in $(seq 99 140); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$wq_runtime/xvfb.log" 2>&1 &
+    wq_pids+=($!)
+    local i
+    for i in $(seq 1 100); do
+      if [ -e "/tmp/.X11-unix/X$n" ]; then
+        export DISPLAY=":$n"
+        return 0
+      fi
+      kill -0 "${wq_pids[-1]}" 2>/dev/null || break
+      sleep 0.1
+    done
+  done
+  echo "could not start Xvfb (see $wq_runtime/xvfb.log)" >&2
+  return 1
+}
+
+# PulseAudio with a null sink (its monitor records what was played) and a pipe
+# source that stands in for the microphone. As root it needs its own runtime
+# folder and home.
+wq_start_pulse() {
+  local dir="$wq_runtime/pulse-home"
+  mkdir -p "$dir/runtime/pulse"
+  chmod 0700 "$dir" "$dir/runtime"
+  HOME="$dir" XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/config" \
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+      --disable-shm=yes --log-target=file:"$wq_runtime/pulse.log" \
+      -L "module-native-protocol-unix socket=$dir/runtime/pulse/native auth-anonymous=1" \
+      -L "module-null-sink sink_name=wq_null rate=8000 channels=1 sink_properties=device.description=WqNullSink" \
+      -L "module-pipe-source source_name=wq_mic file=$wq_runtime/mic.pipe format=s16le rate=8000 channels=1" \
+      -L "module-default-device-restore" \
+      >/dev/null 2>&1 &
+  wq_pids+=($!)
+  local i
+  for i in $(seq 1 100); do
+    if [ -S "$dir/runtime/pulse/native" ]; then
+      export PULSE_SERVER="unix:$dir/runtime/pulse/native"
+      export WQ_MIC_PIPE="$wq_runtime/mic.pipe"
+      pactl set-default-sink wq_null >/dev/null 2>&1 || true
+      pactl set-default-source wq_mic >/dev/null 2>&1 || true
+      return 0
+    fi
+    kill -0 "${wq_pids[-1]}" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "could not start PulseAudio (see $wq_runtime/pulse.log)" >&2
+  return 1
+}
