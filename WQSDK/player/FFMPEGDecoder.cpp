@@ -1,0 +1,321 @@
+// Video decoder object over libavcodec; see FFMPEGDecoder.h.
+#include "WQSDK/player/FFMPEGDecoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/log.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+// The deprecated full-range ("J") formats name the same layout as their plain
+// twins; swscale wants the plain one with the range given separately.
+AVPixelFormat plainFormat(AVPixelFormat f, bool &fullRange)
+{
+    switch (f) {
+    case AV_PIX_FMT_YUVJ420P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV411P;
+    default:
+        return f;
+    }
+}
+
+bool isFullRange(const AVFrame *frame, AVPixelFormat &plain)
+{
+    bool full = frame->color_range == AVCOL_RANGE_JPEG;
+    plain = plainFormat(AVPixelFormat(frame->format), full);
+    return full;
+}
+
+void setRanges(SwsContext *ctx, bool srcFull, bool dstFull)
+{
+    const int *coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
+    sws_setColorspaceDetails(ctx, coefficients, srcFull ? 1 : 0, coefficients, dstFull ? 1 : 0, 0, 1 << 16,
+                             1 << 16);
+}
+
+void copyPlane(uint8_t *dst, int dstWidth, const uint8_t *src, int srcStride, int rows)
+{
+    for (int r = 0; r < rows; ++r)
+        std::memcpy(dst + size_t(r) * size_t(dstWidth), src + size_t(r) * size_t(srcStride), size_t(dstWidth));
+}
+
+} // namespace
+
+void FFMPEGDecoder::ScalerDeleter::operator()(SwsContext *s) const
+{
+    sws_freeContext(s);
+}
+
+int FFMPEGDecoder::codecIDForName(std::string_view name)
+{
+    if (name == "H264")
+        return AV_CODEC_ID_H264;
+    if (name == "HEVC" || name == "H265")
+        return AV_CODEC_ID_HEVC;
+    if (name == "MPEG4")
+        return AV_CODEC_ID_MPEG4;
+    if (name == "MJPEG")
+        return AV_CODEC_ID_MJPEG;
+    return AV_CODEC_ID_NONE;
+}
+
+int FFMPEGDecoder::codecIDForLegacyID(int legacyID)
+{
+    switch (legacyID) {
+    case 28:
+        return AV_CODEC_ID_H264;
+    case 13:
+        return AV_CODEC_ID_MPEG4;
+    case 8:
+        return AV_CODEC_ID_MJPEG;
+    default:
+        return AV_CODEC_ID_NONE;
+    }
+}
+
+int FFMPEGDecoder::codecIDForCodecKind(int32_t codecKind)
+{
+    switch (codecKind) {
+    case 1001:
+        return codecIDForName("H264");
+    case 1002:
+        return codecIDForName("MPEG4");
+    case 1003:
+        return codecIDForName("MJPEG");
+    default:
+        return AV_CODEC_ID_NONE;
+    }
+}
+
+void FFMPEGDecoder::staticInitialize()
+{
+    av_log_set_level(AV_LOG_ERROR);
+}
+
+FFMPEGDecoder::FFMPEGDecoder(int codecID, int colorSpace, int width, int height,
+                             const std::vector<uint8_t> &privateData)
+    : streamWidth_(width)
+    , streamHeight_(height)
+{
+    pVideoCodec = avcodec_find_decoder(AVCodecID(codecID));
+    if (!pVideoCodec)
+        return;
+    pVideoCodecCtx.reset(avcodec_alloc_context3(pVideoCodec));
+    pVideoSrcFrame.reset(av_frame_alloc());
+    receiveFrame_.reset(av_frame_alloc());
+    packet.reset(av_packet_alloc());
+    if (!pVideoCodecCtx || !pVideoSrcFrame || !receiveFrame_ || !packet)
+        return;
+    // The stream's declared size is only a hint: the decoder takes the real
+    // size from the bitstream, and every picture is checked on its own.
+    if (width > 0 && height > 0) {
+        pVideoCodecCtx->width = width;
+        pVideoCodecCtx->height = height;
+    }
+    pVideoCodecCtx->pix_fmt = AV_PIX_FMT_YUV420P;
+    // One picture in, one out, with no frame-thread delay: cameras send no
+    // B-frames and live view wants each picture as soon as its frame is in.
+    pVideoCodecCtx->thread_count = 1;
+    isDecoderInit_ = avcodec_open2(pVideoCodecCtx.get(), pVideoCodec, nullptr) >= 0;
+}
+
+FFMPEGDecoder::~FFMPEGDecoder() = default;
+
+int32_t FFMPEGDecoder::receivePicture(const uint8_t *in, int32_t inSize)
+{
+    AVCodecContext *ctx = pVideoCodecCtx.get();
+    bool got = false;
+    auto drain = [&]() {
+        int e;
+        while ((e = avcodec_receive_frame(ctx, receiveFrame_.get())) == 0) {
+            av_frame_unref(pVideoSrcFrame.get());
+            av_frame_move_ref(pVideoSrcFrame.get(), receiveFrame_.get());
+            got = true;
+        }
+        return e;
+    };
+
+    // The packet only borrows the caller's bytes; libavcodec copies what it
+    // keeps because the packet has no buffer reference.
+    packet->data = const_cast<uint8_t *>(in);
+    packet->size = inSize;
+    frameReady_ = false;
+    int sent = avcodec_send_packet(ctx, packet.get());
+    if (sent == AVERROR(EAGAIN)) {
+        // Pictures still waiting to be taken: take them, then feed again.
+        drain();
+        sent = avcodec_send_packet(ctx, packet.get());
+    }
+    packet->data = nullptr;
+    packet->size = 0;
+    const int received = drain();
+    frameReady_ = true;
+    if (got) {
+        hasPicture_ = true;
+        return 1;
+    }
+    if (sent < 0 || (received != AVERROR(EAGAIN) && received != AVERROR_EOF))
+        return DECODE_ERR_STREAM;
+    return DECODE_NO_PICTURE;
+}
+
+bool FFMPEGDecoder::writeI420(uint8_t *y, uint8_t *u, uint8_t *v)
+{
+    const AVFrame *f = pVideoSrcFrame.get();
+    const int w = f->width;
+    const int h = f->height;
+    const int cw = (w + 1) / 2;
+    const int ch = (h + 1) / 2;
+    AVPixelFormat plain = AV_PIX_FMT_NONE;
+    const bool full = isFullRange(f, plain);
+
+    if (plain == AV_PIX_FMT_YUV420P) {
+        if (f->linesize[0] <= 0 || f->linesize[1] <= 0 || f->linesize[2] <= 0 || !f->data[0] || !f->data[1]
+            || !f->data[2])
+            return false;
+        copyPlane(y, w, f->data[0], f->linesize[0], h);
+        copyPlane(u, cw, f->data[1], f->linesize[1], ch);
+        copyPlane(v, cw, f->data[2], f->linesize[2], ch);
+        return true;
+    }
+    // Any other layout (4:2:2 JPEG pictures, 4:4:4, high bit depth) goes
+    // through swscale, keeping the picture's range.
+    SwsContext *ctx = sws_getCachedContext(i420ConvertCtx_.release(), w, h, plain, w, h, AV_PIX_FMT_YUV420P,
+                                           SWS_BILINEAR, nullptr, nullptr, nullptr);
+    i420ConvertCtx_.reset(ctx);
+    if (!ctx)
+        return false;
+    setRanges(ctx, full, full);
+    uint8_t *dst[4] = {y, u, v, nullptr};
+    int dstStride[4] = {w, cw, cw, 0};
+    return sws_scale(ctx, f->data, f->linesize, 0, h, dst, dstStride) == h;
+}
+
+int32_t FFMPEGDecoder::decodeInData(const uint8_t *in, int32_t inSize, uint8_t *out, int32_t outCapacity)
+{
+    if (!isDecoderInit_ || !in || inSize <= 0 || !out || outCapacity <= 0)
+        return DECODE_ERR_ARGUMENTS;
+    const int32_t r = receivePicture(in, inSize);
+    if (r <= 0)
+        return r;
+    const AVFrame *f = pVideoSrcFrame.get();
+    if (f->width < 1 || f->width > DECODER_MAX_WIDTH || f->height < 1 || f->height > DECODER_MAX_HEIGHT)
+        return DECODE_ERR_TOO_LARGE;
+    const int64_t bytes = I420PictureBytes(f->width, f->height);
+    if (bytes > outCapacity)
+        return DECODE_ERR_TOO_LARGE;
+    const int64_t ySize = int64_t(f->width) * f->height;
+    const int64_t cSize = int64_t((f->width + 1) / 2) * ((f->height + 1) / 2);
+    if (!writeI420(out, out + ySize, out + ySize + cSize))
+        return DECODE_ERR_CONVERT;
+    return int32_t(bytes);
+}
+
+std::shared_ptr<NSYUVData> FFMPEGDecoder::decodeFrameData(const std::vector<uint8_t> &frame)
+{
+    if (!isDecoderInit_ || frame.empty() || frame.size() > size_t(INT32_MAX))
+        return nullptr;
+    if (receivePicture(frame.data(), int32_t(frame.size())) <= 0)
+        return nullptr;
+    const AVFrame *f = pVideoSrcFrame.get();
+    if (f->width < 1 || f->width > DECODER_MAX_WIDTH || f->height < 1 || f->height > DECODER_MAX_HEIGHT)
+        return nullptr;
+    auto yuv = std::make_shared<NSYUVData>();
+    yuv->nWidth = f->width;
+    yuv->nHeight = f->height;
+    const size_t cSize = size_t((f->width + 1) / 2) * size_t((f->height + 1) / 2);
+    yuv->yData.resize(size_t(f->width) * size_t(f->height));
+    yuv->uData.resize(cSize);
+    yuv->vData.resize(cSize);
+    if (!writeI420(yuv->yData.data(), yuv->uData.data(), yuv->vData.data()))
+        return nullptr;
+    return yuv;
+}
+
+bool FFMPEGDecoder::decodeFrame(const std::vector<uint8_t> &frame)
+{
+    if (!isDecoderInit_ || frame.empty() || frame.size() > size_t(INT32_MAX))
+        return false;
+    return receivePicture(frame.data(), int32_t(frame.size())) > 0;
+}
+
+QImage FFMPEGDecoder::getCurrentImage()
+{
+    if (!frameReady_ || !hasPicture_)
+        return {};
+    const AVFrame *f = pVideoSrcFrame.get();
+    const int w = f->width;
+    const int h = f->height;
+    if (w <= 0 || h <= 0 || w > DECODER_MAX_WIDTH || h > DECODER_MAX_HEIGHT)
+        return {};
+    AVPixelFormat plain = AV_PIX_FMT_NONE;
+    const bool full = isFullRange(f, plain);
+    SwsContext *ctx = sws_getCachedContext(pVideoConvertCtx.release(), w, h, plain, w, h, AV_PIX_FMT_RGB24,
+                                           SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    pVideoConvertCtx.reset(ctx);
+    if (!ctx)
+        return {};
+    setRanges(ctx, full, true);
+    QImage image(w, h, QImage::Format_RGB888);
+    if (image.isNull())
+        return {};
+    uint8_t *dst[4] = {image.bits(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    if (sws_scale(ctx, f->data, f->linesize, 0, h, dst, dstStride) != h)
+        return {};
+    return image;
+}
+
+uint64_t FFMPEGDecoder::getDecodedFrameWidth() const
+{
+    if (hasPicture_)
+        return uint64_t(pVideoSrcFrame->width);
+    if (pVideoCodecCtx && pVideoCodecCtx->width > 0)
+        return uint64_t(pVideoCodecCtx->width);
+    return 0;
+}
+
+uint64_t FFMPEGDecoder::getDecodedFrameHeight() const
+{
+    if (hasPicture_)
+        return uint64_t(pVideoSrcFrame->height);
+    if (pVideoCodecCtx && pVideoCodecCtx->height > 0)
+        return uint64_t(pVideoCodecCtx->height);
+    return 0;
+}
+
+bool FFMPEGDecoder::clear()
+{
+    frameReady_ = false;
+    return true;
+}
+
+std::vector<uint8_t> FFMPEGDecoder::copYUVData(const uint8_t *plane, int linesize, int width, int rows)
+{
+    if (!plane || width <= 0 || rows <= 0 || linesize <= 0)
+        return {};
+    std::vector<uint8_t> out(size_t(width) * size_t(rows), 0);
+    const size_t perRow = size_t(std::min(linesize, width));
+    for (int r = 0; r < rows; ++r)
+        std::memcpy(out.data() + size_t(r) * size_t(width), plane + size_t(r) * size_t(linesize), perRow);
+    return out;
+}

@@ -1,0 +1,224 @@
+// Tests of the decoded-picture and audio ring queues.
+#include "WQSDK/player/AudioQueue.h"
+#include "WQSDK/player/ImageQueue.h"
+#include "WQSDK/player/RingQueueAlloc.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+TEST(ImageQueue, FullQueueRefusesAndKeepsQueuedPicturesInOrder)
+{
+    ImageQueuePtr q(InitImageQueue(4));
+    ASSERT_TRUE(q);
+    std::vector<uint8_t> pic(1000);
+    for (int32_t i = 0; i < 3; ++i) {
+        pic.assign(pic.size(), uint8_t(0x10 + i));
+        ASSERT_EQ(PutImageToQueue(q.get(), pic.data(), 1000 - i, i, 25, 100 + i, ImageSize{40 - i, 25}), 1);
+    }
+    pic.assign(pic.size(), 0xEE);
+    EXPECT_EQ(PutImageToQueue(q.get(), pic.data(), 1000, 99, 25, 0), 0) << "the N-th picture is refused";
+    EXPECT_EQ(GetImageQueueCount(q.get()), 3);
+
+    std::vector<uint8_t> out(IMAGE_DATA_CAPACITY);
+    int32_t triple[3];
+    ImageSize size;
+    for (int32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(GetImageFromQueue(q.get(), out.data(), triple, &size), 1000 - i);
+        EXPECT_EQ(out[0], uint8_t(0x10 + i)) << "not overwritten by the refused picture";
+        EXPECT_EQ(out[size_t(1000 - i - 1)], uint8_t(0x10 + i));
+        EXPECT_EQ(triple[0], 25);
+        EXPECT_EQ(triple[1], i);
+        EXPECT_EQ(triple[2], 100 + i);
+        EXPECT_EQ(size.width, 40 - i) << "each picture keeps its own size";
+        EXPECT_EQ(size.height, 25);
+    }
+    EXPECT_EQ(GetImageFromQueue(q.get(), out.data(), triple), 0);
+    EXPECT_EQ(GetFileImageFromQueue(q.get(), out.data(), triple), -2);
+}
+
+TEST(ImageQueue, PutAndGetResults)
+{
+    struct Case {
+        const char *name;
+        bool file;
+        int32_t size;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"live largest", false, IMAGE_DATA_CAPACITY, 1},
+        {"live one too long", false, IMAGE_DATA_CAPACITY + 1, 0},
+        {"live empty", false, 0, 0},
+        {"file empty", true, 0, 1},
+        {"file negative", true, -1, 0},
+        {"file one too long", true, IMAGE_DATA_CAPACITY + 1, 0},
+    };
+    std::vector<uint8_t> pic(size_t(IMAGE_DATA_CAPACITY) + 1, 0x77);
+    std::vector<uint8_t> out(IMAGE_DATA_CAPACITY);
+    int32_t triple[3];
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageQueuePtr q(InitImageQueue(2));
+        ASSERT_TRUE(q);
+        const int32_t r = c.file ? PutFileImageToQueue(q.get(), pic.data(), c.size, 1, 30, 2)
+                                 : PutImageToQueue(q.get(), pic.data(), c.size, 1, 30, 2);
+        EXPECT_EQ(r, c.expected);
+        EXPECT_EQ(GetImageQueueCount(q.get()), c.expected);
+        if (c.expected == 1) {
+            EXPECT_EQ(GetFileImageFromQueue(q.get(), out.data(), triple), c.size);
+        }
+    }
+    int64_t extra = 0;
+    EXPECT_EQ(PutImageToQueue(nullptr, pic.data(), 10, 0, 0, 0), 0);
+    EXPECT_EQ(PutImageToQueue(nullptr, nullptr, 10, 0, 0, 0), 0);
+    EXPECT_EQ(GetImageFromQueue(nullptr, out.data(), triple), -1);
+    EXPECT_EQ(GetFileImageFromQueueEx(nullptr, out.data(), triple, &extra), -1);
+    EXPECT_EQ(GetImageQueueCount(nullptr), -1);
+
+    ImageQueuePtr q(InitImageQueue(3));
+    ASSERT_TRUE(q);
+    ASSERT_EQ(PutImageToQueueEx(q.get(), pic.data(), 5, 1, 30, 2, 555), 1);
+    ASSERT_EQ(PutFileImageToQueueEx(q.get(), pic.data(), 6, 1, 30, 2, -9), 1);
+    EXPECT_EQ(GetImageFromQueueEx(q.get(), out.data(), triple, &extra), 5);
+    EXPECT_EQ(extra, 555);
+    EXPECT_EQ(GetFileImageFromQueueEx(q.get(), out.data(), triple, &extra), 6);
+    EXPECT_EQ(extra, -9);
+}
+
+TEST(ImageQueue, WrapsAroundAndResets)
+{
+    ImageQueuePtr q(InitImageQueue(3));
+    ASSERT_TRUE(q);
+    std::vector<uint8_t> out(IMAGE_DATA_CAPACITY);
+    int32_t triple[3];
+    int32_t expected = 0;
+    for (int32_t i = 0; i < 20; ++i) {
+        const uint8_t b[3] = {uint8_t(i), 1, 2};
+        ASSERT_EQ(PutImageToQueue(q.get(), b, 3, i, 25, 0), 1);
+        if (i % 2 == 0)
+            continue; // let two build up before draining
+        while (GetImageQueueCount(q.get()) > 0) {
+            ASSERT_EQ(GetImageFromQueue(q.get(), out.data(), triple), 3);
+            EXPECT_EQ(triple[1], expected);
+            EXPECT_EQ(out[0], uint8_t(expected));
+            ++expected;
+        }
+    }
+    EXPECT_EQ(expected, 20);
+    q->nWidth = 320;
+    q->nHeight = 240;
+    const uint8_t b[1] = {1};
+    PutImageToQueue(q.get(), b, 1, 0, 25, 0);
+    EXPECT_EQ(ResetImageQueue(q.get()), 1);
+    EXPECT_EQ(GetImageQueueCount(q.get()), 0);
+    EXPECT_EQ(q->nWidth, 0);
+    EXPECT_EQ(q->nHeight, 0);
+    EXPECT_EQ(ResetImageQueue(nullptr), 0);
+}
+
+TEST(AudioQueue, CapacitySizesAndOrder)
+{
+    AudioQueuePtr q(InitAudioQueue(4));
+    ASSERT_TRUE(q);
+    std::vector<uint8_t> block(AUDIO_DATA_CAPACITY + 1, 0x42);
+    EXPECT_EQ(PutAudioToQueue(q.get(), block.data(), AUDIO_DATA_CAPACITY + 1, 1, AUDIO_TYPE_PCM), 0);
+    EXPECT_EQ(q->nAudioKind, AUDIO_TYPE_PCM) << "the kind is learnt even from a refused block";
+    EXPECT_EQ(PutAudioToQueue(q.get(), block.data(), AUDIO_DATA_CAPACITY, 1, AUDIO_TYPE_PCM), 1);
+    EXPECT_EQ(PutAudioToQueue(q.get(), block.data(), 10, 2, AUDIO_TYPE_AAC), 1);
+    EXPECT_EQ(PutAudioToQueue(q.get(), block.data(), -1, 3, AUDIO_TYPE_AAC), 0);
+    EXPECT_EQ(PutAudioToQueue(q.get(), nullptr, 10, 3, AUDIO_TYPE_AAC), 0);
+    EXPECT_EQ(PutAudioToQueue(q.get(), block.data(), 256, 3, AUDIO_TYPE_IMA_ADPCM), 1);
+    EXPECT_EQ(PutAudioToQueue(q.get(), block.data(), 256, 4, AUDIO_TYPE_IMA_ADPCM), 0) << "holds N - 1";
+    EXPECT_EQ(q->nAudioKind, AUDIO_TYPE_PCM);
+    EXPECT_EQ(GetAudioQueueCount(q.get()), 3);
+
+    std::vector<uint8_t> out(AUDIO_DATA_CAPACITY, 0);
+    int32_t pair[2];
+    EXPECT_EQ(GetAudioFromQueue(q.get(), out.data(), 2047, pair), -2) << "never truncated";
+    EXPECT_EQ(GetAudioQueueCount(q.get()), 3) << "the long block stays queued";
+    EXPECT_EQ(GetAudioFromQueue(q.get(), out.data(), AUDIO_DATA_CAPACITY, pair), AUDIO_DATA_CAPACITY);
+    EXPECT_EQ(out[AUDIO_DATA_CAPACITY - 1], 0x42);
+    EXPECT_EQ(pair[0], AUDIO_TYPE_PCM);
+    EXPECT_EQ(pair[1], 1);
+    EXPECT_EQ(GetAudioFromQueue(q.get(), out.data(), AUDIO_DATA_CAPACITY, pair), 10);
+    EXPECT_EQ(pair[0], AUDIO_TYPE_AAC);
+    EXPECT_EQ(GetAudioFromQueue(q.get(), out.data(), AUDIO_DATA_CAPACITY, pair), 256);
+    EXPECT_EQ(pair[1], 3);
+    EXPECT_EQ(GetAudioFromQueue(q.get(), out.data(), AUDIO_DATA_CAPACITY, pair), 0);
+    EXPECT_EQ(IsAudioQueueEmpty(q.get()), 1);
+}
+
+TEST(AudioQueue, StoredBlockIsZeroFilledBeyondItsSize)
+{
+    AudioQueuePtr q(InitAudioQueue(2));
+    ASSERT_TRUE(q);
+    std::vector<uint8_t> big(AUDIO_DATA_CAPACITY, 0xFF);
+    std::vector<uint8_t> out(AUDIO_DATA_CAPACITY);
+    int32_t pair[2];
+    ASSERT_EQ(PutAudioToQueue(q.get(), big.data(), AUDIO_DATA_CAPACITY, 0, AUDIO_TYPE_PCM), 1);
+    ASSERT_EQ(GetAudioFromQueue(q.get(), out.data(), AUDIO_DATA_CAPACITY, pair), AUDIO_DATA_CAPACITY);
+    const uint8_t small[2] = {1, 2};
+    ASSERT_EQ(PutAudioToQueue(q.get(), small, 2, 0, AUDIO_TYPE_PCM), 1);
+    // The slot is the one used before (2 slots), so old bytes would show here.
+    const _tagAudioData *slot = q->pAudioList[1];
+    EXPECT_EQ(slot->pData[0], 1);
+    EXPECT_EQ(slot->pData[2], 0);
+    EXPECT_EQ(slot->pData[AUDIO_DATA_CAPACITY - 1], 0);
+}
+
+TEST(AudioQueue, ResetAndMissingQueue)
+{
+    AudioQueuePtr q(InitAudioQueue(3));
+    ASSERT_TRUE(q);
+    const uint8_t b[4] = {};
+    PutAudioToQueue(q.get(), b, 4, 0, AUDIO_TYPE_IMA_ADPCM);
+    EXPECT_EQ(q->nAudioKind, AUDIO_TYPE_IMA_ADPCM);
+    EXPECT_EQ(ResetAudioQueueManager(q.get()), 1);
+    EXPECT_EQ(q->nAudioKind, 0);
+    EXPECT_EQ(IsAudioQueueEmpty(q.get()), 1);
+
+    uint8_t out[8];
+    int32_t pair[2];
+    EXPECT_EQ(PutAudioToQueue(nullptr, b, 4, 0, AUDIO_TYPE_PCM), -2);
+    EXPECT_EQ(GetAudioFromQueue(nullptr, out, 8, pair), -1);
+    EXPECT_EQ(IsAudioQueueEmpty(nullptr), 1);
+    EXPECT_EQ(ResetAudioQueueManager(nullptr), 0);
+    EXPECT_EQ(DestroyAudioQueue(nullptr), 1);
+}
+
+TEST(RingQueues, FailedAllocationsUnwindToNone)
+{
+    struct Case {
+        const char *name;
+        bool (*create)();
+        const char *message;
+    };
+    const Case cases[] = {
+        {"picture", [] {
+             t_image_queue *q = InitImageQueue(2);
+             DestroyImageQueue(q);
+             return q != nullptr;
+         }, "InitQueueManager"},
+        {"audio", [] {
+             _tagAudioQueueManager *q = InitAudioQueue(2);
+             DestroyAudioQueue(q);
+             return q != nullptr;
+         }, "InitAudioQueue"},
+    };
+    // Header, slot array, then slot and buffer for each of 2 slots: 6 allocations.
+    for (const Case &c : cases) {
+        for (int ok = 0; ok < 6; ++ok) {
+            SCOPED_TRACE(std::string(c.name) + " after " + std::to_string(ok));
+            ringqueue::failAllocationAfter(ok);
+            testing::internal::CaptureStderr();
+            const bool made = c.create();
+            const std::string printed = testing::internal::GetCapturedStderr();
+            ringqueue::failAllocationAfter(-1);
+            EXPECT_FALSE(made);
+            EXPECT_NE(printed.find(c.message), std::string::npos);
+        }
+        EXPECT_TRUE(c.create());
+    }
+}
