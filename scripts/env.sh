@@ -21,20 +21,20 @@ export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 
 wq_start_xvfb() {
-  local n
-  for n in $(seq 99 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$wq_runtime/xvfb.log" 2>&1 &
-    wq_pids+=($!)
-    local i
-    for i in $(seq 1 100); do
-      if [ -e "/tmp/.X11-unix/X$n" ]; then
-        export DISPLAY=":$n"
-        return 0
-      fi
-      kill -0 "${wq_pids[-1]}" 2>/dev/null || break
-      sleep 0.1
-    done
+  # -displayfd lets the server pick a free display itself, so parallel runs
+  # never race for the same number.
+  local fdfile="$wq_runtime/xvfb.display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" >"$wq_runtime/xvfb.log" 2>&1 &
+  wq_pids+=($!)
+  local i n
+  for i in $(seq 1 100); do
+    n=$(tr -dc '0-9' <"$fdfile" 2>/dev/null || true)
+    if [ -n "$n" ] && [ -e "/tmp/.X11-unix/X$n" ]; then
+      export DISPLAY=":$n"
+      return 0
+    fi
+    kill -0 "${wq_pids[-1]}" 2>/dev/null || break
+    sleep 0.1
   done
   echo "could not start Xvfb (see $wq_runtime/xvfb.log)" >&2
   return 1
