@@ -1,0 +1,98 @@
+// How a simulated peer misbehaves on one connection: a small value type that
+// tests set on a server (for every connection, or for the next one only).
+// Plain data, copied into each connection when it is accepted; the
+// connection applies it to every write its handler makes (Connection.cpp).
+//
+// The fields combine: a write is first delayed (writeDelay), then replaced by
+// garbage, then cut at the byte budget (closeAfterBytes), then sent in pieces
+// (splitSizes), and the connection closes after it when closeAfterReply is
+// set. silent and refuse win over everything else.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct Behaviour {
+    // Close the connection as soon as it is accepted, before reading a byte.
+    bool refuse = false;
+    // Read (and record) what the client sends but never write a byte; the
+    // connection stays open until the client closes it or the server stops.
+    bool silent = false;
+    // Replace every byte written by a different byte (same length), so the
+    // answer arrives on time but cannot be mistaken for a valid one.
+    bool garbage = false;
+    // Close the connection once this many bytes were written in total (the
+    // write that crosses the budget is cut there). Unset = no budget.
+    std::optional<size_t> closeAfterBytes;
+    // Pause before each write (answer slowly).
+    std::chrono::milliseconds writeDelay{0};
+    // Send each write in pieces of these sizes (the rest, if any, as one last
+    // piece), pausing splitPause between pieces. Empty = one piece.
+    std::vector<size_t> splitSizes;
+    std::chrono::milliseconds splitPause{20};
+    // Close after the first write: how the devices end a login or dispatch
+    // exchange. A "reply" is one write() call of the handler.
+    bool closeAfterReply = false;
+
+    static Behaviour normal() { return {}; }
+    static Behaviour refusing()
+    {
+        Behaviour b;
+        b.refuse = true;
+        return b;
+    }
+    static Behaviour silence()
+    {
+        Behaviour b;
+        b.silent = true;
+        return b;
+    }
+    static Behaviour garbled()
+    {
+        Behaviour b;
+        b.garbage = true;
+        return b;
+    }
+    static Behaviour cutAfter(size_t bytes)
+    {
+        Behaviour b;
+        b.closeAfterBytes = bytes;
+        return b;
+    }
+    static Behaviour slow(std::chrono::milliseconds delay)
+    {
+        Behaviour b;
+        b.writeDelay = delay;
+        return b;
+    }
+    static Behaviour split(std::vector<size_t> sizes,
+                           std::chrono::milliseconds pause = std::chrono::milliseconds(20))
+    {
+        Behaviour b;
+        b.splitSizes = std::move(sizes);
+        b.splitPause = pause;
+        return b;
+    }
+    static Behaviour closingAfterReply()
+    {
+        Behaviour b;
+        b.closeAfterReply = true;
+        return b;
+    }
+
+    // A short description for logs and test traces.
+    std::string describe() const;
+};
+
+// Turns data into garbage of the same length in place: XOR with a never-zero
+// key stream changes every byte, so not even a lucky byte of the real answer
+// survives. state carries the key stream from one call to the next.
+void garble(uint8_t *data, size_t size, uint32_t &state);
+
+} // namespace sim

@@ -1,0 +1,311 @@
+// A set of simulated peers started from a config (see Fleet.h).
+#include "sim/Fleet.h"
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "sim/Loopback.h"
+
+namespace sim {
+
+namespace {
+
+using nlohmann::json;
+
+const char *const kBuiltinFleet = R"({
+  "cameras": [
+    { "id": 10001, "name": "Front door", "user": "admin", "password": "sim-10001" },
+    { "id": 10002, "name": "Hall fisheye", "user": "admin", "password": "sim-10002",
+      "cameraType": 1, "fisheye": { "x": 640, "y": 480, "radius": 460 } }
+  ]
+})";
+
+uint16_t portFrom(const json &obj)
+{
+    if (!obj.contains("port"))
+        return 0;
+    const json &v = obj.at("port");
+    if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > 65535)
+        throw std::invalid_argument("\"port\" must be an integer from 0 to 65535");
+    return uint16_t(v.get<int64_t>());
+}
+
+std::string addressFrom(const json &obj)
+{
+    std::string address = "127.0.0.1";
+    if (obj.contains("address")) {
+        if (!obj.at("address").is_string())
+            throw std::invalid_argument("\"address\" must be a text");
+        address = obj.at("address").get<std::string>();
+    }
+    std::string why;
+    sockaddr_in unused{};
+    if (!loopbackAddress(address, 0, &unused, &why))
+        throw std::invalid_argument(why);
+    return address;
+}
+
+PeerSpec peerFrom(const json &p, size_t index)
+{
+    if (!p.is_object())
+        throw std::invalid_argument("a peer must be an object");
+    for (auto it = p.begin(); it != p.end(); ++it) {
+        static const char *const known[] = {"role", "name", "transport", "address", "port",
+                                            "camera", "options"};
+        bool found = false;
+        for (const char *k : known)
+            found = found || it.key() == k;
+        if (!found)
+            throw std::invalid_argument("unknown key \"" + it.key() + "\" in peer");
+    }
+    PeerSpec s;
+    if (!p.contains("role") || !p.at("role").is_string() || p.at("role").get<std::string>().empty())
+        throw std::invalid_argument("a peer needs a \"role\"");
+    s.role = p.at("role").get<std::string>();
+    s.name = s.role + "-" + std::to_string(index + 1);
+    if (p.contains("name")) {
+        if (!p.at("name").is_string())
+            throw std::invalid_argument("peer \"name\" must be a text");
+        s.name = p.at("name").get<std::string>();
+    }
+    if (p.contains("transport")) {
+        const json &t = p.at("transport");
+        if (t == "tcp")
+            s.transport = Transport::Tcp;
+        else if (t == "udp")
+            s.transport = Transport::Udp;
+        else
+            throw std::invalid_argument("peer \"transport\" must be \"tcp\" or \"udp\"");
+    }
+    s.address = addressFrom(p);
+    s.port = portFrom(p);
+    if (p.contains("camera")) {
+        const json &c = p.at("camera");
+        if (!c.is_number_integer() || c.get<int64_t>() <= 0 || c.get<int64_t>() > INT32_MAX)
+            throw std::invalid_argument("peer \"camera\" must be a camera id");
+        s.cameraId = int32_t(c.get<int64_t>());
+    }
+    if (p.contains("options")) {
+        if (!p.at("options").is_object())
+            throw std::invalid_argument("peer \"options\" must be an object");
+        s.options = p.at("options");
+    }
+    return s;
+}
+
+} // namespace
+
+std::string transportName(Transport t)
+{
+    return t == Transport::Udp ? "udp" : "tcp";
+}
+
+bool FleetConfig::parse(const std::string &text, FleetConfig *out, std::string *error)
+{
+    try {
+        const json root = json::parse(text);
+        if (!root.is_object())
+            throw std::invalid_argument("the fleet config must be a JSON object");
+        for (auto it = root.begin(); it != root.end(); ++it)
+            if (it.key() != "cameras" && it.key() != "peers")
+                throw std::invalid_argument("unknown key \"" + it.key() + "\" in fleet config");
+
+        FleetConfig config;
+        std::set<int32_t> ids;
+        if (root.contains("cameras")) {
+            if (!root.at("cameras").is_array())
+                throw std::invalid_argument("\"cameras\" must be a list");
+            for (const json &c : root.at("cameras")) {
+                CameraData data;
+                std::string why;
+                if (!cameraFromJson(c, &data, &why))
+                    throw std::invalid_argument("camera: " + why);
+                if (!ids.insert(data.deviceId).second)
+                    throw std::invalid_argument("camera id " + std::to_string(data.deviceId) +
+                                                " appears twice");
+                PeerSpec s;
+                s.role = "camera";
+                s.name = "camera-" + std::to_string(data.deviceId);
+                s.address = addressFrom(c);
+                s.port = portFrom(c);
+                s.cameraId = data.deviceId;
+                config.peers.push_back(std::move(s));
+                config.cameras.push_back(std::move(data));
+            }
+        }
+        if (root.contains("peers")) {
+            if (!root.at("peers").is_array())
+                throw std::invalid_argument("\"peers\" must be a list");
+            size_t index = 0;
+            for (const json &p : root.at("peers")) {
+                PeerSpec s = peerFrom(p, index++);
+                if (s.cameraId != 0 && !ids.count(s.cameraId))
+                    throw std::invalid_argument("peer " + s.name + " names unknown camera " +
+                                                std::to_string(s.cameraId));
+                config.peers.push_back(std::move(s));
+            }
+        }
+        std::set<std::string> names;
+        for (const PeerSpec &s : config.peers)
+            if (!names.insert(s.name).second)
+                throw std::invalid_argument("peer name \"" + s.name + "\" appears twice");
+        *out = std::move(config);
+        return true;
+    } catch (const std::exception &e) {
+        if (error)
+            *error = e.what();
+        return false;
+    }
+}
+
+bool FleetConfig::load(const std::string &path, FleetConfig *out, std::string *error)
+{
+    std::ifstream in(path);
+    if (!in) {
+        if (error)
+            *error = "cannot read " + path;
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string why;
+    if (!parse(text.str(), out, &why)) {
+        if (error)
+            *error = path + ": " + why;
+        return false;
+    }
+    return true;
+}
+
+FleetConfig FleetConfig::builtinDefault()
+{
+    FleetConfig config;
+    parse(kBuiltinFleet, &config, nullptr);
+    return config;
+}
+
+void RoleRegistry::addTcp(const std::string &role, TcpFactory factory)
+{
+    tcp_[role] = std::move(factory);
+}
+
+void RoleRegistry::addUdp(const std::string &role, UdpFactory factory)
+{
+    udp_[role] = std::move(factory);
+}
+
+TcpServer::Handler RoleRegistry::tcpHandler(const PeerContext &ctx) const
+{
+    const auto it = tcp_.find(ctx.spec.role);
+    return it == tcp_.end() ? TcpServer::Handler() : it->second(ctx);
+}
+
+UdpServer::Handler RoleRegistry::udpHandler(const PeerContext &ctx) const
+{
+    const auto it = udp_.find(ctx.spec.role);
+    return it == udp_.end() ? UdpServer::Handler() : it->second(ctx);
+}
+
+Fleet::Fleet(RoleRegistry roles) : roles_(std::move(roles)) {}
+
+Fleet::~Fleet()
+{
+    stop();
+}
+
+bool Fleet::start(const FleetConfig &config, std::string *error)
+{
+    stop();
+    for (const CameraData &c : config.cameras)
+        cameras_.push_back(std::make_shared<CameraModel>(c));
+
+    for (const PeerSpec &spec : config.peers) {
+        Running r;
+        r.info.role = spec.role;
+        r.info.name = spec.name;
+        r.info.transport = spec.transport;
+        r.info.cameraId = spec.cameraId;
+        const PeerContext ctx{*this, spec, spec.cameraId ? camera(spec.cameraId) : nullptr};
+        std::string why;
+        bool ok;
+        if (spec.transport == Transport::Udp) {
+            r.udp = std::make_unique<UdpServer>(roles_.udpHandler(ctx), spec.name);
+            if (logger_)
+                r.udp->setLogger(logger_);
+            ok = r.udp->start(spec.address, spec.port, &why);
+            r.info.address = r.udp->address();
+            r.info.port = r.udp->port();
+        } else {
+            r.tcp = std::make_unique<TcpServer>(roles_.tcpHandler(ctx), spec.name);
+            if (logger_)
+                r.tcp->setLogger(logger_);
+            ok = r.tcp->start(spec.address, spec.port, &why);
+            r.info.address = r.tcp->address();
+            r.info.port = r.tcp->port();
+        }
+        if (!ok) {
+            if (error)
+                *error = "peer " + spec.name + " (" + spec.role + "): " + why;
+            stop();
+            return false;
+        }
+        running_.push_back(std::move(r));
+    }
+    return true;
+}
+
+void Fleet::stop()
+{
+    // Last started, first stopped; each server joins its own threads.
+    while (!running_.empty())
+        running_.pop_back();
+    cameras_.clear();
+}
+
+std::vector<PeerInfo> Fleet::peers() const
+{
+    std::vector<PeerInfo> out;
+    for (const Running &r : running_)
+        out.push_back(r.info);
+    return out;
+}
+
+const PeerInfo *Fleet::find(const std::string &role, int32_t cameraId) const
+{
+    for (const Running &r : running_)
+        if (r.info.role == role && (cameraId == 0 || r.info.cameraId == cameraId))
+            return &r.info;
+    return nullptr;
+}
+
+std::shared_ptr<CameraModel> Fleet::camera(int32_t deviceId) const
+{
+    for (const auto &c : cameras_)
+        if (c->deviceId() == deviceId)
+            return c;
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<CameraModel>> Fleet::cameras() const
+{
+    return cameras_;
+}
+
+TcpServer *Fleet::tcp(const std::string &name) const
+{
+    for (const Running &r : running_)
+        if (r.info.name == name)
+            return r.tcp.get();
+    return nullptr;
+}
+
+UdpServer *Fleet::udp(const std::string &name) const
+{
+    for (const Running &r : running_)
+        if (r.info.name == name)
+            return r.udp.get();
+    return nullptr;
+}
+
+} // namespace sim

@@ -1,0 +1,139 @@
+// A set of simulated peers started together: the cameras (each with its
+// device port) and the servers of other roles (relays, dispatch, ...), from a
+// small JSON config. Protocols plug in by role: a RoleRegistry maps a role
+// name to a factory that makes the connection handler of each peer of that
+// role; a role with no factory gets a server that only accepts and records.
+//
+// Owned by a test or by the wqsim program; start() and stop() from one
+// thread, the lookups from any thread once start() returned. The destructor
+// stops every peer.
+//
+// Config format:
+//   {
+//     "cameras": [ { "id": 10001, "user": "admin", "password": "...",
+//                    "address": "127.0.0.1", "port": 0, ... } ],
+//     "peers":   [ { "role": "relay", "name": "relay-1", "transport": "tcp",
+//                    "address": "127.0.0.2", "port": 0, "camera": 10001,
+//                    "options": { ... } } ]
+//   }
+// Each camera becomes a "camera" peer (tcp) named after it; see
+// CameraModel.h for the camera keys. Peer keys other than "role" are
+// optional: the name defaults to role-N, transport to tcp, address to
+// 127.0.0.1, port to 0 (ephemeral); "camera" ties a peer to a camera;
+// "options" is handed to the role's factory as it is.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "sim/CameraModel.h"
+#include "sim/TcpServer.h"
+#include "sim/UdpServer.h"
+
+namespace sim {
+
+enum class Transport { Tcp, Udp };
+
+std::string transportName(Transport t);
+
+struct PeerSpec {
+    std::string role;
+    std::string name;
+    Transport transport = Transport::Tcp;
+    std::string address = "127.0.0.1";
+    uint16_t port = 0;                    // 0 = ephemeral
+    int32_t cameraId = 0;                 // the camera the peer plays; 0 = none
+    nlohmann::json options = nlohmann::json::object();
+};
+
+struct FleetConfig {
+    std::vector<CameraData> cameras;
+    std::vector<PeerSpec> peers;          // every peer, the cameras' own included
+
+    // Parses the config text; false with a reason in *error.
+    static bool parse(const std::string &text, FleetConfig *out, std::string *error);
+    static bool load(const std::string &path, FleetConfig *out, std::string *error);
+    // Two cameras (a plain one and a fisheye one) on 127.0.0.1.
+    static FleetConfig builtinDefault();
+};
+
+class Fleet;
+
+// What a role's factory gets to build the handler of one peer. Valid only
+// during the factory call: the handler must copy what it keeps.
+struct PeerContext {
+    Fleet &fleet;
+    const PeerSpec &spec;
+    std::shared_ptr<CameraModel> camera;  // null unless the peer plays a camera
+};
+
+class RoleRegistry {
+public:
+    using TcpFactory = std::function<TcpServer::Handler(const PeerContext &)>;
+    using UdpFactory = std::function<UdpServer::Handler(const PeerContext &)>;
+
+    void addTcp(const std::string &role, TcpFactory factory);
+    void addUdp(const std::string &role, UdpFactory factory);
+    // The role's handler for this peer; empty when the role has none.
+    TcpServer::Handler tcpHandler(const PeerContext &ctx) const;
+    UdpServer::Handler udpHandler(const PeerContext &ctx) const;
+
+private:
+    std::map<std::string, TcpFactory> tcp_;
+    std::map<std::string, UdpFactory> udp_;
+};
+
+// One running peer as reported to tests and printed by wqsim.
+struct PeerInfo {
+    std::string role;
+    std::string name;
+    Transport transport = Transport::Tcp;
+    std::string address;
+    uint16_t port = 0;
+    int32_t cameraId = 0;
+};
+
+class Fleet {
+public:
+    explicit Fleet(RoleRegistry roles = {});
+    ~Fleet();
+    Fleet(const Fleet &) = delete;
+    Fleet &operator=(const Fleet &) = delete;
+
+    // Makes the cameras and starts every peer. On any failure stops what it
+    // started and returns false with the reason (naming the peer) in *error.
+    bool start(const FleetConfig &config, std::string *error = nullptr);
+    void stop();
+
+    // Receives the servers' log lines (connections, bytes); set before start().
+    void setLogger(TcpServer::Logger logger) { logger_ = std::move(logger); }
+
+    std::vector<PeerInfo> peers() const;
+    // The first peer of the role (of that camera when cameraId is not 0).
+    const PeerInfo *find(const std::string &role, int32_t cameraId = 0) const;
+    std::shared_ptr<CameraModel> camera(int32_t deviceId) const;
+    std::vector<std::shared_ptr<CameraModel>> cameras() const;
+    // The server of a peer by name; null when there is none of that kind.
+    TcpServer *tcp(const std::string &name) const;
+    UdpServer *udp(const std::string &name) const;
+
+private:
+    struct Running {
+        PeerInfo info;
+        std::unique_ptr<TcpServer> tcp;
+        std::unique_ptr<UdpServer> udp;
+    };
+
+    RoleRegistry roles_;
+    TcpServer::Logger logger_;
+    std::vector<std::shared_ptr<CameraModel>> cameras_;
+    std::vector<Running> running_;
+};
+
+} // namespace sim

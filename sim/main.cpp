@@ -1,0 +1,66 @@
+// wqsim: starts a fleet of simulated peers on loopback and runs until SIGINT
+// or SIGTERM. With a config path it starts that fleet (see Fleet.h for the
+// format; sim/fleet.json is the demo fleet), without one two cameras. Prints
+// one line per peer on stdout:
+//   <role> <tcp|udp> <address>:<port> <name>
+// then "ready"; connection logs go to stderr.
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <pthread.h>
+#include <string>
+
+#include "sim/Fleet.h"
+
+int main(int argc, char **argv)
+{
+    if (argc > 2 || (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help"))) {
+        std::fprintf(stderr, "usage: %s [fleet.json]\n", argv[0]);
+        return 2;
+    }
+    sim::FleetConfig config;
+    if (argc == 2) {
+        std::string error;
+        if (!sim::FleetConfig::load(argv[1], &config, &error)) {
+            std::fprintf(stderr, "wqsim: %s\n", error.c_str());
+            return 1;
+        }
+    } else {
+        config = sim::FleetConfig::builtinDefault();
+    }
+
+    // Block the stop signals before any server thread exists, so that every
+    // thread inherits the mask and only sigwait() below takes them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    // Protocol handlers are registered here by role as they are built; a
+    // role without one accepts, records and logs.
+    sim::RoleRegistry roles;
+    sim::Fleet fleet(std::move(roles));
+    static std::mutex logMutex;
+    fleet.setLogger([](const std::string &line) {
+        std::lock_guard<std::mutex> lock(logMutex);
+        std::fprintf(stderr, "wqsim: %s\n", line.c_str());
+    });
+    std::string error;
+    if (!fleet.start(config, &error)) {
+        std::fprintf(stderr, "wqsim: %s\n", error.c_str());
+        return 1;
+    }
+    for (const sim::PeerInfo &p : fleet.peers())
+        std::printf("%s %s %s:%u %s\n", p.role.c_str(), sim::transportName(p.transport).c_str(),
+                    p.address.c_str(), unsigned(p.port), p.name.c_str());
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    std::fprintf(stderr, "wqsim: stopping on signal %d\n", sig);
+    fleet.stop();
+    return 0;
+}

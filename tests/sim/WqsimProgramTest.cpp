@@ -1,0 +1,201 @@
+// Runs the wqsim program as the demo does: it must print one line per peer
+// ("<role> <transport> <address>:<port> <name>") and "ready", answer on the
+// printed addresses, and end cleanly on SIGTERM.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/sim/SimTestClient.h"
+#include "tests/support/TestSupport.h"
+
+extern char **environ;
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct PrintedPeer {
+    std::string role, transport, address, name;
+    uint16_t port = 0;
+};
+
+// The program under test, started with its stdout and stderr on pipes.
+class Wqsim {
+public:
+    explicit Wqsim(const std::vector<std::string> &args)
+    {
+        int out[2], err[2];
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+        std::vector<std::string> all{WQSIM_PROGRAM};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char *> argv;
+        for (std::string &a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, WQSIM_PROGRAM, &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ::close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
+        ::fcntl(out_, F_SETFL, O_NONBLOCK);
+        ::fcntl(err_, F_SETFL, O_NONBLOCK);
+    }
+    ~Wqsim()
+    {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(out_);
+        ::close(err_);
+    }
+
+    bool started() const { return pid_ > 0; }
+
+    // Reads stdout until a line equal to `last` or the program ends.
+    std::vector<std::string> linesUntil(const std::string &last, std::chrono::milliseconds timeout)
+    {
+        wqtest::waitUntil(
+            [&] {
+                pump();
+                return hasLine(last) || exitedNow();
+            },
+            timeout);
+        pump();
+        return lines_;
+    }
+
+    // Sends sig and waits for the exit; the wait status, or -1 on timeout.
+    int stop(int sig, std::chrono::milliseconds timeout)
+    {
+        ::kill(pid_, sig);
+        return waitExit(timeout);
+    }
+    int waitExit(std::chrono::milliseconds timeout)
+    {
+        wqtest::waitUntil([&] { return exitedNow(); }, timeout);
+        return exited_ ? status_ : -1;
+    }
+    std::string errorText()
+    {
+        pump();
+        return err_text_;
+    }
+
+private:
+    void pump()
+    {
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(out_, buf, sizeof buf)) > 0)
+            partial_.append(buf, size_t(n));
+        while ((n = ::read(err_, buf, sizeof buf)) > 0)
+            err_text_.append(buf, size_t(n));
+        size_t nl;
+        while ((nl = partial_.find('\n')) != std::string::npos) {
+            lines_.push_back(partial_.substr(0, nl));
+            partial_.erase(0, nl + 1);
+        }
+    }
+    bool hasLine(const std::string &line) const
+    {
+        return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
+    }
+    bool exitedNow()
+    {
+        if (!exited_ && pid_ > 0 && ::waitpid(pid_, &status_, WNOHANG) == pid_)
+            exited_ = true;
+        return exited_;
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1, err_ = -1;
+    bool exited_ = false;
+    int status_ = 0;
+    std::string partial_, err_text_;
+    std::vector<std::string> lines_;
+};
+
+bool parsePeer(const std::string &line, PrintedPeer *p)
+{
+    std::istringstream in(line);
+    std::string where;
+    if (!(in >> p->role >> p->transport >> where >> p->name))
+        return false;
+    const size_t colon = where.rfind(':');
+    if (colon == std::string::npos)
+        return false;
+    p->address = where.substr(0, colon);
+    p->port = uint16_t(std::stoul(where.substr(colon + 1)));
+    return true;
+}
+
+} // namespace
+
+TEST(Wqsim, StartsPrintsItsPeersAndStopsOnSignal)
+{
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        std::vector<std::string> roles;   // in printed order
+        int signal;
+    } rows[] = {
+        {"built-in fleet", {}, {"camera", "camera"}, SIGTERM},
+        {"demo fleet file", {wqtest::sourceDir() + "/sim/fleet.json"},
+         {"camera", "camera", "camera", "relay", "relay-online", "dispatch"}, SIGINT},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        Wqsim sim(row.args);
+        ASSERT_TRUE(sim.started());
+        const auto lines = sim.linesUntil("ready", 20s);
+        ASSERT_FALSE(lines.empty()) << sim.errorText();
+        ASSERT_EQ(lines.back(), "ready") << sim.errorText();
+
+        std::vector<std::string> roles;
+        for (size_t i = 0; i + 1 < lines.size(); ++i) {
+            SCOPED_TRACE(lines[i]);
+            PrintedPeer p;
+            ASSERT_TRUE(parsePeer(lines[i], &p));
+            roles.push_back(p.role);
+            EXPECT_EQ(p.address.rfind("127.", 0), 0u);
+            EXPECT_EQ(p.transport, "tcp");
+            // Every printed address answers.
+            simtest::TestClient c;
+            EXPECT_EQ(c.connect(p.address, p.port), 0);
+            if (p.role == "relay") {
+                EXPECT_NE(p.address, "127.0.0.1");
+            }
+        }
+        EXPECT_EQ(roles, row.roles);
+
+        const int status = sim.stop(row.signal, 10s);
+        ASSERT_NE(status, -1) << "wqsim did not end on its signal";
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+}
+
+TEST(Wqsim, ReportsABadConfigAndExits)
+{
+    const std::string missing = wqtest::tempHome() + "/no-such-fleet.json";
+    Wqsim sim({missing});
+    ASSERT_TRUE(sim.started());
+    const int status = sim.waitExit(10s);
+    ASSERT_NE(status, -1);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(sim.errorText().find(missing), std::string::npos) << sim.errorText();
+}
