@@ -22,9 +22,10 @@ export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file
 
 wq_start_xvfb() {
   # -displayfd lets the server pick a free display itself, so parallel runs
-  # never race for the same number.
+  # never race for the same number. -noreset: by default the server resets
+  # when its last client leaves, and a test connecting in that moment fails.
   local fdfile="$wq_runtime/xvfb.display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" >"$wq_runtime/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fdfile" >"$wq_runtime/xvfb.log" 2>&1 &
   wq_pids+=($!)
   local i n
   for i in $(seq 1 100); do
