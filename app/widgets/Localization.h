@@ -1,0 +1,28 @@
+// The texts on screen, by key, from the language tables built into the
+// program (resources/strings: "en" English, "cn" Chinese). The table's value
+// of "lanName" tells the interface language. Loaded at start (or on first
+// use, in the language of the system); L("key") gives the text, and a key
+// missing from the table gives the key itself and one log line. Any thread.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace Localization {
+
+// Loads the table of the language ("en", "cn"); false, and the table left as
+// it was, for a language without a table.
+bool load(const QString &language);
+// The language of the system: "cn" for a Chinese locale, else "en".
+QString systemLanguage();
+// The loaded table's language ("lanName").
+QString language();
+// Whether the loaded table has the key.
+bool has(const QString &key);
+// The languages that have a table.
+QStringList languages();
+
+} // namespace Localization
+
+QString L(const QString &key);
+QString L(const char *key);

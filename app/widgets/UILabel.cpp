@@ -1,0 +1,104 @@
+// One-line label with shrink-to-fit; see UILabel.h.
+#include "app/widgets/UILabel.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+QFont systemFontOfSize(double size)
+{
+    QFont font;
+    font.setPixelSize(std::max(1, int(std::lround(size))));
+    return font;
+}
+
+UILabel::UILabel(QWidget *parent)
+    : QWidget(parent)
+    , font_(systemFontOfSize(17))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void UILabel::setText(const QString &text)
+{
+    if (text == text_)
+        return;
+    text_ = text;
+    update();
+}
+
+void UILabel::setFont(const QFont &font)
+{
+    font_ = font;
+    update();
+}
+
+void UILabel::setTextColor(const QColor &color)
+{
+    if (color == color_)
+        return;
+    color_ = color;
+    update();
+}
+
+void UILabel::setTextAlignment(Qt::Alignment alignment)
+{
+    alignment_ = alignment;
+    if (!(alignment_ & Qt::AlignVertical_Mask))
+        alignment_ |= Qt::AlignVCenter;
+    update();
+}
+
+void UILabel::setAdjustsFontSizeToFitWidth(bool on)
+{
+    adjusts_ = on;
+    update();
+}
+
+void UILabel::setMinimumScaleFactor(double factor)
+{
+    minimumScale_ = std::clamp(factor, 0.0, 1.0);
+    update();
+}
+
+QFont UILabel::effectiveFont() const
+{
+    if (!adjusts_ || text_.isEmpty() || width() <= 0)
+        return font_;
+    const double full = font_.pixelSize() > 0 ? font_.pixelSize() : QFontMetricsF(font_).height();
+    const double textWidth = QFontMetricsF(font_).horizontalAdvance(text_);
+    if (textWidth <= width())
+        return font_;
+    const double smallest = std::max(1.0, full * minimumScale_);
+    double size = std::max(smallest, std::floor(full * width() / textWidth));
+    QFont font = font_;
+    // Advances do not scale exactly with the size; step down until it fits.
+    for (;;) {
+        font.setPixelSize(int(size));
+        if (size <= smallest || QFontMetricsF(font).horizontalAdvance(text_) <= width())
+            break;
+        size -= 1;
+    }
+    return font;
+}
+
+QSize UILabel::sizeHint() const
+{
+    const QFontMetricsF metrics(font_);
+    return QSize(int(std::ceil(metrics.horizontalAdvance(text_))), int(std::ceil(metrics.height())));
+}
+
+void UILabel::paintEvent(QPaintEvent *)
+{
+    if (text_.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QFont font = effectiveFont();
+    painter.setFont(font);
+    painter.setPen(color_);
+    const QString shown = QFontMetricsF(font).elidedText(text_, Qt::ElideRight, width());
+    painter.drawText(rect(), int(alignment_) | Qt::TextSingleLine, shown);
+}

@@ -1,0 +1,190 @@
+// The built-in pictures and string tables: look-up by name in every form the
+// screens use, a missing picture or key is logged once and never crashes,
+// and the English and Chinese tables hold the same keys.
+#include "app/widgets/ImageLoader.h"
+#include "app/widgets/Localization.h"
+#include "app/widgets/UILabel.h"
+
+#include "InputEvents.h"
+#include "WidgetTestHelpers.h"
+#include "tests/support/TestSupport.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+
+#include <mutex>
+
+namespace {
+
+// Collects the log lines that mention a word while it is installed.
+class LogCapture {
+public:
+    explicit LogCapture(QString word)
+    {
+        std::lock_guard lock(mutex());
+        word_() = std::move(word);
+        count() = 0;
+        previous_ = qInstallMessageHandler(&LogCapture::handler);
+    }
+    ~LogCapture() { qInstallMessageHandler(previous_); }
+    int hits() const
+    {
+        std::lock_guard lock(mutex());
+        return count();
+    }
+
+private:
+    static std::mutex &mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static QString &word_()
+    {
+        static QString w;
+        return w;
+    }
+    static int &count()
+    {
+        static int c = 0;
+        return c;
+    }
+    static void handler(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        std::lock_guard lock(mutex());
+        if (message.contains(word_()))
+            ++count();
+    }
+    QtMessageHandler previous_;
+};
+
+QStringList keysOf(const QString &language)
+{
+    QFile file(QString::fromStdString(wqtest::sourceDir()) + QStringLiteral("/resources/strings/") + language
+        + QStringLiteral(".json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList keys = QJsonDocument::fromJson(file.readAll()).object().keys();
+    keys.sort();
+    return keys;
+}
+
+} // namespace
+
+TEST(ImageLoader, FindsAPictureByAnyFormOfItsName)
+{
+    const QImage plain = ImageLoader::imageNamed("btn_qr_scan");
+    ASSERT_FALSE(plain.isNull());
+    for (const char *name : { "btn_qr_scan.png", "btn_qr_scan@2x.png", "btn_qr_scan@3x", "BTN_QR_SCAN.PNG",
+             "images/btn_qr_scan.png" }) {
+        SCOPED_TRACE(name);
+        const QImage image = ImageLoader::imageNamed(QString::fromLatin1(name));
+        if (QString::fromLatin1(name).startsWith(QLatin1String("BTN"))) {
+            EXPECT_TRUE(image.isNull()); // names are case-sensitive, as on the phone
+            continue;
+        }
+        EXPECT_EQ(image, plain);
+    }
+}
+
+TEST(ImageLoader, EveryListedNameHasAPicture)
+{
+    QFile list(QString::fromStdString(wqtest::sourceDir()) + QStringLiteral("/resources/images/names.txt"));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList names = QString::fromUtf8(list.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GT(names.size(), 100);
+    const QStringList built = ImageLoader::imageNames();
+    QStringList missing;
+    for (const QString &name : names) {
+        if (!built.contains(name) || ImageLoader::imageNamed(name).isNull())
+            missing << name;
+    }
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(QLatin1Char(' ')).toStdString();
+
+    // A sheet of the icons for a person to look at.
+    const int cell = 56;
+    const int columns = 16;
+    QImage sheet(columns * cell, int((names.size() + columns - 1) / columns) * cell,
+        QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(QColor(200, 200, 200));
+    QPainter p(&sheet);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QRectF box(double(i % columns * cell) + 4, double(i / columns * cell) + 4, 48, 48);
+        const QImage image = ImageLoader::imageNamed(names[i]);
+        p.drawImage(box, image);
+    }
+    p.end();
+    EXPECT_FALSE(wqtest::saveImage(sheet, "widgets_image_sheet").empty());
+}
+
+TEST(ImageLoader, MissingPictureIsANullImageAndOneLogLine)
+{
+    LogCapture log(QStringLiteral("no_such_picture"));
+    EXPECT_TRUE(ImageLoader::imageNamed("no_such_picture.png").isNull());
+    EXPECT_TRUE(ImageLoader::imageNamed("no_such_picture").isNull());
+    EXPECT_TRUE(ImageLoader::imageNamed("").isNull());
+    EXPECT_FALSE(ImageLoader::hasImage("no_such_picture"));
+    EXPECT_EQ(log.hits(), 1);
+}
+
+TEST(Localization, TablesByLanguageAndMissingKeys)
+{
+    ASSERT_TRUE(Localization::load(QStringLiteral("en")));
+    EXPECT_EQ(Localization::language(), QStringLiteral("en"));
+    EXPECT_EQ(L("btnOK"), QStringLiteral("OK"));
+    ASSERT_TRUE(Localization::load(QStringLiteral("cn")));
+    EXPECT_EQ(Localization::language(), QStringLiteral("cn"));
+    EXPECT_EQ(L("btnOK"), QString::fromUtf8("确定"));
+
+    // An unknown language leaves the table as it was.
+    EXPECT_FALSE(Localization::load(QStringLiteral("fr")));
+    EXPECT_EQ(Localization::language(), QStringLiteral("cn"));
+
+    {
+        LogCapture log(QStringLiteral("noSuchKeyAnywhere"));
+        EXPECT_EQ(L("noSuchKeyAnywhere"), QStringLiteral("noSuchKeyAnywhere"));
+        EXPECT_EQ(L(QStringLiteral("noSuchKeyAnywhere")), QStringLiteral("noSuchKeyAnywhere"));
+        EXPECT_EQ(log.hits(), 1);
+    }
+    EXPECT_EQ(Localization::languages(), (QStringList { QStringLiteral("cn"), QStringLiteral("en") }));
+    ASSERT_TRUE(Localization::load(QStringLiteral("en")));
+}
+
+TEST(Localization, BothTablesHoldTheSameKeys)
+{
+    const QStringList en = keysOf(QStringLiteral("en"));
+    const QStringList cn = keysOf(QStringLiteral("cn"));
+    ASSERT_FALSE(en.isEmpty());
+    EXPECT_EQ(en, cn);
+    EXPECT_TRUE(en.contains(QStringLiteral("lanName")));
+}
+
+TEST(Localization, ChineseTextRendersWithACjkFont)
+{
+    const QStringList cjk = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+    ASSERT_FALSE(cjk.isEmpty());
+    ASSERT_TRUE(Localization::load(QStringLiteral("cn")));
+    auto window = widgetstest::phoneWindow();
+    const char *keys[]
+        = { "btnOK", "btnCancel", "lblPlsEnterPassword", "noticeGetConfigFail", "lblHoldToTalk" };
+    int y = 20;
+    for (const char *key : keys) {
+        auto *label = new UILabel(window.get());
+        label->setFont(systemFontOfSize(18));
+        label->setText(L(key));
+        label->setGeometry(20, y, 335, 30);
+        label->show();
+        y += 40;
+    }
+    ASSERT_TRUE(widgetstest::waitForExposed(window.get()));
+    bool covered = false;
+    for (const QString &family : cjk)
+        covered = covered || QFontMetrics(QFont(family)).inFontUcs4(QString::fromUtf8("确").toUcs4().first());
+    EXPECT_TRUE(covered);
+    EXPECT_FALSE(wqtest::saveWidgetPicture(window.get(), "widgets_chinese_texts").empty());
+    ASSERT_TRUE(Localization::load(QStringLiteral("en")));
+}
