@@ -2,7 +2,7 @@
 # folders below only name the imported targets.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets OpenGL OpenGLWidgets Multimedia Network Concurrent)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets OpenGL OpenGLWidgets Multimedia Network Concurrent Test)
 find_package(Qt6 QUIET COMPONENTS WebEngineWidgets)
 find_package(OpenSSL 3 REQUIRED)
 find_package(SQLite3 REQUIRED)
