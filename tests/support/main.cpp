@@ -59,6 +59,9 @@ int main(int argc, char **argv)
     const std::string home = makeTempHome();
     int rc;
     {
+        // The web view shares OpenGL contexts with the application; Qt wants to
+        // know before the application object exists.
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         QApplication app(argc, argv);
         QCoreApplication::setOrganizationName(QStringLiteral("wqclient-test"));
         QCoreApplication::setApplicationName(QStringLiteral("wqclient-test"));
