@@ -9,6 +9,13 @@
 #   sample-mjpeg-420.jpg one JPEG picture, 4:2:0 (full range)
 #   sample-mjpeg-422.jpg one JPEG picture, 4:2:2 (full range)
 #   sample-aac.aac       AAC in ADTS framing, 8 kHz mono sine, 2 s
+# What the simulated camera streams (one clip per codec it can send):
+#   sample-stream-320x240.h264  H.264 Annex-B, baseline, no B-frames, 25 fps,
+#                        3 s, a key frame every 2 s (50 frames), one slice a frame
+#   sample-stream-640x360.h264  the same at the camera's larger size
+#   sample-stream.mjpeg  four JPEG pictures back to back, 320x240, 4:2:0
+#   sample-pcm.pcm       raw PCM, 16-bit little-endian, 8 kHz mono sine, 1 s
+# (MPEG-4 part 2 and AAC streams reuse sample-mpeg4.m4v and sample-aac.aac.)
 set -euo pipefail
 cd "$(dirname "$0")"
 ff=(ffmpeg -hide_banner -loglevel error -y)
@@ -31,3 +38,15 @@ video=(-f lavfi -i "testsrc2=size=320x240:rate=25")
 
 "${ff[@]}" -f lavfi -i "sine=frequency=440:sample_rate=8000" -t 2 -ac 1 \
   -c:a aac -b:a 16k -f adts sample-aac.aac
+
+for size in 320x240:34 640x360:38; do
+  "${ff[@]}" -f lavfi -i "testsrc2=size=${size%%:*}:rate=25" -t 3 -c:v libx264 -profile:v baseline \
+    -bf 0 -g 50 -keyint_min 50 -sc_threshold 0 -pix_fmt yuv420p -crf "${size##*:}" \
+    -x264-params sliced-threads=0:slices=1 -bsf:v h264_mp4toannexb -f h264 "sample-stream-${size%%:*}.h264"
+done
+
+"${ff[@]}" -f lavfi -i "testsrc2=size=320x240:rate=5" -frames:v 4 -c:v mjpeg -pix_fmt yuvj420p \
+  -q:v 12 -f mjpeg sample-stream.mjpeg
+
+"${ff[@]}" -f lavfi -i "sine=frequency=440:sample_rate=8000" -t 1 -ac 1 \
+  -c:a pcm_s16le -f s16le sample-pcm.pcm
