@@ -229,15 +229,29 @@ bool Fleet::start(const FleetConfig &config, std::string *error)
         const PeerContext ctx{*this, spec, spec.cameraId ? camera(spec.cameraId) : nullptr};
         std::string why;
         bool ok;
+        // A role's factory throws for options it cannot use: a start failure.
+        UdpServer::Handler udpHandler;
+        TcpServer::Handler tcpHandler;
+        try {
+            if (spec.transport == Transport::Udp)
+                udpHandler = roles_.udpHandler(ctx);
+            else
+                tcpHandler = roles_.tcpHandler(ctx);
+        } catch (const std::exception &e) {
+            if (error)
+                *error = "peer " + spec.name + " (" + spec.role + "): " + e.what();
+            stop();
+            return false;
+        }
         if (spec.transport == Transport::Udp) {
-            r.udp = std::make_unique<UdpServer>(roles_.udpHandler(ctx), spec.name);
+            r.udp = std::make_unique<UdpServer>(std::move(udpHandler), spec.name);
             if (logger_)
                 r.udp->setLogger(logger_);
             ok = r.udp->start(spec.address, spec.port, &why);
             r.info.address = r.udp->address();
             r.info.port = r.udp->port();
         } else {
-            r.tcp = std::make_unique<TcpServer>(roles_.tcpHandler(ctx), spec.name);
+            r.tcp = std::make_unique<TcpServer>(std::move(tcpHandler), spec.name);
             if (logger_)
                 r.tcp->setLogger(logger_);
             ok = r.tcp->start(spec.address, spec.port, &why);

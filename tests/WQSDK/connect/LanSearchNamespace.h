@@ -1,0 +1,113 @@
+// Runs a test inside a network namespace of its own, so that what the LAN
+// search and the smart link send (broadcast, multicast, the fixed ports
+// 10008, 10009 and 12345) can never reach a real network and never meets
+// another test's sockets. The test re-executes its own program, filtered to
+// itself, under `unshare -n` with only the loopback interface up; the child
+// sees WQ_TEST_OWN_NETNS=1 and runs the body.
+//
+// Used at the top of a test body: WQ_RUN_IN_OWN_NETNS(false);
+// With anyDestination the child also lifts loopback-only mode, so that
+// 255.255.255.255 and multicast groups can be sent to; it first checks that
+// loopback is the only interface it has.
+#pragma once
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace lantest {
+
+inline bool inOwnNamespace()
+{
+    const char *v = std::getenv("WQ_TEST_OWN_NETNS");
+    return v && std::string(v) == "1";
+}
+
+// True when the network namespace of this process has no interface but lo.
+inline bool onlyLoopbackInterface()
+{
+    std::ifstream dev("/proc/self/net/dev");
+    std::string line;
+    int interfaces = 0;
+    for (int n = 0; std::getline(dev, line); ++n) {
+        if (n < 2)
+            continue; // two header lines
+        std::istringstream in(line);
+        std::string name;
+        in >> name;
+        if (name != "lo:")
+            return false;
+        ++interfaces;
+    }
+    return interfaces == 1;
+}
+
+// The current test again, in a child in a fresh namespace: its exit code, or
+// a negative number when it could not be run or did not end in time.
+inline int rerunInOwnNamespace(bool anyDestination)
+{
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString filter = QString::fromStdString(std::string(info->test_suite_name()) + "." + info->name());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("WQ_TEST_OWN_NETNS", "1");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    if (anyDestination)
+        env.insert("WQ_LOOPBACK_ONLY", "0");
+    // lo up; a route for the limited broadcast address, which a namespace
+    // without other interfaces lacks.
+    const QString script = "ip link set lo up && ip route add 255.255.255.255/32 dev lo && exec \"$0\" \"$@\"";
+    const QString self = QCoreApplication::applicationFilePath();
+    // The child leaves a mark once the body runs, so a filter that matched
+    // nothing cannot pass as a success.
+    const std::string mark = wqtest::tempHome() + "/netns-child-ran";
+    std::remove(mark.c_str());
+    env.insert("WQ_TEST_NETNS_MARK", QString::fromStdString(mark));
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::ForwardedChannels);
+    run.start("unshare", { "-n", "--", "/bin/sh", "-c", script, self, "--gtest_filter=" + filter });
+    if (!run.waitForStarted(10000))
+        return -1;
+    if (!run.waitForFinished(240000)) {
+        run.kill();
+        run.waitForFinished(5000);
+        return -2;
+    }
+    if (run.exitStatus() != QProcess::NormalExit)
+        return -3;
+    if (run.exitCode() == 0 && !std::ifstream(mark))
+        return -4;
+    return run.exitCode();
+}
+
+// Called by the child once its body starts.
+inline void markChildRan()
+{
+    if (const char *mark = std::getenv("WQ_TEST_NETNS_MARK"))
+        std::ofstream(mark) << "ran\n";
+}
+
+} // namespace lantest
+
+// Runs the rest of the test body only in the child; the parent passes when
+// the child passed.
+#define WQ_RUN_IN_OWN_NETNS(anyDestination)                                                          \
+    do {                                                                                             \
+        if (!lantest::inOwnNamespace()) {                                                            \
+            ASSERT_EQ(lantest::rerunInOwnNamespace(anyDestination), 0) << "the child test failed";   \
+            return;                                                                                  \
+        }                                                                                            \
+        ASSERT_TRUE(lantest::onlyLoopbackInterface()) << "not in a namespace of the test's own";     \
+        lantest::markChildRan();                                                                     \
+    } while (0)
