@@ -11,6 +11,7 @@
 #include <string>
 
 #include "sim/Fleet.h"
+#include "sim/LoginRoles.h"
 
 int main(int argc, char **argv)
 {
@@ -41,6 +42,7 @@ int main(int argc, char **argv)
     // Protocol handlers are registered here by role as they are built; a
     // role without one accepts, records and logs.
     sim::RoleRegistry roles;
+    sim::registerLoginRoles(roles);
     sim::Fleet fleet(std::move(roles));
     static std::mutex logMutex;
     fleet.setLogger([](const std::string &line) {

@@ -6,6 +6,7 @@
 #include "WQSDK/connect/SdkSettings.h"
 #include "platform/Log.h"
 #include "platform/Network.h"
+#include "platform/UserDefaults.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -15,6 +16,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
+#include <QLocale>
 #include <QLinearGradient>
 #include <QMessageBox>
 #include <QPainter>
@@ -234,6 +236,28 @@ void FunctionTools::showAlertTitle(const QString &title, const QString &message)
     box->addButton(localized("btnOK", QStringLiteral("OK")), QMessageBox::AcceptRole);
     box->setModal(false);
     box->show();
+}
+
+bool FunctionTools::isChineseInterface()
+{
+    return localized("lanName", QString()) == QStringLiteral("cn");
+}
+
+bool FunctionTools::prefersChineseLanguage()
+{
+    const std::vector<std::string> preferred
+        = platform::UserDefaults::standard().stringListForKey("AppleLanguages");
+    std::string first;
+    if (!preferred.empty()) {
+        first = preferred.front();
+    } else {
+        // Not set by anyone on a desktop: the system's own order, with the
+        // phone's "zh-Hans" style separators.
+        const QStringList system = QLocale::system().uiLanguages();
+        if (!system.isEmpty())
+            first = system.front().toStdString();
+    }
+    return first.rfind("zh-", 0) == 0;
 }
 
 void FunctionTools::setLocalizer(std::function<QString(const std::string &)> l)

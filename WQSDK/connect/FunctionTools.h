@@ -8,9 +8,13 @@
 //
 // Class operations only. All may be called from any thread except
 // showAlertTitle, which shows a window and belongs on the main thread;
-// getCurrentWifiSSID and getCurrentSSIDInfo may take seconds.
-// Relay connect and host resolution join this class in their own file.
+// getCurrentWifiSSID and getCurrentSSIDInfo may take seconds; the relay
+// connects block for up to their LoginTimings waits (call them on workers).
+// Relay choice, relay connect and host resolution live in
+// FunctionTools_Relay.cpp.
 #pragma once
+
+#include "platform/Net.h"
 
 #include <cstdint>
 #include <functional>
@@ -109,4 +113,63 @@ public:
     static void saveUUID(const std::string &uuid);
     static std::optional<std::string> readUUID(); // nothing before the first save
     static void deleteUUID();
+
+    // --- interface language ---------------------------------------------------
+    // The string tables' "lanName" is "cn" (through the localizer above).
+    static bool isChineseInterface();
+    // The first preferred language (user default "AppleLanguages", else the
+    // system's first UI language) begins with "zh-".
+    static bool prefersChineseLanguage();
+
+    // --- relay choice and connect (FunctionTools_Relay.cpp) ---------------------
+    // A relay or device socket is a platform::net::Socket, connected and
+    // non-blocking, owned by the caller; an invalid socket means nothing
+    // answered (the callers' -257).
+
+    // TCP connect to a dotted IPv4 address (a host name is not resolved, so
+    // it fails) within LoginTimings::connect. Ports outside 1..65535 fail.
+    static platform::net::Socket connectToServer(const std::optional<std::string> &address, int32_t port);
+    // The relay for a device on the relay port: dispatch lists (fetched again
+    // when shouldUpdateIPs), then the saved relay, zone host and fallbacks.
+    static platform::net::Socket connectToMRServerWithdeviceID(int32_t devID);
+    // Saved relay, zone host, fallback list, on the online-check port.
+    static platform::net::Socket connectToMRServerFormOnlineCheckWithDeviceID(int32_t devID);
+    // Saved relay, zone host, fallback list, on the relay port.
+    static platform::net::Socket connectToMRServerDefaultWithdeviceID(int32_t devID);
+    // The held dispatch list of the device's kind, in order, on the relay port.
+    static platform::net::Socket connectWithDispaIpAndDeviceID(int32_t devID);
+    // The zone changed, the lists are older than 300 s, or the list of the
+    // device's kind is empty.
+    static bool shouldUpdateIPs(int32_t devID);
+    // As the default connect without a device (kind other, no panorama hosts).
+    static platform::net::Socket connectToMRServer();
+
+    // The zone's relay host for the device, resolved; else the zone's
+    // fallback address. "192.168.0.1" for a zone index outside 0..12.
+    static std::string getMRServerDomainWithDeviceID(int32_t devID);
+    static std::string getMRServerDomain();
+    // Entry index (0..2) of the fallback list by zone and device / by zone.
+    static std::string getMRServerIP(int32_t index, int32_t devID);
+    static std::string getMRServerIP(int32_t index);
+    // Kind 0: a random China or overseas host by interface language, resolved,
+    // else CA or XA; 1..3: CA, CB, CC; other kinds nothing. Ignores the zone.
+    static std::optional<std::string> getMRServer(int32_t kind);
+
+    // Decimal text longer than 7 characters beginning 22, 23, 25 or 28, or
+    // beginning 26 with the ID strictly between 26199999 and 26800000.
+    static bool isPanoCamera(int32_t devID);
+    // The first IPv4 address of the host as dotted text; nothing when
+    // resolution fails (in loopback-only mode also for non-loopback answers).
+    static std::optional<std::string> getIpAddressForHost(const std::optional<std::string> &host);
+    static bool isWithDot(const std::optional<std::string> &text);
+    // The decoder library's historical codec id of a name (upper-cased
+    // before comparing); 0 for nothing or an unknown name.
+    static int32_t findCodecIDByCodecName(const std::optional<std::string> &name);
+    static uint32_t getMRPort(int32_t flag); // relay port for flag 0, else 0
+    static uint32_t getMROnlinePort(); // the online-check port
+    // Fills the zone address cache slot of a known relay host name (address
+    // cut to 19 characters); false only when either text is absent.
+    static bool setDomain(const std::optional<std::string> &host, const std::optional<std::string> &address);
+    // Empties the zone address cache (tests).
+    static void clearDomainCache();
 };

@@ -1,0 +1,93 @@
+// The login, relay and dispatch roles of the fleet (see LoginRoles.h).
+#include "sim/LoginRoles.h"
+
+#include <stdexcept>
+
+#include "sim/DispatchServer.h"
+#include "sim/RelayServer.h"
+
+namespace sim {
+
+namespace {
+
+// Takes the shared-key options out of a peer's options.
+LoginPeerKeys keysFrom(nlohmann::json &options, LoginPeerKeys keys)
+{
+    for (const char *k : {"loginKey", "relayDomainSuffix"}) {
+        if (!options.is_object() || !options.contains(k))
+            continue;
+        if (!options.at(k).is_string())
+            throw std::invalid_argument(std::string("\"") + k + "\" must be a text");
+        (std::string(k) == "loginKey" ? keys.loginKey : keys.relayDomainSuffix) = options.at(k).get<std::string>();
+        options.erase(k);
+    }
+    return keys;
+}
+
+} // namespace
+
+RouteLookup fleetRoutes(const Fleet &fleet)
+{
+    const Fleet *f = &fleet; // the fleet outlives the servers it runs
+    return [f](int32_t deviceId) -> std::optional<RelayRoute> {
+        std::shared_ptr<CameraModel> camera = f->camera(deviceId);
+        if (!camera)
+            return std::nullopt;
+        RelayRoute route;
+        route.camera = std::move(camera);
+        if (const PeerInfo *peer = f->find("camera", deviceId)) {
+            route.address = peer->address;
+            route.port = peer->port;
+        }
+        return route;
+    };
+}
+
+void registerLoginRoles(RoleRegistry &roles, const LoginPeerKeys &keys, RequestHandler otherCameraRequests,
+                        RequestHandler otherRelayRequests)
+{
+    roles.addTcp("camera", [keys, otherCameraRequests](const PeerContext &ctx) -> TcpServer::Handler {
+        if (!ctx.camera)
+            throw std::invalid_argument("a camera peer needs its camera");
+        nlohmann::json options = ctx.spec.options;
+        CameraLogin login(ctx.camera, keysFrom(options, keys));
+        CameraLoginScript script;
+        std::string why;
+        if (!cameraLoginScriptFromJson(options, &script, &why))
+            throw std::invalid_argument(why);
+        login.setScript(script);
+        return login.handler(otherCameraRequests);
+    });
+    roles.addTcp("relay", [keys, otherRelayRequests](const PeerContext &ctx) -> TcpServer::Handler {
+        nlohmann::json options = ctx.spec.options;
+        RelayServer relay(fleetRoutes(ctx.fleet), keysFrom(options, keys));
+        RelayScript script;
+        std::string why;
+        if (!relayScriptFromJson(options, &script, &why))
+            throw std::invalid_argument(why);
+        relay.setScript(script);
+        return relay.loginHandler(otherRelayRequests);
+    });
+    roles.addTcp("relay-online", [keys](const PeerContext &ctx) -> TcpServer::Handler {
+        nlohmann::json options = ctx.spec.options;
+        RelayServer relay(fleetRoutes(ctx.fleet), keysFrom(options, keys));
+        RelayScript script;
+        std::string why;
+        if (!relayScriptFromJson(options, &script, &why))
+            throw std::invalid_argument(why);
+        relay.setScript(script);
+        return relay.onlineHandler();
+    });
+    roles.addTcp("dispatch", [keys](const PeerContext &ctx) -> TcpServer::Handler {
+        nlohmann::json options = ctx.spec.options;
+        DispatchServer dispatch(keysFrom(options, keys));
+        DispatchScript script;
+        std::string why;
+        if (!dispatchScriptFromJson(options, &script, &why))
+            throw std::invalid_argument(why);
+        dispatch.setScript(script);
+        return dispatch.handler();
+    });
+}
+
+} // namespace sim

@@ -1,0 +1,30 @@
+// Registers the login, relay and dispatch peers as fleet roles:
+//   "camera"        every camera's own port: the AES and older logins; other
+//                   requests go to otherCameraRequests (streams, commands)
+//   "relay"         relay login port: logins of the fleet's cameras; other
+//                   requests go to otherRelayRequests (relayed traffic)
+//   "relay-online"  relay online-check port
+//   "dispatch"      dispatch server
+// Peer options: a relay takes the RelayServer script keys, a dispatch server
+// the DispatchServer script keys; both also "loginKey" and
+// "relayDomainSuffix" to replace the shared defaults.
+//
+// Called once while the RoleRegistry is being filled (wqsim, tests); the
+// handlers it makes look cameras up in the fleet while it runs.
+#pragma once
+
+#include "sim/CameraLogin.h"
+#include "sim/Fleet.h"
+#include "sim/RelayServer.h"
+#include "sim/LoginCipher.h"
+
+namespace sim {
+
+// A relay route for each fleet camera: its model and the address and port of
+// its "camera" peer.
+RouteLookup fleetRoutes(const Fleet &fleet);
+
+void registerLoginRoles(RoleRegistry &roles, const LoginPeerKeys &keys = {},
+                        RequestHandler otherCameraRequests = {}, RequestHandler otherRelayRequests = {});
+
+} // namespace sim

@@ -1,0 +1,183 @@
+// Login and online-check answers of a simulated relay (see RelayServer.h).
+#include "sim/RelayServer.h"
+
+#include <mutex>
+
+namespace sim {
+
+namespace {
+
+constexpr auto kRequestWait = std::chrono::milliseconds(5000);
+constexpr int32_t kLoginRequest = 1167;
+constexpr int32_t kOnlineRequest = 172;
+constexpr size_t kLoginSize = 520;
+constexpr size_t kOnlineRequestSize = 64;
+constexpr size_t kOnlineReplySize = 16;
+constexpr int32_t kAccepted = 1001;
+constexpr int32_t kRefused = 2002;
+
+Bytes refusal(int32_t subCode, int32_t deviceId)
+{
+    Bytes r(kLoginSize, 0);
+    wire::putLE32(r, 0, 1168);
+    wire::putLE32(r, 4, uint32_t(kRefused));
+    wire::putLE32(r, 8, uint32_t(subCode));
+    wire::putLE32(r, 94, uint32_t(deviceId));
+    return r;
+}
+
+} // namespace
+
+struct RelayServer::State {
+    RouteLookup routes;
+    LoginPeerKeys keys;
+    mutable std::mutex mutex;
+    RelayScript script; // guarded by mutex
+
+    RelayScript currentScript() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return script;
+    }
+};
+
+RelayServer::RelayServer(RouteLookup routes, LoginPeerKeys keys) : state_(std::make_shared<State>())
+{
+    state_->routes = std::move(routes);
+    state_->keys = std::move(keys);
+}
+
+void RelayServer::setScript(const RelayScript &script)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->script = script;
+}
+
+RelayScript RelayServer::script() const
+{
+    return state_->currentScript();
+}
+
+Bytes RelayServer::answerLogin(const Bytes &q) const
+{
+    const RelayScript script = state_->currentScript();
+    const int32_t deviceId = wire::getLE32s(q, 13);
+    const int32_t named = script.answerDeviceId.value_or(deviceId);
+    if (script.refuseSubCode)
+        return refusal(*script.refuseSubCode, named);
+
+    const std::string domain = std::to_string(deviceId) + "." + state_->keys.relayDomainSuffix;
+    const std::optional<RelayRoute> route = state_->routes ? state_->routes(deviceId) : std::nullopt;
+    if (wire::getText(q, 17, 50) != domain || !route || !route->camera || !route->camera->online())
+        return refusal(kRefusedSubCode, named);
+
+    const CameraData cam = route->camera->snapshot();
+    const std::string randomKey(q.begin() + 103, q.begin() + 119);
+    const auto password = openLoginPassword(q.data() + 119, 112, randomKey, state_->keys.loginKey);
+    if (wire::getText(q, 71, 32) != cam.user)
+        return refusal(kBadUserSubCode, named);
+    if (!password || *password != cam.password)
+        return refusal(kBadPasswordSubCode, named);
+
+    Bytes r(kLoginSize, 0);
+    wire::putLE32(r, 0, 1168);
+    wire::putLE32(r, 4, uint32_t(kAccepted));
+    wire::putLE32(r, 8, uint32_t(cam.privileges.word));
+    r[21] = uint8_t(cam.deviceType);
+    r[22] = uint8_t(cam.cameraType);
+    r[25] = script.sameLan ? 1 : 0;
+    wire::putText(r, 26, 32, script.publicAddress.value_or(route->address));
+    wire::putLE32(r, 58, uint32_t(script.port.value_or(route->port)));
+    wire::putText(r, 62, 32, script.lanAddress.value_or(route->address));
+    wire::putLE32(r, 94, uint32_t(named));
+    r[98] = uint8_t(cam.channels);
+    r[99] = cam.privileges.audio ? 1 : 0;
+    r[101] = cam.privileges.speak ? 1 : 0;
+    r[102] = cam.privileges.ptz ? 1 : 0;
+    r[103] = cam.privileges.mirror ? 1 : 0;
+    r[104] = cam.privileges.presets ? 1 : 0;
+    r[105] = uint8_t(cam.presetCount);
+    wire::putLE16(r, 138, uint16_t(cam.fisheyeX));
+    wire::putLE16(r, 140, uint16_t(cam.fisheyeY));
+    wire::putLE16(r, 142, uint16_t(cam.fisheyeRadius));
+    r[148] = uint8_t(cam.firmware.updateStatus);
+    return r;
+}
+
+Bytes RelayServer::answerOnline(const Bytes &q) const
+{
+    const RelayScript script = state_->currentScript();
+    const int32_t deviceId = wire::getLE32s(q, 44);
+    const std::optional<RelayRoute> route = state_->routes ? state_->routes(deviceId) : std::nullopt;
+    Bytes r(kOnlineReplySize, 0);
+    wire::putLE32(r, 0, 272);
+    wire::putLE32(r, 8, uint32_t(script.answerDeviceId.value_or(deviceId)));
+    if (route && route->camera) {
+        const CameraData cam = route->camera->snapshot();
+        wire::putLE32(r, 4, cam.online ? 1 : 0);
+        r[12] = cam.alarm ? 1 : 0;
+        r[13] = cam.firmware.updateAvailable ? 2 : 0;
+    }
+    return r;
+}
+
+TcpServer::Handler RelayServer::loginHandler(RequestHandler otherRequests) const
+{
+    const RelayServer self = *this;
+    return [self, otherRequests](Connection &c) {
+        Bytes head;
+        if (c.readExact(4, head, kRequestWait) != ReadStatus::Ok)
+            return;
+        if (wire::getLE32s(head, 0) != kLoginRequest) {
+            if (otherRequests)
+                otherRequests(c, head);
+            else
+                c.close();
+            return;
+        }
+        Bytes request = head;
+        if (c.readExact(kLoginSize - 4, request, kRequestWait) == ReadStatus::Ok)
+            c.write(self.answerLogin(request));
+        c.close();
+    };
+}
+
+TcpServer::Handler RelayServer::onlineHandler() const
+{
+    const RelayServer self = *this;
+    return [self](Connection &c) {
+        Bytes request;
+        if (c.readExact(kOnlineRequestSize, request, kRequestWait) == ReadStatus::Ok
+            && wire::getLE32s(request, 0) == kOnlineRequest)
+            c.write(self.answerOnline(request));
+        c.close();
+    };
+}
+
+bool relayScriptFromJson(const nlohmann::json &options, RelayScript *out, std::string *error)
+{
+    RelayScript s;
+    if (!options.is_object()) {
+        *error = "relay options must be an object";
+        return false;
+    }
+    for (auto it = options.begin(); it != options.end(); ++it) {
+        const std::string &k = it.key();
+        const nlohmann::json &v = it.value();
+        if (k == "sameLan" && v.is_boolean()) {
+            s.sameLan = v.get<bool>();
+        } else if ((k == "refuseSubCode" || k == "answerDeviceId" || k == "port") && v.is_number_integer()) {
+            const int32_t n = int32_t(v.get<int64_t>());
+            (k == "refuseSubCode" ? s.refuseSubCode : k == "answerDeviceId" ? s.answerDeviceId : s.port) = n;
+        } else if ((k == "publicAddress" || k == "lanAddress") && v.is_string()) {
+            (k == "publicAddress" ? s.publicAddress : s.lanAddress) = v.get<std::string>();
+        } else {
+            *error = "relay option \"" + k + "\" is unknown or has the wrong type";
+            return false;
+        }
+    }
+    *out = s;
+    return true;
+}
+
+} // namespace sim

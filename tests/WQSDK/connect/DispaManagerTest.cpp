@@ -1,0 +1,189 @@
+// The dispatch client against the simulated dispatch server: the device-ID
+// field chosen for the devices on show, the request's blocks as the server
+// decrypts them, the lists of the reply, and replies that are short, refused
+// or missing.
+#include "WQSDK/connect/DispaManager.h"
+#include "WQSDK/connect/GlobleVar.h"
+#include "WQSDK/connect/SdkSettings.h"
+#include "platform/Clock.h"
+#include "sim/Behaviour.h"
+#include "tests/WQSDK/connect/LoginWorld.h"
+
+#include <gtest/gtest.h>
+
+using namespace logintest;
+
+TEST(DispaManager, DeviceFieldFollowsTheDevicesOnShow)
+{
+    const struct {
+        const char *name;
+        std::vector<int32_t> ids;
+        uint32_t field;
+    } rows[] = {
+        { "one panorama camera", { 22000001 }, 22000001u },
+        { "one ordinary camera", { kCameraId }, uint32_t(kCameraId) },
+        { "three ordinary cameras", { 10001, 10002, 10003 }, 88888888u },
+        { "two panorama cameras", { 22000001, 26500000 }, 99999999u },
+        { "two ordinary and one panorama", { 10001, 22000001, 10002 }, 88889999u },
+    };
+    LoginWorld w;
+    DispaManager &m = DispaManager::sharedDispaManager();
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const size_t before = w.dispatch.requests().size();
+        const auto reply = m.getIPfromDispa(row.ids, "tester");
+        ASSERT_TRUE(reply);
+        const auto requests = w.dispatch.requests();
+        ASSERT_EQ(requests.size(), before + 1);
+        EXPECT_EQ(requests.back().deviceField, row.field);
+    }
+    EXPECT_EQ(m.getRequestStatu({ 10001 }), 0);
+    EXPECT_EQ(&m, &DispaManager::sharedDispaManager());
+}
+
+TEST(DispaManager, AnswersByFieldGiveTheirLists)
+{
+    LoginWorld w;
+    sim::DispatchScript script;
+    script.lists.normal = { "127.0.0.2", "127.0.0.3" };
+    script.lists.pano = { "127.0.0.4" };
+    w.dispatch.setScript(script);
+    const struct {
+        int32_t field;
+        std::vector<std::string> normal, pano;
+    } rows[] = {
+        { kCameraId, { "127.0.0.2", "127.0.0.3" }, { "127.0.0.4" } },
+        { 88888888, { "127.0.0.2", "127.0.0.3" }, {} },
+        { 99999999, {}, { "127.0.0.4" } },
+        { 88889999, { "127.0.0.2", "127.0.0.3" }, { "127.0.0.4" } },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.field);
+        const auto reply = DispaManager::sharedDispaManager().getDispaIP(row.field, "tester");
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->normalip, row.normal);
+        EXPECT_EQ(reply->panoip, row.pano);
+    }
+}
+
+TEST(DispaManager, RequestBlocksAsTheServerReadsThem)
+{
+    const struct {
+        std::string user;
+        std::string expectedBlock; // 36 bytes
+    } rows[] = {
+        { std::string(40, 'n'), std::string(36, 'n') },
+        { "alice", "alice" + std::string(31, '\0') },
+        { "", std::string(36, '\0') },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.user);
+        LoginWorld w;
+        ASSERT_TRUE(DispaManager::sharedDispaManager().getDispaIP(kCameraId, row.user));
+        const auto requests = w.dispatch.requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].userBlock, row.expectedBlock);
+        EXPECT_EQ(requests[0].randomKey.size(), 16u);
+        for (char c : requests[0].randomKey)
+            EXPECT_TRUE(c >= '!' && c <= '~');
+
+        const sim::Bytes raw = w.dispatchServer.received().bytes(0);
+        ASSERT_EQ(raw.size(), 144u);
+        EXPECT_EQ(wire::getLE16(raw, 0), 100);
+        EXPECT_EQ(wire::getLE16(raw, 2), 64);
+        EXPECT_EQ(wire::getLE16(raw, 68), 48);
+        EXPECT_EQ(std::string(raw.begin() + 118, raw.begin() + 134), requests[0].randomKey);
+        for (size_t i = 134; i < 144; ++i)
+            EXPECT_EQ(raw[i], 0) << i;
+    }
+}
+
+TEST(DispaManager, ReplyParsing)
+{
+    auto reply = [](size_t size, uint16_t status, uint8_t n, uint8_t p) {
+        std::vector<uint8_t> r(64, 0);
+        wire::putLE16(r, 0, status);
+        r[6] = n;
+        r[7] = p;
+        for (size_t i = 0; i < 14; ++i)
+            wire::putBE32(r.data(), r.size(), 8 + 4 * i, 0x7f000000u + uint32_t(i + 1));
+        return std::make_pair(r, size);
+    };
+    const struct {
+        const char *name;
+        std::pair<std::vector<uint8_t>, size_t> bytes;
+        bool answered;
+        size_t normal, pano;
+    } rows[] = {
+        { "two normal, one panorama", reply(64, 200, 2, 1), true, 2, 1 },
+        { "12 bytes, empty lists", reply(12, 200, 0, 0), true, 0, 0 },
+        { "11 bytes", reply(11, 200, 0, 0), false, 0, 0 },
+        { "status 201", reply(64, 201, 1, 0), false, 0, 0 },
+        { "counts above 14 are cut", reply(64, 200, 200, 200), true, 14, 0 },
+        { "ten and ten", reply(64, 200, 10, 10), true, 10, 4 },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto &[bytes, received] = row.bytes;
+        const auto parsed = DispaManager::parseReply(bytes.data(), bytes.size(), received);
+        ASSERT_EQ(bool(parsed), row.answered);
+        if (!parsed)
+            continue;
+        EXPECT_EQ(parsed->normalip.size(), row.normal);
+        EXPECT_EQ(parsed->panoip.size(), row.pano);
+        if (row.normal == 2 && row.pano == 1) {
+            EXPECT_EQ(parsed->normalip, (std::vector<std::string> { "127.0.0.1", "127.0.0.2" }));
+            EXPECT_EQ(parsed->panoip, std::vector<std::string> { "127.0.0.3" });
+        }
+    }
+}
+
+TEST(DispaManager, FailuresGiveNothingButStillCountAsAFetch)
+{
+    const struct {
+        const char *name;
+        std::vector<int32_t> ids;
+        sim::Behaviour behaviour;
+        bool serverUp;
+    } rows[] = {
+        { "empty list", {}, sim::Behaviour::normal(), true },
+        { "silent server", { kCameraId }, sim::Behaviour::silence(), true },
+        { "reply cut at 11 bytes", { kCameraId }, sim::Behaviour::cutAfter(11), true },
+        { "garbage", { kCameraId }, sim::Behaviour::garbled(), true },
+        { "server down, fallbacks too", { kCameraId }, sim::Behaviour::normal(), false },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        LoginWorld w;
+        platform::Clock::Manual clock;
+        w.dispatchServer.setBehaviour(row.behaviour);
+        if (!row.serverUp)
+            w.dispatchServer.stop();
+        EXPECT_FALSE(DispaManager::sharedDispaManager().getIPfromDispa(row.ids, "tester"));
+        ASSERT_TRUE(GlobleVar::getLastGetIpTime());
+        EXPECT_EQ(*GlobleVar::getLastGetIpTime(), clock.value());
+        if (row.ids.empty())
+            EXPECT_EQ(w.dispatchConnections(), 0u);
+    }
+}
+
+TEST(DispaManager, UnresolvedHostUsesTheRegionsFallbackList)
+{
+    LoginWorld w;
+    SdkSettings s = SdkSettings::current();
+    s.dispatchHost = "unknown.dispatch.test";
+    s.chinaDispatchFallbacks = { "127.0.0.51", "127.0.0.1" };
+    s.overseasDispatchFallbacks = { "127.0.0.61" };
+    SdkSettings::set(s);
+    const struct {
+        int32_t zone;
+        bool chinese;
+        bool answered;
+    } rows[] = { { 1, false, true }, { 0, true, true }, { 0, false, false }, { 5, true, false } };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::to_string(row.zone) + (row.chinese ? " cn" : " en"));
+        GlobleVar::setZoneIndex(row.zone);
+        setLanguage(row.chinese, "en-US");
+        EXPECT_EQ(bool(DispaManager::sharedDispaManager().getDispaIP(kCameraId, "tester")), row.answered);
+    }
+}
