@@ -11,6 +11,8 @@
 #include <string>
 
 #include "sim/Fleet.h"
+#include "sim/CameraStream.h"
+#include "sim/LanSearchResponder.h"
 #include "sim/LoginRoles.h"
 
 int main(int argc, char **argv)
@@ -43,6 +45,8 @@ int main(int argc, char **argv)
     // role without one accepts, records and logs.
     sim::RoleRegistry roles;
     sim::registerLoginRoles(roles);
+    sim::CameraStream::registerRole(roles);
+    sim::registerLanSearchResponder(roles);
     sim::Fleet fleet(std::move(roles));
     static std::mutex logMutex;
     fleet.setLogger([](const std::string &line) {
