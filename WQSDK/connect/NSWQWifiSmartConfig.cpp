@@ -137,6 +137,11 @@ int32_t NSWQWifiSmartConfig::StopSmartConnection()
     return g_smartLinkGeneration.fetch_add(1) + 1;
 }
 
+int32_t NSWQWifiSmartConfig::currentGeneration()
+{
+    return g_smartLinkGeneration.load();
+}
+
 int32_t NSWQWifiSmartConfig::udpBroadcast(int socket, const char *addr, int port, const uint8_t *data, int size)
 {
     if (socket <= 0)

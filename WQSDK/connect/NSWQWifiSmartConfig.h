@@ -54,6 +54,10 @@ public:
     // value.
     static int32_t StopSmartConnection();
 
+    // The counter that a start and a stop move on (for callers that must
+    // know a sender has begun).
+    static int32_t currentGeneration();
+
     // Sends one datagram of size bytes to the dotted address and port: the
     // bytes sent, or -1 (socket 0 or negative, bad address, failed send).
     static int32_t udpBroadcast(int socket, const char *addr, int port, const uint8_t *data, int size);

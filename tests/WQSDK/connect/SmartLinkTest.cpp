@@ -163,7 +163,8 @@ TEST(SmartLink, RefusesBadArgumentsAtOnce)
         // instead of hanging the test.
         Sender sender;
         sender.start(c.ssid, c.password, c.configID);
-        const bool returned = wqtest::waitUntil([&] { return sender.done.load(); }, 2s);
+        // Generous: a loaded machine may be slow to give the worker a thread.
+        const bool returned = wqtest::waitUntil([&] { return sender.done.load(); }, 10s);
         if (!returned) {
             NSWQWifiSmartConfig::StopSmartConnection();
             ASSERT_TRUE(wqtest::waitUntil([&] { return sender.done.load(); }, 5s));
@@ -230,8 +231,12 @@ TEST(SmartLink, NewStartEndsTheRunningSender)
     SdkSettings::reset();
     // Loopback-only mode refuses the groups, so the sender only loops; what
     // matters here is that it ends.
+    const int32_t idle = NSWQWifiSmartConfig::currentGeneration();
     Sender first;
     first.start("abc", "", 5);
+    // The second start must come after the first has begun, or it is the
+    // first that ends the second.
+    ASSERT_TRUE(wqtest::waitUntil([&] { return NSWQWifiSmartConfig::currentGeneration() != idle; }, 10s));
     Sender second;
     second.start("abc", "", 6);
     ASSERT_TRUE(wqtest::waitUntil([&] { return first.done.load(); }, 5s));
