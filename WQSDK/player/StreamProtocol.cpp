@@ -217,7 +217,6 @@ void StreamFrameDispatcher::dispatch(const uint8_t *frame, size_t size)
     }
     if (!queues_.framesLock)
         return;
-    const bool wasWaiting = waitingForKeyFrame_;
     int32_t stored;
     {
         std::lock_guard<QueueCondition> lock(*queues_.framesLock);
@@ -231,9 +230,11 @@ void StreamFrameDispatcher::dispatch(const uint8_t *frame, size_t size)
         h.frameType = FRAME_TYPE_H264_KEY;
     else if (h.frameType == FRAME_TYPE_H264_OTHER_ALT)
         h.frameType = FRAME_TYPE_H264_OTHER;
-    // MJPEG pictures are never recorded; frames met while waiting for a key
-    // frame do not reach the recorder either.
-    if (h.frameType != FRAME_TYPE_MJPEG && !wasWaiting)
+    // MJPEG pictures are never recorded. The decoder's wait for a key frame
+    // does not hold the recording back: the frames it passes over, and the key
+    // frame that ends it, still belong in the file, which would otherwise miss
+    // the link's first GOP or hold pictures whose reference frames are gone.
+    if (h.frameType != FRAME_TYPE_MJPEG)
         putRecording(h, payload, payloadSize);
 }
 
@@ -258,9 +259,17 @@ void StreamFrameDispatcher::putRecording(const FrameHeader &h, const uint8_t *pa
     }
     if (!recordingStarted_ && h.frameType != FRAME_TYPE_H264_KEY)
         return; // a recording opens with an H.264 key frame
+    int32_t stored;
     {
         std::lock_guard<QueueCondition> lock(*queues_.framesLock);
-        PutFrameToQueue(queues_.recording, payload, size, h.timeStamp, h.frameRate, h.frameType, 0);
+        stored = PutFrameToQueue(queues_.recording, payload, size, h.timeStamp, h.frameRate, h.frameType, 0);
+    }
+    if (stored == 0) {
+        // The recorder fell behind: a frame missing from the file would break
+        // every picture up to the next key frame, so the recording goes on
+        // from there instead.
+        recordingStarted_ = false;
+        return;
     }
     recordingStarted_ = true;
     queues_.framesLock->broadcast();

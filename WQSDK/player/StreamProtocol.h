@@ -154,7 +154,9 @@ struct LiveStreamQueues {
 // MJPEG pictures (9) to the frame queue; other video (50 and 51 as 0 and 1)
 // to the frame queue with the wait for a key frame after a full queue, and,
 // while the player records, to the recording queue from the first H.264 key
-// frame on. One per worker run; startLink() at the start of every link.
+// frame on, whether or not the frame queue waits (a recording queue found full
+// makes the recording go on at the next key frame). One per worker run;
+// startLink() at the start of every link.
 class StreamFrameDispatcher {
 public:
     StreamFrameDispatcher(const LiveStreamQueues &queues, std::function<bool()> isRecording);

@@ -251,9 +251,9 @@ TEST(StreamFrameDispatcher, RecordingStartsWithTheFirstH264KeyFrame)
     EXPECT_EQ(frames->nWidth, 640);
     EXPECT_EQ(recording->nHeight, 360);
 
-    const int32_t types[] = {FRAME_TYPE_H264_KEY_ALT, // ends the link's wait; not recorded
+    const int32_t types[] = {FRAME_TYPE_H264_KEY_ALT, // ends the link's wait and opens the recording
                              FRAME_TYPE_H264_OTHER, FRAME_TYPE_MPEG4_KEY, FRAME_TYPE_MJPEG,
-                             FRAME_TYPE_H264_KEY_ALT, // opens the recording
+                             FRAME_TYPE_H264_KEY_ALT,
                              FRAME_TYPE_H264_OTHER_ALT, FRAME_TYPE_MJPEG, 5};
     int32_t ts = 0;
     for (int32_t t : types) {
@@ -263,10 +263,11 @@ TEST(StreamFrameDispatcher, RecordingStartsWithTheFirstH264KeyFrame)
     EXPECT_EQ(GetQueueFrameCount(frames.get()), 8);
     uint8_t out[FRAME_DATA_CAPACITY];
     int32_t triple[3];
-    const int32_t expectTs[] = {4, 5, 7};
-    const int32_t expectType[] = {FRAME_TYPE_H264_KEY, FRAME_TYPE_H264_OTHER, 5};
-    ASSERT_EQ(GetQueueFrameCount(recording.get()), 3);
-    for (int i = 0; i < 3; ++i) {
+    const int32_t expectTs[] = {0, 1, 2, 4, 5, 7};
+    const int32_t expectType[] = {FRAME_TYPE_H264_KEY, FRAME_TYPE_H264_OTHER, FRAME_TYPE_MPEG4_KEY,
+                                  FRAME_TYPE_H264_KEY, FRAME_TYPE_H264_OTHER, 5};
+    ASSERT_EQ(GetQueueFrameCount(recording.get()), 6);
+    for (int i = 0; i < 6; ++i) {
         ASSERT_EQ(GetRecordFrameFromQueue(recording.get(), out, triple), 20);
         EXPECT_EQ(triple[1], expectTs[i]);
         EXPECT_EQ(triple[2], expectType[i]);
