@@ -1,0 +1,363 @@
+// Modal alert card that swings in and out; see TwoButtonAlertView.h.
+#include "app/widgets/TwoButtonAlertView.h"
+
+#include "app/widgets/ImageLoader.h"
+#include "app/widgets/UIButton.h"
+#include "app/widgets/UILabel.h"
+#include "platform/Log.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+QRect rounded(const QRectF &r)
+{
+    return QRect(int(std::lround(r.x())), int(std::lround(r.y())), int(std::lround(r.width())),
+        int(std::lround(r.height())));
+}
+
+QRectF lerp(const QRectF &a, const QRectF &b, double t)
+{
+    return QRectF(a.x() + (b.x() - a.x()) * t, a.y() + (b.y() - a.y()) * t,
+        a.width() + (b.width() - a.width()) * t, a.height() + (b.height() - a.height()) * t);
+}
+
+// Dims the host view and swallows every touch aimed at the views below it,
+// which makes the card modal.
+class AlertBackdrop : public QWidget {
+public:
+    explicit AlertBackdrop(QWidget *host)
+        : QWidget(host)
+    {
+        setGeometry(host->rect());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0, 0, 0, int(std::lround(0.6 * 255))));
+    }
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseMoveEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent *event) override { event->accept(); }
+    void wheelEvent(QWheelEvent *event) override { event->accept(); }
+};
+
+// Draws the card's picture at its animated frame, turned about its centre.
+class AlertStage : public QWidget {
+public:
+    AlertStage(QWidget *host, const TwoButtonAlertView *card, QImage picture)
+        : QWidget(host)
+        , card_(card)
+        , picture_(std::move(picture))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(host->rect());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!card_)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF frame = card_->cardFrame();
+        painter.translate(frame.center());
+        painter.rotate(card_->rotation() * 180.0 / std::numbers::pi);
+        painter.drawImage(QRectF(-frame.width() / 2, -frame.height() / 2, frame.width(), frame.height()), picture_);
+    }
+
+private:
+    QPointer<const TwoButtonAlertView> card_;
+    QImage picture_;
+};
+
+QFont boldSystemFontOfSize(double size)
+{
+    QFont font = systemFontOfSize(size);
+    font.setBold(true);
+    return font;
+}
+
+} // namespace
+
+TwoButtonAlertView::TwoButtonAlertView(const QString &title, const QString &contentText,
+    const QString &leftButtonTitle, const QString &rightButtonTitle)
+    : TwoButtonAlertView(Form::TwoButton, title, contentText, leftButtonTitle, rightButtonTitle)
+{
+}
+
+TwoButtonAlertView *TwoButtonAlertView::initWithSingleButtonTitle(
+    const QString &title, const QString &contentText, const QString &buttonTitle)
+{
+    return new TwoButtonAlertView(Form::Notice, title, contentText, QString(), buttonTitle);
+}
+
+TwoButtonAlertView::TwoButtonAlertView(Form form, const QString &title, const QString &contentText,
+    const QString &leftButtonTitle, const QString &rightButtonTitle)
+    : QWidget(nullptr)
+{
+    const double w = alertWidth();
+    resize(int(w), int(alertHeight()));
+
+    alertTitleLabel_ = new UILabel(this);
+    titleFrame_ = QRectF(0, 15, w, title.isEmpty() ? 5 : 25);
+    alertTitleLabel_->setGeometry(rounded(titleFrame_));
+    alertTitleLabel_->setFont(boldSystemFontOfSize(20));
+    alertTitleLabel_->setTextAlignment(Qt::AlignCenter);
+    alertTitleLabel_->setTextColor(form == Form::Notice ? QColor(255, 0, 0) : QColor(56, 64, 71));
+    alertTitleLabel_->setText(title);
+
+    alertContentLabel_ = new QLabel(this);
+    contentFrame_ = QRectF(8, titleFrame_.bottom(), 229, 60);
+    alertContentLabel_->setGeometry(rounded(contentFrame_));
+    alertContentLabel_->setWordWrap(true);
+    alertContentLabel_->setAlignment(Qt::AlignCenter);
+    alertContentLabel_->setFont(systemFontOfSize(form == Form::Notice ? 18 : 15));
+    alertContentLabel_->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    alertContentLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    alertContentLabel_->setText(contentText);
+
+    if (form == Form::Notice) {
+        rightBtnFrame_ = QRectF(72.5, 110, 100, 40);
+        rightBtn_ = makeButton(rightButtonTitle, rightBtnFrame_, false);
+    } else if (leftButtonTitle.isNull()) {
+        rightBtnFrame_ = QRectF(72.5, 110, 100, 40);
+        rightBtn_ = makeButton(rightButtonTitle, rightBtnFrame_, true);
+    } else {
+        leftBtnFrame_ = QRectF(10.5, 110, 107, 40);
+        rightBtnFrame_ = QRectF(leftBtnFrame_.right() + 10, 110, 107, 40);
+        leftBtn_ = makeButton(leftButtonTitle, leftBtnFrame_, true);
+        rightBtn_ = makeButton(rightButtonTitle, rightBtnFrame_, true);
+        connect(leftBtn_, &QAbstractButton::clicked, this, &TwoButtonAlertView::leftBtnClicked);
+    }
+    connect(rightBtn_, &QAbstractButton::clicked, this, &TwoButtonAlertView::rightBtnClicked);
+
+    // A close button that nothing shows; kept for the dismiss-only road.
+    closeBtn_ = new UIButton(this);
+    closeBtn_->setImage(ImageLoader::imageNamed(QStringLiteral("btn_close_normal.png")));
+    closeBtn_->setImage(
+        ImageLoader::imageNamed(QStringLiteral("btn_close_selected.png")), UIButton::State::Highlighted);
+    closeBtn_->setGeometry(213, 0, 32, 32);
+    connect(closeBtn_, &QAbstractButton::clicked, this, &TwoButtonAlertView::dismissAlert);
+    closeBtn_->hide();
+}
+
+TwoButtonAlertView::~TwoButtonAlertView()
+{
+    delete stage_.data();
+    delete backImageView_.data();
+}
+
+UIButton *TwoButtonAlertView::makeButton(const QString &title, const QRectF &frame, bool styled)
+{
+    auto *button = new UIButton(this);
+    button->setGeometry(rounded(frame));
+    button->setBackgroundImage(ImageLoader::imageNamed(QStringLiteral("buttonBGNormal.png")));
+    button->setBackgroundImage(
+        ImageLoader::imageNamed(QStringLiteral("buttonBGPressed.png")), UIButton::State::Highlighted);
+    button->setTitle(title);
+    button->setTitleColor(Qt::white);
+    if (styled) {
+        button->titleLabel()->setFont(systemFontOfSize(18));
+        button->setCornerRadius(5);
+    }
+    return button;
+}
+
+QWidget *TwoButtonAlertView::appRootViewController()
+{
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = w->windowType();
+        if (w->isVisible() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen)
+            return w;
+    }
+    return nullptr;
+}
+
+QRectF TwoButtonAlertView::centredFrame(const QWidget *host) const
+{
+    return QRectF((host->width() - alertWidth()) / 2, (host->height() - alertHeight()) / 2, alertWidth(),
+        alertHeight());
+}
+
+void TwoButtonAlertView::setCardFrame(const QRectF &frame)
+{
+    frame_ = frame;
+    setGeometry(rounded(frame));
+    if (stage_)
+        stage_->update();
+}
+
+void TwoButtonAlertView::show()
+{
+    show(appRootViewController());
+}
+
+void TwoButtonAlertView::show(QWidget *host)
+{
+    if (!host) {
+        platform::log::warning("widgets", "alert: no window to show it in");
+        deleteLater();
+        return;
+    }
+    borderColor_ = Qt::white;
+    setParent(host);
+    setCardFrame(QRectF((host->width() - alertWidth()) / 2, kStartY, alertWidth(), alertHeight()));
+    enter(host);
+}
+
+void TwoButtonAlertView::enter(QWidget *host)
+{
+    if (!backImageView_) {
+        backImageView_ = new AlertBackdrop(host);
+        backImageView_->show();
+    }
+    backImageView_->raise();
+    raise(); // the card lies above the dimming view
+    host->installEventFilter(this);
+    rotation_ = kEntranceRotation;
+    animate(centredFrame(host), 0.0, QEasingCurve::InQuad, [this] {
+        QWidget::show();
+    });
+}
+
+void TwoButtonAlertView::leave()
+{
+    QWidget *host = parentWidget();
+    leaving_ = true;
+    delete backImageView_.data();
+    if (!host) {
+        deleteLater();
+        return;
+    }
+    const QRectF below((host->width() - alertWidth()) / 2, host->height(), alertWidth(), alertHeight());
+    animate(below, leftLeave_ ? -kExitRotation : kExitRotation, QEasingCurve::OutQuad, [this] {
+        // The card leaves its superview: nothing holds it any more.
+        hide();
+        deleteLater();
+    });
+}
+
+void TwoButtonAlertView::animate(
+    const QRectF &toFrame, double toRotation, int easing, std::function<void()> done)
+{
+    QWidget *host = parentWidget();
+    if (animation_) {
+        animation_->disconnect(this);
+        animation_->stop();
+        animation_->deleteLater();
+        animation_ = nullptr;
+    }
+    // A picture of the card as it is now, drawn turned while it swings.
+    // Drawn on a clear ground: the card itself has no background.
+    const double scale = devicePixelRatioF();
+    QImage picture(size() * scale, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(scale);
+    picture.fill(Qt::transparent);
+    render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    QWidget::hide();
+    if (!stage_) {
+        stage_ = new AlertStage(host, this, picture);
+        stage_->show();
+    }
+    stage_->raise();
+
+    const QRectF fromFrame = frame_;
+    const double fromRotation = rotation_;
+    auto *animation = new QVariantAnimation(this);
+    animation->setDuration(kAnimationMs);
+    animation->setEasingCurve(QEasingCurve::Type(easing));
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    connect(animation, &QVariantAnimation::valueChanged, this,
+        [this, fromFrame, toFrame, fromRotation, toRotation](const QVariant &value) {
+            const double t = value.toDouble();
+            rotation_ = fromRotation + (toRotation - fromRotation) * t;
+            setCardFrame(lerp(fromFrame, toFrame, t));
+        });
+    connect(animation, &QAbstractAnimation::finished, this, [this, animation, done = std::move(done)] {
+        if (animation_ != animation)
+            return;
+        animation_ = nullptr;
+        animation->deleteLater();
+        delete stage_.data();
+        done();
+    });
+    animation_ = animation;
+    animation->start();
+}
+
+void TwoButtonAlertView::leftBtnClicked()
+{
+    if (leaving_)
+        return;
+    leftLeave_ = true;
+    // Copied first: a block may delete the host, and the card with it.
+    const Block block = leftBlock_;
+    dismissAlert();
+    if (block)
+        block();
+}
+
+void TwoButtonAlertView::rightBtnClicked()
+{
+    if (leaving_)
+        return;
+    leftLeave_ = false;
+    const Block block = rightBlock_;
+    dismissAlert();
+    if (block)
+        block();
+}
+
+void TwoButtonAlertView::dismissAlert()
+{
+    if (leaving_)
+        return;
+    const Block block = dismissBlock_;
+    leave();
+    if (block)
+        block();
+}
+
+bool TwoButtonAlertView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && watched == parentWidget()) {
+        QWidget *host = parentWidget();
+        if (backImageView_)
+            backImageView_->setGeometry(host->rect());
+        if (stage_)
+            stage_->setGeometry(host->rect());
+        if (!animation_ && !leaving_)
+            setCardFrame(centredFrame(host));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TwoButtonAlertView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double inset = 0.25; // half the 0.5-point border
+    painter.setPen(QPen(borderColor_, 0.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 5, 5);
+}
