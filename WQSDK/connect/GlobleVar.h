@@ -10,9 +10,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+class PCMDataPlayer; // WQSDK/player/PCMDataPlayer.h
 
 class GlobleVar {
 public:
@@ -67,6 +70,13 @@ public:
 
     static void setMRMode(bool on);
     static bool isMRMode();
+
+    // The one sound output every player shares (GlobleVar_Sound.cpp): made
+    // by the first call, then the same object for the rest of the run; never
+    // destroyed. Creation is guarded, so any thread may ask.
+    static std::shared_ptr<PCMDataPlayer> getSoundPlayer();
+    // Replaces the shared output (nothing in the client calls it).
+    static void setSoundPlayer(std::shared_ptr<PCMDataPlayer> player);
 
     // Back to the start-of-process state (start-up and tests).
     static void reset();

@@ -86,6 +86,15 @@ int AdpcmDecodeBlock(int muLawOutput, const uint8_t *block, std::size_t blockByt
 
 int AdpcmEncodeBlock(const int16_t *pcm, int pcmBytes, uint8_t *out, int outCapacity)
 {
+    AdpcmEncoderState state{g_encoderIndex.load(std::memory_order_relaxed)};
+    const int r = AdpcmEncodeBlock(state, pcm, pcmBytes, out, outCapacity);
+    if (r == 0)
+        g_encoderIndex.store(state.stepIndex, std::memory_order_relaxed);
+    return r;
+}
+
+int AdpcmEncodeBlock(AdpcmEncoderState &state, const int16_t *pcm, int pcmBytes, uint8_t *out, int outCapacity)
+{
     if (!pcm || !out || pcmBytes <= 1)
         return -1;
     pcmBytes = std::min(pcmBytes, ADPCM_BLOCK_PCM_BYTES);
@@ -93,7 +102,7 @@ int AdpcmEncodeBlock(const int16_t *pcm, int pcmBytes, uint8_t *out, int outCapa
     if (outCapacity < AdpcmBlockBytesForSamples(samples))
         return -1;
 
-    int index = g_encoderIndex.load(std::memory_order_relaxed);
+    int index = clampIndex(state.stepIndex);
     int predictor = pcm[0];
     out[0] = uint8_t(uint16_t(pcm[0]) & 0xFF);
     out[1] = uint8_t(uint16_t(pcm[0]) >> 8);
@@ -128,7 +137,7 @@ int AdpcmEncodeBlock(const int16_t *pcm, int pcmBytes, uint8_t *out, int outCapa
         predictor = clampSample(predictor + codeDifference(code, step));
         index = clampIndex(index + kIndexTable[code]);
     }
-    g_encoderIndex.store(index, std::memory_order_relaxed);
+    state.stepIndex = index;
     return 0;
 }
 

@@ -44,6 +44,18 @@ int AdpcmEncodeBlock(const int16_t *pcm, int pcmBytes, uint8_t *out, int outCapa
 // will carry.
 int AdpcmEncoderStepIndex();
 
+// The state of one encoded stream: the step index its next block starts from.
+// A talk-back connection keeps its own, so that the bytes of one stream do not
+// depend on what another stream encoded in between (the process-wide index
+// above is kept for callers that do not have a state of their own). Belongs to
+// one thread at a time.
+struct AdpcmEncoderState {
+    int stepIndex = 0; // 0..88
+};
+
+// AdpcmEncodeBlock with the step index taken from and left in `state`.
+int AdpcmEncodeBlock(AdpcmEncoderState &state, const int16_t *pcm, int pcmBytes, uint8_t *out, int outCapacity);
+
 // G.711 mu-law (bias 33 on the 14-bit magnitude, clip 8191): 0 -> 0xFF,
 // -1 -> 0x7F, 32767 -> 0x80, -32768 -> 0x00.
 uint8_t LinearToMuLaw(int16_t sample);
