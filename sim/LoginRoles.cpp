@@ -46,7 +46,17 @@ RouteLookup fleetRoutes(const Fleet &fleet)
 void registerLoginRoles(RoleRegistry &roles, const LoginPeerKeys &keys, RequestHandler otherCameraRequests,
                         RequestHandler otherRelayRequests)
 {
-    roles.addTcp("camera", [keys, otherCameraRequests](const PeerContext &ctx) -> TcpServer::Handler {
+    PeerRequestHooks hooks;
+    if (otherCameraRequests)
+        hooks.camera = [otherCameraRequests](std::shared_ptr<CameraModel>) { return otherCameraRequests; };
+    if (otherRelayRequests)
+        hooks.relay = [otherRelayRequests](RouteLookup, const LoginPeerKeys &) { return otherRelayRequests; };
+    registerLoginRoles(roles, keys, hooks);
+}
+
+void registerLoginRoles(RoleRegistry &roles, const LoginPeerKeys &keys, const PeerRequestHooks &hooks)
+{
+    roles.addTcp("camera", [keys, hooks](const PeerContext &ctx) -> TcpServer::Handler {
         if (!ctx.camera)
             throw std::invalid_argument("a camera peer needs its camera");
         nlohmann::json options = ctx.spec.options;
@@ -56,17 +66,18 @@ void registerLoginRoles(RoleRegistry &roles, const LoginPeerKeys &keys, RequestH
         if (!cameraLoginScriptFromJson(options, &script, &why))
             throw std::invalid_argument(why);
         login.setScript(script);
-        return login.handler(otherCameraRequests);
+        return login.handler(hooks.camera ? hooks.camera(ctx.camera) : RequestHandler{});
     });
-    roles.addTcp("relay", [keys, otherRelayRequests](const PeerContext &ctx) -> TcpServer::Handler {
+    roles.addTcp("relay", [keys, hooks](const PeerContext &ctx) -> TcpServer::Handler {
         nlohmann::json options = ctx.spec.options;
-        RelayServer relay(fleetRoutes(ctx.fleet), keysFrom(options, keys));
+        const LoginPeerKeys relayKeys = keysFrom(options, keys);
+        RelayServer relay(fleetRoutes(ctx.fleet), relayKeys);
         RelayScript script;
         std::string why;
         if (!relayScriptFromJson(options, &script, &why))
             throw std::invalid_argument(why);
         relay.setScript(script);
-        return relay.loginHandler(otherRelayRequests);
+        return relay.loginHandler(hooks.relay ? hooks.relay(fleetRoutes(ctx.fleet), relayKeys) : RequestHandler{});
     });
     roles.addTcp("relay-online", [keys](const PeerContext &ctx) -> TcpServer::Handler {
         nlohmann::json options = ctx.spec.options;

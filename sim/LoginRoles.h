@@ -18,6 +18,9 @@
 #include "sim/RelayServer.h"
 #include "sim/LoginCipher.h"
 
+#include <functional>
+#include <memory>
+
 namespace sim {
 
 // A relay route for each fleet camera: its model and the address and port of
@@ -26,5 +29,15 @@ RouteLookup fleetRoutes(const Fleet &fleet);
 
 void registerLoginRoles(RoleRegistry &roles, const LoginPeerKeys &keys = {},
                         RequestHandler otherCameraRequests = {}, RequestHandler otherRelayRequests = {});
+
+// Hooks made per peer, for protocols that need to know whom they serve: the
+// camera hook gets the peer's camera, the relay hook the fleet's routes and
+// the relay's keys. Either may be empty (such requests close the connection).
+// Several protocols share one hook through a RequestRouter.
+struct PeerRequestHooks {
+    std::function<RequestHandler(std::shared_ptr<CameraModel> camera)> camera;
+    std::function<RequestHandler(RouteLookup routes, const LoginPeerKeys &keys)> relay;
+};
+void registerLoginRoles(RoleRegistry &roles, const LoginPeerKeys &keys, const PeerRequestHooks &hooks);
 
 } // namespace sim

@@ -10,10 +10,13 @@
 #include <pthread.h>
 #include <string>
 
+#include "sim/CameraCommands.h"
 #include "sim/Fleet.h"
 #include "sim/CameraStream.h"
 #include "sim/LanSearchResponder.h"
 #include "sim/LoginRoles.h"
+#include "sim/RelayCommands.h"
+#include "sim/RequestRouter.h"
 
 int main(int argc, char **argv)
 {
@@ -44,7 +47,20 @@ int main(int argc, char **argv)
     // Protocol handlers are registered here by role as they are built; a
     // role without one accepts, records and logs.
     sim::RoleRegistry roles;
-    sim::registerLoginRoles(roles);
+    // Requests other than logins on a camera's port and on the relay port go
+    // by command code to the protocol that owns it.
+    sim::PeerRequestHooks hooks;
+    hooks.camera = [](std::shared_ptr<sim::CameraModel> camera) {
+        sim::RequestRouter router;
+        router.route(sim::CameraCommands::familyCodes(), sim::CameraCommands(std::move(camera)).requestHandler());
+        return router.handler();
+    };
+    hooks.relay = [](sim::RouteLookup routes, const sim::LoginPeerKeys &keys) {
+        sim::RequestRouter router;
+        router.route(sim::RelayCommands::codes(), sim::RelayCommands(std::move(routes), keys).requestHandler());
+        return router.handler();
+    };
+    sim::registerLoginRoles(roles, sim::LoginPeerKeys{}, hooks);
     sim::CameraStream::registerRole(roles);
     sim::registerLanSearchResponder(roles);
     sim::Fleet fleet(std::move(roles));
