@@ -87,7 +87,7 @@ enum class RoadEnd {
     BuildRefused, // a body field had no place in the bytes sent; nothing was sent (-274)
     NoConnection, // the connect gave no socket (-257)
     Cancelled, // the operation stopped being current (-257)
-    WriteFailed, // the socket did not become writable in time (the spec's write failure)
+    WriteFailed, // the socket did not become writable in time (the command's write failure)
     ReadFailed, // a wait or receive failed, or a strict attempt got nothing (-257)
     NoValidReply, // the reply was short, empty or of another code (-257)
     UnknownCommand, // reply code -100 mapped by unknownCommandResult
@@ -152,7 +152,7 @@ public:
         bool recordRoad = true);
 
     // The common judging of a counted reply: 256 on status 1001 (after
-    // decode), else the reason's result: 1018 -263, 1011 -260, the spec's
+    // decode), else the reason's result: 1018 -263, 1011 -260, the command's
     // own reasons, anything else -259.
     static int32_t standardJudge(const CommandSpec &spec, const CommandReply &reply);
 };
