@@ -14,6 +14,7 @@
 #include "sim/Fleet.h"
 #include "sim/CameraStream.h"
 #include "sim/LanSearchResponder.h"
+#include "sim/TalkBack.h"
 #include "sim/LoginRoles.h"
 #include "sim/RelayCommands.h"
 #include "sim/RequestRouter.h"
@@ -63,6 +64,7 @@ int main(int argc, char **argv)
     sim::registerLoginRoles(roles, sim::LoginPeerKeys{}, hooks);
     sim::CameraStream::registerRole(roles);
     sim::registerLanSearchResponder(roles);
+    sim::TalkBackSink::registerRole(roles);
     sim::Fleet fleet(std::move(roles));
     static std::mutex logMutex;
     fleet.setLogger([](const std::string &line) {
