@@ -1,0 +1,115 @@
+// The memory card of a simulated camera: its recordings (file id, size,
+// name, start time, length) and the device side of the recording protocol:
+// the record-operation handles it hands out (legacy login 154 -> 254, old
+// relay login 1017 -> 2017, and the handle and record-protocol version it
+// adds to an AES login answer), and its answer to a recording search: reply
+// headers of 16 bytes ([0] code, [4] total, [8] first index, [12] count),
+// code 250 followed by at most 39 records of 48 bytes, code 260 while it is
+// "still searching". A test scripts the batch size, keep-alives, an early
+// close, silence and refusals.
+//
+// Shared by pointer between the camera's and the relay's handlers; its
+// methods run on connection threads and lock the card's state. setScript()
+// and seen() from any thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sim/CameraModel.h"
+#include "sim/Connection.h"
+
+namespace sim {
+
+struct Recording {
+    int32_t fileId = 0;
+    int32_t size = 0;      // bytes
+    std::string name;      // at most 32 bytes on the wire
+    uint16_t hour = 0;     // start time of day
+    uint16_t minute = 0;
+    uint16_t second = 0;
+    uint16_t length = 0;   // seconds
+};
+
+struct MemoryCardScript {
+    int32_t recordVersion = 1;            // version byte of an AES login answer; 0 asks for the legacy login
+    int32_t batchSize = 39;               // records per batch (the client takes 1 to 39)
+    int keepAlives = 0;                   // 260 headers before every batch
+    std::chrono::milliseconds keepAliveGap{0}; // pause before each 260 (and each relay 2000)
+    int relayWaits = 0;                   // 2000 headers the relay sends before the device answers
+    int closeAfterBatches = -1;           // close after this many batches; -1 never
+    bool silent = false;                  // read the search, answer nothing, keep the connection
+    bool unknownTotal = false;            // answer one header with total -1 and no records
+    bool requireHandle = true;            // a search must carry a handle this card handed out
+    std::optional<int32_t> legacyWord;    // the 254 answer's word instead of a new handle
+    int32_t legacyReplyCode = 254;
+};
+
+// One search as the card read it.
+struct SearchSeen {
+    int32_t code = 0;      // 150, or 1015 through the relay
+    int32_t handle = 0;
+    int32_t channel = 0;
+    int32_t type = 0;
+    uint16_t start[6] = {}; // year, month, day, hour, minute, second
+    uint16_t end[6] = {};
+    std::string problem;   // why it was not answered; empty when it was
+};
+
+class MemoryCard {
+public:
+    MemoryCard(std::shared_ptr<CameraModel> camera, std::vector<Recording> recordings);
+
+    // count recordings named after the sample clips in mediaDir (cycled),
+    // sized like them, starting every five minutes from midnight.
+    static std::vector<Recording> fromSampleClips(const std::string &mediaDir, int count);
+
+    void setScript(const MemoryCardScript &script);
+    MemoryCardScript script() const;
+    int32_t deviceId() const { return camera_->deviceId(); }
+
+    // A fresh handle, remembered as valid.
+    int32_t issueHandle();
+    std::vector<int32_t> handles() const;
+    std::vector<SearchSeen> seen() const;
+
+    // Adds the record fields to an AES login answer with status 1001:
+    // version byte at 12, a new handle at 13. Other answers are left alone.
+    void stampAesAnswer(Bytes &answer);
+    // The 32-byte answer to a whole 412-byte legacy request.
+    Bytes answerLegacy(const Bytes &request);
+    // The 32-byte answer to a whole 256-byte old relay request (credentials
+    // at 62 and 112).
+    Bytes answerOldRelay(const Bytes &request);
+
+    // Answers a search whose 54-byte body (handle, channel, type, start and
+    // end time) was read; code is 150 or 1015. Closes unless silent.
+    void serveSearch(Connection &c, const Bytes &body, int32_t code);
+
+    static constexpr size_t kRecordSize = 48;
+    static constexpr size_t kHeaderSize = 16;
+    static constexpr size_t kBodySize = 54;
+    static constexpr int32_t kBatch = 250;
+    static constexpr int32_t kStillSearching = 260;
+    static constexpr int32_t kRelayWaiting = 2000;
+
+    static Bytes header(int32_t code, int32_t total, int32_t first, int32_t count);
+    static Bytes record(const Recording &r);
+
+private:
+    std::shared_ptr<CameraModel> camera_;
+    const std::vector<Recording> recordings_;
+    mutable std::mutex mutex_;
+    MemoryCardScript script_;     // guarded by mutex_
+    int32_t nextHandle_ = 7001;   // guarded by mutex_
+    std::set<int32_t> handles_;   // guarded by mutex_
+    std::vector<SearchSeen> seen_; // guarded by mutex_
+};
+
+} // namespace sim
