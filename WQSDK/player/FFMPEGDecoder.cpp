@@ -198,9 +198,10 @@ bool FFMPEGDecoder::writeI420(uint8_t *y, uint8_t *u, uint8_t *v)
         return true;
     }
     // Any other layout (4:2:2 JPEG pictures, 4:4:4, high bit depth) goes
-    // through swscale, keeping the picture's range.
+    // through swscale, keeping the picture's range. Bicubic chroma filtering
+    // is what the ffmpeg program uses, so pictures match its own output.
     SwsContext *ctx = sws_getCachedContext(i420ConvertCtx_.release(), w, h, plain, w, h, AV_PIX_FMT_YUV420P,
-                                           SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                           SWS_BICUBIC, nullptr, nullptr, nullptr);
     i420ConvertCtx_.reset(ctx);
     if (!ctx)
         return false;

@@ -38,7 +38,7 @@ public:
     // With the lock held through `held`, sleeps until `ready()` holds (tested
     // under the lock), broadcast() wakes it, or `timeout` passes; returns
     // ready(). The lock is held again on return.
-    bool waitFor(std::unique_lock<QueueCondition> &held, std::chrono::milliseconds timeout,
+    bool waitFor(std::unique_lock<QueueCondition> &held, std::chrono::nanoseconds timeout,
                  const std::function<bool()> &ready)
     {
         return cv_.wait_for(held, timeout, ready);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -160,7 +161,11 @@ TEST(FFMPEGDecoder, DecodesSampleClipsLikeFfmpeg)
         for (size_t i = 0; i < got.pictures.size() && i < referenceCount; ++i) {
             SCOPED_TRACE(i);
             ASSERT_EQ(got.pictures[i].size(), pictureBytes);
-            EXPECT_GT(psnr(got.pictures[i].data(), reference.data() + i * pictureBytes, pictureBytes), 40.0);
+            // The same libavcodec as the ffmpeg program: byte-exact, or at
+            // least above 50 dB where a layout conversion (4:2:2) is involved.
+            const uint8_t *ref = reference.data() + i * pictureBytes;
+            if (!std::equal(got.pictures[i].begin(), got.pictures[i].end(), ref))
+                EXPECT_GT(psnr(got.pictures[i].data(), ref, pictureBytes), 50.0);
         }
         EXPECT_EQ(dec.getDecodedFrameWidth(), uint64_t(w));
         EXPECT_EQ(dec.getDecodedFrameHeight(), uint64_t(h));
@@ -321,7 +326,10 @@ TEST(FFMPEGDecoder, SnapshotImageOwnsItsPixelsAndMatchesFfmpeg)
     Bytes rgb;
     for (int y = 0; y < 240; ++y)
         rgb.insert(rgb.end(), first.constScanLine(y), first.constScanLine(y) + 320 * 3);
-    EXPECT_GT(psnr(rgb.data(), reference.data(), rgb.size()), 30.0);
+    int worst = 0;
+    for (size_t i = 0; i < rgb.size(); ++i)
+        worst = std::max(worst, std::abs(int(rgb[i]) - int(reference[i])));
+    EXPECT_LE(worst, 2) << "every RGB level within 2 of ffmpeg's";
 
     // Later decoding must not change a picture already handed out.
     for (size_t i = 1; i < frames.size(); ++i)

@@ -1,0 +1,205 @@
+// The live player's picture pacing worker; see PicturePacingWorker.h.
+#include "WQSDK/player/PicturePacingWorker.h"
+
+#include "platform/Clock.h"
+#include "platform/Dispatch.h"
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+using platform::Clock;
+using platform::Dispatch;
+
+PicturePacingWorker::PicturePacingWorker(Params params) : params_(std::move(params))
+{
+    if (!params_.sleep)
+        params_.sleep = [this](double seconds) { sleepOnQueue(seconds); };
+}
+
+bool PicturePacingWorker::stillCurrent() const
+{
+    const VideoGeneration *g = params_.generation.get();
+    return g && g->m_nPlayVideoID.load() == params_.startGeneration;
+}
+
+double PicturePacingWorker::intervalForRate(int32_t frameRate)
+{
+    if (frameRate == 0)
+        return std::numeric_limits<double>::infinity();
+    return 1.01 / double(frameRate);
+}
+
+double PicturePacingWorker::pacedSleep(double interval, int32_t waiting)
+{
+    if (!(interval > kShortestSleep))
+        return kShortestSleep;
+    double adjustment = -0.005; // few waiting: a little slower, so the queue refills
+    if (waiting >= 10)
+        adjustment = 0.2 * interval; // many waiting: drain to keep latency low
+    else if (waiting >= 6)
+        adjustment = 0;
+    return interval - adjustment;
+}
+
+double PicturePacingWorker::emptySleep(double interval)
+{
+    // An interval of 0 (no rate seen yet, or a stream whose rate is 0) would
+    // make the empty queue a busy loop: wait the short step instead.
+    return std::isfinite(interval) && interval > 0 ? interval : kEmptySleep;
+}
+
+void PicturePacingWorker::sleepOnQueue(double seconds)
+{
+    // Sleeping on the picture queue's condition rather than a plain sleep
+    // lets the player's broadcast after a generation change end it at once.
+    const auto bound = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
+    std::unique_lock<QueueCondition> held(*params_.picturesLock);
+    params_.picturesLock->waitFor(held, bound, [this] { return !stillCurrent(); });
+}
+
+int32_t PicturePacingWorker::waitingPictures() const
+{
+    std::lock_guard<QueueCondition> held(*params_.picturesLock);
+    return GetImageQueueCount(params_.pictures);
+}
+
+void PicturePacingWorker::postActivityView(bool show)
+{
+    Dispatch::mainAsync([generation = params_.generation, g = params_.startGeneration, sink = params_.sink, show] {
+        if (generation->m_nPlayVideoID.load() != g)
+            return;
+        if (const auto s = sink.lock())
+            show ? s->showAcitvityView() : s->hideAcitvityView();
+    });
+}
+
+void PicturePacingWorker::repeatActivityView(double &activityTime, bool &showing)
+{
+    const double now = Clock::now();
+    if (now - activityTime < kActivityRepeat)
+        return;
+    if (stillCurrent()) {
+        postActivityView(true);
+        showing = true;
+    }
+    activityTime = now;
+}
+
+void PicturePacingWorker::handOn(const uint8_t *picture, int32_t size, int32_t W, int32_t H)
+{
+    // The task owns its copy: the worker's buffer is refilled by the next get
+    // while the main thread may not yet have drawn this picture.
+    auto copy = std::make_shared<const std::vector<uint8_t>>(picture, picture + size);
+    Dispatch::mainAsync([copy, W, H, generation = params_.generation, g = params_.startGeneration,
+                         sink = params_.sink] {
+        if (generation->m_nPlayVideoID.load() != g)
+            return;
+        generation->isRenderFresh = true;
+        if (const auto s = sink.lock())
+            s->renderYUVData(copy->data(), int32_t(copy->size()), W, H);
+    });
+    ++picturesHandedOn_;
+}
+
+void PicturePacingWorker::postViewNudge()
+{
+    // One nudge in flight at a time; the flag is cleared when it has run.
+    if (nudgePending_->exchange(true))
+        return;
+    Dispatch::mainAsync([pending = nudgePending_, generation = params_.generation, g = params_.startGeneration,
+                         sink = params_.sink] {
+        if (generation->m_nPlayVideoID.load() == g && generation->shouldResizeView.load()) {
+            if (const auto s = sink.lock())
+                s->nudgeViewSize();
+            generation->shouldResizeView = false;
+        }
+        pending->store(false);
+    });
+}
+
+void PicturePacingWorker::run()
+{
+    if (!params_.generation || !params_.pictures || !params_.picturesLock)
+        return;
+    VideoGeneration &gen = *params_.generation;
+
+    std::vector<uint8_t> buffer(static_cast<size_t>(kPictureBufferBytes));
+    int32_t W, H; // the stream's size from the queue header, for pictures that carry none
+    {
+        std::lock_guard<QueueCondition> held(*params_.picturesLock);
+        W = params_.pictures->nWidth;
+        H = params_.pictures->nHeight;
+    }
+    int32_t lastRate = 0;
+    double interval = 0;
+    double lastHanded = Clock::now();
+    double activityTime = lastHanded;
+    bool showing = true;
+    int32_t prebuffer = 0;
+    if (stillCurrent())
+        postActivityView(true);
+
+    while (stillCurrent()) {
+        if (prebuffer < 2) {
+            const int32_t n = waitingPictures();
+            if (n < 2) {
+                params_.sleep(kPrebufferSleep);
+                repeatActivityView(activityTime, showing);
+                continue;
+            }
+            prebuffer = n; // prebuffering ends for good
+            prebufferCount_ = n;
+        }
+
+        int32_t triple[3] = {0, 0, 0}; // frame rate, time stamp, extra value
+        ImageSize own;
+        int32_t len;
+        {
+            std::lock_guard<QueueCondition> held(*params_.picturesLock);
+            len = GetImageFromQueue(params_.pictures, buffer.data(), triple, &own);
+        }
+        if (len <= 0) {
+            params_.sleep(emptySleep(interval));
+            repeatActivityView(activityTime, showing);
+            continue;
+        }
+        ++picturesTaken_;
+
+        if (triple[0] != lastRate) {
+            lastRate = triple[0];
+            interval = intervalForRate(lastRate);
+            std::lock_guard<QueueCondition> held(*params_.picturesLock);
+            W = params_.pictures->nWidth;
+            H = params_.pictures->nHeight;
+        }
+
+        const double remaining = interval - (Clock::now() - lastHanded);
+        if (remaining > 0 && remaining < kLongestRemaining)
+            params_.sleep(pacedSleep(interval, waitingPictures())); // the whole interval, not the remainder
+        lastHanded = activityTime = Clock::now();
+
+        // The picture's own decoded size when it carries one: the stream
+        // login reply's size may differ from what the decoder produced. The
+        // renderer sizes its buffer work by W x H, so a picture whose bytes
+        // are not exactly a W x H picture is never handed on.
+        const bool sized = own.width > 0 && own.height > 0;
+        const int32_t w = sized ? own.width : W;
+        const int32_t h = sized ? own.height : H;
+        const bool consistent = w > 0 && h > 0 && I420PictureBytes(w, h) == len;
+        if (!consistent)
+            ++picturesMismatched_;
+        if (consistent && !gen.m_isPauseRender.load()) {
+            handOn(buffer.data(), len, w, h);
+            if (showing && stillCurrent()) {
+                showing = false;
+                postActivityView(false);
+            }
+        }
+        if (gen.shouldResizeView.load())
+            postViewNudge();
+        gen.m_isScreenShotEnable = true;
+    }
+}

@@ -1,0 +1,29 @@
+// Where the picture pacing worker's output goes: the renderer draws each
+// picture, the overlay shows and hides the loading activity view, and the
+// player view nudges its size once after a stream starts so that the renderer
+// rebuilds its buffers for the view.
+//
+// Implemented by the player view (its renderer and overlay). Every call comes
+// on the main thread, from tasks the pacing worker posted to the main queue,
+// and only while the worker's video generation is still the player's. The
+// worker holds its sink weakly: a sink that is gone is simply not called.
+#pragma once
+
+#include <cstdint>
+
+class PictureSink {
+public:
+    virtual ~PictureSink() = default;
+
+    // One packed I420 picture of W x H pixels, `size` bytes (the picture's own
+    // I420 size). The bytes are valid only during the call: take a copy.
+    virtual void renderYUVData(const uint8_t *data, int32_t size, int32_t W, int32_t H) = 0;
+    // The loading activity view: shown while no picture comes, hidden when
+    // pictures flow.
+    virtual void showAcitvityView() = 0;
+    virtual void hideAcitvityView() = 0;
+    // Grows the view's frame by half a point each way from its own origin and
+    // marks it for redisplay, so that its layout (and the renderer's buffers)
+    // is rebuilt once the first pictures of a stream arrive.
+    virtual void nudgeViewSize() = 0;
+};

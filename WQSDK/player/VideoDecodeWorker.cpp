@@ -1,0 +1,125 @@
+// The live player's video decode worker; see VideoDecodeWorker.h.
+#include "WQSDK/player/VideoDecodeWorker.h"
+
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// The decoder is given the start code of an Annex-B stream as its private
+// data, as cameras' streams are; libavcodec finds the parameter sets in-band.
+const std::vector<uint8_t> kPrivateData = {0x00, 0x00, 0x00, 0x01};
+
+} // namespace
+
+VideoDecodeWorker::VideoDecodeWorker(Params params) : params_(std::move(params)) {}
+
+bool VideoDecodeWorker::stillCurrent() const
+{
+    const VideoGeneration *g = params_.generation.get();
+    return g && g->m_nPlayVideoID.load() == params_.startGeneration;
+}
+
+bool VideoDecodeWorker::waitForFrame()
+{
+    _tagQueueManager *frames = params_.queues.frames;
+    std::unique_lock<QueueCondition> held(*params_.queues.framesLock);
+    while (stillCurrent()) {
+        if (params_.queues.framesLock->waitFor(held, params_.frameWait,
+                                               [&] { return !IsQueueEmpty(frames) || !stillCurrent(); }))
+            return stillCurrent();
+    }
+    return false;
+}
+
+void VideoDecodeWorker::run()
+{
+    const VideoQueues &q = params_.queues;
+    if (!params_.generation || !params_.decoder || !q.frames || !q.framesLock || !q.pictures || !q.picturesLock)
+        return;
+
+    // The stream's codec and size are known once its first frame is queued.
+    if (!waitForFrame())
+        return;
+    int32_t codecKind = CODEC_KIND_NONE;
+    int32_t width = 0, height = 0;
+    {
+        std::lock_guard<QueueCondition> held(*q.framesLock);
+        codecKind = q.frames->nCodecKind;
+        width = q.frames->nWidth;
+        height = q.frames->nHeight;
+    }
+    {
+        std::lock_guard<QueueCondition> held(*q.picturesLock);
+        q.pictures->nWidth = width;
+        q.pictures->nHeight = height;
+    }
+    const int codecID = FFMPEGDecoder::codecIDForCodecKind(codecKind);
+    if (codecID == AV_CODEC_ID_NONE)
+        return;
+
+    VideoDecoderSlot &slot = *params_.decoder;
+    FFMPEGDecoder *mine = nullptr;
+    uint64_t myRun = 0;
+    {
+        std::lock_guard<QueueCondition> held(slot.lock);
+        if (!stillCurrent())
+            return;
+        // A decoder left by an earlier run goes before this run's is made.
+        slot.videoDecoder.reset();
+        slot.videoDecoder = std::make_unique<FFMPEGDecoder>(codecID, 0, width, height, kPrivateData);
+        mine = slot.videoDecoder.get();
+        myRun = ++slot.decoderRun;
+    }
+    decoderMade_ = true;
+
+    // One input and one output buffer for the whole run: nothing is
+    // allocated per frame.
+    std::vector<uint8_t> input(static_cast<size_t>(kInputBufferBytes));
+    std::vector<uint8_t> output(static_cast<size_t>(kOutputBufferBytes));
+    int32_t triple[3] = {0, 0, 0}; // frame rate, time stamp, extra value
+
+    while (waitForFrame()) {
+        int32_t n;
+        {
+            std::lock_guard<QueueCondition> held(*q.framesLock);
+            n = GetFrameFromQueue(q.frames, input.data(), triple);
+        }
+        if (n <= 0)
+            continue; // emptied while skipping to a key frame: wait again
+        ++framesTaken_;
+
+        int32_t bytes;
+        ImageSize picture;
+        {
+            std::lock_guard<QueueCondition> held(slot.lock);
+            // The decoder is this run's unless a newer run replaced it, in
+            // which case this run is no longer current either.
+            if (slot.decoderRun != myRun || !slot.videoDecoder)
+                break;
+            bytes = mine->decodeInData(input.data(), n, output.data(), int32_t(output.size()));
+            if (bytes > 0)
+                picture = {int32_t(mine->getDecodedFrameWidth()), int32_t(mine->getDecodedFrameHeight())};
+        }
+        if (bytes < 0)
+            ++decodeFailures_;
+        if (bytes <= 0)
+            continue;
+
+        int32_t stored;
+        {
+            std::lock_guard<QueueCondition> held(*q.picturesLock);
+            stored = PutImageToQueue(q.pictures, output.data(), bytes, triple[1], triple[0], triple[2], picture);
+        }
+        if (stored) {
+            ++picturesQueued_;
+            q.picturesLock->broadcast();
+        } else {
+            ++picturesRefused_; // queue full, or a picture larger than a slot: dropped
+        }
+    }
+
+    std::lock_guard<QueueCondition> held(slot.lock);
+    if (slot.decoderRun == myRun)
+        slot.videoDecoder.reset();
+}
