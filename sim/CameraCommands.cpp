@@ -14,6 +14,7 @@ CommandAnswers allAnswers()
 {
     CommandAnswers a;
     addNetworkAnswers(a);
+    addVersionAlarmAnswers(a);
     return a;
 }
 

@@ -67,6 +67,9 @@ using CommandAnswers = std::map<int32_t, CommandAnswer>;
 
 // The network, IP and Wi-Fi list commands (110, 111, 120, 142, 143).
 void addNetworkAnswers(CommandAnswers &answers);
+// The version, firmware-update, alarm and one-key alarm commands (119, 121,
+// 122, 127, 128, 144).
+void addVersionAlarmAnswers(CommandAnswers &answers);
 
 class CameraCommands {
 public:

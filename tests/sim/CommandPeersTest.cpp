@@ -155,6 +155,9 @@ TEST(RequestRouter, SharesOneDevicePortByCommandCode)
     }
     {
         SCOPED_TRACE("a command the camera does not know");
+        sim::CommandScript script;
+        script.unknown = { 119 };
+        commands.setScript(script);
         simtest::TestClient c;
         ASSERT_EQ(c.connect(server.address(), server.port()), 0);
         ASSERT_TRUE(c.send(directRequest(119)));

@@ -282,9 +282,10 @@ TEST(CommandExchange, RequestThatCannotBeSentWholeOpensNoConnection)
     EXPECT_EQ(relay.result, -274);
     EXPECT_EQ(relay.end, RoadEnd::BuildRefused);
     EXPECT_EQ(w.relayConnections() + w.dispatchConnections(), 0u);
-    // The direct form has room for it (the camera does not know 122: -257).
+    // The direct form has room for it (the camera refuses a 122 without its
+    // switch words, but it got the request and answered).
     const RoadResult direct = CommandExchange::runRoad(
         *w.device(), CommandRoad::Direct, spec, body, OperationIds::alarmConfig, id);
-    EXPECT_EQ(direct.end, RoadEnd::NoValidReply);
+    EXPECT_EQ(direct.end, RoadEnd::Judged);
     EXPECT_EQ(w.lastCameraRequest().size(), 412u);
 }
