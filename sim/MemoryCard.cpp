@@ -2,6 +2,7 @@
 #include "sim/MemoryCard.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 namespace sim {
@@ -227,6 +228,38 @@ void MemoryCard::serveSearch(Connection &c, const Bytes &body, int32_t code)
             break;
     }
     c.close();
+}
+
+MemoryCards::MemoryCards(std::string mediaDir, int recordings)
+    : mediaDir_(std::move(mediaDir))
+    , recordings_(recordings)
+{
+}
+
+std::shared_ptr<MemoryCard> MemoryCards::forCamera(const std::shared_ptr<CameraModel> &camera)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto &card = cards_[camera->deviceId()];
+    if (!card) {
+        card = std::make_shared<MemoryCard>(camera, MemoryCard::fromSampleClips(mediaDir_, recordings_));
+        MemoryCardScript s;
+        s.requireHandle = false;
+        card->setScript(s);
+    }
+    return card;
+}
+
+std::shared_ptr<MemoryCard> MemoryCards::find(int32_t deviceId) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = cards_.find(deviceId);
+    return it == cards_.end() ? nullptr : it->second;
+}
+
+std::string MemoryCards::defaultMediaDir()
+{
+    const char *env = std::getenv("WQSIM_MEDIA_DIR");
+    return env ? env : "resources/media";
 }
 
 } // namespace sim

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -110,6 +111,29 @@ private:
     int32_t nextHandle_ = 7001;   // guarded by mutex_
     std::set<int32_t> handles_;   // guarded by mutex_
     std::vector<SearchSeen> seen_; // guarded by mutex_
+};
+
+// The cards of a fleet's cameras, made on first use from the sample clips,
+// so that a camera's port and the relay find the same card. Thread-safe.
+class MemoryCards {
+public:
+    explicit MemoryCards(std::string mediaDir, int recordings = 80);
+
+    // The camera's card (made on first use). The shared login peers put no
+    // record fields in their AES answers, so the fleet's cards accept a
+    // search with any handle.
+    std::shared_ptr<MemoryCard> forCamera(const std::shared_ptr<CameraModel> &camera);
+    // The card of a device that forCamera has seen, or none.
+    std::shared_ptr<MemoryCard> find(int32_t deviceId) const;
+
+    // WQSIM_MEDIA_DIR, else "resources/media".
+    static std::string defaultMediaDir();
+
+private:
+    const std::string mediaDir_;
+    const int recordings_;
+    mutable std::mutex mutex_;
+    std::map<int32_t, std::shared_ptr<MemoryCard>> cards_; // guarded by mutex_
 };
 
 } // namespace sim

@@ -14,9 +14,11 @@
 #include "sim/Fleet.h"
 #include "sim/CameraStream.h"
 #include "sim/LanSearchResponder.h"
+#include "sim/MemoryCard.h"
 #include "sim/TalkBack.h"
 #include "sim/LoginRoles.h"
 #include "sim/RelayCommands.h"
+#include "sim/RecordSearch.h"
 #include "sim/RequestRouter.h"
 
 int main(int argc, char **argv)
@@ -48,16 +50,22 @@ int main(int argc, char **argv)
     // Protocol handlers are registered here by role as they are built; a
     // role without one accepts, records and logs.
     sim::RoleRegistry roles;
+    // Each camera's memory card of recordings, shared with the relay.
+    static sim::MemoryCards memoryCards(sim::MemoryCards::defaultMediaDir());
     // Requests other than logins on a camera's port and on the relay port go
     // by command code to the protocol that owns it.
     sim::PeerRequestHooks hooks;
     hooks.camera = [](std::shared_ptr<sim::CameraModel> camera) {
         sim::RequestRouter router;
+        router.route(
+            sim::RecordSearch::cameraCodes(), sim::RecordSearch::cameraRequests(memoryCards.forCamera(camera)));
         router.route(sim::CameraCommands::familyCodes(), sim::CameraCommands(std::move(camera)).requestHandler());
         return router.handler();
     };
     hooks.relay = [](sim::RouteLookup routes, const sim::LoginPeerKeys &keys) {
         sim::RequestRouter router;
+        router.route(sim::RecordSearch::relayCodes(),
+            sim::RecordSearch::relayRequests([](int32_t id) { return memoryCards.find(id); }));
         router.route(sim::RelayCommands::codes(), sim::RelayCommands(std::move(routes), keys).requestHandler());
         return router.handler();
     };
