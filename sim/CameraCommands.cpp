@@ -15,6 +15,7 @@ CommandAnswers allAnswers()
     CommandAnswers a;
     addNetworkAnswers(a);
     addVersionAlarmAnswers(a);
+    addPresetAnswers(a);
     return a;
 }
 

@@ -70,6 +70,8 @@ void addNetworkAnswers(CommandAnswers &answers);
 // The version, firmware-update, alarm and one-key alarm commands (119, 121,
 // 122, 127, 128, 144).
 void addVersionAlarmAnswers(CommandAnswers &answers);
+// The PTZ preset command (129).
+void addPresetAnswers(CommandAnswers &answers);
 
 class CameraCommands {
 public:

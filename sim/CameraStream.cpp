@@ -369,16 +369,47 @@ void CameraStream::serve(Connection &conn, const Bytes &begun)
     if (plan.shortReply)
         plan.headerMode = 0; // what a 16-byte reply tells the client
     if (plan.silentAfterStart || framingOf(plan.headerMode) == Framing::None) {
-        conn.drain();
+        Bytes pending;
+        serveControl(conn, pending);
         return;
     }
     sendFrames(conn, plan);
+}
+
+std::vector<Bytes> CameraStream::controlMessages() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return controls_;
+}
+
+bool CameraStream::takeControl(Connection &conn, Bytes &pending, std::chrono::milliseconds wait)
+{
+    constexpr size_t kControlSize = 16;
+    const ReadStatus st = conn.readSome(4096, pending, wait);
+    if (st == ReadStatus::Closed || st == ReadStatus::Stopped)
+        return false;
+    size_t used = 0;
+    while (pending.size() - used >= kControlSize) {
+        Bytes m(pending.begin() + std::ptrdiff_t(used), pending.begin() + std::ptrdiff_t(used + kControlSize));
+        std::lock_guard<std::mutex> lock(mutex_);
+        controls_.push_back(std::move(m));
+        used += kControlSize;
+    }
+    pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(used));
+    return true;
+}
+
+void CameraStream::serveControl(Connection &conn, Bytes &pending)
+{
+    while (conn.isOpen() && !conn.stopping() && takeControl(conn, pending, std::chrono::milliseconds(200))) {
+    }
 }
 
 void CameraStream::sendFrames(Connection &conn, const StreamPlan &plan)
 {
     const Framing framing = framingOf(plan.headerMode);
     const size_t chunk = chunkOf(framing);
+    Bytes control; // a control message begun but not whole yet
     do {
         for (size_t i = 0; i < frames_.size(); ++i) {
             std::vector<Bytes> frags = fragmentsOf(frameBytes(frames_[i]), plan.headerMode);
@@ -419,6 +450,8 @@ void CameraStream::sendFrames(Connection &conn, const StreamPlan &plan)
                 std::lock_guard<std::mutex> lock(mutex_);
                 ++framesSent_;
             }
+            if (!takeControl(conn, control, std::chrono::milliseconds(0)))
+                return;
             if (plan.frameGap.count() > 0 && !conn.pause(plan.frameGap))
                 return;
         }
@@ -426,7 +459,7 @@ void CameraStream::sendFrames(Connection &conn, const StreamPlan &plan)
     if (plan.closeAtEnd)
         conn.close();
     else
-        conn.drain();
+        serveControl(conn, control);
 }
 
 void CameraStream::registerRole(RoleRegistry &roles)

@@ -139,6 +139,9 @@ public:
     size_t connections() const;
     // Frames sent whole (misbehaving ones not counted), over all connections.
     size_t framesSent() const;
+    // Every 16-byte control message the client wrote on its stream sockets
+    // after the start request, in the order they arrived (all connections).
+    std::vector<Bytes> controlMessages() const;
     // The frames every connection sends, as given.
     const std::vector<StreamFrame> &frames() const { return frames_; }
 
@@ -153,6 +156,12 @@ public:
 private:
     StreamPlan planFor(size_t connection) const;
     void sendFrames(Connection &conn, const StreamPlan &plan);
+    // Reads what the client wrote (waiting at most wait) and records each
+    // whole 16-byte control message; pending keeps a partial one. False once
+    // the connection has ended.
+    bool takeControl(Connection &conn, Bytes &pending, std::chrono::milliseconds wait);
+    // Records control messages until the client closes or the server stops.
+    void serveControl(Connection &conn, Bytes &pending);
 
     const std::vector<StreamFrame> frames_;
     const std::vector<StreamPlan> plans_;
@@ -163,6 +172,7 @@ private:
     std::vector<StreamLoginSeen> logins_;
     size_t connections_ = 0;
     size_t framesSent_ = 0;
+    std::vector<Bytes> controls_;
     // end guarded by mutex_
 };
 

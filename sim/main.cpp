@@ -18,6 +18,7 @@
 #include "sim/TalkBack.h"
 #include "sim/LoginRoles.h"
 #include "sim/RelayCommands.h"
+#include "sim/RelayStream.h"
 #include "sim/RecordSearch.h"
 #include "sim/RequestRouter.h"
 
@@ -66,6 +67,7 @@ int main(int argc, char **argv)
         sim::RequestRouter router;
         router.route(sim::RecordSearch::relayCodes(),
             sim::RecordSearch::relayRequests([](int32_t id) { return memoryCards.find(id); }));
+        router.route(sim::RelayStream::kLoginCode, sim::RelayStream(routes, keys).requestHandler());
         router.route(sim::RelayCommands::codes(), sim::RelayCommands(std::move(routes), keys).requestHandler());
         return router.handler();
     };

@@ -28,6 +28,7 @@ constexpr milliseconds kPauseSlice{10};    // how often a pause looks at the gen
 LiveStreamReceiver::LiveStreamReceiver(Params params)
     : params_(std::move(params)), dispatcher_(params_.queues, params_.isRecording)
 {
+    playingChannel_.store(params_.channel);
 }
 
 LiveStreamReceiver::~LiveStreamReceiver()
@@ -149,7 +150,7 @@ int32_t LiveStreamReceiver::GetImageFromDevice(uint8_t *buffer, size_t length)
     ::setsockopt(s.fd(), SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
     setStreamSocket(std::move(s));
 
-    const Request loginRequest = buildLoginRequest(params_.channel, login.strUsername, login.strPassword,
+    const Request loginRequest = buildLoginRequest(playingChannel(), login.strUsername, login.strPassword,
                                                    params_.streamType);
     if (net::sendAll(fd(), loginRequest.data(), loginRequest.size(), t.connectWait, current) != net::NetError::Ok) {
         closeStreamSocket();
@@ -249,6 +250,14 @@ void LiveStreamReceiver::frameComplete(const FrameAssembler &assembler)
     if (assembler.frameSize() < kFrameHeaderSize)
         return;
     dispatcher_.dispatch(assembler.frame(), assembler.frameSize());
+    framesReceived_.fetch_add(1);
+}
+
+void LiveStreamReceiver::deliverFrame(const uint8_t *frame, size_t size)
+{
+    if (!frame || size < kFrameHeaderSize)
+        return;
+    dispatcher_.dispatch(frame, size);
     framesReceived_.fetch_add(1);
 }
 

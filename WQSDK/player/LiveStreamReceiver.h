@@ -116,6 +116,18 @@ public:
     // dispatches whole frames until the link ends or the generation moves on.
     void readFrames(int32_t headerMode, uint8_t *buffer, size_t length);
 
+    // The relay link's share of the worker's thread: the stream socket's
+    // descriptor (-1 when none), a whole frame handed on and counted like the
+    // direct link's, a login accepted.
+    int streamFd() const { return fd(); }
+    void deliverFrame(const uint8_t *frame, size_t size);
+    void noteLinkOpened() { linksOpened_.fetch_add(1); }
+    // The channel shown (m_nPlayingChn): starts as params().channel; a link
+    // may adjust it, and the player keeps the adjusted value for later links
+    // and control messages (any thread).
+    int32_t playingChannel() const { return playingChannel_.load(); }
+    void setPlayingChannel(int32_t channel) { playingChannel_.store(channel); }
+
     // Counters for the owner and for tests (any thread).
     uint64_t linksOpened() const { return linksOpened_.load(); }   // logins accepted
     uint64_t framesReceived() const { return framesReceived_.load(); } // whole frames dispatched
@@ -146,6 +158,7 @@ private:
     bool streamStarted_ = false;   // guarded by socketMutex_: socket_ carries a started stream
 
     std::atomic<bool> ctrlReady_{false};  // m_isCtrlReady
+    std::atomic<int32_t> playingChannel_{0}; // m_nPlayingChn
     std::atomic<uint64_t> linksOpened_{0};
     std::atomic<uint64_t> framesReceived_{0};
     std::atomic<uint64_t> framesDropped_{0};
