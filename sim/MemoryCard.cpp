@@ -218,12 +218,17 @@ void MemoryCard::serveSearch(Connection &c, const Bytes &body, int32_t code)
         }
         const int32_t count = std::min(batch, total - first);
         Bytes out = header(kBatch, total, first, count);
-        for (int32_t i = 0; i < count; ++i) {
+        const bool stall = batches == 0 && s.stallInFirstBatch >= 0 && s.stallInFirstBatch < count;
+        for (int32_t i = 0; i < (stall ? s.stallInFirstBatch : count); ++i) {
             const Bytes rec = record(found[size_t(first + i)]);
             out.insert(out.end(), rec.begin(), rec.end());
         }
         if (!c.write(out))
             return;
+        if (stall) {
+            c.drain();
+            return;
+        }
         if (++batches == s.closeAfterBatches)
             break;
     }

@@ -47,6 +47,7 @@ struct MemoryCardScript {
     int closeAfterBatches = -1;           // close after this many batches; -1 never
     bool silent = false;                  // read the search, answer nothing, keep the connection
     bool unknownTotal = false;            // answer one header with total -1 and no records
+    int stallInFirstBatch = -1;           // send only this many records of the first batch, then stay quiet
     bool requireHandle = true;            // a search must carry a handle this card handed out
     std::optional<int32_t> legacyWord;    // the 254 answer's word instead of a new handle
     int32_t legacyReplyCode = 254;

@@ -139,11 +139,11 @@ TEST(RecordSearch, KeepAlivesHoldTheSearchPastTheSilenceLimit)
         SCOPED_TRACE(relay ? "relay" : "direct");
         RecordSearchWorld w;
         sim::MemoryCardScript s;
-        // 15 keep-alives 40 ms apart before each batch: longer than ten
-        // empty waits (600 ms), yet no wait between them is empty.
-        s.keepAlives = 15;
+        // 30 keep-alives 40 ms apart before each batch: longer than ten
+        // empty waits (1 s), yet no wait between them is empty.
+        s.keepAlives = 30;
         s.keepAliveGap = std::chrono::milliseconds(40);
-        s.relayWaits = 15;
+        s.relayWaits = 30;
         w.card->setScript(s);
         const auto h = login(w, relay);
         auto receiver = std::make_shared<Receiver>();
@@ -207,4 +207,39 @@ TEST(RecordSearch, DeviceThatRefusesTheHandleGivesMinus257)
     Worker search([&] { return searchDay(h, receiver); });
     EXPECT_EQ(search.result(), ResultCode::ConnectFailed);
     EXPECT_EQ(w.card->seen().back().problem, "unknown handle 99");
+}
+
+TEST(RecordSearch, BatchCutShortIsDeliveredUnlessSuperseded)
+{
+    struct Case {
+        const char *what;
+        bool supersede;
+    };
+    const Case cases[] = { { "device falls silent mid-batch", false }, { "newer search mid-batch", true } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordSearchWorld w;
+        sim::MemoryCardScript s;
+        s.stallInFirstBatch = 5;
+        w.card->setScript(s);
+        const auto h = login(w, false);
+        auto first = std::make_shared<Receiver>();
+        Worker older([&] { return searchDay(h, first); });
+        if (c.supersede) {
+            ASSERT_TRUE(wqtest::waitUntil([&] { return w.card->seen().size() == 1; }));
+            // A few record waits (of ten allowed) pass inside the batch.
+            wqtest::waitUntil([] { return false; }, std::chrono::milliseconds(300));
+            ASSERT_FALSE(older.done());
+            auto failed = std::make_shared<LoginHandle>();
+            failed->nResult = ResultCode::ConnectFailed;
+            EXPECT_EQ(searchDay(failed, std::make_shared<Receiver>()), ResultCode::BadArgument);
+            EXPECT_EQ(older.result(), ResultCode::ConnectFailed);
+            EXPECT_EQ(first->count(), 0u);
+        } else {
+            EXPECT_EQ(older.result(), ResultCode::SearchBrokeOff);
+            ASSERT_TRUE(wqtest::waitUntil([&] { return first->count() == 1; }));
+            EXPECT_EQ(first->deliveries()[0].total, 5);
+            EXPECT_EQ(first->deliveries()[0].size, 5);
+        }
+    }
 }

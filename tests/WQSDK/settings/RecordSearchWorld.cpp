@@ -26,9 +26,9 @@ void useShortRecordTimings()
     r.oldRelayWritable = milliseconds(500);
     r.oldRelayReadable = milliseconds(300);
     r.searchWritableDirect = r.searchWritableRelay = milliseconds(500);
-    r.headerWaitDirect = milliseconds(60);
-    r.headerWaitRelay = milliseconds(80);
-    r.recordWait = milliseconds(60);
+    r.headerWaitDirect = milliseconds(100);
+    r.headerWaitRelay = milliseconds(120);
+    r.recordWait = milliseconds(100);
     r.keepAlivePause = milliseconds(1);
     RecordFileTimings::set(r);
 }
