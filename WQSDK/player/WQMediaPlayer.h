@@ -1,0 +1,186 @@
+// The live player view: the widget the screens place and drive (start and
+// stop of live view, sound switch, restart after a lost link, leaving and
+// re-entering the foreground), with its renderer and overlay.
+//
+// Ownership: the widget is owned by its Qt parent and lives on the main
+// thread. Everything the workers touch (generations, flags, queues, locks,
+// the decoder slot, the control channel) lives in a MediaPlayerCore held by
+// std::shared_ptr; each worker's block holds only the core, so the widget is
+// never deleted on a worker thread and a worker never outlives what it uses.
+// Workers reach the widget only through tasks on the main queue that check
+// the core's weak link to the view and their generation first.
+//
+// Every public operation runs on the main thread.
+#pragma once
+
+#include "WQSDK/connect/LoginHandle.h"
+#include "WQSDK/player/AudioQueue.h"
+#include "WQSDK/player/LiveStreamReceiver.h"
+#include "WQSDK/player/PictureSink.h"
+#include "WQSDK/player/RelayStreamLink.h"
+#include "WQSDK/player/StreamControl.h"
+#include "WQSDK/player/VideoPipeline.h"
+#include "WQSDK/settings/RecFileInfo.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class PCMDataPlayer;
+class WQMediaPlayer;
+class YUVRenderer;
+
+// Link states the receivers report through ConnStatChange.
+inline constexpr int32_t kLinkStateConnecting = 4097;
+inline constexpr int32_t kLinkStateLost = 4102;
+
+// What the player shares with its workers.
+struct MediaPlayerCore {
+    MediaPlayerCore();
+    ~MediaPlayerCore();
+
+    std::shared_ptr<StreamGeneration> stream = std::make_shared<StreamGeneration>(); // m_nDataGettingID, m_isPlaying
+    std::shared_ptr<VideoGeneration> video = std::make_shared<VideoGeneration>();    // m_nPlayVideoID and picture flags
+    std::atomic<int32_t> m_nPlayAudioID{0};    // sound generation; only grows
+    std::atomic<bool> m_isAudioEnable{false};  // received sound is to be played
+    std::shared_ptr<VideoDecoderSlot> decoder = std::make_shared<VideoDecoderSlot>(); // videoDecoder, _decodeCondition
+    std::shared_ptr<StreamControl> control = std::make_shared<StreamControl>();       // control worker's requests
+
+    // The ring queues (slots as the player sets them up) and their locks.
+    FrameQueuePtr pRecordingImageManager; // 30 frames for the MP4 recorder
+    FrameQueuePtr pQueueManager;          // 40 received frames
+    ImageQueuePtr pImageManager;          // 20 decoded pictures
+    AudioQueuePtr pAudioQueueManager;     // 50 received audio blocks
+    QueueCondition _arrayCondition;       // both frame queues
+    QueueCondition _arrayYUVCondition;    // the picture queue
+    QueueCondition _audioArrayCondition;  // the received-audio queue
+
+    // Wait lengths of the stream links (tests shorten them).
+    LiveStreamTimings streamTimings;
+    RelayStreamTimings relayTimings;
+    // Longest wait of a worker's synchronous call to the main thread.
+    std::chrono::milliseconds mainCallBound{1000};
+
+    // The view, for tasks that run on the main thread only (set and cleared
+    // there, read there).
+    QPointer<WQMediaPlayer> view;
+
+    // Workers of this core still running (any thread).
+    std::atomic<int32_t> workersRunning{0};
+
+    // Empties the frame, picture and audio queues, each under its lock.
+    void resetQueues();
+    // Wakes every worker waiting on a queue so that it sees a generation change.
+    void wakeWorkers();
+};
+
+class WQMediaPlayer : public QWidget {
+    Q_OBJECT
+public:
+    explicit WQMediaPlayer(QWidget *parent = nullptr);
+    ~WQMediaPlayer() override;
+
+    // Starts live view of one channel: true when the workers were started,
+    // false (nothing started, m_isPlaying unchanged) for a channel outside
+    // 0..255 or no login.
+    bool StartPlay(int32_t channel, int32_t streamType, bool audio, const std::shared_ptr<LoginHandle> &login);
+    // Ends whatever plays; always true.
+    bool StopPlay();
+    void SetAudioParam(bool on);
+    void enableAudio(bool on);
+    void startAudio();
+    void closeAudio();
+    void onApplicationWillResignActive();
+    void onApplicationDidBecomeActive();
+    void restartImageGetter();
+    void setPlayFace();
+
+    // The decoder's current picture while playing; null otherwise.
+    QImage screenShot();
+    // Saves the decoder's current picture to the photo album; false (and
+    // nothing saved) when there is none. done runs on the main thread.
+    bool saveScreenShot(std::function<void(bool ok, const QString &path)> done = {});
+
+    // --- overlay ---------------------------------------------------------------
+    void showAcitvityView();
+    void hideAcitvityView();
+    void showCtrlPanel();
+    void hideCtrlPanel();
+    void delayShowCtrlPanel();
+    void resizeCtrlPanel();
+    void onStopClick();
+    void showAlertTitel(const QString &title, const QString &message);
+    void ConnStatChange(int32_t state);
+    void showPlayFace() {}
+    void hidePlayFace() {}
+    bool isShotcutEnable() const { return core_->video->isRenderFresh.load(); }
+
+    // --- properties -------------------------------------------------------------
+    bool isPlaying() const { return core_->stream->m_isPlaying.load(); }
+    bool isRenderFresh() const { return core_->video->isRenderFresh.load(); }
+    bool isScreenShotEnable() const { return core_->video->m_isScreenShotEnable.load(); }
+    bool isActiviewVisible() const { return isActiviewVisible_; }
+    int32_t streamGeneration() const { return core_->stream->m_nDataGettingID.load(); }
+    int32_t videoGeneration() const { return core_->video->m_nPlayVideoID.load(); }
+    int32_t soundGeneration() const { return core_->m_nPlayAudioID.load(); }
+    int32_t tickCount() const { return m_nTickCount->load(); }
+    int32_t playingChannel() const { return m_nPlayingChn; }
+    int32_t streamType() const { return m_StreamType; }
+    bool isAudioEnable() const { return core_->m_isAudioEnable.load(); }
+    const LoginHandle &login() const { return login_; }
+    const RecFileInfo &fileInfo() const { return m_fileInfo; }
+
+    YUVRenderer *renderer() const { return renderer_; }
+    QPushButton *stopButton() const { return btnStop_; }
+    QProgressBar *activityView() const { return loadingActivityView_; }
+    QLabel *toast() const { return toast_; }
+    const std::shared_ptr<MediaPlayerCore> &core() const { return core_; }
+    // Milliseconds between the panel timer's ticks (tests shorten it).
+    void setPanelTick(std::chrono::milliseconds tick) { panelTick_ = tick; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    class Sink;
+    void startStreamWorkers(int32_t generation);
+    void startVideoWorkers(int32_t generation);
+    void nudgeViewSize();
+    void createOverlay();
+
+    std::shared_ptr<MediaPlayerCore> core_;
+    std::shared_ptr<Sink> sink_;          // the pacing worker's PictureSink, held weakly by the workers
+    YUVRenderer *renderer_ = nullptr;     // child, fills the view
+    std::shared_ptr<PCMDataPlayer> soundPlayer_; // the process-wide sound output
+    platform::OperationQueue operationQueue_{10}; // PCM feeding and the panel timer
+    std::mutex playMutex_;                // _playCondition: start and stop never interleave
+
+    LoginHandle login_;                   // connection fields copied at start
+    int32_t m_nPlayingChn = 0;
+    int32_t m_StreamType = 0;
+    bool isPlayFile = false, isPlayCloudFile = false; // file playback joins later; NO in live view
+    RecFileInfo m_fileInfo;               // the recording being played; empty in live view
+
+    // overlay (main thread), except the two counters the panel timer shares
+    QProgressBar *loadingActivityView_ = nullptr;
+    QPushButton *btnStop_ = nullptr;
+    QLabel *toast_ = nullptr;
+    bool m_isLoading = false;
+    bool isActiviewVisible_ = false;
+    std::shared_ptr<std::atomic<int32_t>> m_nTickCount = std::make_shared<std::atomic<int32_t>>(0);
+    std::shared_ptr<std::atomic<int32_t>> m_nTimmerID = std::make_shared<std::atomic<int32_t>>(0);
+    std::chrono::milliseconds panelTick_{200};
+
+    platform::NotificationCenter::Token resignToken_;
+    platform::NotificationCenter::Token becomeToken_;
+};

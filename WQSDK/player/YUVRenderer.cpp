@@ -1,0 +1,319 @@
+// The live player's OpenGL ES 2.0 I420 renderer; main thread only.
+#include "WQSDK/player/YUVRenderer.h"
+
+#include "WQSDK/player/YUVConvert.h"
+
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const char *const kVertexShader =
+    "attribute vec4 position; attribute vec2 texcoord; uniform mat4 modelViewProjectionMatrix; varying vec2 "
+    "v_texcoord; void main() { gl_Position = modelViewProjectionMatrix * position; v_texcoord = texcoord.xy; }";
+const char *const kFragmentShader =
+    "varying highp vec2 v_texcoord; uniform sampler2D s_texture_y; uniform sampler2D s_texture_u; uniform "
+    "sampler2D s_texture_v; void main() { highp float y = texture2D(s_texture_y, v_texcoord).r; highp float u = "
+    "texture2D(s_texture_u, v_texcoord).r - 0.5; highp float v = texture2D(s_texture_v, v_texcoord).r - 0.5; "
+    "highp float r = y + 1.402 * v; highp float g = y - 0.344 * u - 0.714 * v; highp float b = y + 1.772 * u; "
+    "gl_FragColor = vec4(r,g,b,1.0); }";
+
+const GLfloat kPositions[8] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
+const GLfloat kUpright[8] = {0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+const GLfloat kTurned[8] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
+// Shared by every player, main thread only: the first row of the picture at
+// the top, or the picture turned by 180 degrees.
+GLfloat g_texCoords[8] = {0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+
+QSurfaceFormat es2Format()
+{
+    QSurfaceFormat f;
+    f.setRenderableType(QSurfaceFormat::OpenGLES);
+    f.setVersion(2, 0);
+    f.setRedBufferSize(8);
+    f.setGreenBufferSize(8);
+    f.setBlueBufferSize(8);
+    f.setAlphaBufferSize(8);
+    return f;
+}
+
+} // namespace
+
+YUVRenderer::YUVRenderer(QWidget *parent)
+    : QOpenGLWidget(parent), renderData_(new uint8_t[kRenderDataBytes]())
+{
+    setFormat(es2Format());
+}
+
+YUVRenderer::~YUVRenderer()
+{
+    releaseGL();
+}
+
+void YUVRenderer::releaseGL()
+{
+    if (!context() || !isValid())
+        return;
+    makeCurrent();
+    if (textures_[0])
+        glDeleteTextures(3, textures_);
+    std::fill(std::begin(textures_), std::end(textures_), 0u);
+    if (program_)
+        glDeleteProgram(program_);
+    program_ = 0;
+    doneCurrent();
+    glesSetup_ = false;
+}
+
+void YUVRenderer::initializeGL()
+{
+    initializeOpenGLFunctions();
+    glesSetup_ = false;
+    if (loadShaders() && glGetError() == GL_NO_ERROR) {
+        glesSetup_ = true;
+        renderEnable_ = true;
+    }
+}
+
+bool YUVRenderer::loadShaders()
+{
+    program_ = glCreateProgram();
+    auto compile = [this](GLenum kind, const char *text) -> GLuint {
+        GLuint s = glCreateShader(kind);
+        if (!s)
+            return 0;
+        glShaderSource(s, 1, &text, nullptr);
+        glCompileShader(s);
+        GLint ok = 0;
+        glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            glDeleteShader(s);
+            return 0;
+        }
+        return s;
+    };
+    bool result = false;
+    const GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader);
+    const GLuint fs = vs ? compile(GL_FRAGMENT_SHADER, kFragmentShader) : 0;
+    if (vs && fs && program_) {
+        glAttachShader(program_, vs);
+        glAttachShader(program_, fs);
+        glBindAttribLocation(program_, 0, "position");
+        glBindAttribLocation(program_, 1, "texcoord");
+        glLinkProgram(program_);
+        GLint linked = 0;
+        glGetProgramiv(program_, GL_LINK_STATUS, &linked);
+        if (linked) {
+            glValidateProgram(program_);
+            GLint valid = 0;
+            glGetProgramiv(program_, GL_VALIDATE_STATUS, &valid);
+            result = valid != 0;
+            uniformMatrix_ = glGetUniformLocation(program_, "modelViewProjectionMatrix");
+            uniformSamplers_[0] = glGetUniformLocation(program_, "s_texture_y");
+            uniformSamplers_[1] = glGetUniformLocation(program_, "s_texture_u");
+            uniformSamplers_[2] = glGetUniformLocation(program_, "s_texture_v");
+        }
+    }
+    if (vs)
+        glDeleteShader(vs);
+    if (fs)
+        glDeleteShader(fs);
+    if (!result && program_) {
+        glDeleteProgram(program_);
+        program_ = 0;
+    }
+    return result;
+}
+
+void YUVRenderer::resizeGL(int, int)
+{
+    // QOpenGLWidget has already rebuilt its framebuffer at the new size; the
+    // zoom matrix follows the current fScale from here on.
+    matrixScale_ = fScale_;
+    if (!firstLoad_) {
+        firstLoad_ = true;
+        resetRenderData();
+    }
+    drawPicture_ = false; // updateRender: cleared until the next picture or freshRender
+}
+
+void YUVRenderer::loadMatrix(float s)
+{
+    // Orthographic, left = bottom = near = -s, right = top = far = s.
+    const GLfloat m[16] = {1.0f / s, 0, 0, 0, 0, 1.0f / s, 0, 0, 0, 0, -1.0f / s, 0, 0, 0, 0, 1.0f};
+    glUniformMatrix4fv(uniformMatrix_, 1, GL_FALSE, m);
+}
+
+void YUVRenderer::makeTextureData(const uint8_t *y, const uint8_t *u, const uint8_t *v, int W, int H)
+{
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (textures_[0] == 0)
+        glGenTextures(3, textures_);
+    const uint8_t *planes[3] = {y, u, v};
+    for (int i = 0; i < 3; ++i) {
+        const int w = i == 0 ? W : W / 2;
+        const int h = i == 0 ? H : H / 2;
+        glBindTexture(GL_TEXTURE_2D, textures_[i]);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, w, h, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, planes[i]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+}
+
+bool YUVRenderer::prepareRender()
+{
+    if (textures_[0] == 0)
+        return false;
+    for (int i = 0; i < 3; ++i) {
+        glActiveTexture(GL_TEXTURE0 + i);
+        glBindTexture(GL_TEXTURE_2D, textures_[i]);
+        glUniform1i(uniformSamplers_[i], i);
+    }
+    return true;
+}
+
+void YUVRenderer::paintGL()
+{
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (!glesSetup_ || !program_)
+        return;
+    glUseProgram(program_);
+    loadMatrix(matrixScale_);
+    if (!drawPicture_ || dataWidth_ < 1 || dataHeight_ < 1)
+        return;
+    const int W = dataWidth_, H = dataHeight_;
+    const uint8_t *y = renderData_.get();
+    const uint8_t *u = y + size_t(W) * H;
+    const uint8_t *v = y + size_t(size_t(W) * H * 1.25);
+    makeTextureData(y, u, v, W, H);
+    if (prepareRender()) {
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kPositions);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, g_texCoords);
+        glEnableVertexAttribArray(1);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        ++picturesDrawn_;
+    }
+}
+
+void YUVRenderer::renderYUVData(const uint8_t *data, int32_t size, int32_t W, int32_t H)
+{
+    if (!renderEnable_ || !glesSetup_ || !data || size <= 0 || W <= 0 || H <= 0)
+        return;
+    const int64_t clearBytes = int64_t(W) * H * 3;
+    if (clearBytes > kRenderDataBytes || size > kRenderDataBytes)
+        return; // larger than the buffer: cannot be held
+    dataWidth_ = W;
+    dataHeight_ = H;
+    std::memset(renderData_.get(), 0, size_t(clearBytes));
+    std::memcpy(renderData_.get(), data, size_t(size));
+    freshRender();
+}
+
+void YUVRenderer::freshRender()
+{
+    drawPicture_ = true;
+    update();
+}
+
+void YUVRenderer::updateRender()
+{
+    if (!glesSetup_ || dataWidth_ < 1 || dataHeight_ < 1)
+        return;
+    drawPicture_ = false;
+    update();
+}
+
+void YUVRenderer::clearView()
+{
+    if (!glesSetup_)
+        return;
+    fScale_ = 1.0f;
+    drawPicture_ = false;
+    update();
+}
+
+void YUVRenderer::resetRenderData()
+{
+    std::memset(renderData_.get(), 0xFF, size_t(int64_t(dataWidth_) * dataHeight_ * 3));
+}
+
+bool YUVRenderer::scale(double gestureScale)
+{
+    double s = fScale_;
+    s += gestureScale < 1.0 ? 0.05 : -0.01;
+    fScale_ = float(s);
+    if (fScale_ > 1.0f)
+        fScale_ = 1.0f;
+    else if (fScale_ < 0.1f)
+        fScale_ = 0.1f;
+    matrixScale_ = fScale_;
+    freshRender();
+    return true;
+}
+
+void YUVRenderer::setReverse(bool reverse)
+{
+    std::memcpy(g_texCoords, reverse ? kTurned : kUpright, sizeof g_texCoords);
+}
+
+bool YUVRenderer::isReversed()
+{
+    return std::memcmp(g_texCoords, kTurned, sizeof g_texCoords) == 0;
+}
+
+QImage YUVRenderer::snapshot()
+{
+    if (!glesSetup_ || !isValid())
+        return {};
+    makeCurrent();
+    // The drawable's size in pixels, not points: on a high-density screen the
+    // framebuffer holds devicePixelRatio times more in each direction.
+    const qreal ratio = devicePixelRatioF();
+    const int W = std::max(1, int(width() * ratio + 0.5));
+    const int H = std::max(1, int(height() * ratio + 0.5));
+    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    std::vector<uint8_t> pixels(size_t(W) * H * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    doneCurrent();
+    QImage image(W, H, QImage::Format_RGBA8888);
+    for (int i = 0; i < H; ++i) // GL rows run bottom-up
+        std::memcpy(image.scanLine(i), pixels.data() + size_t(H - 1 - i) * W * 4, size_t(W) * 4);
+    return image;
+}
+
+QImage YUVRenderer::GetRBGImage() const
+{
+    const int W = dataWidth_, H = dataHeight_;
+    if (W < 1 || H < 1)
+        return {};
+    QImage image(W, H, QImage::Format_RGB32); // blue, green, red, unused in memory (little-endian)
+    const uint8_t *y = renderData_.get();
+    yuv::YUV420ToRGB32(reinterpret_cast<uint32_t *>(image.bits()), y, y + size_t(W) * H,
+                       y + size_t(size_t(W) * H * 1.25), W, H, W, W / 2, int(image.bytesPerLine()),
+                       yuv::defaultYUVTable());
+    return image;
+}
+
+QImage YUVRenderer::heldPictureBGR24() const
+{
+    const int W = dataWidth_, H = dataHeight_;
+    if (W < 1 || H < 1)
+        return {};
+    std::vector<uint8_t> bgr(size_t(W) * H * 3);
+    const uint8_t *y = renderData_.get();
+    if (!yuv::YUV420_To_BGR24(y, y + size_t(W) * H, y + size_t(W) * H * 5 / 4, bgr.data(), W, H))
+        return {};
+    QImage image(W, H, QImage::Format_BGR888);
+    for (int i = 0; i < H; ++i)
+        std::memcpy(image.scanLine(i), bgr.data() + size_t(i) * W * 3, size_t(W) * 3);
+    return image;
+}

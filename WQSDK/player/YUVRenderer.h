@@ -1,0 +1,99 @@
+// The live player's picture: an OpenGL ES 2.0 view that draws one packed
+// I420 picture through three luminance textures and a GLSL ES 1.00 shader
+// (full-range BT.601), with pinch zoom about the centre, a 180-degree turn,
+// buffers rebuilt on every resize, and read-back of the drawable.
+//
+// Owned by its parent widget (the player view). Every operation runs on the
+// main thread: the pacing worker posts each picture to the main queue. The
+// widget carries an ES 2.0 format of its own (never the application's
+// default) and calls only the ES 2.0 subset through QOpenGLFunctions.
+//
+// Drawing happens in paintGL: renderYUVData()/freshRender() mark the held
+// picture for drawing and schedule a paint; updateRender()/clearView() mark
+// a cleared frame. The zoom matrix in use follows scale() and resizes only,
+// so clearView() resets fScale without changing the picture until then.
+#pragma once
+
+#include <QImage>
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
+
+#include <cstdint>
+#include <memory>
+
+class YUVRenderer : public QOpenGLWidget, protected QOpenGLFunctions {
+public:
+    static constexpr int32_t kRenderDataBytes = 0x900000; // 9 MiB picture buffer
+
+    explicit YUVRenderer(QWidget *parent = nullptr);
+    ~YUVRenderer() override;
+
+    // One picture of W x H pixels, `size` bytes: copied, then drawn. Ignored
+    // unless drawing is enabled and the sizes are positive; a picture whose
+    // W x H x 3 or size exceeds the buffer is dropped (it cannot be held).
+    void renderYUVData(const uint8_t *data, int32_t size, int32_t W, int32_t H);
+    // Draws the held picture again.
+    void freshRender();
+    // Clears the drawable (no picture) when a picture is held.
+    void updateRender();
+    // Clears the drawable and resets the zoom to 1.0.
+    void clearView();
+    // Fills the held picture with 0xFF.
+    void resetRenderData();
+    // One zoom step from a pinch gesture's cumulative scale: below 1 zooms out
+    // by 0.05, otherwise in by 0.01; fScale stays within 0.1..1.0. Always true.
+    bool scale(double gestureScale);
+    // Turns every renderer's picture by 180 degrees (true) or back; the
+    // texture coordinates are shared by all players.
+    static void setReverse(bool reverse);
+    static bool isReversed();
+    // Kept for the player's start and stop; draws nothing.
+    void EnableRender(bool) {}
+
+    // Drawing allowed (NO while the application is not active).
+    void setRenderEnable(bool enable) { renderEnable_ = enable; }
+    bool isRenderEnable() const { return renderEnable_; }
+    bool isGLESSetup() const { return glesSetup_; }
+    float fScale() const { return fScale_; }
+    int32_t dataWidth() const { return dataWidth_; }
+    int32_t dataHeight() const { return dataHeight_; }
+    // Number of paints that drew a picture (for tests and the overlay).
+    uint64_t picturesDrawn() const { return picturesDrawn_; }
+
+    // The drawable read back with glReadPixels, upright; the buffers are sized
+    // from the drawable's pixels (points x device pixel ratio). Null image
+    // when drawing is not set up.
+    QImage snapshot();
+    // The held picture converted on the CPU (table-driven, limited range).
+    QImage GetRBGImage() const;
+    // The held picture converted on the CPU to 24-bit pixels.
+    QImage heldPictureBGR24() const;
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+
+private:
+    bool loadShaders();
+    void makeTextureData(const uint8_t *y, const uint8_t *u, const uint8_t *v, int W, int H);
+    bool prepareRender();
+    void loadMatrix(float s);
+    void releaseGL();
+
+    std::unique_ptr<uint8_t[]> renderData_; // kRenderDataBytes, the held picture
+    int32_t dataWidth_ = 0;                 // pixels of the held picture; 0 before the first
+    int32_t dataHeight_ = 0;
+    float fScale_ = 1.0f;                   // zoom half-extent, 0.1..1.0
+    float matrixScale_ = 1.0f;              // the zoom the loaded matrix shows
+    bool renderEnable_ = false;             // isRenderEnable
+    bool glesSetup_ = false;                // isGLESSetup
+    bool firstLoad_ = false;                // the first layout took place
+    bool drawPicture_ = false;              // the next paint draws the held picture
+    uint64_t picturesDrawn_ = 0;
+
+    unsigned program_ = 0;                  // linked shader program; 0 when loading failed
+    int uniformMatrix_ = -1;
+    int uniformSamplers_[3] = {-1, -1, -1}; // s_texture_y, s_texture_u, s_texture_v
+    unsigned textures_[3] = {0, 0, 0};      // Y, U, V; 0 until the first picture
+};

@@ -1,0 +1,109 @@
+// The photo album folder: save, list and delete pictures.
+#include "platform/PhotoAlbum.h"
+
+#include "platform/Dispatch.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <atomic>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+std::mutex g_mutex;
+QString g_folderName = QStringLiteral("WQCamera"); // guarded by g_mutex
+std::atomic<uint64_t> g_counter{0};
+
+} // namespace
+
+void PhotoAlbum::setFolderName(const QString &name)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_folderName = name;
+}
+
+QString PhotoAlbum::folder()
+{
+    QString name;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        name = g_folderName;
+    }
+    QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (pictures.isEmpty())
+        pictures = QDir::homePath() + QStringLiteral("/Pictures");
+    const QString path = pictures + QLatin1Char('/') + name;
+    QDir().mkpath(path);
+    return path;
+}
+
+QString PhotoAlbum::saveImageNow(const QImage &image)
+{
+    if (image.isNull())
+        return {};
+    const QString dir = folder();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmsszzz"));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString path = QStringLiteral("%1/WQ_%2_%3.png").arg(dir, stamp).arg(g_counter.fetch_add(1));
+        if (QFileInfo::exists(path))
+            continue;
+        return image.save(path, "PNG") ? path : QString();
+    }
+    return {};
+}
+
+std::vector<QString> PhotoAlbum::listImagesNow()
+{
+    QDir dir(folder());
+    const QFileInfoList entries =
+        dir.entryInfoList({QStringLiteral("*.png"), QStringLiteral("*.jpg")}, QDir::Files, QDir::Time | QDir::Reversed);
+    std::vector<QString> out;
+    for (const QFileInfo &e : entries)
+        out.push_back(e.absoluteFilePath());
+    return out;
+}
+
+bool PhotoAlbum::deleteImageNow(const QString &path)
+{
+    // Only a file directly inside the album may be deleted through it.
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        return false;
+    if (QFileInfo(info.absolutePath()).canonicalFilePath() != QFileInfo(folder()).canonicalFilePath())
+        return false;
+    return QFile::remove(info.absoluteFilePath());
+}
+
+void PhotoAlbum::saveImage(const QImage &image, SaveDone done)
+{
+    Dispatch::globalAsync([image, done = std::move(done)] {
+        const QString path = saveImageNow(image);
+        if (done)
+            Dispatch::mainAsync([done, path] { done(!path.isEmpty(), path); });
+    });
+}
+
+void PhotoAlbum::listImages(ListDone done)
+{
+    Dispatch::globalAsync([done = std::move(done)] {
+        std::vector<QString> paths = listImagesNow();
+        if (done)
+            Dispatch::mainAsync([done, paths = std::move(paths)] { done(paths); });
+    });
+}
+
+void PhotoAlbum::deleteImage(const QString &path, DeleteDone done)
+{
+    Dispatch::globalAsync([path, done = std::move(done)] {
+        const bool ok = deleteImageNow(path);
+        if (done)
+            Dispatch::mainAsync([done, ok] { done(ok); });
+    });
+}
+
+} // namespace platform

@@ -1,0 +1,43 @@
+// Stand-in for the phone's photo album: one folder under the user's pictures
+// folder (XDG_PICTURES_DIR, else ~/Pictures) that holds the pictures the
+// application saves (snapshots), with save, list and delete.
+//
+// Every operation may be called from any thread. The file work runs on a
+// default-priority global queue; the completion runs on the main queue.
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace platform {
+
+class PhotoAlbum {
+public:
+    // Completion of a save: true and the written file's path, or false and
+    // an empty path.
+    using SaveDone = std::function<void(bool ok, const QString &path)>;
+    using ListDone = std::function<void(const std::vector<QString> &paths)>;
+    using DeleteDone = std::function<void(bool ok)>;
+
+    // The album folder (created on first use). The folder name under the
+    // pictures folder is a setting with the application's name as default.
+    static QString folder();
+    static void setFolderName(const QString &name);
+
+    // Writes the picture as a new PNG file in the album ("WQ_<time>_<n>.png").
+    static void saveImage(const QImage &image, SaveDone done = {});
+    // The album's pictures, oldest first.
+    static void listImages(ListDone done);
+    // Deletes one picture of the album; false for a path outside the album.
+    static void deleteImage(const QString &path, DeleteDone done = {});
+
+    // The synchronous forms the above run on their worker thread.
+    static QString saveImageNow(const QImage &image);
+    static std::vector<QString> listImagesNow();
+    static bool deleteImageNow(const QString &path);
+};
+
+} // namespace platform

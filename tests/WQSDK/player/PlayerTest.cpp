@@ -1,0 +1,280 @@
+// The live player view against the simulated streaming camera under Xvfb:
+// frames the camera pushes end up drawn (the grabbed widget matches
+// ffmpeg's decode of the same clip); start and stop with their generations;
+// a channel outside 0..255 starts nothing; background and foreground end and
+// restart the workers; many start/stop cycles and a teardown with workers
+// running leave no live block behind.
+#include "WQSDK/player/WQMediaPlayer.h"
+#include "WQSDK/player/YUVRenderer.h"
+
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "sim/CameraStream.h"
+#include "sim/TcpServer.h"
+#include "tests/support/TestSupport.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kW = 320, kH = 240;
+
+std::string clipPath()
+{
+    return wqtest::sourceDir() + "/resources/media/sample-stream-320x240.h264";
+}
+
+std::vector<sim::StreamFrame> clipFrames()
+{
+    sim::Bytes video;
+    EXPECT_TRUE(sim::readClip(clipPath(), &video));
+    return sim::h264Frames(video, 25);
+}
+
+// A camera streaming the sample clip once, then staying open and quiet.
+struct Camera {
+    Camera() : stream(std::make_shared<sim::CameraStream>(clipFrames(), plans())),
+               server(sim::CameraStream::handler(stream), "camera-stream")
+    {
+        EXPECT_TRUE(server.start("127.0.0.1", 0));
+        login->strIP = std::string("127.0.0.1");
+        login->nPort = server.port();
+        login->strUsername = "admin";
+        login->strPassword = "pw";
+    }
+    static std::vector<sim::StreamPlan> plans()
+    {
+        sim::StreamPlan p;
+        p.frameGap = 5ms;
+        return {p};
+    }
+    size_t logins() const { return stream->logins().size(); }
+    std::shared_ptr<sim::CameraStream> stream;
+    sim::TcpServer server;
+    std::shared_ptr<LoginHandle> login = std::make_shared<LoginHandle>();
+};
+
+void fastStream(WQMediaPlayer &player)
+{
+    LiveStreamTimings &t = player.core()->streamTimings;
+    t.connectWait = 1000ms;
+    t.replyWait = 1000ms;
+    t.packetWait = 100ms;
+    t.fragmentWait = 100ms;
+    t.idleLimit = 1000; // a quiet camera keeps its link for the test's length
+    t.reconnectFirst = 20ms;
+    t.reconnectMax = 200ms;
+}
+
+struct ShownPlayer {
+    explicit ShownPlayer(int w = kW, int h = kH) : player(new WQMediaPlayer)
+    {
+        fastStream(*player);
+        player->resize(w, h);
+        player->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(player.get()));
+        EXPECT_TRUE(wqtest::waitUntil([&] { return player->renderer()->isGLESSetup(); }));
+    }
+    ~ShownPlayer()
+    {
+        if (player)
+            player->StopPlay();
+    }
+    std::unique_ptr<WQMediaPlayer> player;
+};
+
+bool allWorkersGone(const WQMediaPlayer &p, std::chrono::milliseconds within = 5s)
+{
+    return wqtest::waitUntil(
+        [&] { return p.core()->workersRunning.load() == 0 && platform::Dispatch::liveBlocks() == 0; }, within);
+}
+
+// ffmpeg's own decode of the clip, every picture as packed I420.
+std::vector<std::vector<uint8_t>> ffmpegPictures()
+{
+    QProcess ff;
+    ff.start("ffmpeg", {"-v", "error", "-i", QString::fromStdString(clipPath()), "-f", "rawvideo", "-pix_fmt",
+                        "yuv420p", "-"});
+    EXPECT_TRUE(ff.waitForFinished(60000));
+    const QByteArray all = ff.readAllStandardOutput();
+    const int frame = kW * kH * 3 / 2;
+    std::vector<std::vector<uint8_t>> out;
+    for (int off = 0; off + frame <= all.size(); off += frame)
+        out.emplace_back(all.begin() + off, all.begin() + off + frame);
+    return out;
+}
+
+// Mean absolute difference per channel between the grab and the picture
+// converted the way the renderer promises (full-range BT.601).
+double meanDifference(const QImage &shot, const std::vector<uint8_t> &i420)
+{
+    const uint8_t *Y = i420.data(), *U = Y + kW * kH, *V = U + kW * kH / 4;
+    double total = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const double yy = Y[y * kW + x] / 255.0;
+            const double u = U[(y / 2) * (kW / 2) + x / 2] / 255.0 - 0.5;
+            const double v = V[(y / 2) * (kW / 2) + x / 2] / 255.0 - 0.5;
+            auto c = [](double s) { return std::clamp(s, 0.0, 1.0) * 255.0; };
+            const QRgb px = shot.pixel(x, y);
+            total += std::abs(c(yy + 1.402 * v) - qRed(px)) + std::abs(c(yy - 0.344 * u - 0.714 * v) - qGreen(px)) +
+                     std::abs(c(yy + 1.772 * u) - qBlue(px));
+        }
+    return total / (kW * kH * 3.0);
+}
+
+} // namespace
+
+TEST(Player, LiveStartShowsTheCamerasPictures)
+{
+    const auto reference = ffmpegPictures();
+    ASSERT_GT(reference.size(), 10u);
+    Camera camera;
+    ShownPlayer shown;
+    WQMediaPlayer &p = *shown.player;
+    EXPECT_FALSE(p.isShotcutEnable());
+    ASSERT_TRUE(p.StartPlay(0, 1, false, camera.login));
+    EXPECT_TRUE(p.isPlaying());
+    EXPECT_TRUE(p.isActiviewVisible());
+    ASSERT_TRUE(wqtest::waitUntil([&] { return p.isRenderFresh(); }, 20s));
+    EXPECT_TRUE(p.isShotcutEnable());
+    EXPECT_EQ(camera.stream->logins().at(0).channel, 0);
+    // Once the clip has gone through, the last pictures stay on screen: the
+    // grab matches one of ffmpeg's last pictures closely (chroma is filtered
+    // on screen, so a small mean difference remains).
+    double best = 1e9;
+    ASSERT_TRUE(wqtest::waitUntil(
+        [&] {
+            const QImage shot = p.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            if (shot.size() != QSize(kW, kH))
+                return false;
+            best = 1e9;
+            for (size_t i = reference.size() - std::min<size_t>(5, reference.size()); i < reference.size(); ++i)
+                best = std::min(best, meanDifference(shot, reference[i]));
+            return best < 3.0;
+        },
+        30s))
+        << "closest mean difference " << best;
+    EXPECT_FALSE(wqtest::saveWidgetPicture(&p, "player-live-clip").empty());
+    EXPECT_FALSE(p.isActiviewVisible());
+
+    const int32_t s = p.streamGeneration(), v = p.videoGeneration(), a = p.soundGeneration();
+    EXPECT_TRUE(p.StopPlay());
+    EXPECT_FALSE(p.isPlaying());
+    EXPECT_FALSE(p.isRenderFresh());
+    EXPECT_EQ(p.streamGeneration(), s + 1);
+    EXPECT_EQ(p.videoGeneration(), v + 1);
+    EXPECT_EQ(p.soundGeneration(), a + 1);
+    EXPECT_TRUE(allWorkersGone(p));
+    // Stop while idle still moves every generation on.
+    EXPECT_TRUE(p.StopPlay());
+    EXPECT_EQ(p.streamGeneration(), s + 2);
+}
+
+TEST(Player, ChannelOutsideItsRangeOrNoLoginStartsNoWorker)
+{
+    Camera camera;
+    ShownPlayer shown;
+    WQMediaPlayer &p = *shown.player;
+    struct Case {
+        int32_t channel;
+        bool withLogin;
+    };
+    for (const Case c : {Case{256, true}, Case{-1, true}, Case{0, false}}) {
+        SCOPED_TRACE(testing::Message() << c.channel << (c.withLogin ? "" : " no login"));
+        const int32_t s = p.streamGeneration();
+        EXPECT_FALSE(p.StartPlay(c.channel, 0, false, c.withLogin ? camera.login : nullptr));
+        EXPECT_EQ(p.streamGeneration(), s + 1);
+        EXPECT_FALSE(p.isPlaying());
+        EXPECT_EQ(p.core()->workersRunning.load(), 0);
+    }
+    EXPECT_EQ(camera.logins(), 0u);
+    ASSERT_TRUE(p.StartPlay(255, 0, false, camera.login));
+    EXPECT_TRUE(wqtest::waitUntil([&] { return camera.logins() == 1; }));
+    EXPECT_EQ(camera.stream->logins().at(0).channel, 255);
+}
+
+TEST(Player, StartTwiceLeavesOneSetOfWorkers)
+{
+    Camera camera;
+    ShownPlayer shown;
+    WQMediaPlayer &p = *shown.player;
+    ASSERT_TRUE(p.StartPlay(0, 0, false, camera.login));
+    ASSERT_TRUE(p.StartPlay(0, 0, false, camera.login));
+    // receive, control, pacing and decode of the second start only
+    EXPECT_TRUE(wqtest::waitUntil([&] { return p.core()->workersRunning.load() == 4; }));
+    EXPECT_TRUE(wqtest::waitUntil([&] { return p.isRenderFresh(); }, 20s));
+    EXPECT_EQ(p.core()->workersRunning.load(), 4);
+}
+
+TEST(Player, StartStopManyTimesLeavesNoLiveBlock)
+{
+    Camera camera;
+    ShownPlayer shown;
+    WQMediaPlayer &p = *shown.player;
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(p.StartPlay(0, 0, false, camera.login));
+        ASSERT_TRUE(wqtest::waitUntil([&] { return camera.logins() >= size_t(i + 1); }));
+        if (i % 2 == 0)
+            ASSERT_TRUE(wqtest::waitUntil([&] { return p.isRenderFresh(); }, 20s));
+        p.StopPlay();
+        ASSERT_TRUE(allWorkersGone(p)) << platform::Dispatch::liveBlocks() << " live blocks";
+    }
+}
+
+TEST(Player, BackgroundEndsAndForegroundRestartsTheWorkers)
+{
+    Camera camera;
+    ShownPlayer shown;
+    WQMediaPlayer &p = *shown.player;
+    // While idle only drawing is switched.
+    platform::NotificationCenter::defaultCenter().post("ON_RESIGN_ACTIVE");
+    ASSERT_TRUE(wqtest::waitUntil([&] { return !p.renderer()->isRenderEnable(); }));
+    const int32_t idleGen = p.streamGeneration();
+    platform::NotificationCenter::defaultCenter().post("ON_BECOME_ACTIVE");
+    ASSERT_TRUE(wqtest::waitUntil([&] { return p.renderer()->isRenderEnable(); }));
+    EXPECT_EQ(p.streamGeneration(), idleGen);
+    EXPECT_EQ(p.core()->workersRunning.load(), 0);
+
+    ASSERT_TRUE(p.StartPlay(0, 0, false, camera.login));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return p.isRenderFresh(); }, 20s));
+    const int32_t s = p.streamGeneration(), v = p.videoGeneration();
+
+    platform::NotificationCenter::defaultCenter().post("ON_RESIGN_ACTIVE");
+    ASSERT_TRUE(wqtest::waitUntil([&] { return !p.renderer()->isRenderEnable(); }));
+    EXPECT_TRUE(p.isPlaying()); // suspended, not ended
+    EXPECT_EQ(p.streamGeneration(), s + 1);
+    EXPECT_EQ(p.videoGeneration(), v + 1);
+    EXPECT_TRUE(allWorkersGone(p));
+    const uint64_t drawn = p.renderer()->picturesDrawn();
+    const size_t logins = camera.logins();
+
+    platform::NotificationCenter::defaultCenter().post("ON_BECOME_ACTIVE");
+    ASSERT_TRUE(wqtest::waitUntil([&] { return p.renderer()->isRenderEnable(); }));
+    EXPECT_EQ(p.streamGeneration(), s + 2);
+    EXPECT_TRUE(wqtest::waitUntil([&] { return p.core()->workersRunning.load() == 4; }));
+    EXPECT_TRUE(wqtest::waitUntil([&] { return camera.logins() > logins; }));
+    EXPECT_TRUE(wqtest::waitUntil([&] { return p.renderer()->picturesDrawn() > drawn; }, 20s));
+}
+
+TEST(Player, TeardownWithWorkersRunningLeavesNothingBehind)
+{
+    Camera camera;
+    auto shown = std::make_unique<ShownPlayer>();
+    ASSERT_TRUE(shown->player->StartPlay(0, 0, false, camera.login));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return shown->player->isRenderFresh(); }, 20s));
+    const std::shared_ptr<MediaPlayerCore> core = shown->player->core();
+    shown->player.reset(); // the widget goes while its workers run
+    shown.reset();
+    EXPECT_TRUE(wqtest::waitUntil(
+        [&] { return core->workersRunning.load() == 0 && platform::Dispatch::liveBlocks() == 0; }, 5s));
+}

@@ -1,0 +1,245 @@
+// The I420 renderer under Xvfb: a known test card drawn into the widget comes
+// back from grab() in the shader's colours (checked against the same
+// conversion done on the CPU), zoom magnifies about the centre, the turn
+// shows the card upside down; and the CPU converters give the known values.
+#include "WQSDK/player/YUVConvert.h"
+#include "WQSDK/player/YUVRenderer.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <QImage>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int kW = 320, kH = 240;
+
+// Eight colour bars on top; below the middle the bars in reverse order and
+// darker, so that both a left-right and an up-down turn show.
+struct Bar {
+    uint8_t y, u, v;
+};
+const Bar kBars[8] = {{235, 128, 128}, {210, 16, 146}, {170, 166, 16}, {145, 54, 34},
+                      {106, 202, 222}, {81, 90, 240},  {41, 240, 110}, {16, 128, 128}};
+
+Bar cardAt(int x, int y)
+{
+    const int bar = x / (kW / 8);
+    if (y < kH / 2)
+        return kBars[bar];
+    Bar b = kBars[7 - bar];
+    b.y = uint8_t(b.y / 2 + 8);
+    return b;
+}
+
+std::vector<uint8_t> testCard()
+{
+    std::vector<uint8_t> card(kW * kH * 3 / 2);
+    uint8_t *Y = card.data(), *U = Y + kW * kH, *V = U + kW * kH / 4;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const Bar b = cardAt(x, y);
+            Y[y * kW + x] = b.y;
+            if (y % 2 == 0 && x % 2 == 0) {
+                U[(y / 2) * (kW / 2) + x / 2] = b.u;
+                V[(y / 2) * (kW / 2) + x / 2] = b.v;
+            }
+        }
+    return card;
+}
+
+// The screen colour the renderer promises: full-range BT.601 on 0..1 texels.
+QColor expected(const Bar &b)
+{
+    const double y = b.y / 255.0, u = b.u / 255.0 - 0.5, v = b.v / 255.0 - 0.5;
+    auto c = [](double x) { return int(std::lround(std::clamp(x, 0.0, 1.0) * 255.0)); };
+    return QColor(c(y + 1.402 * v), c(y - 0.344 * u - 0.714 * v), c(y + 1.772 * u));
+}
+
+void expectNear(const QColor &got, const QColor &want, int tolerance)
+{
+    EXPECT_LE(std::abs(got.red() - want.red()), tolerance) << got.red() << " vs " << want.red();
+    EXPECT_LE(std::abs(got.green() - want.green()), tolerance) << got.green() << " vs " << want.green();
+    EXPECT_LE(std::abs(got.blue() - want.blue()), tolerance) << got.blue() << " vs " << want.blue();
+}
+
+// Points well inside bars and halves, away from the filtered edges.
+std::vector<QPoint> probes()
+{
+    std::vector<QPoint> p;
+    for (int bar = 0; bar < 8; ++bar)
+        for (int y : {30, 90, 150, 210})
+            p.emplace_back(bar * 40 + 20, y);
+    return p;
+}
+
+struct ShownRenderer {
+    ShownRenderer()
+    {
+        view.resize(kW, kH);
+        view.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+        EXPECT_TRUE(wqtest::waitUntil([&] { return view.isGLESSetup(); }));
+    }
+    ~ShownRenderer() { YUVRenderer::setReverse(false); }
+    void draw()
+    {
+        const std::vector<uint8_t> card = testCard();
+        view.renderYUVData(card.data(), int32_t(card.size()), kW, kH);
+    }
+    QImage grab() { return view.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    YUVRenderer view;
+};
+
+} // namespace
+
+TEST(Renderer, DrawsTheTestCardInTheShaderColours)
+{
+    ShownRenderer r;
+    ASSERT_TRUE(r.view.isRenderEnable());
+    r.draw();
+    const QImage shot = r.grab();
+    wqtest::saveImage(shot, "renderer-test-card");
+    ASSERT_EQ(shot.size(), QSize(kW, kH));
+    for (const QPoint &p : probes()) {
+        SCOPED_TRACE(testing::Message() << p.x() << "," << p.y());
+        expectNear(shot.pixelColor(p), expected(cardAt(p.x(), p.y())), 2);
+    }
+    // The read-back gives the same picture.
+    const QImage back = r.view.snapshot().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(back.size(), QSize(kW, kH));
+    for (const QPoint &p : probes())
+        expectNear(back.pixelColor(p), shot.pixelColor(p), 1);
+}
+
+TEST(Renderer, ZoomStepsAndMagnifiesAboutTheCentre)
+{
+    ShownRenderer r;
+    r.draw();
+    struct Step {
+        double gesture;
+        int times;
+        float fScale;
+    };
+    // Spread zooms in by 0.01 a step down to 0.1, pinch out by 0.05 up to 1.0;
+    // exactly 1.0 counts as a spread.
+    const Step steps[] = {{1.0, 1, 0.99f}, {0.5, 1, 1.0f}, {0.9, 3, 1.0f}, {1.5, 200, 0.1f}, {0.2, 6, 0.4f},
+                          {0.2, 100, 1.0f}};
+    for (const Step &s : steps) {
+        SCOPED_TRACE(testing::Message() << s.gesture << " x" << s.times);
+        for (int i = 0; i < s.times; ++i)
+            EXPECT_TRUE(r.view.scale(s.gesture));
+        EXPECT_NEAR(r.view.fScale(), s.fScale, 1e-4);
+    }
+    for (int i = 0; i < 50; ++i)
+        r.view.scale(1.0);
+    const double f = r.view.fScale();
+    ASSERT_NEAR(f, 0.5, 1e-3);
+    const QImage shot = r.grab();
+    wqtest::saveImage(shot, "renderer-zoom-2x");
+    // A widget pixel shows the card at centre + (pixel - centre) x fScale.
+    for (const QPoint p : {QPoint(45, 40), QPoint(120, 100), QPoint(200, 150), QPoint(275, 200)}) {
+        const int cx = int(kW / 2 + (p.x() + 0.5 - kW / 2) * f);
+        const int cy = int(kH / 2 + (p.y() + 0.5 - kH / 2) * f);
+        SCOPED_TRACE(testing::Message() << p.x() << "," << p.y() << " -> " << cx << "," << cy);
+        expectNear(shot.pixelColor(p), expected(cardAt(cx, cy)), 2);
+    }
+    // clearView resets the zoom but keeps the loaded matrix until the next step.
+    r.view.clearView();
+    EXPECT_FLOAT_EQ(r.view.fScale(), 1.0f);
+}
+
+TEST(Renderer, TurnShowsTheCardUpsideDown)
+{
+    ShownRenderer r;
+    YUVRenderer::setReverse(true);
+    EXPECT_TRUE(YUVRenderer::isReversed());
+    r.draw();
+    const QImage shot = r.grab();
+    wqtest::saveImage(shot, "renderer-turned");
+    for (const QPoint &p : probes()) {
+        SCOPED_TRACE(testing::Message() << p.x() << "," << p.y());
+        expectNear(shot.pixelColor(p), expected(cardAt(kW - 1 - p.x(), kH - 1 - p.y())), 2);
+    }
+    YUVRenderer::setReverse(false);
+    r.draw();
+    const QImage back = r.grab();
+    for (const QPoint &p : probes())
+        expectNear(back.pixelColor(p), expected(cardAt(p.x(), p.y())), 2);
+}
+
+TEST(Renderer, IgnoresPicturesItCannotHold)
+{
+    ShownRenderer r;
+    const std::vector<uint8_t> card = testCard();
+    struct Case {
+        const uint8_t *data;
+        int32_t size, W, H;
+    };
+    const Case cases[] = {{nullptr, 100, 10, 10}, {card.data(), 0, kW, kH}, {card.data(), 100, 0, 10},
+                          {card.data(), 100, 10, -1}, {card.data(), 100, 4096, 4096}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " " << c.W << "x" << c.H);
+        r.view.renderYUVData(c.data, c.size, c.W, c.H);
+        EXPECT_EQ(r.view.dataWidth(), 0);
+    }
+    // Drawing disabled (application not active): nothing is taken.
+    r.view.setRenderEnable(false);
+    r.draw();
+    EXPECT_EQ(r.view.dataWidth(), 0);
+}
+
+TEST(YUVConvert, TableConversionGivesTheKnownColours)
+{
+    struct Case {
+        uint8_t y, u, v;
+        uint8_t b, g, r;
+    };
+    const Case cases[] = {{16, 128, 128, 0, 0, 0}, {235, 128, 128, 255, 255, 255}, {128, 128, 200, 130, 72, 245},
+                          {235, 128, 255, 255, 152, 255}, {16, 0, 128, 0, 50, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.y) << " " << int(c.u) << " " << int(c.v));
+        // A 3 x 3 picture: odd width and height take the last chroma sample.
+        const uint8_t Y[9] = {c.y, c.y, c.y, c.y, c.y, c.y, c.y, c.y, c.y};
+        const uint8_t U[1] = {c.u}, V[1] = {c.v};
+        uint32_t out[9] = {};
+        yuv::YUV420ToRGB32(out, Y, U, V, 3, 3, 3, 1, 12, yuv::defaultYUVTable());
+        for (uint32_t px : out) {
+            const auto *bytes = reinterpret_cast<const uint8_t *>(&px);
+            EXPECT_EQ(bytes[0], c.b);
+            EXPECT_EQ(bytes[1], c.g);
+            EXPECT_EQ(bytes[2], c.r);
+            EXPECT_EQ(bytes[3], 0);
+        }
+    }
+}
+
+TEST(YUVConvert, FloatConversionToBGR24)
+{
+    struct Case {
+        uint8_t y, u, v;
+        uint8_t b, g, r;
+    };
+    const Case cases[] = {{128, 128, 128, 128, 128, 128}, {128, 128, 255, 128, 37, 255}, {0, 0, 0, 0, 135, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.y) << " " << int(c.u) << " " << int(c.v));
+        const uint8_t Y[4] = {c.y, c.y, c.y, c.y}, U[1] = {c.u}, V[1] = {c.v};
+        uint8_t out[12] = {};
+        ASSERT_TRUE(yuv::YUV420_To_BGR24(Y, U, V, out, 2, 2));
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(out[i * 3 + 0], c.b);
+            EXPECT_EQ(out[i * 3 + 1], c.g);
+            EXPECT_EQ(out[i * 3 + 2], c.r);
+        }
+    }
+    uint8_t out[12];
+    const uint8_t p[4] = {};
+    EXPECT_FALSE(yuv::YUV420_To_BGR24(nullptr, p, p, out, 2, 2));
+    EXPECT_FALSE(yuv::YUV420_To_BGR24(p, p, p, nullptr, 2, 2));
+}
