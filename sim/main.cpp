@@ -56,8 +56,25 @@ int main(int argc, char **argv)
     // Requests other than logins on a camera's port and on the relay port go
     // by command code to the protocol that owns it.
     sim::PeerRequestHooks hooks;
+    // Every camera also serves its live stream (the small sample clip with
+    // sound, looped at 25 frames a second) on its own port, as devices do.
+    static const std::vector<sim::StreamFrame> demoFrames = [] {
+        const std::string dir = sim::MemoryCards::defaultMediaDir();
+        sim::Bytes video, audio;
+        std::vector<sim::StreamFrame> v, a;
+        if (sim::readClip(dir + "/sample-stream-320x240.h264", &video))
+            v = sim::h264Frames(video, 25);
+        if (sim::readClip(dir + "/sample-aac.aac", &audio))
+            a = sim::adtsFrames(audio);
+        return sim::interleave(v, a);
+    }();
     hooks.camera = [](std::shared_ptr<sim::CameraModel> camera) {
         sim::RequestRouter router;
+        sim::StreamPlan live;
+        live.loop = true;
+        live.frameGap = std::chrono::milliseconds(40);
+        router.route(4097, sim::CameraStream::requestHandler(std::make_shared<sim::CameraStream>(
+                               demoFrames, std::vector<sim::StreamPlan>{live}, camera)));
         router.route(
             sim::RecordSearch::cameraCodes(), sim::RecordSearch::cameraRequests(memoryCards.forCamera(camera)));
         router.route(sim::CameraCommands::familyCodes(), sim::CameraCommands(std::move(camera)).requestHandler());
