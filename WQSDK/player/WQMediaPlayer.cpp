@@ -4,7 +4,9 @@
 #include "WQSDK/player/WQMediaPlayer.h"
 
 #include "WQSDK/connect/GlobleVar.h"
+#include "WQSDK/player/AudioDecodeWorker.h"
 #include "WQSDK/player/PCMDataPlayer.h"
+#include "WQSDK/player/PCMFeeder.h"
 #include "WQSDK/player/PicturePacingWorker.h"
 #include "WQSDK/player/VideoDecodeWorker.h"
 #include "WQSDK/player/YUVRenderer.h"
@@ -19,7 +21,8 @@ using platform::Dispatch;
 
 MediaPlayerCore::MediaPlayerCore()
     : pRecordingImageManager(InitQueueManager(30)), pQueueManager(InitQueueManager(40)),
-      pImageManager(InitImageQueue(20)), pAudioQueueManager(InitAudioQueue(50))
+      pImageManager(InitImageQueue(20)), pAudioQueueManager(InitAudioQueue(50)),
+      pAudioPCMQueueManager(InitAudioQueue(50))
 {
 }
 
@@ -42,6 +45,11 @@ void MediaPlayerCore::resetQueues()
         ResetAudioQueueManager(pAudioQueueManager.get());
     }
     _audioArrayCondition.broadcast();
+    {
+        std::lock_guard<QueueCondition> lock(_audioPCMArrayCondition);
+        ResetAudioQueueManager(pAudioPCMQueueManager.get());
+    }
+    _audioPCMArrayCondition.broadcast();
 }
 
 void MediaPlayerCore::wakeWorkers()
@@ -49,6 +57,7 @@ void MediaPlayerCore::wakeWorkers()
     _arrayCondition.broadcast();
     _arrayYUVCondition.broadcast();
     _audioArrayCondition.broadcast();
+    _audioPCMArrayCondition.broadcast();
 }
 
 // The pacing worker's view of the player: forwards on the main thread to the
@@ -249,7 +258,16 @@ void WQMediaPlayer::startVideoWorkers(int32_t generation)
     decode.keepAlive = core;
     auto decoder = std::make_shared<VideoDecodeWorker>(std::move(decode));
     runCounted(core, [decoder] { decoder->run(); });
-    // The audio decode worker joins here with the sound work.
+
+    AudioDecodeWorker::Params audio;
+    audio.queues = {core->pAudioQueueManager.get(), &core->_audioArrayCondition, core->pAudioPCMQueueManager.get(),
+                    &core->_audioPCMArrayCondition};
+    audio.playing = std::shared_ptr<const std::atomic<bool>>(core->stream, &core->stream->m_isPlaying);
+    audio.generation = std::shared_ptr<const std::atomic<int32_t>>(core->video, &core->video->m_nPlayVideoID);
+    audio.startGeneration = generation;
+    audio.keepAlive = core;
+    auto audioDecoder = std::make_shared<AudioDecodeWorker>(std::move(audio));
+    runCounted(core, [audioDecoder] { audioDecoder->run(); });
 }
 
 bool WQMediaPlayer::StopPlay()
@@ -303,10 +321,18 @@ void WQMediaPlayer::startAudio()
 {
     if (!core_->stream->m_isPlaying || !core_->m_isAudioEnable)
         return;
-    core_->m_nPlayAudioID.fetch_add(1);
+    const int32_t gen = core_->m_nPlayAudioID.fetch_add(1) + 1;
     if (soundPlayer_)
         soundPlayer_->playSound();
-    // The PCM feeding operation joins here (operationQueue_) with the sound work.
+    PcmFeedParams feed;
+    feed.pcm = core_->pAudioPCMQueueManager.get();
+    feed.pcmLock = &core_->_audioPCMArrayCondition;
+    feed.playing = std::shared_ptr<const std::atomic<bool>>(core_->stream, &core_->stream->m_isPlaying);
+    feed.generation = std::shared_ptr<const std::atomic<int32_t>>(core_, &core_->m_nPlayAudioID);
+    feed.startGeneration = gen;
+    feed.soundPlayer = soundPlayer_;
+    feed.keepAlive = core_;
+    operationQueue_.addOperation([feed] { playAudio(feed); });
 }
 
 void WQMediaPlayer::closeAudio()

@@ -61,9 +61,11 @@ struct MediaPlayerCore {
     FrameQueuePtr pQueueManager;          // 40 received frames
     ImageQueuePtr pImageManager;          // 20 decoded pictures
     AudioQueuePtr pAudioQueueManager;     // 50 received audio blocks
+    AudioQueuePtr pAudioPCMQueueManager;  // 50 decoded PCM blocks
     QueueCondition _arrayCondition;       // both frame queues
     QueueCondition _arrayYUVCondition;    // the picture queue
     QueueCondition _audioArrayCondition;  // the received-audio queue
+    QueueCondition _audioPCMArrayCondition; // the decoded-audio queue
 
     // Wait lengths of the stream links (tests shorten them).
     LiveStreamTimings streamTimings;

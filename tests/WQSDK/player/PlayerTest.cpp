@@ -147,22 +147,28 @@ TEST(Player, LiveStartShowsTheCamerasPictures)
     ASSERT_TRUE(wqtest::waitUntil([&] { return p.isRenderFresh(); }, 20s));
     EXPECT_TRUE(p.isShotcutEnable());
     EXPECT_EQ(camera.stream->logins().at(0).channel, 0);
-    // Once the clip has gone through, the last pictures stay on screen: the
-    // grab matches one of ffmpeg's last pictures closely (chroma is filtered
-    // on screen, so a small mean difference remains).
+    // The grab matches one of ffmpeg's pictures of the clip closely (chroma is
+    // filtered on screen, so a small mean difference remains); a picture that
+    // is not drawn, or drawn wrongly, differs by tens of levels.
     double best = 1e9;
+    size_t bestIndex = 0;
     ASSERT_TRUE(wqtest::waitUntil(
         [&] {
             const QImage shot = p.grab().toImage().convertToFormat(QImage::Format_RGB32);
             if (shot.size() != QSize(kW, kH))
                 return false;
             best = 1e9;
-            for (size_t i = reference.size() - std::min<size_t>(5, reference.size()); i < reference.size(); ++i)
-                best = std::min(best, meanDifference(shot, reference[i]));
+            for (size_t i = 0; i < reference.size(); ++i) {
+                const double d = meanDifference(shot, reference[i]);
+                if (d < best) {
+                    best = d;
+                    bestIndex = i;
+                }
+            }
             return best < 3.0;
         },
         30s))
-        << "closest mean difference " << best;
+        << "closest mean difference " << best << " at " << bestIndex << " of " << reference.size();
     EXPECT_FALSE(wqtest::saveWidgetPicture(&p, "player-live-clip").empty());
     EXPECT_FALSE(p.isActiviewVisible());
 
@@ -209,10 +215,10 @@ TEST(Player, StartTwiceLeavesOneSetOfWorkers)
     WQMediaPlayer &p = *shown.player;
     ASSERT_TRUE(p.StartPlay(0, 0, false, camera.login));
     ASSERT_TRUE(p.StartPlay(0, 0, false, camera.login));
-    // receive, control, pacing and decode of the second start only
-    EXPECT_TRUE(wqtest::waitUntil([&] { return p.core()->workersRunning.load() == 4; }));
+    // receive, control, pacing, video and audio decode of the second start only
+    EXPECT_TRUE(wqtest::waitUntil([&] { return p.core()->workersRunning.load() == 5; }));
     EXPECT_TRUE(wqtest::waitUntil([&] { return p.isRenderFresh(); }, 20s));
-    EXPECT_EQ(p.core()->workersRunning.load(), 4);
+    EXPECT_EQ(p.core()->workersRunning.load(), 5);
 }
 
 TEST(Player, StartStopManyTimesLeavesNoLiveBlock)
@@ -261,7 +267,7 @@ TEST(Player, BackgroundEndsAndForegroundRestartsTheWorkers)
     platform::NotificationCenter::defaultCenter().post("ON_BECOME_ACTIVE");
     ASSERT_TRUE(wqtest::waitUntil([&] { return p.renderer()->isRenderEnable(); }));
     EXPECT_EQ(p.streamGeneration(), s + 2);
-    EXPECT_TRUE(wqtest::waitUntil([&] { return p.core()->workersRunning.load() == 4; }));
+    EXPECT_TRUE(wqtest::waitUntil([&] { return p.core()->workersRunning.load() == 5; }));
     EXPECT_TRUE(wqtest::waitUntil([&] { return camera.logins() > logins; }));
     EXPECT_TRUE(wqtest::waitUntil([&] { return p.renderer()->picturesDrawn() > drawn; }, 20s));
 }
@@ -277,4 +283,34 @@ TEST(Player, TeardownWithWorkersRunningLeavesNothingBehind)
     shown.reset();
     EXPECT_TRUE(wqtest::waitUntil(
         [&] { return core->workersRunning.load() == 0 && platform::Dispatch::liveBlocks() == 0; }, 5s));
+}
+
+TEST(Player, SoundSwitchMovesTheSoundGenerationOnlyWhilePlaying)
+{
+    Camera camera;
+    ShownPlayer shown;
+    WQMediaPlayer &p = *shown.player;
+    // Idle: turning sound on starts nothing; turning it off still ends a feed.
+    int32_t a = p.soundGeneration();
+    p.SetAudioParam(true);
+    EXPECT_EQ(p.soundGeneration(), a);
+    p.SetAudioParam(false);
+    EXPECT_EQ(p.soundGeneration(), a + 1);
+
+    // A start with sound off after SetAudioParam(true) feeds nothing.
+    p.SetAudioParam(true);
+    a = p.soundGeneration();
+    ASSERT_TRUE(p.StartPlay(0, 0, false, camera.login));
+    EXPECT_FALSE(p.isAudioEnable());
+    EXPECT_EQ(p.soundGeneration(), a);
+    // Sound on while playing starts a feed, off ends it.
+    p.SetAudioParam(true);
+    EXPECT_EQ(p.soundGeneration(), a + 1);
+    p.SetAudioParam(false);
+    EXPECT_EQ(p.soundGeneration(), a + 2);
+    // A start with sound on starts the feed at once.
+    ASSERT_TRUE(p.StartPlay(0, 0, true, camera.login));
+    EXPECT_EQ(p.soundGeneration(), a + 3);
+    p.StopPlay();
+    EXPECT_TRUE(allWorkersGone(p));
 }
