@@ -1,6 +1,8 @@
 // Shared pieces of the login exchanges; see LoginExchange.h.
 #include "WQSDK/connect/LoginExchange.h"
 
+#include "WQSDK/ResultCodes.h"
+
 #include "WQSDK/connect/FunctionTools.h"
 #include "WQSDK/connect/LoginHelper.h"
 #include "WQSDK/connect/NSDataEncryption.h"
@@ -93,6 +95,22 @@ OptText asciiText(const uint8_t *buffer, size_t size, size_t offset, size_t slot
         if (c >= 0x80)
             return std::nullopt;
     return text;
+}
+
+bool isPassedRefusal(int32_t code)
+{
+    switch (code) {
+    case ResultCode::DeviceBadUser:
+    case ResultCode::DeviceBadPassword:
+    case ResultCode::DeviceNoPrivilege:
+    case ResultCode::DeviceBadTimeFormat:
+    case ResultCode::DeviceError:
+    case ResultCode::DeviceNoUpdate:
+    case ResultCode::DeviceNoUpdateApMode:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace loginexchange

@@ -52,4 +52,8 @@ std::optional<size_t> receiveAttempts(int fd, uint8_t *buffer, size_t capacity, 
 // not plain ASCII.
 OptText asciiText(const uint8_t *buffer, size_t size, size_t offset, size_t slot);
 
+// Device refusals an AES login (device or record login) passes on as its
+// result: 1011 to 1014, 1018, 1019 and 1020.
+bool isPassedRefusal(int32_t code);
+
 } // namespace loginexchange

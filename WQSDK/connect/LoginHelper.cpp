@@ -24,23 +24,6 @@ constexpr int kReceiveBuffer = 1040;
 constexpr size_t kMinReply = 12;
 const char *const kNoRelay = "192.168.0.0"; // strMRServer after a direct login
 
-// Device refusals the AES login passes on as its result.
-bool isPassedRefusal(int32_t code)
-{
-    switch (code) {
-    case ResultCode::DeviceBadUser:
-    case ResultCode::DeviceBadPassword:
-    case ResultCode::DeviceNoPrivilege:
-    case ResultCode::DeviceBadTimeFormat:
-    case ResultCode::DeviceError:
-    case ResultCode::DeviceNoUpdate:
-    case ResultCode::DeviceNoUpdateApMode:
-        return true;
-    default:
-        return false;
-    }
-}
-
 platform::net::StillCurrent currentWhile(uint32_t opID)
 {
     return [opID] { return OperationIds::loginHelper.isCurrent(opID); };
@@ -191,9 +174,9 @@ std::shared_ptr<LoginHandle> LoginHelper::getLoginHandleFromDevice_ex(
         const int32_t refusal = wire::getLE32s(reply, sizeof reply, 8);
         if (status == ResultCode::DeviceOK)
             fillAesReply(*h, *device, reply, sizeof reply, host);
-        else if (isPassedRefusal(status))
+        else if (loginexchange::isPassedRefusal(status))
             h->nResult = status;
-        else if (status == kRefusedWithCode && isPassedRefusal(refusal))
+        else if (status == kRefusedWithCode && loginexchange::isPassedRefusal(refusal))
             h->nResult = refusal;
     } else if (code == ResultCode::CommandUnknown) {
         h->nResult = ResultCode::CommandUnknown;

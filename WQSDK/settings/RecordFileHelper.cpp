@@ -40,22 +40,6 @@ platform::net::StillCurrent currentWhile(uint32_t opID)
     return [opID] { return OperationIds::recordFileHelper.isCurrent(opID); };
 }
 
-bool isPassedRefusal(int32_t code)
-{
-    switch (code) {
-    case ResultCode::DeviceBadUser:
-    case ResultCode::DeviceBadPassword:
-    case ResultCode::DeviceNoPrivilege:
-    case ResultCode::DeviceBadTimeFormat:
-    case ResultCode::DeviceError:
-    case ResultCode::DeviceNoUpdate:
-    case ResultCode::DeviceNoUpdateApMode:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The record fields both AES record replies share: the handle at 13 and the
 // channel count in the privilege word's hundreds.
 void applyRecordFields(LoginHandle &h, const uint8_t *r, size_t n)
@@ -214,9 +198,9 @@ std::shared_ptr<LoginHandle> RecordFileHelper::getLoginHandleFromServer_ex(
         h->nMRPort = int32_t(SdkSettings::current().relayPort);
         h->isMRMode = false;
         applyRecordFields(*h, r, n);
-    } else if (isPassedRefusal(status)) {
+    } else if (loginexchange::isPassedRefusal(status)) {
         h->nResult = status;
-    } else if (status == kRefusedWithCode && isPassedRefusal(refusal)) {
+    } else if (status == kRefusedWithCode && loginexchange::isPassedRefusal(refusal)) {
         h->nResult = refusal;
     }
     return h;
