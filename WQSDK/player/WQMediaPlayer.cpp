@@ -232,7 +232,18 @@ void WQMediaPlayer::startStreamWorkers(int32_t generation)
         receiver->setRelayLink(relay.link());
     }
     runCounted(core, [receiver] { receiver->run(); });
-    // The talk-back sender joins here (speak or PTZ privilege) with the sound work.
+    if (login_.bSpeak_PRI || login_.bPTZ_PRI) {
+        TalkBackWorker::Params talk;
+        talk.login = login_;
+        talk.channel = m_nPlayingChn;
+        talk.generation = core->stream;
+        talk.startGeneration = generation;
+        talk.session = core->talk;
+        talk.timings = core->talkTimings;
+        talk.keepAlive = core;
+        auto talker = std::make_shared<TalkBackWorker>(std::move(talk));
+        runCounted(core, [talker] { talker->run(); });
+    }
     runCounted(core, [core, receiver] { core->control->CtrlThreadFunc(receiver); });
 }
 

@@ -19,6 +19,8 @@
 #include "WQSDK/player/PictureSink.h"
 #include "WQSDK/player/RelayStreamLink.h"
 #include "WQSDK/player/StreamControl.h"
+#include "WQSDK/player/TalkBackSession.h"
+#include "WQSDK/player/TalkBackWorker.h"
 #include "WQSDK/player/VideoPipeline.h"
 #include "WQSDK/settings/RecFileInfo.h"
 #include "platform/Dispatch.h"
@@ -55,6 +57,7 @@ struct MediaPlayerCore {
     std::atomic<bool> m_isAudioEnable{false};  // received sound is to be played
     std::shared_ptr<VideoDecoderSlot> decoder = std::make_shared<VideoDecoderSlot>(); // videoDecoder, _decodeCondition
     std::shared_ptr<StreamControl> control = std::make_shared<StreamControl>();       // control worker's requests
+    std::shared_ptr<TalkBackSession> talk = std::make_shared<TalkBackSession>();      // talk-back queue and state
 
     // The ring queues (slots as the player sets them up) and their locks.
     FrameQueuePtr pRecordingImageManager; // 30 frames for the MP4 recorder
@@ -70,6 +73,7 @@ struct MediaPlayerCore {
     // Wait lengths of the stream links (tests shorten them).
     LiveStreamTimings streamTimings;
     RelayStreamTimings relayTimings;
+    TalkBackTimings talkTimings;
     // Longest wait of a worker's synchronous call to the main thread.
     std::chrono::milliseconds mainCallBound{1000};
 

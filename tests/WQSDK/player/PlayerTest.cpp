@@ -314,3 +314,25 @@ TEST(Player, SoundSwitchMovesTheSoundGenerationOnlyWhilePlaying)
     p.StopPlay();
     EXPECT_TRUE(allWorkersGone(p));
 }
+
+TEST(Player, TalkBackWorkerOnlyWithSpeakOrPtzPrivilege)
+{
+    Camera camera;
+    ShownPlayer shown;
+    WQMediaPlayer &p = *shown.player;
+    struct Case {
+        bool speak, ptz;
+        int32_t workers;
+    };
+    // receive, control, pacing, video and audio decode; talk-back with either privilege
+    for (const Case c : {Case{false, false, 5}, Case{true, false, 6}, Case{false, true, 6}}) {
+        SCOPED_TRACE(testing::Message() << c.speak << c.ptz);
+        camera.login->bSpeak_PRI = c.speak;
+        camera.login->bPTZ_PRI = c.ptz;
+        ASSERT_TRUE(p.StartPlay(0, 0, false, camera.login));
+        EXPECT_TRUE(wqtest::waitUntil([&] { return p.core()->workersRunning.load() == c.workers; }));
+        EXPECT_EQ(p.core()->workersRunning.load(), c.workers);
+        p.StopPlay();
+        ASSERT_TRUE(allWorkersGone(p));
+    }
+}
