@@ -96,6 +96,8 @@ Bytes CameraLogin::answerAes(const Bytes &q) const
         return replyHead(1168, kBadPassword, 0);
 
     Bytes r = replyHead(1168, kAccepted, cam.privileges.word);
+    r[12] = uint8_t(cam.recordVersion);
+    wire::putLE32(r, 13, uint32_t(cam.recordHandle));
     r[21] = uint8_t(cam.deviceType);
     r[22] = uint8_t(cam.cameraType);
     wire::putLE32(r, 59, uint32_t(cam.deviceId));

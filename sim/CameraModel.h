@@ -61,6 +61,9 @@ struct CameraData {
     CameraFirmware firmware;
     bool online = true;              // reported by the relay's online check
     bool alarm = false;              // alarm state reported with it
+    int32_t recordVersion = 1;       // record-protocol version in the direct AES login
+                                     // answer (0: the phone uses the legacy record login)
+    int32_t recordHandle = 7001;     // handle the AES login answers offer for recording operations
     // Settings the command family reads and writes, by name; protocol
     // handlers own their keys and fill defaults on first use.
     nlohmann::json settings = nlohmann::json::object();

@@ -83,6 +83,7 @@ Bytes RelayServer::answerLogin(const Bytes &q) const
     wire::putLE32(r, 0, 1168);
     wire::putLE32(r, 4, uint32_t(kAccepted));
     wire::putLE32(r, 8, uint32_t(cam.privileges.word));
+    wire::putLE32(r, 13, uint32_t(cam.recordHandle));
     r[21] = uint8_t(cam.deviceType);
     r[22] = uint8_t(cam.cameraType);
     r[25] = script.sameLan ? 1 : 0;
