@@ -243,3 +243,21 @@ TEST(YUVConvert, FloatConversionToBGR24)
     EXPECT_FALSE(yuv::YUV420_To_BGR24(nullptr, p, p, out, 2, 2));
     EXPECT_FALSE(yuv::YUV420_To_BGR24(p, p, p, nullptr, 2, 2));
 }
+
+TEST(Renderer, ResizeRebuildsTheDrawableAtTheNewSize)
+{
+    ShownRenderer r;
+    r.draw();
+    r.view.resize(kW / 2, kH / 2);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return r.view.size() == QSize(kW / 2, kH / 2); }));
+    r.view.freshRender();
+    const QImage shot = r.grab();
+    ASSERT_EQ(shot.size(), QSize(kW / 2, kH / 2));
+    EXPECT_EQ(r.view.snapshot().size(), QSize(kW / 2, kH / 2));
+    // The whole card, at half size: bar centres every 20 pixels.
+    for (int bar = 0; bar < 8; ++bar)
+        for (int y : {15, 45, 75, 105}) {
+            SCOPED_TRACE(testing::Message() << bar << "," << y);
+            expectNear(shot.pixelColor(bar * 20 + 10, y), expected(cardAt(bar * 40 + 20, y * 2)), 3);
+        }
+}
