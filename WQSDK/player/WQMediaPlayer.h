@@ -10,6 +10,9 @@
 // Workers reach the widget only through tasks on the main queue that check
 // the core's weak link to the view and their generation first.
 //
+// The view observes "ON_RESIGN_ACTIVE" and "ON_BECOME_ACTIVE" itself (and
+// handles them on the main queue), so screens need not forward them.
+//
 // Every public operation runs on the main thread.
 #pragma once
 
