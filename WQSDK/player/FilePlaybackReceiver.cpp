@@ -1,0 +1,349 @@
+// Recording playback data worker (see the header).
+#include "WQSDK/player/FilePlaybackReceiver.h"
+
+#include "platform/ByteOrder.h"
+#include "platform/Net.h"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace net = platform::net;
+using namespace fileplayback;
+using std::chrono::milliseconds;
+
+int32_t FilePlaybackPosition::setPlayIndex(int percent)
+{
+    if (percent <= 0 || percent >= 100)
+        return timeID.load();
+    int32_t index = seekPosition(percent, fileTime.load());
+    if (index <= 0) {
+        index = 0;
+        videoFrameIndex = 0;
+    }
+    fileTimeIndex = index;
+    timeID = index;
+    playIndexChange = true; // last: the worker reads the position after the flag
+    return index;
+}
+
+bool FilePlaybackPosition::isStale(int32_t seekId) const
+{
+    const int32_t current = timeID.load();
+    // The wire carries 16 bits of the seek id.
+    return current != 0 && (seekId & 0xffff) != (current & 0xffff);
+}
+
+struct FilePlaybackReceiver::Link {
+    net::Socket socket;
+    bool relay = false;        // relay markers and seek ids in control messages
+    bool creditMode = false;
+    int lastVersion = -1;      // version of the last frame with a version of 1 or more
+    int framesSinceCredit = 0;
+    int32_t indexAtCredit = 0;
+    int32_t frameRate = 0;
+    bool waitKey = false;      // a full queue dropped video: wait for a key frame
+    bool gotFrames = false;
+    int fd() const { return socket.fd(); }
+};
+
+FilePlaybackReceiver::FilePlaybackReceiver(FilePlaybackTarget target, std::shared_ptr<FilePlaybackPosition> position,
+                                           FileFrameSink &sink, FilePlaybackTimings timings)
+    : target_(std::move(target)), position_(std::move(position)), sink_(sink), timings_(timings),
+      frame_(kFrameBufferSize)
+{
+}
+
+void FilePlaybackReceiver::run(const StillCurrent &stillCurrent)
+{
+    milliseconds pause = timings_.reconnectFirst;
+    while (stillCurrent()) {
+        // A short bounded pause; the generation is checked at every step.
+        const auto until = std::chrono::steady_clock::now() + pause;
+        while (std::chrono::steady_clock::now() < until && stillCurrent())
+            std::this_thread::sleep_for(std::min(pause, milliseconds(10)));
+        if (!stillCurrent())
+            break;
+        const uint64_t before = framesAccepted_.load();
+        runConnection(stillCurrent);
+        // Connections that bring nothing back off, so a refusing or absent
+        // peer is not hammered; one that brought frames starts over quickly.
+        if (framesAccepted_.load() > before)
+            pause = timings_.reconnectFirst;
+        else
+            pause = std::max(timings_.reconnectFirst, std::min(pause * 2, timings_.reconnectMax));
+    }
+}
+
+int32_t FilePlaybackReceiver::runConnection(const StillCurrent &stillCurrent)
+{
+    ++connections_;
+    Link link;
+    link.relay = target_.route == FileRoute::Relay;
+    const int32_t opened = open(link, stillCurrent);
+    if (opened != 0)
+        return opened;
+    return receive(link, stillCurrent);
+}
+
+int32_t FilePlaybackReceiver::open(Link &link, const StillCurrent &current)
+{
+    if (target_.host.empty() || target_.port == 0)
+        return kFileLinkEnded;
+    if (link.relay && target_.host == "127.0.0.1")
+        return kFileLinkEnded; // never a relay on this machine's own address
+    if (net::connectTcp(target_.host, target_.port, timings_.connectWait, link.socket, current) != net::NetError::Ok)
+        return kFileLinkEnded;
+
+    std::vector<uint8_t> request;
+    switch (target_.route) {
+    case FileRoute::Direct: {
+        const auto r = buildOpenRequest(target_.handle, target_.fileId, target_.fileName);
+        request.assign(r.begin(), r.end());
+        break;
+    }
+    case FileRoute::Relay: {
+        const auto r = buildRelayOpenRequest(target_.domain, target_.relayPort, target_.handle, target_.fileId,
+                                             target_.fileName);
+        request.assign(r.begin(), r.end());
+        break;
+    }
+    case FileRoute::Cloud: {
+        const auto r = buildCloudOpenRequest(target_.accountId, target_.serverToken, target_.deviceId,
+                                             target_.fileId, target_.fileName);
+        request.assign(r.begin(), r.end());
+        break;
+    }
+    }
+    if (net::sendAll(link.fd(), request.data(), request.size(), timings_.connectWait, current) != net::NetError::Ok)
+        return kFileLinkEnded;
+
+    uint8_t reply[kOpenReplySize] = {};
+    size_t got = 0;
+    if (!link.relay) {
+        if (net::waitReadable(link.fd(), timings_.connectWait, current) != net::NetError::Ok)
+            return kFileLinkEnded;
+        // One reply of 64 bytes, gathered within the same bound.
+        if (net::recvExact(link.fd(), reply, sizeof reply, got, timings_.connectWait, current) != net::NetError::Ok)
+            return kFileLinkEnded;
+    } else {
+        // Any number of 16-byte waits may precede the reply, but not forever.
+        const auto deadline = std::chrono::steady_clock::now() + timings_.relayOpenDeadline;
+        for (;;) {
+            if (!current())
+                return kFileOpenRefused;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return kFileLinkEnded;
+            const net::NetError w = net::waitReadable(link.fd(), timings_.relayReplyWait, current);
+            if (w == net::NetError::Timeout)
+                continue;
+            if (w == net::NetError::Cancelled)
+                return kFileOpenRefused;
+            if (w != net::NetError::Ok)
+                return kFileLinkEnded;
+            if (net::recvExact(link.fd(), reply, kRelayReplyHead, got, timings_.relayRestWait, current)
+                != net::NetError::Ok)
+                return kFileLinkEnded;
+            if (int32_t(wire::getLE32s(reply, sizeof reply, 0)) == kRelayWaitCode)
+                continue;
+            break;
+        }
+        if (wire::getLE32s(reply, sizeof reply, 0) != kOpenReplyCode) {
+            ::shutdown(link.fd(), SHUT_RDWR);
+            return kFileOpenRefused;
+        }
+        if (net::recvExact(link.fd(), reply + kRelayReplyHead, kOpenReplySize - kRelayReplyHead, got,
+                           timings_.relayRestWait, current)
+            != net::NetError::Ok)
+            return kFileLinkEnded;
+    }
+    OpenReply r;
+    parseOpenReply(reply, sizeof reply, r);
+    if (r.code != kOpenReplyCode) {
+        ::shutdown(link.fd(), SHUT_RDWR);
+        return kFileOpenRefused;
+    }
+    int32_t width = r.width, height = r.height;
+    normalisePictureSize(width, height);
+    position_->frameTotalCount = r.frameCount;
+    position_->fileTime = r.fileTime;
+    position_->frameRate = r.frameRate;
+    position_->width = width;
+    position_->height = height;
+    link.frameRate = r.frameRate;
+    link.creditMode = r.version >= 2;
+    sink_.opened(r);
+
+    if (!position_->playIndexChange.load())
+        position_->fileTimeIndex = 0;
+    position_->recvFrameCount = link.creditMode ? kCredit : 0;
+    const milliseconds bound = link.relay ? timings_.relayRestWait : timings_.connectWait;
+    // The first message carries the start position; a waiting seek is sent by it.
+    position_->playIndexChange = false;
+    if (!sendControl(link, position_->fileTimeIndex.load(), true, current, bound))
+        return kFileLinkEnded;
+    link.indexAtCredit = position_->videoFrameIndex.load();
+    return 0;
+}
+
+bool FilePlaybackReceiver::sendControl(Link &link, int32_t pos, bool withSeekId, const StillCurrent &current,
+                                       milliseconds bound)
+{
+    if (net::waitWritable(link.fd(), bound, current) != net::NetError::Ok)
+        return false;
+    const uint16_t seekId = link.relay && withSeekId ? uint16_t(position_->timeID.load()) : 0;
+    const auto m = buildControl(pos, position_->videoFrameIndex.load(), uint16_t(position_->recvFrameCount.load()),
+                                seekId);
+    return net::sendAll(link.fd(), m.data(), m.size(), bound, current) == net::NetError::Ok;
+}
+
+void FilePlaybackReceiver::waitForRoom(const StillCurrent &current, milliseconds step)
+{
+    for (int i = 0; i < timings_.queueWaitSteps && sink_.queuedVideoFrames() > 20 && current(); ++i)
+        std::this_thread::sleep_for(step);
+}
+
+int32_t FilePlaybackReceiver::receive(Link &link, const StillCurrent &current)
+{
+    while (current()) {
+        size_t offset = 0;
+        bool haveHeader = false;
+        PacketHeader last;
+        int emptyWaits = 0;
+        for (;;) {
+            if (!current())
+                return kFileLinkEnded;
+            if (position_->playIndexChange.load()) {
+                position_->playIndexChange = false;
+                if (!sendControl(link, position_->fileTimeIndex.load(), true, current, timings_.packetWait))
+                    return kFileLinkEnded;
+                link.framesSinceCredit = 0;
+                link.indexAtCredit = position_->videoFrameIndex.load();
+            }
+            if (link.creditMode
+                && (link.framesSinceCredit >= kCredit
+                    || (position_->timeID.load() == 0
+                        && position_->videoFrameIndex.load() >= link.indexAtCredit + kCredit))) {
+                waitForRoom(current, timings_.queueWaitStep);
+                if (link.lastVersion == 1)
+                    link.creditMode = false; // this credit is still sent
+                if (!sendControl(link, 0, false, current, timings_.packetWait))
+                    return kFileLinkEnded;
+                position_->timeID = 0;
+                link.framesSinceCredit = 0;
+                link.indexAtCredit = position_->videoFrameIndex.load();
+            }
+            const net::NetError w = net::waitReadable(link.fd(), timings_.packetWait, current);
+            if (w == net::NetError::Cancelled)
+                return kFileLinkEnded;
+            if (w == net::NetError::Timeout) {
+                // Silence inside a frame is limited; between frames the link
+                // stays open and seeks and credits are still sent.
+                if (haveHeader && last.index + 1 < last.count && ++emptyWaits >= timings_.maxEmptyWaits)
+                    return kFileLinkEnded;
+                continue;
+            }
+            if (w != net::NetError::Ok)
+                return kFileLinkEnded;
+            uint8_t header[kPacketHeaderSize];
+            size_t got = 0;
+            net::NetError r = net::recvSome(link.fd(), header, sizeof header, got, timings_.packetWait, current);
+            if (r != net::NetError::Ok || got == 0)
+                return kFileLinkEnded;
+            if (got < sizeof header) {
+                size_t more = 0;
+                r = net::recvSome(link.fd(), header + got, sizeof header - got, more, timings_.partialWait, current);
+                if (r != net::NetError::Ok || got + more < sizeof header)
+                    return kFileLinkEnded;
+            }
+            const PacketHeader h = parsePacketHeader(header, sizeof header);
+            if (!packetHeaderValid(h))
+                return kFileLinkEnded;
+            if (link.relay && h.marker != kMarkerData && h.marker != kMarkerKeepAlive)
+                return kFileLinkEnded;
+            emptyWaits = 0;
+            if (link.relay && h.marker == kMarkerKeepAlive) {
+                if (offset == 0)
+                    continue; // between frames: nothing to follow
+                haveHeader = true;
+                last = h;
+                if (h.index + 1 >= h.count)
+                    break;
+                continue;
+            }
+            // A frame that would not fit the assembly buffer ends the link
+            // rather than overflow it.
+            if (offset + h.length > frame_.size())
+                return kFileLinkEnded;
+            if (h.length > 0) {
+                size_t payload = 0;
+                r = net::recvExact(link.fd(), frame_.data() + offset, h.length, payload, timings_.packetWait, current);
+                offset += payload;
+                if (r != net::NetError::Ok)
+                    return kFileLinkEnded;
+            }
+            haveHeader = true;
+            last = h;
+            if (h.index + 1 >= h.count)
+                break;
+        }
+        if (haveHeader && offset >= kFrameHeaderSize)
+            applyFrame(link, frame_.data(), offset, current);
+    }
+    return kFileLinkEnded;
+}
+
+void FilePlaybackReceiver::applyFrame(Link &link, const uint8_t *frame, size_t size, const StillCurrent &current)
+{
+    FrameHeader f;
+    if (!parseFrameHeader(frame, size, f))
+        return;
+    int32_t seekId = f.seekId;
+    if (f.version == 0) {
+        seekId = position_->timeID.load();
+        link.creditMode = false;
+        position_->recvFrameCount = 0;
+    } else if (f.version == 1) {
+        position_->recvFrameCount = 0;
+        link.lastVersion = 1;
+    } else {
+        position_->recvFrameCount = kCredit;
+        link.creditMode = true;
+        link.lastVersion = 2;
+    }
+    if (position_->isStale(seekId))
+        return;
+    position_->videoFrameIndex = f.index;
+    ++link.framesSinceCredit;
+    ++framesAccepted_;
+    if (!link.creditMode)
+        waitForRoom(current, link.relay ? milliseconds(20) : timings_.queueWaitStep);
+
+    const uint8_t *payload = frame + kFrameHeaderSize;
+    const size_t payloadSize = size - kFrameHeaderSize;
+    if (isAudioType(f.type)) {
+        sink_.putAudio(payload, payloadSize, f.index, f.type);
+        return;
+    }
+    int32_t type = f.type;
+    const bool recordedType = type == kTypeVideo0 || type == kTypeVideo1;
+    if (recordedType && target_.route != FileRoute::Cloud)
+        type = type == kTypeVideo0 ? 0 : 1;
+    if (link.waitKey) {
+        if (sink_.queuedVideoFrames() < 37 && (type == 0 || type == 36 || type == 9))
+            link.waitKey = false;
+        else
+            return;
+    }
+    if (link.relay && !recordedType) {
+        // Through the relay video waits for room instead of being dropped.
+        while (current() && !sink_.putVideo(payload, payloadSize, f.index, link.frameRate, type, seekId))
+            std::this_thread::sleep_for(milliseconds(10));
+        return;
+    }
+    if (!sink_.putVideo(payload, payloadSize, f.index, link.frameRate, type, seekId)) {
+        link.waitKey = true;
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+}

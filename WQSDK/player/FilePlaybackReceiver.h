@@ -1,0 +1,121 @@
+// The data side of recording playback: one worker that opens a recording on
+// the device (directly or through the relay) or on the cloud storage server,
+// sends the start position, seeks and credits, reassembles the 8-byte-header
+// packets into frames and hands each frame of the current seek to a sink
+// (the player's frame and audio queues). A connection that ends is opened
+// again after a pause that grows while connections bring no frames.
+//
+// FilePlaybackPosition is shared: the seek (main thread) writes it, the
+// receiver and the decode and pacing workers read it. A receiver belongs to
+// one worker thread; run() returns when stillCurrent() turns false.
+#pragma once
+
+#include "WQSDK/player/FilePlaybackProtocol.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+inline constexpr int32_t kFileLinkEnded = -101;  // the connection ended
+inline constexpr int32_t kFileOpenRefused = 4100; // the peer refused the open request
+
+struct FilePlaybackTimings {
+    using Millis = std::chrono::milliseconds;
+    Millis connectWait{5000};          // connect and open-reply bound (direct and cloud)
+    Millis packetWait{1500};           // one wait for the next packet
+    int maxEmptyWaits = 15;            // silent packet waits inside a frame before the link ends
+    Millis partialWait{500};           // after a partial header
+    Millis relayReplyWait{1500};       // one wait for the relay's reply while it reaches the device
+    Millis relayRestWait{2500};        // the rest of the relayed reply, writability
+    Millis relayOpenDeadline{30000};   // the whole relayed open, however many waits come
+    Millis queueWaitStep{50};          // one wait for room in the frame queue
+    int queueWaitSteps = 20;
+    Millis reconnectFirst{50};         // pause before a new connection
+    Millis reconnectMax{2000};         // longest pause after connections without frames
+};
+
+enum class FileRoute { Direct, Relay, Cloud };
+
+// Where the recording is and what opens it; fixed for one playback.
+struct FilePlaybackTarget {
+    FileRoute route = FileRoute::Direct;
+    std::string host;        // device address, relay server or cloud storage server (IPv4 text)
+    uint16_t port = 0;
+    std::string domain;      // relay form: the device's relay name
+    int32_t relayPort = 0;   // relay form: the relay port sent in the request
+    int64_t handle = 0;      // record-operation login handle (device and relay)
+    int32_t fileId = 0;
+    std::string fileName;
+    int32_t accountId = 0;   // cloud form
+    int32_t deviceId = 0;    // cloud form
+    std::string serverToken; // cloud form; the private token is never part of the target
+};
+
+// The playing position shared between the seek and the workers.
+struct FilePlaybackPosition {
+    std::atomic<int32_t> fileTime{0};        // file length in the device's unit, from the open reply
+    std::atomic<int32_t> frameTotalCount{0}; // frames in the file, from the open reply
+    std::atomic<int32_t> frameRate{0};       // frames per second, from the open reply
+    std::atomic<int32_t> width{0};           // pixels, from the open reply
+    std::atomic<int32_t> height{0};
+    std::atomic<int32_t> fileTimeIndex{0};   // position to start from
+    std::atomic<int32_t> videoFrameIndex{0}; // last frame accepted
+    std::atomic<int32_t> timeID{0};          // current seek id, 0 after a start and every credit
+    std::atomic<int32_t> recvFrameCount{0};  // credit value sent: 100 in credit mode, else 0
+    std::atomic<bool> playIndexChange{false}; // a seek waits to be sent
+
+    // Seek to percent of the file (only 0 < percent < 100); returns the seek
+    // id. The caller empties its queues afterwards.
+    int32_t setPlayIndex(int percent);
+    // Whether a frame or picture with seekId belongs to a superseded position.
+    bool isStale(int32_t seekId) const;
+};
+
+// Receives the frames of the current seek. Called on the receiver's thread.
+class FileFrameSink {
+public:
+    virtual ~FileFrameSink() = default;
+    virtual void opened(const fileplayback::OpenReply &) {}
+    // false: the queue is full.
+    virtual bool putVideo(const uint8_t *data, size_t size, int32_t frameIndex, int32_t frameRate,
+                          int32_t type, int32_t seekId) = 0;
+    virtual void putAudio(const uint8_t *data, size_t size, int32_t frameIndex, int32_t type) = 0;
+    virtual size_t queuedVideoFrames() const = 0;
+};
+
+class FilePlaybackReceiver {
+public:
+    using StillCurrent = std::function<bool()>;
+
+    FilePlaybackReceiver(FilePlaybackTarget target, std::shared_ptr<FilePlaybackPosition> position,
+                         FileFrameSink &sink, FilePlaybackTimings timings = {});
+
+    // Connections one after another until stillCurrent() is false.
+    void run(const StillCurrent &stillCurrent);
+    // One connection: kFileLinkEnded or kFileOpenRefused.
+    int32_t runConnection(const StillCurrent &stillCurrent);
+
+    uint64_t framesAccepted() const { return framesAccepted_.load(); }
+    uint64_t connections() const { return connections_.load(); }
+
+private:
+    struct Link;
+    int32_t open(Link &link, const StillCurrent &current);
+    int32_t receive(Link &link, const StillCurrent &current);
+    bool sendControl(Link &link, int32_t position, bool withSeekId, const StillCurrent &current,
+                     std::chrono::milliseconds bound);
+    void applyFrame(Link &link, const uint8_t *frame, size_t size, const StillCurrent &current);
+    void waitForRoom(const StillCurrent &current, std::chrono::milliseconds step);
+
+    FilePlaybackTarget target_;
+    std::shared_ptr<FilePlaybackPosition> position_;
+    FileFrameSink &sink_;
+    FilePlaybackTimings timings_;
+    std::vector<uint8_t> frame_; // the 262,144-byte assembly buffer, reused
+    std::atomic<uint64_t> framesAccepted_{0};
+    std::atomic<uint64_t> connections_{0};
+};

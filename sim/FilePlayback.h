@@ -1,0 +1,113 @@
+// A simulated camera's (or cloud storage server's) recording playback: after
+// an open request (152 with handle, file id and name; 1016 through the
+// relay; the 256-byte cloud form with account id, server token, device id,
+// file id and name) it answers 252 with the file's length, frame count,
+// frame rate, picture size and stream version, reads the client's 16-byte
+// control messages (158: position, frame index, credit; through the relay a
+// seek id at 14) and serves the file's frames from that position in packets
+// of at most 504 bytes behind an 8-byte header (marker 31 through the relay),
+// each frame with a 12-byte header (index, type, version, seek id). Version 1
+// streams without waiting; version 2 sends 100 frames per credit. A control
+// message with a position restarts there and tags the frames with it.
+// Through the relay it sends 2000 waits before the answer and keep-alive
+// headers (111) between frames.
+//
+// Frame indices run from 1 to the frame count and the position unit is one
+// frame, so a seek to position p restarts at frame p.
+//
+// Owned by a test or the fleet; serve*() run on connection threads;
+// controls() and the setters from any thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sim/Connection.h"
+
+namespace sim {
+
+struct PlaybackFrame {
+    int32_t type = 50; // 50/51 video, 21/22 PCM/ADPCM, 24 AAC
+    Bytes payload;
+};
+
+struct PlaybackFile {
+    int32_t fileId = 0;
+    std::string name;
+    int16_t frameRate = 25;
+    int16_t width = 320;
+    int16_t height = 240;
+    std::vector<PlaybackFrame> frames;
+};
+
+struct FilePlaybackScript {
+    uint8_t version = 2;           // 1 streams, 2 waits for credits of 100 frames
+    int relayWaits = 0;            // 2000 messages before the relayed answer
+    int keepAliveEvery = 0;        // a 111 keep-alive after every n frames (relay); 0 none
+    std::chrono::milliseconds frameGap{0}; // pause after each frame
+    bool refuse = false;           // answer a code other than 252
+};
+
+struct ControlSeen {
+    int32_t position = 0;
+    int32_t frameIndex = 0;
+    uint16_t credit = 0;
+    uint16_t seekId = 0;
+};
+
+struct OpenSeen {
+    int32_t code = 0;
+    int32_t handle = 0;     // direct and relay forms
+    int32_t fileId = 0;
+    std::string fileName;
+    int32_t accountId = 0;  // cloud form
+    std::string token;      // cloud form, as received (up to 64 bytes)
+    int32_t deviceId = 0;   // cloud form
+    Bytes raw;
+};
+
+class FilePlaybackPeer {
+public:
+    explicit FilePlaybackPeer(std::vector<PlaybackFile> files);
+
+    void setScript(const FilePlaybackScript &script);
+    // Accepts a handle of a record login; the default accepts any.
+    void setHandleCheck(std::function<bool(int32_t)> check);
+    // Cloud form: the account and the server token the server accepts.
+    void setCloudAccount(int32_t accountId, std::string serverToken);
+
+    // Handlers for a connection whose first 4 bytes are not read yet.
+    void serveDevice(Connection &c);  // direct 152
+    void serveRelay(Connection &c);   // 1016 through the relay
+    void serveCloud(Connection &c);   // 256-byte cloud 152
+
+    std::vector<ControlSeen> controls() const;
+    std::vector<OpenSeen> opens() const;
+    // Frames sent so far (index of each), all connections.
+    std::vector<int32_t> sentIndices() const;
+
+    // A file made of the clip frames cycled to count frames (types 50 key, 51 other).
+    static PlaybackFile fileOf(int32_t fileId, std::string name, const std::vector<PlaybackFrame> &clip, size_t count);
+
+private:
+    enum class Form { Device, Relay, Cloud };
+    void serve(Connection &c, Form form);
+    const PlaybackFile *find(int32_t fileId, const std::string &name) const;
+    void stream(Connection &c, const PlaybackFile &file, Form form, const FilePlaybackScript &script);
+
+    mutable std::mutex mutex_;
+    std::vector<PlaybackFile> files_;
+    FilePlaybackScript script_;
+    std::function<bool(int32_t)> handleCheck_;
+    int32_t cloudAccount_ = 0;
+    std::string cloudToken_;
+    std::vector<ControlSeen> controls_;
+    std::vector<OpenSeen> opens_;
+    std::vector<int32_t> sent_;
+};
+
+} // namespace sim

@@ -1,0 +1,272 @@
+// Recording playback from the simulated camera's memory card on loopback:
+// every frame in order in both stream versions, credits, seeks that restart
+// at the new position with nothing of the old one left, the relay's waits
+// and keep-alives, and links that end safely on silence or an oversized
+// frame. Plus the shared seek, progress, size and pacing arithmetic.
+#include "FilePlaybackSupport.h"
+
+#include "sim/TcpServer.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace fileplaybacktest;
+using namespace std::chrono_literals;
+
+namespace {
+
+FilePlaybackTarget directTarget(const sim::TcpServer &server)
+{
+    FilePlaybackTarget t;
+    t.route = FileRoute::Direct;
+    t.host = server.address();
+    t.port = server.port();
+    t.handle = 0x100000007; // only the low 32 bits travel
+    t.fileId = 5;
+    t.fileName = "rec-0005.h264";
+    return t;
+}
+
+void expectWholeFileInOrder(const std::vector<Taken> &taken, int32_t count)
+{
+    ASSERT_EQ(taken.size(), size_t(count));
+    for (size_t i = 0; i < taken.size(); ++i) {
+        ASSERT_EQ(taken[i].index, int32_t(i + 1));
+        // AAC frames of a recording go to the audio side, everything else is video.
+        EXPECT_EQ(taken[i].audio, taken[i].type == 24) << "frame " << taken[i].index;
+    }
+}
+
+} // namespace
+
+TEST(FilePlayback, PlaysEveryFrameInOrderInBothVersions)
+{
+    for (uint8_t version : {uint8_t(1), uint8_t(2)}) {
+        SCOPED_TRACE(int(version));
+        const int32_t count = 350;
+        sim::FilePlaybackPeer peer({sim::FilePlaybackPeer::fileOf(5, "rec-0005.h264", syntheticFrames(count), count)});
+        sim::FilePlaybackScript script;
+        script.version = version;
+        peer.setScript(script);
+        sim::TcpServer server([&](sim::Connection &c) { peer.serveDevice(c); }, "camera");
+        ASSERT_TRUE(server.start());
+        auto position = std::make_shared<FilePlaybackPosition>();
+        RecordingSink sink(position);
+        {
+            RunningReceiver running(directTarget(server), position, sink);
+            ASSERT_TRUE(wqtest::waitUntil([&] { return sink.taken().size() >= size_t(count); }, 10s));
+        }
+        const std::vector<Taken> taken = sink.taken();
+        expectWholeFileInOrder(taken, count);
+        EXPECT_EQ(position->frameTotalCount.load(), count);
+
+        // Video types of a recording become the live types 0 and 1.
+        for (const Taken &t : taken)
+            if (!t.audio)
+                EXPECT_TRUE(t.type == 0 || t.type == 1) << t.type;
+
+        // The progress first reaches 100 exactly at the last frame.
+        for (const Taken &t : taken)
+            EXPECT_EQ(fileplayback::progressPercent(t.index, count) == 100, t.index == count) << t.index;
+
+        const auto opens = peer.opens();
+        ASSERT_FALSE(opens.empty());
+        EXPECT_EQ(opens[0].handle, 7);
+        EXPECT_EQ(opens[0].fileId, 5);
+        EXPECT_EQ(opens[0].fileName, "rec-0005.h264");
+        EXPECT_EQ(opens[0].raw[62], 2);
+
+        const auto controls = peer.controls();
+        ASSERT_FALSE(controls.empty());
+        EXPECT_EQ(controls[0].position, 0);
+        if (version == 1) {
+            EXPECT_EQ(controls.size(), 1u); // streams without credits
+            EXPECT_EQ(controls[0].credit, 0);
+        } else {
+            EXPECT_EQ(controls[0].credit, 100);
+            size_t credits = 0;
+            for (size_t i = 1; i < controls.size(); ++i) {
+                EXPECT_EQ(controls[i].position, 0);
+                EXPECT_EQ(controls[i].credit, 100);
+                ++credits;
+            }
+            EXPECT_GE(credits, 3u); // 350 frames need three more grants of 100
+        }
+    }
+}
+
+TEST(FilePlayback, SeekRestartsAtNewPositionWithoutOldFrames)
+{
+    const int32_t count = 3600;
+    sim::FilePlaybackPeer peer({sim::FilePlaybackPeer::fileOf(5, "rec-0005.h264", syntheticFrames(60), count)});
+    sim::TcpServer server([&](sim::Connection &c) { peer.serveDevice(c); }, "camera");
+    ASSERT_TRUE(server.start());
+    auto position = std::make_shared<FilePlaybackPosition>();
+    RecordingSink sink(position);
+    RunningReceiver running(directTarget(server), position, sink);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return sink.taken().size() >= 150; }, 10s));
+
+    EXPECT_EQ(sink.seek(50), 1800);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return sink.taken().size() >= 300; }, 10s));
+    const std::vector<Taken> taken = sink.taken();
+    for (size_t i = 0; i < taken.size(); ++i)
+        ASSERT_EQ(taken[i].index, int32_t(1800 + i)) << "frame " << i << " after the seek";
+
+    bool seekSent = false;
+    for (const sim::ControlSeen &c : peer.controls())
+        seekSent = seekSent || (c.position == 1800 && c.seekId == 0); // direct form: no seek id on the wire
+    EXPECT_TRUE(seekSent);
+}
+
+TEST(FilePlayback, SeekOutsideTheFileDoesNothing)
+{
+    for (int percent : {0, 100, -5, 250}) {
+        SCOPED_TRACE(percent);
+        FilePlaybackPosition p;
+        p.fileTime = 3600;
+        p.timeID = 17;
+        p.fileTimeIndex = 40;
+        EXPECT_EQ(p.setPlayIndex(percent), 17);
+        EXPECT_FALSE(p.playIndexChange.load());
+        EXPECT_EQ(p.fileTimeIndex.load(), 40);
+    }
+    // A position that computes to 0 also resets the frame index.
+    FilePlaybackPosition p;
+    p.fileTime = 50;
+    p.videoFrameIndex = 30;
+    EXPECT_EQ(p.setPlayIndex(1), 0);
+    EXPECT_EQ(p.videoFrameIndex.load(), 0);
+    EXPECT_TRUE(p.playIndexChange.load());
+}
+
+TEST(FilePlayback, SeekAndProgressArithmeticStaysInRange)
+{
+    struct Case { int32_t percent, fileTime, expected; };
+    for (const Case &c : {Case{50, 3600, 1800}, Case{99, 2000000000, 1980000000}, Case{1, 50, 0},
+                          Case{50, 0, 0}, Case{50, -10, 0}}) {
+        SCOPED_TRACE(std::to_string(c.percent) + " of " + std::to_string(c.fileTime));
+        EXPECT_EQ(fileplayback::seekPosition(c.percent, c.fileTime), c.expected);
+    }
+    struct Progress { int32_t index, count, expected; };
+    for (const Progress &c : {Progress{1800, 3600, 50}, Progress{2000000000, 2000000000, 100},
+                              Progress{5, 0, 0}, Progress{3599, 3600, 99}, Progress{4000, 3600, 100}}) {
+        SCOPED_TRACE(std::to_string(c.index) + " of " + std::to_string(c.count));
+        EXPECT_EQ(fileplayback::progressPercent(c.index, c.count), c.expected);
+    }
+}
+
+TEST(FilePlayback, PictureSizeAndPacing)
+{
+    int32_t w = 1921, h = 1088;
+    fileplayback::normalisePictureSize(w, h);
+    EXPECT_EQ(w, 1920);
+    EXPECT_EQ(h, 1080);
+    w = 1280, h = 720;
+    fileplayback::normalisePictureSize(w, h);
+    EXPECT_EQ(w, 1280);
+    EXPECT_EQ(h, 720);
+
+    struct Rate { int32_t rate; double interval; };
+    for (const Rate &r : {Rate{0, 0}, Rate{51, 0}, Rate{-3, 0}, Rate{25, 0.04}, Rate{50, 0.02}, Rate{1, 1.0}}) {
+        SCOPED_TRACE(r.rate);
+        EXPECT_DOUBLE_EQ(fileplayback::pacingInterval(r.rate), r.interval);
+    }
+
+    // A late picture's lateness is taken from the next wait; no wait of a second or more.
+    fileplayback::FilePacer pacer;
+    EXPECT_DOUBLE_EQ(pacer.step(0.04, 0.01), 0.03);
+    EXPECT_DOUBLE_EQ(pacer.step(0.04, 0.07), 0.0);
+    EXPECT_NEAR(pacer.carry(), -0.03, 1e-12);
+    EXPECT_NEAR(pacer.step(0.04, 0.0), 0.01, 1e-12);
+    EXPECT_DOUBLE_EQ(pacer.step(1.0, 0.0), 0.0);
+}
+
+TEST(FilePlayback, RelayWaitsAndKeepAlives)
+{
+    const int32_t count = 230;
+    sim::FilePlaybackPeer peer({sim::FilePlaybackPeer::fileOf(9, "rec-0009.h264", syntheticFrames(count), count)});
+    sim::FilePlaybackScript script;
+    script.relayWaits = 6;
+    script.keepAliveEvery = 3;
+    peer.setScript(script);
+    sim::TcpServer relay([&](sim::Connection &c) { peer.serveRelay(c); }, "relay");
+    ASSERT_TRUE(relay.start("127.0.0.2"));
+    FilePlaybackTarget t;
+    t.route = FileRoute::Relay;
+    t.host = relay.address();
+    t.port = relay.port();
+    t.domain = "cam9.relay";
+    t.relayPort = 7000;
+    t.handle = 33;
+    t.fileId = 9;
+    t.fileName = "rec-0009.h264";
+    auto position = std::make_shared<FilePlaybackPosition>();
+    RecordingSink sink(position);
+    {
+        RunningReceiver running(t, position, sink);
+        ASSERT_TRUE(wqtest::waitUntil([&] { return sink.taken().size() >= size_t(count); }, 10s));
+    }
+    expectWholeFileInOrder(sink.taken(), count);
+    const auto opens = peer.opens();
+    ASSERT_FALSE(opens.empty());
+    EXPECT_EQ(opens[0].code, 1016);
+    EXPECT_EQ(opens[0].handle, 33);
+    EXPECT_EQ(wire::getText(opens[0].raw, 8, 50), "cam9.relay");
+    EXPECT_EQ(wire::getLE32s(opens[0].raw, 58), 7000);
+}
+
+TEST(FilePlayback, RelayOpenGivesUpAtItsDeadline)
+{
+    sim::TcpServer silent({}, "relay"); // accepts and never answers
+    ASSERT_TRUE(silent.start("127.0.0.2"));
+    FilePlaybackTarget t;
+    t.route = FileRoute::Relay;
+    t.host = silent.address();
+    t.port = silent.port();
+    auto position = std::make_shared<FilePlaybackPosition>();
+    RecordingSink sink(position);
+    FilePlaybackTimings timings = fastTimings();
+    timings.relayOpenDeadline = 400ms;
+    FilePlaybackReceiver receiver(t, position, sink, timings);
+    std::atomic<int32_t> result{0};
+    std::thread worker([&] { result = receiver.runConnection([] { return true; }); });
+    const bool ended = wqtest::waitUntil([&] { return result.load() != 0; }, 5s);
+    worker.join();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(result.load(), kFileLinkEnded);
+}
+
+TEST(FilePlayback, FrameLargerThanTheBufferEndsTheLink)
+{
+    sim::TcpServer camera(
+        [](sim::Connection &c) {
+            sim::Bytes req;
+            if (c.readExact(64, req, 2s) != sim::ReadStatus::Ok)
+                return;
+            sim::Bytes reply(64, 0);
+            wire::putLE32(reply, 0, 252);
+            wire::putLE32(reply, 16, 10);
+            reply[35] = 1;
+            c.write(reply);
+            sim::Bytes control;
+            c.readExact(16, control, 2s);
+            // 600 packets of 504 bytes announced for one frame: more than 256 KiB.
+            for (uint16_t i = 0; i < 600 && c.isOpen(); ++i) {
+                sim::Bytes p(8 + 504, uint8_t(i));
+                p[0] = 0;
+                wire::putLE16(p, 2, 600);
+                wire::putLE16(p, 4, i);
+                wire::putLE16(p, 6, 504);
+                if (!c.write(p))
+                    return;
+            }
+            c.drain(2000ms);
+        },
+        "camera");
+    ASSERT_TRUE(camera.start());
+    auto position = std::make_shared<FilePlaybackPosition>();
+    RecordingSink sink(position);
+    FilePlaybackReceiver receiver(directTarget(camera), position, sink, fastTimings());
+    EXPECT_EQ(receiver.runConnection([] { return true; }), kFileLinkEnded);
+    EXPECT_TRUE(sink.taken().empty());
+}
