@@ -61,6 +61,11 @@ Message focusMessage(int32_t focusCommand, int32_t action, int32_t step)
 
 } // namespace streamcontrol
 
+StreamControl::StreamControl()
+    : settings_(Settings {})
+{
+}
+
 using namespace streamcontrol;
 
 void StreamControl::SetPTZActionLeft(bool left, bool right, bool up, bool down, int32_t step)

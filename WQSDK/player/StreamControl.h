@@ -62,7 +62,9 @@ public:
         FocusLost onFocusLost;
     };
 
-    StreamControl() = default;
+    // Out of line and explicit: clang will not default-construct the const
+    // settings from their member initialisers.
+    StreamControl();
     explicit StreamControl(Settings settings) : settings_(std::move(settings)) {}
 
     // --- requests (main thread; each returns at once) --------------------------

@@ -1,0 +1,40 @@
+// Fuzzes the live stream's framing: a peer's byte stream cut into fragment
+// headers and payloads, reassembled into frames whose headers are read, as the
+// receive worker does. Nothing may read or write outside the frame buffer.
+#include "WQSDK/player/StreamProtocol.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+using namespace livestream;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    const Framing framings[] = {Framing::FixedPackets, Framing::ShortHeader, Framing::LongHeader};
+    const Framing framing = framings[data[0] % 3];
+    ++data;
+    --size;
+    std::vector<uint8_t> buffer(kFrameBufferSize);
+    FrameAssembler assembler(buffer.data(), buffer.size(), chunkSizeFor(framing));
+    LoginReply reply;
+    parseLoginReply(data, size, reply);
+    const size_t headerSize = headerSizeFor(framing);
+    size_t at = 0;
+    while (size - at >= headerSize) {
+        const FragmentHeader h = parseFragmentHeader(data + at, size - at, framing);
+        at += headerSize;
+        if (!assembler.headerAcceptable(h))
+            break;
+        const size_t payloadRoom = framing == Framing::FixedPackets ? kPacketSize - headerSize : h.length;
+        const size_t available = size - at < payloadRoom ? size - at : payloadRoom;
+        const size_t received = available < h.length ? available : h.length;
+        if (assembler.add(h, data + at, received) == FrameAssembler::Step::Complete)
+            (void)parseFrameHeader(assembler.frame(), assembler.frameSize());
+        at += available;
+    }
+    assembler.abandon();
+    return 0;
+}
