@@ -62,7 +62,7 @@ struct LanSearchAnswerSpec {
 std::string lanSearchAnswer(const LanSearchAnswerSpec &spec, const CameraData *camera, const std::string &address,
                             uint16_t port);
 
-// A handler that answers as the spec says, reporting ownAddress and
+// A handler that answers as its answer settings say, reporting ownAddress and
 // devicePort (when spec.port is 0) as where the camera is. camera may be null.
 UdpServer::Handler makeLanSearchResponder(LanSearchAnswerSpec spec, std::shared_ptr<CameraModel> camera,
                                           std::string ownAddress, uint16_t devicePort);
