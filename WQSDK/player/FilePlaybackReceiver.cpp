@@ -331,7 +331,8 @@ void FilePlaybackReceiver::applyFrame(Link &link, const uint8_t *frame, size_t s
     if (recordedType && target_.route != FileRoute::Cloud)
         type = type == kTypeVideo0 ? 0 : 1;
     if (link.waitKey) {
-        if (sink_.queuedVideoFrames() < 37 && (type == 0 || type == 36 || type == 9))
+        // The cloud keeps a recording's own key type (50): it ends the wait too.
+        if (sink_.queuedVideoFrames() < 37 && (type == 0 || type == 36 || type == 9 || type == kTypeVideo0))
             link.waitKey = false;
         else
             return;

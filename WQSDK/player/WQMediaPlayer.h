@@ -18,8 +18,10 @@
 
 #include "WQSDK/connect/LoginHandle.h"
 #include "WQSDK/player/AudioQueue.h"
+#include "WQSDK/player/FilePlaybackReceiver.h"
 #include "WQSDK/player/LiveStreamReceiver.h"
 #include "WQSDK/player/PictureSink.h"
+#include "WQSDK/player/PlaybackDelegate.h"
 #include "WQSDK/player/RelayStreamLink.h"
 #include "WQSDK/player/StreamControl.h"
 #include "WQSDK/player/TalkBackSession.h"
@@ -120,6 +122,25 @@ public:
     // nothing saved) when there is none. done runs on the main thread.
     bool saveScreenShot(std::function<void(bool ok, const QString &path)> done = {});
 
+    // --- recording playback (WQMediaPlayer_Playback.cpp) -------------------------
+    // Plays a recording of the device's memory card over the handle's route;
+    // a null file only clears the view. Always true.
+    bool StartPlayBack(const LoginHandle &handle, const RecFileInfo *file);
+    // Plays a recording of the cloud storage server at ecsip:ecsport. The
+    // private token is kept and never sent. Always true.
+    bool StartCloudPlayBack(int32_t userID, int32_t devID, const std::string &pToken, const std::string &sToken,
+                            const std::string &ecsip, int32_t ecsport, const RecFileInfo *file);
+    bool StopPlayBack();
+    bool StopCloudPlayBack() { return StopPlayBack(); }
+    // Seeks to percent (0 < percent < 100) of the file; returns the seek id.
+    int32_t SetPlayIndex(int32_t percent);
+    // The handle of a new record login, for the next open request.
+    void ReSetPlaybackHandle(const LoginHandle &handle);
+    // Receives progress reports on the main thread; not owned.
+    PlaybackDelegate *playbackDelegate = nullptr;
+    const std::shared_ptr<FilePlaybackPosition> &filePosition() const { return filePosition_; }
+    FilePlaybackTimings fileTimings; // wait lengths of the playback link (tests shorten them)
+
     // --- overlay ---------------------------------------------------------------
     void showAcitvityView();
     void hideAcitvityView();
@@ -164,6 +185,7 @@ private:
     class Sink;
     void startStreamWorkers(int32_t generation);
     void startVideoWorkers(int32_t generation);
+    void startFileWorkers(int32_t streamGeneration, int32_t videoGeneration);
     void nudgeViewSize();
     void createOverlay();
 
@@ -179,6 +201,9 @@ private:
     int32_t m_StreamType = 0;
     bool isPlayFile = false, isPlayCloudFile = false; // file playback joins later; NO in live view
     RecFileInfo m_fileInfo;               // the recording being played; empty in live view
+    FilePlaybackTarget fileTarget_;       // where the recording is opened; set by the playback starts
+    std::shared_ptr<FilePlaybackPosition> filePosition_ = std::make_shared<FilePlaybackPosition>();
+    std::string strPrivateToken;          // the cloud private token: kept, never sent
 
     // overlay (main thread), except the two counters the panel timer shares
     QProgressBar *loadingActivityView_ = nullptr;

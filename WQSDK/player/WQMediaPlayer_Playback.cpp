@@ -1,0 +1,229 @@
+// The player view's recording playback: start (device and cloud), stop, seek
+// and re-login of a recording, and the data, decode, pacing and sound workers
+// each start runs under new generations. Main thread; the workers run on
+// global-queue threads and reach the view only through main-queue tasks that
+// check the view and their generation first.
+#include "WQSDK/player/WQMediaPlayer.h"
+
+#include "WQSDK/player/AudioDecodeWorker.h"
+#include "WQSDK/player/FileDecodeWorker.h"
+#include "WQSDK/player/FilePacingWorker.h"
+#include "WQSDK/player/FileQueueSink.h"
+#include "WQSDK/player/PCMDataPlayer.h"
+#include "WQSDK/player/YUVRenderer.h"
+#include "platform/Net.h"
+
+#include <thread>
+
+using platform::Dispatch;
+
+namespace {
+
+template <typename Body>
+void runCountedFile(const std::shared_ptr<MediaPlayerCore> &core, Body body)
+{
+    core->workersRunning.fetch_add(1);
+    Dispatch::globalAsync(Dispatch::Priority::Default, [core, body = std::move(body)]() mutable {
+        body();
+        core->workersRunning.fetch_sub(1);
+    });
+}
+
+} // namespace
+
+bool WQMediaPlayer::StartPlayBack(const LoginHandle &handle, const RecFileInfo *file)
+{
+    if (isPlayFile)
+        StopPlay();
+    const int32_t streamGen = core_->stream->m_nDataGettingID.fetch_add(1) + 1;
+    const int32_t videoGen = core_->video->m_nPlayVideoID.fetch_add(1) + 1;
+    core_->wakeWorkers();
+    core_->video->shouldResizeView = true;
+    renderer_->EnableRender(false);
+    renderer_->clearView();
+    if (file == nullptr)
+        return true;
+    isPlayFile = true;
+    showPlayFace();
+    login_ = handle;
+    m_fileInfo = *file;
+    FilePlaybackTarget t;
+    t.route = handle.isMRMode ? FileRoute::Relay : FileRoute::Direct;
+    if (handle.isMRMode) {
+        t.host = handle.strMRServer;
+        t.port = uint16_t(handle.nMRPort);
+        t.domain = handle.strDomain.value_or("");
+        t.relayPort = handle.nMRPort;
+    } else {
+        t.host = handle.isSameLan ? handle.strLanIP.value_or("") : handle.strIP.value_or("");
+        t.port = uint16_t(handle.nPort);
+    }
+    t.handle = handle.lHandle;
+    t.fileId = file->nFileID;
+    t.fileName = file->strFileName;
+    fileTarget_ = t;
+    startFileWorkers(streamGen, videoGen);
+    return true;
+}
+
+bool WQMediaPlayer::StartCloudPlayBack(int32_t userID, int32_t devID, const std::string &pToken,
+                                       const std::string &sToken, const std::string &ecsip, int32_t ecsport,
+                                       const RecFileInfo *file)
+{
+    if (isPlayCloudFile)
+        StopPlay();
+    const int32_t streamGen = core_->stream->m_nDataGettingID.fetch_add(1) + 1;
+    const int32_t videoGen = core_->video->m_nPlayVideoID.fetch_add(1) + 1;
+    core_->wakeWorkers();
+    core_->video->shouldResizeView = true;
+    renderer_->EnableRender(false);
+    renderer_->clearView();
+    if (file == nullptr)
+        return true;
+    isPlayCloudFile = true;
+    showPlayFace();
+    strPrivateToken = pToken;
+    m_fileInfo = *file;
+    FilePlaybackTarget t;
+    t.route = FileRoute::Cloud;
+    // Dotted IPv4 text only: the address is not resolved as a host name.
+    t.host = platform::net::parseIPv4(ecsip) ? ecsip : std::string();
+    t.port = ecsport > 0 && ecsport < 65536 ? uint16_t(ecsport) : 0;
+    t.accountId = userID;
+    t.deviceId = devID;
+    t.serverToken = sToken;
+    t.fileId = file->nFileID;
+    t.fileName = file->strFileName;
+    fileTarget_ = t;
+    startFileWorkers(streamGen, videoGen);
+    return true;
+}
+
+void WQMediaPlayer::startFileWorkers(int32_t streamGen, int32_t videoGen)
+{
+    // A fresh position for every start: workers of an earlier start keep theirs.
+    filePosition_ = std::make_shared<FilePlaybackPosition>();
+    core_->video->m_isPauseRender = false;
+    core_->stream->m_isPlaying = true;
+    m_nTickCount->store(0);
+    renderer_->EnableRender(true);
+    core_->resetQueues();
+    core_->control->raiseSoundChange();
+
+    const std::shared_ptr<MediaPlayerCore> core = core_;
+    const std::shared_ptr<FilePlaybackPosition> position = filePosition_;
+    const FilePlaybackTarget target = fileTarget_;
+    const FilePlaybackTimings timings = fileTimings;
+    runCountedFile(core, [core, position, target, timings, streamGen] {
+        FileQueueSink sink(core->pQueueManager.get(), core->_arrayCondition, core->pAudioQueueManager.get(),
+                           core->_audioArrayCondition);
+        FilePlaybackReceiver receiver(target, position, sink, timings);
+        receiver.run([&] {
+            return core->stream->m_isPlaying.load() && core->stream->m_nDataGettingID.load() == streamGen;
+        });
+    });
+    showAcitvityView();
+
+    FilePacingWorker::Params pacing;
+    pacing.pictures = core->pImageManager.get();
+    pacing.picturesLock = &core->_arrayYUVCondition;
+    pacing.generation = core->video;
+    pacing.startGeneration = videoGen;
+    pacing.position = position;
+    pacing.keepAlive = core;
+    std::weak_ptr<MediaPlayerCore> weak = core;
+    pacing.progress = [weak, position](int32_t percent) {
+        Dispatch::mainAsync([weak, position, percent] {
+            const auto c = weak.lock();
+            if (!c || !c->view || !c->view->playbackDelegate)
+                return;
+            c->view->playbackDelegate->onProgressChange(percent, position->timeID.load());
+            if (c->view && percent >= 100)
+                c->view->showPlayFace();
+        });
+    };
+    pacing.picture = [weak, videoGen](std::vector<uint8_t> picture, int32_t w, int32_t h) {
+        Dispatch::mainAsync([weak, videoGen, picture = std::move(picture), w, h] {
+            const auto c = weak.lock();
+            if (!c || !c->view)
+                return;
+            if (c->view->isActiviewVisible())
+                c->view->hideAcitvityView();
+            if (c->video->m_nPlayVideoID.load() == videoGen) {
+                c->video->isRenderFresh = true;
+                c->view->renderer()->renderYUVData(picture.data(), int32_t(picture.size()), w, h);
+            }
+        });
+    };
+    pacing.showActivity = [weak, videoGen] {
+        Dispatch::mainAsync([weak, videoGen] {
+            const auto c = weak.lock();
+            if (c && c->view && c->video->m_nPlayVideoID.load() == videoGen)
+                c->view->showAcitvityView();
+        });
+    };
+    auto pacer = std::make_shared<FilePacingWorker>(std::move(pacing));
+    runCountedFile(core, [pacer] { pacer->run(); });
+
+    FileDecodeWorker::Params decode;
+    decode.queues = {core->pQueueManager.get(), &core->_arrayCondition, core->pImageManager.get(),
+                     &core->_arrayYUVCondition};
+    decode.decoder = core->decoder;
+    decode.generation = core->video;
+    decode.startGeneration = videoGen;
+    decode.position = position;
+    decode.keepAlive = core;
+    auto decoder = std::make_shared<FileDecodeWorker>(std::move(decode));
+    runCountedFile(core, [decoder] { decoder->run(); });
+
+    AudioDecodeWorker::Params audio;
+    audio.queues = {core->pAudioQueueManager.get(), &core->_audioArrayCondition, core->pAudioPCMQueueManager.get(),
+                    &core->_audioPCMArrayCondition};
+    audio.playing = std::shared_ptr<const std::atomic<bool>>(core->stream, &core->stream->m_isPlaying);
+    audio.generation = std::shared_ptr<const std::atomic<int32_t>>(core->video, &core->video->m_nPlayVideoID);
+    audio.startGeneration = videoGen;
+    audio.keepAlive = core;
+    auto audioDecoder = std::make_shared<AudioDecodeWorker>(std::move(audio));
+    runCountedFile(core, [audioDecoder] { audioDecoder->run(); });
+    if (core->m_isAudioEnable)
+        startAudio();
+}
+
+bool WQMediaPlayer::StopPlayBack()
+{
+    core_->video->m_isScreenShotEnable = false;
+    core_->video->m_isPauseRender = false;
+    if (core_->stream->m_isPlaying) {
+        m_nTickCount->store(0);
+        core_->stream->m_nDataGettingID.fetch_add(1);
+        core_->m_nPlayAudioID.fetch_add(1);
+        core_->video->m_nPlayVideoID.fetch_add(1);
+        core_->stream->m_isPlaying = false;
+        core_->wakeWorkers();
+        if (soundPlayer_)
+            soundPlayer_->stopSound();
+        hideCtrlPanel();
+        hideAcitvityView();
+    }
+    core_->video->isRenderFresh = false;
+    showPlayFace();
+    renderer_->EnableRender(false);
+    renderer_->clearView();
+    return true;
+}
+
+int32_t WQMediaPlayer::SetPlayIndex(int32_t percent)
+{
+    if (percent <= 0 || percent >= 100)
+        return filePosition_->timeID.load();
+    showAcitvityView();
+    const int32_t id = filePosition_->setPlayIndex(percent);
+    core_->resetQueues();
+    return id;
+}
+
+void WQMediaPlayer::ReSetPlaybackHandle(const LoginHandle &handle)
+{
+    // Taken by the next connection's open request; a running one is untouched.
+    fileTarget_.handle = handle.lHandle;
+}
