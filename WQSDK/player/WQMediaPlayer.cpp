@@ -387,7 +387,11 @@ void WQMediaPlayer::onApplicationDidBecomeActive()
     core_->m_nPlayAudioID.fetch_add(1);
     const int32_t videoGen = core_->video->m_nPlayVideoID.fetch_add(1) + 1;
     core_->control->raiseSoundChange();
-    // File and cloud playback restart their own receivers here once they exist.
+    if (isPlayFile || isPlayCloudFile) {
+        // A recording restarts its own link and workers under the new generations.
+        startFileWorkers(streamGen, videoGen);
+        return;
+    }
     startStreamWorkers(streamGen);
     showAcitvityView();
     startVideoWorkers(videoGen);
