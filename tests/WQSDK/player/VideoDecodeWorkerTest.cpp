@@ -266,7 +266,10 @@ TEST(VideoDecodeWorker, CameraClipsDecodeLikeFfmpeg)
         sim::TcpServer server(sim::CameraStream::handler(stream), "camera-stream");
         ASSERT_TRUE(server.start("127.0.0.1", 0));
 
-        DecodeRig rig(int32_t(frames.size()) + 2);
+        // Room for the whole clip in both queues: a full picture queue drops
+        // pictures by design, and how fast the consumer drains it depends on
+        // the machine's load, not on the code under test.
+        DecodeRig rig(int32_t(frames.size()) + 2, int32_t(frames.size()) + 2);
         FrameQueuePtr recordingQ(InitQueueManager(4));
         AudioQueuePtr audioQ(InitAudioQueue(8));
         QueueCondition audioLock;
