@@ -1,6 +1,7 @@
 // LAN device search; see DeviceScanner.h. The searches keep no object: each
 // holds its generation copy, its sockets and its result map on its own stack.
 #include "WQSDK/connect/DeviceScanner.h"
+#include "WQSDK/connect/SharedSettings.h"
 
 #include "WQSDK/ResultCodes.h"
 #include "WQSDK/connect/SdkSettings.h"
@@ -26,32 +27,14 @@ using Millis = std::chrono::milliseconds;
 
 // ---- timings -------------------------------------------------------------------
 
-namespace {
-
-std::mutex &timingsMutex()
-{
-    static std::mutex m;
-    return m;
-}
-
-LanSearchTimings &timingsStore() // guarded by timingsMutex()
-{
-    static LanSearchTimings t;
-    return t;
-}
-
-} // namespace
-
 LanSearchTimings LanSearchTimings::current()
 {
-    std::lock_guard lock(timingsMutex());
-    return timingsStore();
+    return SharedSettings<LanSearchTimings>::get();
 }
 
 void LanSearchTimings::set(const LanSearchTimings &timings)
 {
-    std::lock_guard lock(timingsMutex());
-    timingsStore() = timings;
+    SharedSettings<LanSearchTimings>::put(timings);
 }
 
 void LanSearchTimings::reset()

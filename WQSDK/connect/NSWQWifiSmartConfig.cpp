@@ -1,5 +1,6 @@
 // Wi-Fi smart link sender; see NSWQWifiSmartConfig.h.
 #include "WQSDK/connect/NSWQWifiSmartConfig.h"
+#include "WQSDK/connect/SharedSettings.h"
 
 #include "WQSDK/ResultCodes.h"
 #include "WQSDK/connect/Gb18030.h"
@@ -17,18 +18,6 @@ namespace net = platform::net;
 namespace {
 
 std::atomic<int32_t> g_smartLinkGeneration { 0 };
-
-std::mutex &settingsMutex()
-{
-    static std::mutex m;
-    return m;
-}
-
-SmartLinkSettings &settingsStore() // guarded by settingsMutex()
-{
-    static SmartLinkSettings s;
-    return s;
-}
 
 void logLine(const std::string &text)
 {
@@ -93,14 +82,12 @@ void pause(std::chrono::milliseconds d)
 
 SmartLinkSettings SmartLinkSettings::current()
 {
-    std::lock_guard lock(settingsMutex());
-    return settingsStore();
+    return SharedSettings<SmartLinkSettings>::get();
 }
 
 void SmartLinkSettings::set(const SmartLinkSettings &settings)
 {
-    std::lock_guard lock(settingsMutex());
-    settingsStore() = settings;
+    SharedSettings<SmartLinkSettings>::put(settings);
 }
 
 void SmartLinkSettings::reset()

@@ -1,34 +1,17 @@
 // Storage of the connection core's configuration record; see SdkSettings.h.
 #include "WQSDK/connect/SdkSettings.h"
+#include "WQSDK/connect/SharedSettings.h"
 
 #include <mutex>
 
-namespace {
-
-std::mutex &settingsMutex()
-{
-    static std::mutex m;
-    return m;
-}
-
-SdkSettings &settingsStore() // guarded by settingsMutex()
-{
-    static SdkSettings s;
-    return s;
-}
-
-} // namespace
-
 SdkSettings SdkSettings::current()
 {
-    std::lock_guard lock(settingsMutex());
-    return settingsStore();
+    return SharedSettings<SdkSettings>::get();
 }
 
 void SdkSettings::set(const SdkSettings &settings)
 {
-    std::lock_guard lock(settingsMutex());
-    settingsStore() = settings;
+    SharedSettings<SdkSettings>::put(settings);
 }
 
 void SdkSettings::reset()

@@ -1,23 +1,8 @@
 // Storage of the settings exchange's wait lengths; see SettingsTimings.h.
 #include "WQSDK/settings/SettingsTimings.h"
+#include "WQSDK/connect/SharedSettings.h"
 
 #include <mutex>
-
-namespace {
-
-std::mutex &timingsMutex()
-{
-    static std::mutex m;
-    return m;
-}
-
-SettingsTimings &timingsStore() // guarded by timingsMutex()
-{
-    static SettingsTimings t;
-    return t;
-}
-
-} // namespace
 
 SettingsTimings::Millis SettingsTimings::of(WaitLength length) const
 {
@@ -36,14 +21,12 @@ SettingsTimings::Millis SettingsTimings::of(WaitLength length) const
 
 SettingsTimings SettingsTimings::current()
 {
-    std::lock_guard lock(timingsMutex());
-    return timingsStore();
+    return SharedSettings<SettingsTimings>::get();
 }
 
 void SettingsTimings::set(const SettingsTimings &timings)
 {
-    std::lock_guard lock(timingsMutex());
-    timingsStore() = timings;
+    SharedSettings<SettingsTimings>::put(timings);
 }
 
 void SettingsTimings::reset()
