@@ -1,29 +1,16 @@
 // Encoded-frame ring queue; see FrameQueue.h for the contract.
 #include "WQSDK/player/FrameQueue.h"
 
-#include "WQSDK/player/RingQueueAlloc.h"
+#include "WQSDK/player/RingIndex.h"
+#include "WQSDK/player/RingSlots.h"
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 namespace {
 
-int32_t nextIndex(const _tagQueueManager *q, int32_t i)
-{
-    return (i + 1) % q->nQueueSize;
-}
-
-bool isFull(const _tagQueueManager *q)
-{
-    return nextIndex(q, q->nWriteIndex.load(std::memory_order_relaxed))
-           == q->nReadIndex.load(std::memory_order_acquire);
-}
-
-bool isEmpty(const _tagQueueManager *q)
-{
-    return q->nReadIndex.load(std::memory_order_acquire) == q->nWriteIndex.load(std::memory_order_acquire);
-}
+using ringqueue::isEmpty;
+using ringqueue::isFull;
 
 void learnCodecKind(_tagQueueManager *q, int32_t frameType)
 {
@@ -50,8 +37,7 @@ void learnCodecKind(_tagQueueManager *q, int32_t frameType)
 void store(_tagQueueManager *q, const uint8_t *data, int32_t size, int32_t timeStamp, int32_t frameRate,
            int32_t frameType, int32_t extra, const int64_t *extra64)
 {
-    const int32_t w = q->nWriteIndex.load(std::memory_order_relaxed);
-    _tagFrameData *slot = q->pFrameList[w];
+    _tagFrameData *slot = q->pFrameList[ringqueue::writeSlot(q)];
     if (size > 0)
         std::memcpy(slot->pData, data, size_t(size));
     slot->nTimeStamp = timeStamp;
@@ -61,14 +47,13 @@ void store(_tagQueueManager *q, const uint8_t *data, int32_t size, int32_t timeS
     slot->nDataSize = size;
     if (extra64)
         slot->pExtra = *extra64;
-    q->nWriteIndex.store(nextIndex(q, w), std::memory_order_release);
+    ringqueue::advanceWrite(q);
 }
 
 // Copies the slot at the read index out and advances past it.
 int32_t takeSlot(_tagQueueManager *q, uint8_t *dest, int32_t triple[3], bool thirdIsType, int64_t *extra64)
 {
-    const int32_t r = q->nReadIndex.load(std::memory_order_relaxed);
-    const _tagFrameData *slot = q->pFrameList[r];
+    const _tagFrameData *slot = q->pFrameList[ringqueue::readSlot(q)];
     if (slot->nDataSize > 0 && dest)
         std::memcpy(dest, slot->pData, size_t(slot->nDataSize));
     if (triple) {
@@ -79,7 +64,7 @@ int32_t takeSlot(_tagQueueManager *q, uint8_t *dest, int32_t triple[3], bool thi
     if (extra64)
         *extra64 = slot->pExtra;
     const int32_t size = slot->nDataSize;
-    q->nReadIndex.store(nextIndex(q, r), std::memory_order_release);
+    ringqueue::advanceRead(q);
     return size;
 }
 
@@ -92,13 +77,12 @@ int32_t getSkipping(_tagQueueManager *q, uint8_t *dest, int32_t triple[3], bool 
     if (!q->bWaitKeyFrame)
         return takeSlot(q, dest, triple, thirdIsType, extra64);
     while (!isEmpty(q)) {
-        const int32_t r = q->nReadIndex.load(std::memory_order_relaxed);
-        if (IsKeyFrameType(q->pFrameList[r]->nFrameType)) {
+        if (IsKeyFrameType(q->pFrameList[ringqueue::readSlot(q)]->nFrameType)) {
             const int32_t size = takeSlot(q, dest, triple, thirdIsType, extra64);
             q->bWaitKeyFrame = 0;
             return size;
         }
-        q->nReadIndex.store(nextIndex(q, r), std::memory_order_release);
+        ringqueue::advanceRead(q); // skipped: not a key frame
     }
     return -2;
 }
@@ -131,24 +115,6 @@ int32_t putFile(_tagQueueManager *q, const uint8_t *data, int32_t size, int32_t 
     return 1;
 }
 
-void freeSlot(_tagFrameData *slot)
-{
-    if (!slot)
-        return;
-    ringqueue::freeBlock(slot->pData);
-    slot->~_tagFrameData();
-    ringqueue::freeBlock(slot);
-}
-
-void freeQueue(_tagQueueManager *q, int32_t slotsMade)
-{
-    for (int32_t i = slotsMade - 1; i >= 0; --i)
-        freeSlot(q->pFrameList[i]);
-    ringqueue::freeBlock(q->pFrameList);
-    q->~_tagQueueManager();
-    ringqueue::freeBlock(q);
-}
-
 } // namespace
 
 bool IsKeyFrameType(int32_t frameType)
@@ -158,45 +124,14 @@ bool IsKeyFrameType(int32_t frameType)
 
 _tagQueueManager *InitQueueManager(int32_t nQueueSize)
 {
-    if (nQueueSize < 1)
-        return nullptr;
-    void *headerBlock = ringqueue::allocBlock(sizeof(_tagQueueManager));
-    if (!headerBlock) {
-        std::fprintf(stderr, "InitQueueManager error\n");
-        return nullptr;
-    }
-    auto *q = new (headerBlock) _tagQueueManager;
-    q->nQueueSize = nQueueSize;
-    q->pFrameList = static_cast<_tagFrameData **>(ringqueue::allocBlock(sizeof(_tagFrameData *) * size_t(nQueueSize)));
-    if (!q->pFrameList) {
-        std::fprintf(stderr, "InitQueueManager array error\n");
-        freeQueue(q, 0);
-        return nullptr;
-    }
-    for (int32_t i = 0; i < nQueueSize; ++i) {
-        void *slotBlock = ringqueue::allocBlock(sizeof(_tagFrameData));
-        if (!slotBlock) {
-            std::fprintf(stderr, "InitQueueManager init queue i error\n");
-            freeQueue(q, i);
-            return nullptr;
-        }
-        auto *slot = new (slotBlock) _tagFrameData;
-        slot->pData = static_cast<uint8_t *>(ringqueue::allocBlock(FRAME_DATA_CAPACITY));
-        if (!slot->pData) {
-            std::fprintf(stderr, "InitQueueManager init pData error\n");
-            freeSlot(slot);
-            freeQueue(q, i);
-            return nullptr;
-        }
-        q->pFrameList[i] = slot;
-    }
-    return q;
+    return ringqueue::makeRing(nQueueSize, &_tagQueueManager::pFrameList, FRAME_DATA_CAPACITY,
+                               ringqueue::CreationMessages{"InitQueueManager", false});
 }
 
 int32_t DestroyQueueManager(_tagQueueManager *queue)
 {
     if (queue)
-        freeQueue(queue, queue->nQueueSize);
+        ringqueue::freeRing(queue, &_tagQueueManager::pFrameList, queue->nQueueSize);
     return 1;
 }
 
@@ -205,8 +140,7 @@ int32_t ResetQueueManager(_tagQueueManager *queue)
     if (!queue)
         return 0;
     queue->nCodecKind = CODEC_KIND_NONE;
-    queue->nReadIndex.store(0, std::memory_order_release);
-    queue->nWriteIndex.store(0, std::memory_order_release);
+    ringqueue::clear(queue);
     queue->nWidth = 0;
     queue->nHeight = 0;
     return 1;
@@ -225,8 +159,7 @@ void ClearQueue(_tagQueueManager *queue)
 {
     if (!queue)
         return;
-    queue->nReadIndex.store(0, std::memory_order_release);
-    queue->nWriteIndex.store(0, std::memory_order_release);
+    ringqueue::clear(queue);
 }
 
 int32_t PutFrameToQueue(_tagQueueManager *queue, const uint8_t *data, int32_t size, int32_t timeStamp,
@@ -288,15 +221,7 @@ int32_t GetFileFrameFromQueueEx(_tagQueueManager *queue, uint8_t *dest, int32_t 
 
 int32_t GetQueueFrameCount(const _tagQueueManager *queue)
 {
-    if (!queue)
-        return -1;
-    const int32_t r = queue->nReadIndex.load(std::memory_order_acquire);
-    const int32_t w = queue->nWriteIndex.load(std::memory_order_acquire);
-    if (r == w)
-        return 0;
-    if (w > r)
-        return w - r;
-    return queue->nQueueSize - r + w;
+    return queue ? ringqueue::count(queue) : -1;
 }
 
 int32_t IsQueueEmpty(const _tagQueueManager *queue)

@@ -1,33 +1,21 @@
 // Decoded-picture ring queue; see ImageQueue.h for the contract.
 #include "WQSDK/player/ImageQueue.h"
 
-#include "WQSDK/player/RingQueueAlloc.h"
+#include "WQSDK/player/RingIndex.h"
+#include "WQSDK/player/RingSlots.h"
 
-#include <cstdio>
 #include <cstring>
-#include <new>
 
 namespace {
-
-int32_t nextIndex(const t_image_queue *q, int32_t i)
-{
-    return (i + 1) % q->nQueueSize;
-}
-
-bool isEmpty(const t_image_queue *q)
-{
-    return q->nReadIndex.load(std::memory_order_acquire) == q->nWriteIndex.load(std::memory_order_acquire);
-}
 
 int32_t put(t_image_queue *q, const uint8_t *data, int32_t size, int32_t timeStamp, int32_t frameRate,
             int32_t extra, const int64_t *extra64, ImageSize picture, bool acceptEmpty)
 {
     if (!q || !data || size > IMAGE_DATA_CAPACITY || size < 0 || (size == 0 && !acceptEmpty))
         return 0;
-    const int32_t w = q->nWriteIndex.load(std::memory_order_relaxed);
-    if (nextIndex(q, w) == q->nReadIndex.load(std::memory_order_acquire))
+    if (ringqueue::isFull(q))
         return 0; // full: never overwrite a queued picture
-    t_yuv_data *slot = q->pImageList[w];
+    t_yuv_data *slot = q->pImageList[ringqueue::writeSlot(q)];
     if (size > 0)
         std::memcpy(slot->pData, data, size_t(size));
     slot->nTimeStamp = timeStamp;
@@ -38,7 +26,7 @@ int32_t put(t_image_queue *q, const uint8_t *data, int32_t size, int32_t timeSta
         slot->pExtra = *extra64;
     slot->nWidth = picture.width;
     slot->nHeight = picture.height;
-    q->nWriteIndex.store(nextIndex(q, w), std::memory_order_release);
+    ringqueue::advanceWrite(q);
     return 1;
 }
 
@@ -47,10 +35,9 @@ int32_t get(t_image_queue *q, uint8_t *dest, int32_t triple[3], int64_t *extra64
 {
     if (!q)
         return -1;
-    if (isEmpty(q))
+    if (ringqueue::isEmpty(q))
         return emptyResult;
-    const int32_t r = q->nReadIndex.load(std::memory_order_relaxed);
-    const t_yuv_data *slot = q->pImageList[r];
+    const t_yuv_data *slot = q->pImageList[ringqueue::readSlot(q)];
     if (slot->nDataSize > 0 && dest)
         std::memcpy(dest, slot->pData, size_t(slot->nDataSize));
     if (triple) {
@@ -63,71 +50,23 @@ int32_t get(t_image_queue *q, uint8_t *dest, int32_t triple[3], int64_t *extra64
     if (picture)
         *picture = ImageSize{slot->nWidth, slot->nHeight};
     const int32_t size = slot->nDataSize;
-    q->nReadIndex.store(nextIndex(q, r), std::memory_order_release);
+    ringqueue::advanceRead(q);
     return size;
-}
-
-void freeSlot(t_yuv_data *slot)
-{
-    if (!slot)
-        return;
-    ringqueue::freeBlock(slot->pData);
-    slot->~t_yuv_data();
-    ringqueue::freeBlock(slot);
-}
-
-void freeQueue(t_image_queue *q, int32_t slotsMade)
-{
-    for (int32_t i = slotsMade - 1; i >= 0; --i)
-        freeSlot(q->pImageList[i]);
-    ringqueue::freeBlock(q->pImageList);
-    q->~t_image_queue();
-    ringqueue::freeBlock(q);
 }
 
 } // namespace
 
 t_image_queue *InitImageQueue(int32_t nQueueSize)
 {
-    if (nQueueSize < 1)
-        return nullptr;
-    void *headerBlock = ringqueue::allocBlock(sizeof(t_image_queue));
-    if (!headerBlock) {
-        std::fprintf(stderr, "InitQueueManager error\n");
-        return nullptr;
-    }
-    auto *q = new (headerBlock) t_image_queue;
-    q->nQueueSize = nQueueSize;
-    q->pImageList = static_cast<t_yuv_data **>(ringqueue::allocBlock(sizeof(t_yuv_data *) * size_t(nQueueSize)));
-    if (!q->pImageList) {
-        std::fprintf(stderr, "InitQueueManager array error\n");
-        freeQueue(q, 0);
-        return nullptr;
-    }
-    for (int32_t i = 0; i < nQueueSize; ++i) {
-        void *slotBlock = ringqueue::allocBlock(sizeof(t_yuv_data));
-        if (!slotBlock) {
-            std::fprintf(stderr, "InitQueueManager init queue i error\n");
-            freeQueue(q, i);
-            return nullptr;
-        }
-        auto *slot = new (slotBlock) t_yuv_data;
-        slot->pData = static_cast<uint8_t *>(ringqueue::allocBlock(IMAGE_DATA_CAPACITY));
-        if (!slot->pData) {
-            std::fprintf(stderr, "InitQueueManager init pData error\n");
-            freeSlot(slot);
-            freeQueue(q, i);
-            return nullptr;
-        }
-        q->pImageList[i] = slot;
-    }
-    return q;
+    // Failures are reported under the frame queue's creation name.
+    return ringqueue::makeRing(nQueueSize, &t_image_queue::pImageList, IMAGE_DATA_CAPACITY,
+                               ringqueue::CreationMessages{"InitQueueManager", false});
 }
 
 int32_t DestroyImageQueue(t_image_queue *queue)
 {
     if (queue)
-        freeQueue(queue, queue->nQueueSize);
+        ringqueue::freeRing(queue, &t_image_queue::pImageList, queue->nQueueSize);
     return 1;
 }
 
@@ -135,8 +74,7 @@ int32_t ResetImageQueue(t_image_queue *queue)
 {
     if (!queue)
         return 0;
-    queue->nReadIndex.store(0, std::memory_order_release);
-    queue->nWriteIndex.store(0, std::memory_order_release);
+    ringqueue::clear(queue);
     queue->nReserved = 0;
     queue->nWidth = 0;
     queue->nHeight = 0;
@@ -191,13 +129,5 @@ int32_t GetFileImageFromQueueEx(t_image_queue *queue, uint8_t *dest, int32_t tri
 
 int32_t GetImageQueueCount(const t_image_queue *queue)
 {
-    if (!queue)
-        return -1;
-    const int32_t r = queue->nReadIndex.load(std::memory_order_acquire);
-    const int32_t w = queue->nWriteIndex.load(std::memory_order_acquire);
-    if (r == w)
-        return 0;
-    if (w > r)
-        return w - r;
-    return queue->nQueueSize - r + w;
+    return queue ? ringqueue::count(queue) : -1;
 }
