@@ -1,8 +1,9 @@
 // Login answers of a simulated camera (see CameraLogin.h).
 #include "sim/CameraLogin.h"
 
+#include "sim/LockedScript.h"
+
 #include <cstdio>
-#include <mutex>
 
 namespace sim {
 
@@ -14,6 +15,8 @@ constexpr int32_t kBadUser = 1011;
 constexpr int32_t kBadPassword = 1012;
 constexpr int32_t kBadTime = 1014;
 constexpr int32_t kUnknownCommand = -100;
+constexpr size_t kCredentialsAt = 49; // user, random key and password of the AES login
+constexpr size_t kAbilitiesAt = 63;   // channel count and what follows it in the answer
 
 // "yyyy-MM-dd HH:mm:ss", digits where digits belong.
 bool isDateText(const std::string &t)
@@ -48,15 +51,27 @@ Bytes replyHead(int32_t code, int32_t status, int32_t word)
 struct CameraLogin::State {
     std::shared_ptr<CameraModel> camera;
     LoginPeerKeys keys;
-    mutable std::mutex mutex;
-    CameraLoginScript script; // guarded by mutex
-
-    CameraLoginScript currentScript() const
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return script;
-    }
+    LockedScript<CameraLoginScript> script;
 };
+
+Bytes acceptedLoginReply(const CameraData &cam, size_t abilitiesAt)
+{
+    Bytes r = replyHead(1168, kAccepted, cam.privileges.word);
+    wire::putLE32(r, 13, uint32_t(cam.recordHandle));
+    r[21] = uint8_t(cam.deviceType);
+    r[22] = uint8_t(cam.cameraType);
+    r[abilitiesAt] = uint8_t(cam.channels);
+    r[abilitiesAt + 1] = cam.privileges.audio ? 1 : 0;
+    r[abilitiesAt + 3] = cam.privileges.speak ? 1 : 0;
+    r[abilitiesAt + 4] = cam.privileges.ptz ? 1 : 0;
+    r[abilitiesAt + 5] = cam.privileges.mirror ? 1 : 0;
+    r[abilitiesAt + 6] = cam.privileges.presets ? 1 : 0;
+    r[abilitiesAt + 7] = uint8_t(cam.presetCount);
+    wire::putLE16(r, abilitiesAt + 40, uint16_t(cam.fisheyeX));
+    wire::putLE16(r, abilitiesAt + 42, uint16_t(cam.fisheyeY));
+    wire::putLE16(r, abilitiesAt + 44, uint16_t(cam.fisheyeRadius));
+    return r;
+}
 
 CameraLogin::CameraLogin(std::shared_ptr<CameraModel> camera, LoginPeerKeys keys)
     : state_(std::make_shared<State>())
@@ -67,57 +82,44 @@ CameraLogin::CameraLogin(std::shared_ptr<CameraModel> camera, LoginPeerKeys keys
 
 void CameraLogin::setScript(const CameraLoginScript &script)
 {
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->script = script;
+    state_->script.set(script);
 }
 
 CameraLoginScript CameraLogin::script() const
 {
-    return state_->currentScript();
+    return state_->script.get();
 }
 
 Bytes CameraLogin::answerAes(const Bytes &q) const
 {
-    const CameraLoginScript script = state_->currentScript();
+    const CameraLoginScript script = state_->script.get();
     if (script.unknownAes)
         return replyHead(kUnknownCommand, 0, 0);
     if (script.aesStatus)
         return replyHead(1168, *script.aesStatus, script.aesCode);
 
     const CameraData cam = state_->camera->snapshot();
-    const std::string user = wire::getText(q, 49, 32);
-    const std::string randomKey(q.begin() + 81, q.begin() + 97);
-    const auto password = openLoginPassword(q.data() + 97, 112, randomKey, state_->keys.loginKey);
     if (!isDateText(wire::getText(q, 17, 32)))
         return replyHead(1168, kBadTime, 0);
-    if (user != cam.user)
+    switch (checkLoginCredentials(q, kCredentialsAt, cam.user, cam.password, state_->keys.loginKey)) {
+    case LoginCheck::BadUser:
         return replyHead(1168, kBadUser, 0);
-    if (!password || *password != cam.password)
+    case LoginCheck::BadPassword:
         return replyHead(1168, kBadPassword, 0);
+    case LoginCheck::Accepted:
+        break;
+    }
 
-    Bytes r = replyHead(1168, kAccepted, cam.privileges.word);
+    Bytes r = acceptedLoginReply(cam, kAbilitiesAt);
     r[12] = uint8_t(cam.recordVersion);
-    wire::putLE32(r, 13, uint32_t(cam.recordHandle));
-    r[21] = uint8_t(cam.deviceType);
-    r[22] = uint8_t(cam.cameraType);
     wire::putLE32(r, 59, uint32_t(cam.deviceId));
-    r[63] = uint8_t(cam.channels);
-    r[64] = cam.privileges.audio ? 1 : 0;
-    r[66] = cam.privileges.speak ? 1 : 0;
-    r[67] = cam.privileges.ptz ? 1 : 0;
-    r[68] = cam.privileges.mirror ? 1 : 0;
-    r[69] = cam.privileges.presets ? 1 : 0;
-    r[70] = uint8_t(cam.presetCount);
-    wire::putLE16(r, 103, uint16_t(cam.fisheyeX));
-    wire::putLE16(r, 105, uint16_t(cam.fisheyeY));
-    wire::putLE16(r, 107, uint16_t(cam.fisheyeRadius));
     r[112] = uint8_t(cam.firmware.updateStatus);
     return r;
 }
 
 Bytes CameraLogin::answerOlder(const Bytes &q) const
 {
-    const CameraLoginScript script = state_->currentScript();
+    const CameraLoginScript script = state_->script.get();
     const CameraData cam = state_->camera->snapshot();
     int32_t word = 0;
     if (script.olderResultWord) {

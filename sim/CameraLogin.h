@@ -60,6 +60,15 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// An accepted 1168 login answer (kReplySize bytes) with what a camera tells
+// every client, whether it answers itself or a relay answers on its behalf:
+// status 1001, the privilege word, the record handle, the device and camera
+// types, and from byte `abilitiesAt` on the channel count, the audio, speak,
+// PTZ, mirror and preset bytes (a spare byte after audio), the preset count
+// and, 40 bytes on, the fisheye centre and radius. Each answerer adds the
+// fields of its own layout. abilitiesAt must leave room for 46 bytes.
+Bytes acceptedLoginReply(const CameraData &cam, size_t abilitiesAt);
+
 // Reads a script from a peer's options: "unknownAes", "aesStatus", "aesCode",
 // "olderResultWord". Unknown keys are errors.
 bool cameraLoginScriptFromJson(const nlohmann::json &options, CameraLoginScript *out, std::string *error);

@@ -1,4 +1,5 @@
-// AES-128 ECB of the simulated peers (see LoginCipher.h).
+// AES-128 ECB of the simulated peers and their login credential check (see
+// LoginCipher.h).
 #include "sim/LoginCipher.h"
 
 #include <memory>
@@ -64,6 +65,22 @@ std::optional<std::string> openLoginPassword(const uint8_t *field, size_t size, 
     if (!plain)
         return std::nullopt;
     return std::string(plain->begin(), plain->end());
+}
+
+LoginCheck checkLoginCredentials(const wire::Bytes &request, size_t offset, const std::string &user,
+                                 const std::string &password, const std::string &loginKey)
+{
+    if (request.size() < offset || request.size() - offset < kLoginCredentialsSize)
+        return LoginCheck::BadUser;
+    if (wire::getText(request, offset, kLoginUserSize) != user)
+        return LoginCheck::BadUser;
+    const size_t keyAt = offset + kLoginUserSize;
+    const std::string randomKey(request.begin() + keyAt, request.begin() + keyAt + kLoginRandomKeySize);
+    const auto opened = openLoginPassword(request.data() + keyAt + kLoginRandomKeySize, kLoginPasswordFieldSize,
+                                          randomKey, loginKey);
+    if (!opened || *opened != password)
+        return LoginCheck::BadPassword;
+    return LoginCheck::Accepted;
 }
 
 } // namespace sim

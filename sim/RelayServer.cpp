@@ -1,7 +1,7 @@
 // Login and online-check answers of a simulated relay (see RelayServer.h).
 #include "sim/RelayServer.h"
 
-#include <mutex>
+#include "sim/LockedScript.h"
 
 namespace sim {
 
@@ -13,8 +13,9 @@ constexpr int32_t kOnlineRequest = 172;
 constexpr size_t kLoginSize = 520;
 constexpr size_t kOnlineRequestSize = 64;
 constexpr size_t kOnlineReplySize = 16;
-constexpr int32_t kAccepted = 1001;
 constexpr int32_t kRefused = 2002;
+constexpr size_t kCredentialsAt = 71; // user, random key and password of the login
+constexpr size_t kAbilitiesAt = 98;   // channel count and what follows it in the answer
 
 Bytes refusal(int32_t subCode, int32_t deviceId)
 {
@@ -31,14 +32,7 @@ Bytes refusal(int32_t subCode, int32_t deviceId)
 struct RelayServer::State {
     RouteLookup routes;
     LoginPeerKeys keys;
-    mutable std::mutex mutex;
-    RelayScript script; // guarded by mutex
-
-    RelayScript currentScript() const
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return script;
-    }
+    LockedScript<RelayScript> script;
 };
 
 RelayServer::RelayServer(RouteLookup routes, LoginPeerKeys keys) : state_(std::make_shared<State>())
@@ -49,18 +43,17 @@ RelayServer::RelayServer(RouteLookup routes, LoginPeerKeys keys) : state_(std::m
 
 void RelayServer::setScript(const RelayScript &script)
 {
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->script = script;
+    state_->script.set(script);
 }
 
 RelayScript RelayServer::script() const
 {
-    return state_->currentScript();
+    return state_->script.get();
 }
 
 Bytes RelayServer::answerLogin(const Bytes &q) const
 {
-    const RelayScript script = state_->currentScript();
+    const RelayScript script = state_->script.get();
     const int32_t deviceId = wire::getLE32s(q, 13);
     const int32_t named = script.answerDeviceId.value_or(deviceId);
     if (script.refuseSubCode)
@@ -72,42 +65,30 @@ Bytes RelayServer::answerLogin(const Bytes &q) const
         return refusal(kRefusedSubCode, named);
 
     const CameraData cam = route->camera->snapshot();
-    const std::string randomKey(q.begin() + 103, q.begin() + 119);
-    const auto password = openLoginPassword(q.data() + 119, 112, randomKey, state_->keys.loginKey);
-    if (wire::getText(q, 71, 32) != cam.user)
+    switch (checkLoginCredentials(q, kCredentialsAt, cam.user, cam.password, state_->keys.loginKey)) {
+    case LoginCheck::BadUser:
         return refusal(kBadUserSubCode, named);
-    if (!password || *password != cam.password)
+    case LoginCheck::BadPassword:
         return refusal(kBadPasswordSubCode, named);
+    case LoginCheck::Accepted:
+        break;
+    }
 
-    Bytes r(kLoginSize, 0);
-    wire::putLE32(r, 0, 1168);
-    wire::putLE32(r, 4, uint32_t(kAccepted));
-    wire::putLE32(r, 8, uint32_t(cam.privileges.word));
-    wire::putLE32(r, 13, uint32_t(cam.recordHandle));
-    r[21] = uint8_t(cam.deviceType);
-    r[22] = uint8_t(cam.cameraType);
+    // The camera's own answer with its block of abilities 35 bytes further
+    // on, to make room for the addresses the relay reports.
+    Bytes r = acceptedLoginReply(cam, kAbilitiesAt);
     r[25] = script.sameLan ? 1 : 0;
     wire::putText(r, 26, 32, script.publicAddress.value_or(route->address));
     wire::putLE32(r, 58, uint32_t(script.port.value_or(route->port)));
     wire::putText(r, 62, 32, script.lanAddress.value_or(route->address));
     wire::putLE32(r, 94, uint32_t(named));
-    r[98] = uint8_t(cam.channels);
-    r[99] = cam.privileges.audio ? 1 : 0;
-    r[101] = cam.privileges.speak ? 1 : 0;
-    r[102] = cam.privileges.ptz ? 1 : 0;
-    r[103] = cam.privileges.mirror ? 1 : 0;
-    r[104] = cam.privileges.presets ? 1 : 0;
-    r[105] = uint8_t(cam.presetCount);
-    wire::putLE16(r, 138, uint16_t(cam.fisheyeX));
-    wire::putLE16(r, 140, uint16_t(cam.fisheyeY));
-    wire::putLE16(r, 142, uint16_t(cam.fisheyeRadius));
     r[148] = uint8_t(cam.firmware.updateStatus);
     return r;
 }
 
 Bytes RelayServer::answerOnline(const Bytes &q) const
 {
-    const RelayScript script = state_->currentScript();
+    const RelayScript script = state_->script.get();
     const int32_t deviceId = wire::getLE32s(q, 44);
     const std::optional<RelayRoute> route = state_->routes ? state_->routes(deviceId) : std::nullopt;
     Bytes r(kOnlineReplySize, 0);
