@@ -42,7 +42,18 @@ Bytes packetsOf(int32_t index, const PlaybackFrame &f, uint16_t version, uint16_
 
 } // namespace
 
-FilePlaybackPeer::FilePlaybackPeer(std::vector<PlaybackFile> files) : files_(std::move(files)) {}
+FilePlaybackPeer::FilePlaybackPeer(std::vector<PlaybackFile> files)
+{
+    auto all = std::make_shared<const std::vector<PlaybackFile>>(std::move(files));
+    source_ = [all](int32_t fileId, const std::string &name) -> std::shared_ptr<const PlaybackFile> {
+        for (const PlaybackFile &f : *all)
+            if (f.fileId == fileId && (name.empty() || f.name.compare(0, name.size(), name) == 0))
+                return std::shared_ptr<const PlaybackFile>(all, &f);
+        return nullptr;
+    };
+}
+
+FilePlaybackPeer::FilePlaybackPeer(PlaybackFileSource source) : source_(std::move(source)) {}
 
 void FilePlaybackPeer::setScript(const FilePlaybackScript &script)
 {
@@ -92,30 +103,27 @@ PlaybackFile FilePlaybackPeer::fileOf(int32_t fileId, std::string name, const st
     return f;
 }
 
-void FilePlaybackPeer::serveDevice(Connection &c) { serve(c, Form::Device); }
-void FilePlaybackPeer::serveRelay(Connection &c) { serve(c, Form::Relay); }
-void FilePlaybackPeer::serveCloud(Connection &c) { serve(c, Form::Cloud); }
+void FilePlaybackPeer::serveDevice(Connection &c, const Bytes &head) { serve(c, Form::Device, head); }
+void FilePlaybackPeer::serveRelay(Connection &c, const Bytes &head) { serve(c, Form::Relay, head); }
+void FilePlaybackPeer::serveCloud(Connection &c, const Bytes &head) { serve(c, Form::Cloud, head); }
 
-const PlaybackFile *FilePlaybackPeer::find(int32_t fileId, const std::string &name) const
+RequestHandler FilePlaybackPeer::deviceRequests(std::shared_ptr<FilePlaybackPeer> peer)
 {
-    for (const PlaybackFile &f : files_)
-        if (f.fileId == fileId && (name.empty() || f.name.compare(0, name.size(), name) == 0))
-            return &f;
-    return nullptr;
+    return [peer](Connection &c, const Bytes &head) { peer->serveDevice(c, head); };
 }
 
-void FilePlaybackPeer::serve(Connection &c, Form form)
+void FilePlaybackPeer::serve(Connection &c, Form form, const Bytes &head)
 {
     const size_t size = form == Form::Device ? 64 : 256;
-    Bytes req;
-    if (c.readExact(size, req, std::chrono::seconds(5)) != ReadStatus::Ok)
+    Bytes req(head.begin(), head.begin() + long(std::min(head.size(), size)));
+    if (req.size() < size && c.readExact(size - req.size(), req, std::chrono::seconds(5)) != ReadStatus::Ok)
         return;
     OpenSeen seen;
     seen.raw = req;
     seen.code = wire::getLE32s(req, 0);
     bool ok = false;
-    const PlaybackFile *file = nullptr;
     FilePlaybackScript script;
+    PlaybackFileSource source;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         script = script_;
@@ -140,8 +148,10 @@ void FilePlaybackPeer::serve(Connection &c, Form form)
                  && seen.token == cloudToken_.substr(0, 64);
         }
         opens_.push_back(seen);
-        file = find(seen.fileId, seen.fileName);
+        source = source_;
     }
+    // Outside the lock: a source may make the file's frames now.
+    const std::shared_ptr<const PlaybackFile> file = source ? source(seen.fileId, seen.fileName) : nullptr;
     if (form == Form::Relay) {
         for (int i = 0; i < script.relayWaits; ++i) {
             Bytes wait(16, 0);

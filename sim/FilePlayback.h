@@ -15,17 +15,21 @@
 // Frame indices run from 1 to the frame count and the position unit is one
 // frame, so a seek to position p restarts at frame p.
 //
-// Owned by a test or the fleet; serve*() run on connection threads;
-// controls() and the setters from any thread.
+// The files come from a list given at construction or from a source asked
+// at every open (the fleet's memory cards and cloud storage make them on
+// demand). Owned by a test or the fleet; serve*() and the request handlers
+// run on connection threads; controls() and the setters from any thread.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "sim/CameraLogin.h"
 #include "sim/Connection.h"
 
 namespace sim {
@@ -70,9 +74,14 @@ struct OpenSeen {
     Bytes raw;
 };
 
+// The file an open request names (file id, name as received, possibly cut
+// to its slot); null when there is none.
+using PlaybackFileSource = std::function<std::shared_ptr<const PlaybackFile>(int32_t fileId, const std::string &name)>;
+
 class FilePlaybackPeer {
 public:
     explicit FilePlaybackPeer(std::vector<PlaybackFile> files);
+    explicit FilePlaybackPeer(PlaybackFileSource source);
 
     void setScript(const FilePlaybackScript &script);
     // Accepts a handle of a record login; the default accepts any.
@@ -80,10 +89,15 @@ public:
     // Cloud form: the account and the server token the server accepts.
     void setCloudAccount(int32_t accountId, std::string serverToken);
 
-    // Handlers for a connection whose first 4 bytes are not read yet.
-    void serveDevice(Connection &c);  // direct 152
-    void serveRelay(Connection &c);   // 1016 through the relay
-    void serveCloud(Connection &c);   // 256-byte cloud 152
+    // Handlers for a connection of which head (possibly empty, at most the
+    // whole request) was read already.
+    void serveDevice(Connection &c, const Bytes &head = {}); // direct 152
+    void serveRelay(Connection &c, const Bytes &head = {});  // 1016 through the relay
+    void serveCloud(Connection &c, const Bytes &head = {});  // 256-byte cloud 152
+
+    // For a RequestRouter on a camera's port: 152 (its code already read).
+    static RequestHandler deviceRequests(std::shared_ptr<FilePlaybackPeer> peer);
+    static std::vector<int32_t> deviceCodes() { return { 152 }; }
 
     std::vector<ControlSeen> controls() const;
     std::vector<OpenSeen> opens() const;
@@ -95,12 +109,11 @@ public:
 
 private:
     enum class Form { Device, Relay, Cloud };
-    void serve(Connection &c, Form form);
-    const PlaybackFile *find(int32_t fileId, const std::string &name) const;
+    void serve(Connection &c, Form form, const Bytes &head);
     void stream(Connection &c, const PlaybackFile &file, Form form, const FilePlaybackScript &script);
 
     mutable std::mutex mutex_;
-    std::vector<PlaybackFile> files_;
+    PlaybackFileSource source_;
     FilePlaybackScript script_;
     std::function<bool(int32_t)> handleCheck_;
     int32_t cloudAccount_ = 0;

@@ -11,10 +11,12 @@
 #include <string>
 
 #include "sim/CameraCommands.h"
+#include "sim/CloudStorage.h"
 #include "sim/Fleet.h"
 #include "sim/CameraStream.h"
 #include "sim/LanSearchResponder.h"
 #include "sim/MemoryCard.h"
+#include "sim/PlaybackLibrary.h"
 #include "sim/TalkBack.h"
 #include "sim/LoginRoles.h"
 #include "sim/RelayCommands.h"
@@ -51,8 +53,12 @@ int main(int argc, char **argv)
     // Protocol handlers are registered here by role as they are built; a
     // role without one accepts, records and logs.
     sim::RoleRegistry roles;
-    // Each camera's memory card of recordings, shared with the relay.
-    static sim::MemoryCards memoryCards(sim::MemoryCards::defaultMediaDir());
+    // Each camera's memory card of recordings, shared with the relay, and
+    // the same recordings as files to play (152 on the camera, 1016 relayed).
+    constexpr int kCardRecordings = 80;
+    static sim::MemoryCards memoryCards(sim::MemoryCards::defaultMediaDir(), kCardRecordings);
+    static sim::PlaybackLibrary playback(sim::MemoryCards::defaultMediaDir(),
+        sim::MemoryCard::fromSampleClips(sim::MemoryCards::defaultMediaDir(), kCardRecordings));
     // Requests other than logins on a camera's port and on the relay port go
     // by command code to the protocol that owns it.
     sim::PeerRequestHooks hooks;
@@ -75,15 +81,17 @@ int main(int argc, char **argv)
         live.frameGap = std::chrono::milliseconds(40);
         router.route(4097, sim::CameraStream::requestHandler(std::make_shared<sim::CameraStream>(
                                demoFrames, std::vector<sim::StreamPlan>{live}, camera)));
-        router.route(
-            sim::RecordSearch::cameraCodes(), sim::RecordSearch::cameraRequests(memoryCards.forCamera(camera)));
+        const std::shared_ptr<sim::MemoryCard> card = memoryCards.forCamera(camera);
+        router.route(sim::RecordSearch::cameraCodes(), sim::RecordSearch::cameraRequests(card));
+        router.route(sim::PlaybackLibrary::cameraCodes(), playback.cameraRequests(card));
         router.route(sim::CameraCommands::familyCodes(), sim::CameraCommands(std::move(camera)).requestHandler());
         return router.handler();
     };
     hooks.relay = [](sim::RouteLookup routes, const sim::LoginPeerKeys &keys) {
         sim::RequestRouter router;
-        router.route(sim::RecordSearch::relayCodes(),
-            sim::RecordSearch::relayRequests([](int32_t id) { return memoryCards.find(id); }));
+        const sim::CardLookup cards = [](int32_t id) { return memoryCards.find(id); };
+        router.route(sim::RecordSearch::relayCodes(), sim::RecordSearch::relayRequests(cards));
+        router.route(sim::PlaybackLibrary::relayCodes(), playback.relayRequests(cards));
         router.route(sim::RelayStream::kLoginCode, sim::RelayStream(routes, keys).requestHandler());
         router.route(sim::RelayCommands::codes(), sim::RelayCommands(std::move(routes), keys).requestHandler());
         return router.handler();
@@ -92,6 +100,7 @@ int main(int argc, char **argv)
     sim::CameraStream::registerRole(roles);
     sim::registerLanSearchResponder(roles);
     sim::TalkBackSink::registerRole(roles);
+    sim::CloudStorage::registerRole(roles);
     sim::Fleet fleet(std::move(roles));
     static std::mutex logMutex;
     fleet.setLogger([](const std::string &line) {

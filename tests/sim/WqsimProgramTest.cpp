@@ -155,7 +155,7 @@ TEST(Wqsim, StartsPrintsItsPeersAndStopsOnSignal)
     } rows[] = {
         {"built-in fleet", {}, {"camera", "camera"}, SIGTERM},
         {"demo fleet file", {wqtest::sourceDir() + "/sim/fleet.json"},
-         {"camera", "camera", "camera", "relay", "relay-online", "dispatch"}, SIGINT},
+         {"camera", "camera", "camera", "relay", "relay-online", "dispatch", "cloud-storage"}, SIGINT},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);

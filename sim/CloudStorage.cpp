@@ -1,0 +1,27 @@
+// The cloud storage server role (see the header).
+#include "sim/CloudStorage.h"
+
+#include "sim/PlaybackLibrary.h"
+
+#include <algorithm>
+
+namespace sim {
+
+void CloudStorage::registerRole(RoleRegistry &roles)
+{
+    roles.addTcp("cloud-storage", [](const PeerContext &ctx) -> TcpServer::Handler {
+        const nlohmann::json &o = ctx.spec.options;
+        const std::string mediaDir = o.value("mediaDir", MemoryCards::defaultMediaDir());
+        const int count = std::clamp(o.value("recordings", 20), 0, 1000);
+        auto library = std::make_shared<PlaybackLibrary>(mediaDir, MemoryCard::fromSampleClips(mediaDir, count));
+        auto peer = std::make_shared<FilePlaybackPeer>(library->source());
+        peer->setCloudAccount(o.value("accountId", 0), o.value("serverToken", std::string()));
+        FilePlaybackScript script;
+        script.version = uint8_t(std::clamp(o.value("version", 2), 1, 2));
+        peer->setScript(script);
+        // The peer's source refers to the library: both live as long as the handler.
+        return [library, peer](Connection &c) { peer->serveCloud(c); };
+    });
+}
+
+} // namespace sim

@@ -1,0 +1,30 @@
+// The simulated cloud storage server as a fleet role, "cloud-storage": it
+// answers the cloud form of the recording open request (152 with account id,
+// server token, device id, file id and name) for the account and server
+// token of its settings, and serves the files of a PlaybackLibrary made from
+// the sample clips (file ids from 1, named as the memory cards name their
+// recordings) frame by frame as a device does. A wrong account or token
+// gets a code other than 252.
+//
+// Peer options (all optional):
+//   "accountId"   the account it accepts (int, default 0)
+//   "serverToken" the server token it accepts; empty (the default) refuses all
+//   "recordings"  how many files it keeps (default 20)
+//   "version"     stream version of its answers: 1 streams, 2 waits for credits (default 2)
+//   "mediaDir"    the sample clips (default WQSIM_MEDIA_DIR, else resources/media)
+//
+// registerRole() is called once while the fleet is set up; the handlers it
+// makes run on connection threads.
+#pragma once
+
+#include "sim/Fleet.h"
+
+namespace sim {
+
+class CloudStorage {
+public:
+    CloudStorage() = delete;
+    static void registerRole(RoleRegistry &roles);
+};
+
+} // namespace sim
