@@ -13,7 +13,10 @@ double nowSeconds()
 }
 } // namespace
 
-FilePacingWorker::FilePacingWorker(Params params) : params_(std::move(params)) {}
+FilePacingWorker::FilePacingWorker(Params params)
+    : params_(std::move(params)), nudge_(params_.generation, params_.startGeneration, params_.nudgeView)
+{
+}
 
 bool FilePacingWorker::stillCurrent() const
 {
@@ -95,6 +98,7 @@ void FilePacingWorker::run()
         } else {
             lastPicture = previousStep = nowSeconds();
         }
+        nudge_.afterPicture();
         params_.generation->m_isScreenShotEnable = true;
     }
 }

@@ -4,6 +4,7 @@
 // each picture on at the file's own frame rate (keeping the rate by carrying
 // a late picture's lateness into the next wait) and asks for the activity
 // view after 2.99 s without pictures. A 1-byte picture only keeps time.
+// After the first paced picture of a start it nudges the view's size once.
 //
 // Owned by the player (std::shared_ptr, held by the block that runs it);
 // run() is the worker's body on one global-queue thread. The callbacks run on
@@ -15,6 +16,7 @@
 #include "WQSDK/player/ImageQueue.h"
 #include "WQSDK/player/QueueCondition.h"
 #include "WQSDK/player/VideoPipeline.h"
+#include "WQSDK/player/ViewNudge.h"
 
 #include <atomic>
 #include <cstdint>
@@ -37,6 +39,7 @@ public:
         std::function<void(int32_t percent)> progress;  // the shown percentage changed
         std::function<void(std::vector<uint8_t> picture, int32_t W, int32_t H)> picture; // draw this
         std::function<void()> showActivity;          // no pictures for a while
+        std::function<void()> nudgeView;             // the view's size nudge; run on the main thread
         std::function<void(double seconds)> sleep;   // empty: std::this_thread::sleep_for
         std::shared_ptr<void> keepAlive;             // the owner of the queue
     };
@@ -53,6 +56,7 @@ private:
     void sleepFor(double seconds);
 
     Params params_;
+    ViewNudge nudge_; // after params_: built from it
     std::atomic<uint64_t> shown_{0};
     std::atomic<uint64_t> skipped_{0};
     std::atomic<uint64_t> paced_{0};

@@ -13,7 +13,12 @@
 using platform::Clock;
 using platform::Dispatch;
 
-PicturePacingWorker::PicturePacingWorker(Params params) : params_(std::move(params))
+PicturePacingWorker::PicturePacingWorker(Params params)
+    : params_(std::move(params)),
+      nudge_(params_.generation, params_.startGeneration, [sink = params_.sink] {
+          if (const auto s = sink.lock())
+              s->nudgeViewSize();
+      })
 {
     if (!params_.sleep)
         params_.sleep = [this](double seconds) { sleepOnQueue(seconds); };
@@ -104,22 +109,6 @@ void PicturePacingWorker::handOn(const uint8_t *picture, int32_t size, int32_t W
     ++picturesHandedOn_;
 }
 
-void PicturePacingWorker::postViewNudge()
-{
-    // One nudge in flight at a time; the flag is cleared when it has run.
-    if (nudgePending_->exchange(true))
-        return;
-    Dispatch::mainAsync([pending = nudgePending_, generation = params_.generation, g = params_.startGeneration,
-                         sink = params_.sink] {
-        if (generation->m_nPlayVideoID.load() == g && generation->shouldResizeView.load()) {
-            if (const auto s = sink.lock())
-                s->nudgeViewSize();
-            generation->shouldResizeView = false;
-        }
-        pending->store(false);
-    });
-}
-
 void PicturePacingWorker::run()
 {
     if (!params_.generation || !params_.pictures || !params_.picturesLock)
@@ -198,8 +187,7 @@ void PicturePacingWorker::run()
                 postActivityView(false);
             }
         }
-        if (gen.shouldResizeView.load())
-            postViewNudge();
+        nudge_.afterPicture();
         gen.m_isScreenShotEnable = true;
     }
 }

@@ -26,6 +26,7 @@
 
 #include "WQSDK/player/PictureSink.h"
 #include "WQSDK/player/VideoPipeline.h"
+#include "WQSDK/player/ViewNudge.h"
 
 #include <atomic>
 #include <cstdint>
@@ -88,11 +89,10 @@ private:
     void repeatActivityView(double &activityTime, bool &showing);
     void postActivityView(bool show);
     void handOn(const uint8_t *picture, int32_t size, int32_t W, int32_t H);
-    void postViewNudge();
     void sleepOnQueue(double seconds);
 
     Params params_;
-    std::shared_ptr<std::atomic<bool>> nudgePending_ = std::make_shared<std::atomic<bool>>(false);
+    ViewNudge nudge_; // after params_: built from it
     std::atomic<uint64_t> picturesTaken_{0};
     std::atomic<uint64_t> picturesHandedOn_{0};
     std::atomic<int32_t> prebufferCount_{0};

@@ -1,7 +1,8 @@
 // The recording pacing worker on a real picture queue: progress reports that
 // reach 100 exactly at the file's last frame, pictures of a superseded seek
 // skipped, the activity view asked for when pictures stop, and pacing only
-// for frame rates from 1 to 50.
+// for frame rates from 1 to 50; paused rendering paces pictures without
+// drawing or reporting them; the view's one size nudge after a start.
 #include "WQSDK/player/FilePacingWorker.h"
 
 #include "tests/support/TestSupport.h"
@@ -24,6 +25,7 @@ struct Harness {
     std::vector<int32_t> reports;   // percentages in order
     std::vector<uint8_t> firstBytes; // first byte of each picture handed on
     std::atomic<int> activity{0};
+    std::atomic<int> nudges{0};     // on the main thread
     std::unique_ptr<FilePacingWorker> worker;
     std::thread thread;
 
@@ -44,6 +46,7 @@ struct Harness {
             firstBytes.push_back(picture.at(0));
         };
         p.showActivity = [this] { ++activity; };
+        p.nudgeView = [this] { ++nudges; };
         p.sleep = [this](double s) {
             std::this_thread::sleep_for(std::chrono::duration<double>(std::min(s, 0.002)));
         };
@@ -58,6 +61,11 @@ struct Harness {
             return PutFileImageToQueue(queue.get(), picture.data(), int32_t(picture.size()), index, rate, seekId,
                                        ImageSize{4, 4}) == 1;
         }));
+    }
+    size_t queued()
+    {
+        std::lock_guard<QueueCondition> l(lock);
+        return size_t(GetImageQueueCount(queue.get()));
     }
     ~Harness()
     {
@@ -131,4 +139,48 @@ TEST(FilePlaybackPacing, FileWithoutFramesReportsZeroAndStallShowsActivity)
         EXPECT_EQ(h.reports, (std::vector<int32_t>{0}));
     }
     EXPECT_TRUE(wqtest::waitUntil([&] { return h.activity.load() >= 1; }, 6s));
+}
+
+TEST(FilePlaybackPacing, PausedRenderingTakesPicturesWithoutDrawingOrReporting)
+{
+    Harness h;
+    h.position->frameTotalCount = 10;
+    h.generation->m_isPauseRender = true;
+    h.start();
+    for (int32_t i = 1; i <= 3; ++i)
+        h.put(i, 0, 0);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return h.queued() == 0 && h.generation->m_isScreenShotEnable.load(); }));
+    EXPECT_EQ(h.worker->picturesShown(), 0u);
+    {
+        std::lock_guard<std::mutex> l(h.mutex);
+        EXPECT_TRUE(h.reports.empty());
+        EXPECT_TRUE(h.firstBytes.empty());
+    }
+    // Resumed: the next picture is drawn and its position reported.
+    h.generation->m_isPauseRender = false;
+    h.put(5, 0, 0);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return h.worker->picturesShown() == 1; }));
+    std::lock_guard<std::mutex> l(h.mutex);
+    EXPECT_EQ(h.firstBytes, (std::vector<uint8_t>{5}));
+    EXPECT_EQ(h.reports, (std::vector<int32_t>{50}));
+}
+
+TEST(FilePlaybackPacing, FirstPacedPictureNudgesTheViewOnce)
+{
+    for (const bool resize : {true, false}) {
+        SCOPED_TRACE(resize ? "after a start" : "flag not set");
+        Harness h;
+        h.position->frameTotalCount = 10;
+        h.generation->shouldResizeView = resize; // as a start leaves it
+        h.start();
+        h.put(1, 0, 0);
+        ASSERT_TRUE(wqtest::waitUntil([&] { return h.worker->picturesShown() == 1; }));
+        // The nudge runs on the main queue, which waitUntil pumps; once the
+        // flag is down no later picture queues another.
+        EXPECT_TRUE(wqtest::waitUntil([&] { return !h.generation->shouldResizeView.load() && h.nudges.load() == (resize ? 1 : 0); }));
+        for (int32_t i = 2; i <= 5; ++i)
+            h.put(i, 0, 0);
+        ASSERT_TRUE(wqtest::waitUntil([&] { return h.worker->picturesShown() == 5; }));
+        EXPECT_EQ(h.nudges.load(), resize ? 1 : 0);
+    }
 }
