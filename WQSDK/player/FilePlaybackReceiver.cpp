@@ -1,6 +1,7 @@
 // Recording playback data worker (see the header).
 #include "WQSDK/player/FilePlaybackReceiver.h"
 
+#include "WQSDK/player/RelayStreamLink.h"
 #include "platform/ByteOrder.h"
 #include "platform/Net.h"
 
@@ -93,18 +94,21 @@ int32_t FilePlaybackReceiver::open(Link &link, const StillCurrent &current)
         return kFileLinkEnded;
     if (link.relay && target_.host == "127.0.0.1")
         return kFileLinkEnded; // never a relay on this machine's own address
+    if (link.relay && linkState_ && current())
+        linkState_(relaystream::kLinkConnecting);
     if (net::connectTcp(target_.host, target_.port, timings_.connectWait, link.socket, current) != net::NetError::Ok)
         return kFileLinkEnded;
 
+    const int64_t handle = target_.currentHandle ? target_.currentHandle->load() : target_.handle;
     std::vector<uint8_t> request;
     switch (target_.route) {
     case FileRoute::Direct: {
-        const auto r = buildOpenRequest(target_.handle, target_.fileId, target_.fileName);
+        const auto r = buildOpenRequest(handle, target_.fileId, target_.fileName);
         request.assign(r.begin(), r.end());
         break;
     }
     case FileRoute::Relay: {
-        const auto r = buildRelayOpenRequest(target_.domain, target_.relayPort, target_.handle, target_.fileId,
+        const auto r = buildRelayOpenRequest(target_.domain, target_.relayPort, handle, target_.fileId,
                                              target_.fileName);
         request.assign(r.begin(), r.end());
         break;

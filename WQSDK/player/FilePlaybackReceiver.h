@@ -48,6 +48,9 @@ struct FilePlaybackTarget {
     std::string domain;      // relay form: the device's relay name
     int32_t relayPort = 0;   // relay form: the relay port sent in the request
     int64_t handle = 0;      // record-operation login handle (device and relay)
+    // When set, read at every open instead of handle: a re-login replaces the
+    // handle for the next connection without touching the running one.
+    std::shared_ptr<const std::atomic<int64_t>> currentHandle;
     int32_t fileId = 0;
     std::string fileName;
     int32_t accountId = 0;   // cloud form
@@ -55,7 +58,8 @@ struct FilePlaybackTarget {
     std::string serverToken; // cloud form; the private token is never part of the target
 };
 
-// The playing position shared between the seek and the workers.
+// What the main thread shares with the playback workers: the playing
+// position (written by the seek) and the record handle (by a re-login).
 struct FilePlaybackPosition {
     std::atomic<int32_t> fileTime{0};        // file length in the device's unit, from the open reply
     std::atomic<int32_t> frameTotalCount{0}; // frames in the file, from the open reply
@@ -67,6 +71,7 @@ struct FilePlaybackPosition {
     std::atomic<int32_t> timeID{0};          // current seek id, 0 after a start and every credit
     std::atomic<int32_t> recvFrameCount{0};  // credit value sent: 100 in credit mode, else 0
     std::atomic<bool> playIndexChange{false}; // a seek waits to be sent
+    std::atomic<int64_t> recordHandle{0};    // lHandle for the next open (the player's; see currentHandle)
 
     // Seek to percent of the file (only 0 < percent < 100); returns the seek
     // id. The caller empties its queues afterwards.
@@ -94,6 +99,11 @@ public:
     FilePlaybackReceiver(FilePlaybackTarget target, std::shared_ptr<FilePlaybackPosition> position,
                          FileFrameSink &sink, FilePlaybackTimings timings = {});
 
+    // Link state 4097 ("connecting"), reported before each relayed connect
+    // while the generation holds; the player hands it to its main thread and
+    // returns once it has run. Called on the receiver's thread.
+    void setLinkStateObserver(std::function<void(int32_t state)> observer) { linkState_ = std::move(observer); }
+
     // Connections one after another until stillCurrent() is false.
     void run(const StillCurrent &stillCurrent);
     // One connection: kFileLinkEnded or kFileOpenRefused.
@@ -115,6 +125,7 @@ private:
     std::shared_ptr<FilePlaybackPosition> position_;
     FileFrameSink &sink_;
     FilePlaybackTimings timings_;
+    std::function<void(int32_t)> linkState_; // may be empty
     std::vector<uint8_t> frame_; // the 262,144-byte assembly buffer, reused
     std::atomic<uint64_t> framesAccepted_{0};
     std::atomic<uint64_t> connections_{0};

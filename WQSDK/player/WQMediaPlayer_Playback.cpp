@@ -10,6 +10,7 @@
 #include "WQSDK/player/FilePacingWorker.h"
 #include "WQSDK/player/FileQueueSink.h"
 #include "WQSDK/player/PCMDataPlayer.h"
+#include "WQSDK/player/PlayerLinkState.h"
 #include "WQSDK/player/YUVRenderer.h"
 #include "platform/Net.h"
 
@@ -103,6 +104,9 @@ void WQMediaPlayer::startFileWorkers(int32_t streamGen, int32_t videoGen)
 {
     // A fresh position for every start: workers of an earlier start keep theirs.
     filePosition_ = std::make_shared<FilePlaybackPosition>();
+    // Each open reads the handle anew, so a re-login reaches the next connection.
+    filePosition_->recordHandle = fileTarget_.handle;
+    fileTarget_.currentHandle = std::shared_ptr<const std::atomic<int64_t>>(filePosition_, &filePosition_->recordHandle);
     core_->video->m_isPauseRender = false;
     core_->stream->m_isPlaying = true;
     m_nTickCount->store(0);
@@ -118,9 +122,12 @@ void WQMediaPlayer::startFileWorkers(int32_t streamGen, int32_t videoGen)
         FileQueueSink sink(core->pQueueManager.get(), core->_arrayCondition, core->pAudioQueueManager.get(),
                            core->_audioArrayCondition);
         FilePlaybackReceiver receiver(target, position, sink, timings);
-        receiver.run([&] {
+        const auto current = [core, streamGen] {
             return core->stream->m_isPlaying.load() && core->stream->m_nDataGettingID.load() == streamGen;
-        });
+        };
+        // A relayed connection reports 4097 to the overlay before it connects.
+        receiver.setLinkStateObserver(linkStateToView(core, current));
+        receiver.run(current);
     });
     showAcitvityView();
 
@@ -154,6 +161,11 @@ void WQMediaPlayer::startFileWorkers(int32_t streamGen, int32_t videoGen)
                 c->view->renderer()->renderYUVData(picture.data(), int32_t(picture.size()), w, h);
             }
         });
+    };
+    pacing.nudgeView = [weak] {
+        const auto c = weak.lock();
+        if (c && c->view)
+            c->view->nudgeViewSize();
     };
     pacing.showActivity = [weak, videoGen] {
         Dispatch::mainAsync([weak, videoGen] {
@@ -226,4 +238,5 @@ void WQMediaPlayer::ReSetPlaybackHandle(const LoginHandle &handle)
 {
     // Taken by the next connection's open request; a running one is untouched.
     fileTarget_.handle = handle.lHandle;
+    filePosition_->recordHandle = handle.lHandle;
 }

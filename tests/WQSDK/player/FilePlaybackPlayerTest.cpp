@@ -1,7 +1,8 @@
-// The player view plays a card recording and a cloud recording end to end:
-// pictures are drawn, the delegate hears the progress on the main thread up
-// to 100 at the last frame, a seek outside the file changes nothing, and a
-// null file starts nothing.
+// The player view plays a card recording (directly and through the relay)
+// and a cloud recording end to end: pictures are drawn, the delegate hears
+// the progress on the main thread up to 100 at the last frame, a seek outside
+// the file changes nothing, a null file starts nothing, and a re-login's
+// handle reaches the next open request.
 #include "WQSDK/player/WQMediaPlayer.h"
 
 #include "FilePlaybackSupport.h"
@@ -12,6 +13,8 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace std::chrono_literals;
 
@@ -39,41 +42,62 @@ sim::PlaybackFile clipFile(int32_t fileId, const std::string &name)
     return file;
 }
 
+// A shown player with a delegate and short link waits; a recording of the
+// sample clip served in version 1 (the whole clip at once with one grant
+// would overrun the frame queue).
+struct PlayerRig {
+    sim::FilePlaybackPeer peer;
+    WQMediaPlayer player;
+    RecordingDelegate delegate;
+    RecFileInfo file;
+
+    PlayerRig(int32_t fileId, const std::string &name, sim::FilePlaybackScript script = {})
+        : peer({clipFile(fileId, name)})
+    {
+        script.version = 1;
+        peer.setScript(script);
+        player.resize(320, 240);
+        player.show();
+        player.playbackDelegate = &delegate;
+        player.fileTimings = fileplaybacktest::fastTimings();
+        file.nFileID = fileId;
+        file.strFileName = name;
+    }
+    bool reachesTheEnd()
+    {
+        return wqtest::waitUntil(
+            [&] { return !delegate.reports.empty() && delegate.reports.back().first == 100; }, 20s);
+    }
+};
+
+LoginHandle directHandle(const sim::TcpServer &camera, int64_t lHandle)
+{
+    LoginHandle h;
+    h.strIP = camera.address();
+    h.nPort = camera.port();
+    h.lHandle = lHandle;
+    return h;
+}
+
 } // namespace
 
 TEST(FilePlaybackPlayer, PlaysACardRecordingToTheEnd)
 {
-    sim::FilePlaybackPeer peer({clipFile(3, "rec-0003.h264")});
-    sim::FilePlaybackScript script;
-    script.version = 1;
-    peer.setScript(script);
-    sim::TcpServer camera([&](sim::Connection &c) { peer.serveDevice(c); }, "camera");
+    PlayerRig rig(3, "rec-0003.h264");
+    sim::TcpServer camera([&](sim::Connection &c) { rig.peer.serveDevice(c); }, "camera");
     ASSERT_TRUE(camera.start());
-
-    WQMediaPlayer player;
-    player.resize(320, 240);
-    player.show();
-    RecordingDelegate delegate;
-    player.playbackDelegate = &delegate;
-    player.fileTimings = fileplaybacktest::fastTimings();
+    WQMediaPlayer &player = rig.player;
 
     EXPECT_TRUE(player.StartPlayBack(LoginHandle{}, nullptr));
     EXPECT_FALSE(player.isPlaying());
 
-    LoginHandle handle;
-    handle.strIP = camera.address();
-    handle.nPort = camera.port();
-    handle.lHandle = 11;
-    RecFileInfo file;
-    file.nFileID = 3;
-    file.strFileName = "rec-0003.h264";
-    EXPECT_TRUE(player.StartPlayBack(handle, &file));
+    EXPECT_TRUE(player.StartPlayBack(directHandle(camera, 11), &rig.file));
     EXPECT_TRUE(player.isPlaying());
-    ASSERT_TRUE(wqtest::waitUntil(
-        [&] { return !delegate.reports.empty() && delegate.reports.back().first == 100; }, 20s));
+    ASSERT_TRUE(rig.reachesTheEnd());
     EXPECT_TRUE(player.isRenderFresh());
-    for (size_t i = 1; i < delegate.reports.size(); ++i)
-        EXPECT_GT(delegate.reports[i].first, delegate.reports[i - 1].first);
+    const auto &reports = rig.delegate.reports;
+    for (size_t i = 1; i < reports.size(); ++i)
+        EXPECT_GT(reports[i].first, reports[i - 1].first);
     for (int percent : {0, 100, -1}) {
         SCOPED_TRACE(percent);
         EXPECT_EQ(player.SetPlayIndex(percent), player.filePosition()->timeID.load());
@@ -81,36 +105,73 @@ TEST(FilePlaybackPlayer, PlaysACardRecordingToTheEnd)
     }
     EXPECT_TRUE(player.StopPlayBack());
     EXPECT_FALSE(player.isPlaying());
-    EXPECT_EQ(peer.opens().at(0).handle, 11);
+    EXPECT_EQ(rig.peer.opens().at(0).handle, 11);
 }
 
 TEST(FilePlaybackPlayer, PlaysACloudRecordingWithoutSendingThePrivateToken)
 {
-    sim::FilePlaybackPeer storage({clipFile(8, "cloud-8.h264")});
-    storage.setCloudAccount(900, "server-token");
-    sim::FilePlaybackScript script;
-    script.version = 1; // the whole clip at once would overrun the frame queue with one grant
-    storage.setScript(script);
-    sim::TcpServer server([&](sim::Connection &c) { storage.serveCloud(c); }, "cloud-storage");
+    PlayerRig rig(8, "cloud-8.h264");
+    rig.peer.setCloudAccount(900, "server-token");
+    sim::TcpServer server([&](sim::Connection &c) { rig.peer.serveCloud(c); }, "cloud-storage");
     ASSERT_TRUE(server.start());
 
-    WQMediaPlayer player;
-    player.resize(320, 240);
-    player.show();
-    RecordingDelegate delegate;
-    player.playbackDelegate = &delegate;
-    player.fileTimings = fileplaybacktest::fastTimings();
-    RecFileInfo file;
-    file.nFileID = 8;
-    file.strFileName = "cloud-8.h264";
-    EXPECT_TRUE(player.StartCloudPlayBack(900, 31, "the-private-token", "server-token", server.address(),
-                                          server.port(), &file));
-    ASSERT_TRUE(wqtest::waitUntil(
-        [&] { return !delegate.reports.empty() && delegate.reports.back().first == 100; }, 20s));
-    EXPECT_TRUE(player.StopCloudPlayBack());
-    for (const sim::OpenSeen &o : storage.opens()) {
+    EXPECT_TRUE(rig.player.StartCloudPlayBack(900, 31, "the-private-token", "server-token", server.address(),
+                                              server.port(), &rig.file));
+    ASSERT_TRUE(rig.reachesTheEnd());
+    EXPECT_TRUE(rig.player.StopCloudPlayBack());
+    for (const sim::OpenSeen &o : rig.peer.opens()) {
         const std::string raw(o.raw.begin(), o.raw.end());
         EXPECT_EQ(raw.find("the-private-token"), std::string::npos);
         EXPECT_EQ(o.deviceId, 31);
     }
+}
+
+TEST(FilePlaybackPlayer, ReloginHandleReachesTheNextOpen)
+{
+    PlayerRig rig(3, "rec-0003.h264");
+    rig.peer.setHandleCheck([](int32_t handle) { return handle == 22; }); // only the new login's handle
+    sim::TcpServer camera([&](sim::Connection &c) { rig.peer.serveDevice(c); }, "camera");
+    ASSERT_TRUE(camera.start());
+
+    ASSERT_TRUE(rig.player.StartPlayBack(directHandle(camera, 11), &rig.file));
+    // The stale handle is refused and the worker keeps opening the file.
+    ASSERT_TRUE(wqtest::waitUntil([&] { return rig.peer.opens().size() >= 2; }, 10s));
+    EXPECT_TRUE(rig.delegate.reports.empty());
+
+    rig.player.ReSetPlaybackHandle(directHandle(camera, 22));
+    ASSERT_TRUE(rig.reachesTheEnd());
+    EXPECT_TRUE(rig.player.StopPlayBack());
+    const auto opens = rig.peer.opens();
+    ASSERT_GE(opens.size(), 3u);
+    EXPECT_EQ(opens.front().handle, 11);
+    EXPECT_EQ(opens.back().handle, 22);
+    // Once replaced, the old handle never travels again.
+    const auto first22 = std::find_if(opens.begin(), opens.end(), [](const sim::OpenSeen &o) { return o.handle == 22; });
+    EXPECT_TRUE(std::all_of(first22, opens.end(), [](const sim::OpenSeen &o) { return o.handle == 22; }));
+}
+
+TEST(FilePlaybackPlayer, PlaysARelayedCardRecording)
+{
+    sim::FilePlaybackScript script;
+    script.relayWaits = 3;
+    script.keepAliveEvery = 10;
+    PlayerRig rig(4, "rec-0004.h264", script);
+    sim::TcpServer relay([&](sim::Connection &c) { rig.peer.serveRelay(c); }, "relay");
+    ASSERT_TRUE(relay.start("127.0.0.2"));
+
+    LoginHandle handle;
+    handle.isMRMode = true;
+    handle.strMRServer = relay.address();
+    handle.nMRPort = relay.port();
+    handle.strDomain = "10004.relay.sim";
+    handle.lHandle = 5;
+    ASSERT_TRUE(rig.player.StartPlayBack(handle, &rig.file));
+    // The link state goes to the overlay on the main thread and waits for it;
+    // the file plays through to the end all the same.
+    ASSERT_TRUE(rig.reachesTheEnd());
+    EXPECT_TRUE(rig.player.isRenderFresh());
+    EXPECT_TRUE(rig.player.StopPlayBack());
+    ASSERT_FALSE(rig.peer.opens().empty());
+    EXPECT_EQ(rig.peer.opens().front().code, 1016);
+    EXPECT_EQ(rig.peer.opens().front().handle, 5);
 }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 using namespace fileplaybacktest;
 using namespace std::chrono_literals;
 
@@ -269,4 +271,61 @@ TEST(FilePlayback, FrameLargerThanTheBufferEndsTheLink)
     FilePlaybackReceiver receiver(directTarget(camera), position, sink, fastTimings());
     EXPECT_EQ(receiver.runConnection([] { return true; }), kFileLinkEnded);
     EXPECT_TRUE(sink.taken().empty());
+}
+
+TEST(FilePlayback, RelayedConnectionReportsConnectingBeforeItsOpen)
+{
+    for (const FileRoute route : {FileRoute::Relay, FileRoute::Direct, FileRoute::Cloud}) {
+        SCOPED_TRACE(int(route));
+        sim::FilePlaybackPeer peer({sim::FilePlaybackPeer::fileOf(9, "rec-0009.h264", syntheticFrames(5), 5)});
+        sim::FilePlaybackScript script;
+        script.refuse = true; // every open refused: the worker opens again and again
+        peer.setScript(script);
+        sim::TcpServer server(
+            [&](sim::Connection &c) {
+                if (route == FileRoute::Relay)
+                    peer.serveRelay(c);
+                else if (route == FileRoute::Cloud)
+                    peer.serveCloud(c);
+                else
+                    peer.serveDevice(c);
+            },
+            "peer");
+        ASSERT_TRUE(server.start("127.0.0.2"));
+        FilePlaybackTarget t;
+        t.route = route;
+        t.host = server.address();
+        t.port = server.port();
+        t.domain = "10009.relay.sim";
+        t.fileId = 9;
+        auto position = std::make_shared<FilePlaybackPosition>();
+        RecordingSink sink(position);
+        std::mutex mutex;
+        std::vector<int32_t> states;
+        std::vector<size_t> opensBefore; // opens the peer had read when each state came
+        std::atomic<bool> running{true};
+        FilePlaybackReceiver receiver(t, position, sink, fastTimings());
+        receiver.setLinkStateObserver([&](int32_t state) {
+            std::lock_guard<std::mutex> lock(mutex);
+            states.push_back(state);
+            opensBefore.push_back(peer.opens().size());
+        });
+        std::thread worker([&] { receiver.run([&] { return running.load(); }); });
+        const bool reopened = wqtest::waitUntil([&] { return peer.opens().size() >= 3; }, 10s);
+        running = false;
+        worker.join();
+        ASSERT_TRUE(reopened);
+        std::lock_guard<std::mutex> lock(mutex);
+        if (route != FileRoute::Relay) {
+            EXPECT_TRUE(states.empty());
+            continue;
+        }
+        // One report per connection, each before that connection's open request.
+        EXPECT_GE(states.size(), receiver.connections() - 1);
+        EXPECT_LE(states.size(), receiver.connections());
+        for (size_t i = 0; i < states.size(); ++i) {
+            EXPECT_EQ(states[i], 4097);
+            EXPECT_EQ(opensBefore[i], i);
+        }
+    }
 }
