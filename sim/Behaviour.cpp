@@ -1,4 +1,5 @@
-// Text form of a misbehaviour, for logs and test traces (see Behaviour.h).
+// Text form of a misbehaviour, for logs and test traces, and the servers'
+// plan of which connection gets which (see Behaviour.h).
 #include "sim/Behaviour.h"
 
 namespace sim {
@@ -30,6 +31,28 @@ std::string Behaviour::describe() const
     if (closeAfterReply)
         add("close after reply");
     return out.empty() ? "normal" : out;
+}
+
+void BehaviourPlan::setBehaviour(const Behaviour &b)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    behaviour_ = b;
+}
+
+void BehaviourPlan::pushNextBehaviour(const Behaviour &b)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    next_.push_back(b);
+}
+
+Behaviour BehaviourPlan::takeNext()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (next_.empty())
+        return behaviour_;
+    Behaviour b = next_.front();
+    next_.pop_front();
+    return b;
 }
 
 void garble(uint8_t *data, size_t size, uint32_t &state)

@@ -7,11 +7,17 @@
 // garbage, then cut at the byte budget (closeAfterBytes), then sent in pieces
 // (splitSizes), and the connection closes after it when closeAfterReply is
 // set. silent and refuse win over everything else.
+//
+// BehaviourPlan is what a server keeps of them: the behaviour of every
+// connection and the queue of ones for the next connections only. Tests set
+// it from any thread; the server's accept or receive thread takes from it.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,6 +94,26 @@ struct Behaviour {
 
     // A short description for logs and test traces.
     std::string describe() const;
+};
+
+// The behaviours a server gives its connections (or, for UDP, its datagrams),
+// in accept order. Any thread.
+class BehaviourPlan {
+public:
+    // Behaviour of every connection from now on.
+    void setBehaviour(const Behaviour &b);
+    // Behaviour of the next connection only; queued ones apply to the
+    // following connections in turn, then the setBehaviour one again.
+    void pushNextBehaviour(const Behaviour &b);
+    // The behaviour of the connection just accepted: the first queued one
+    // (removed from the queue), else the one set for every connection.
+    Behaviour takeNext();
+
+private:
+    std::mutex mutex_;
+    // guarded by mutex_
+    Behaviour behaviour_;
+    std::deque<Behaviour> next_;
 };
 
 // Turns data into garbage of the same length in place: XOR with a never-zero

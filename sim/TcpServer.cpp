@@ -135,14 +135,12 @@ uint16_t TcpServer::port() const
 
 void TcpServer::setBehaviour(const Behaviour &b)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    behaviour_ = b;
+    behaviours_.setBehaviour(b);
 }
 
 void TcpServer::pushNextBehaviour(const Behaviour &b)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    next_.push_back(b);
+    behaviours_.pushNextBehaviour(b);
 }
 
 bool TcpServer::setListening(bool listening)
@@ -169,19 +167,12 @@ size_t TcpServer::openConnections() const
 
 void TcpServer::setLogger(Logger logger)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    logger_ = std::move(logger);
+    logger_.set(std::move(logger));
 }
 
 void TcpServer::log(const std::string &line)
 {
-    Logger logger;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        logger = logger_;
-    }
-    if (logger)
-        logger(line);
+    logger_(line);
 }
 
 void TcpServer::acceptLoop()
@@ -244,16 +235,7 @@ void TcpServer::acceptOne()
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
-        Behaviour b;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!next_.empty()) {
-                b = next_.front();
-                next_.pop_front();
-            } else {
-                b = behaviour_;
-            }
-        }
+        const Behaviour b = behaviours_.takeNext();
         const std::string peerText = addressText(peer) + ":" + std::to_string(addressPort(peer));
         const size_t index = log_.open(peerText);
         log(name_ + ": connection " + std::to_string(index) + " from " + peerText + " (" +

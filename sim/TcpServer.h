@@ -14,7 +14,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -26,6 +25,7 @@
 
 #include "sim/Behaviour.h"
 #include "sim/Connection.h"
+#include "sim/PeerLogger.h"
 #include "sim/ReceivedLog.h"
 
 namespace sim {
@@ -33,7 +33,7 @@ namespace sim {
 class TcpServer {
 public:
     using Handler = std::function<void(Connection &)>;
-    using Logger = std::function<void(const std::string &)>;
+    using Logger = PeerLogger::Logger;
 
     // An empty handler accepts, records and logs what arrives until the
     // client closes: the stand-in for a peer whose protocol is not built.
@@ -87,17 +87,17 @@ private:
     const std::string name_;
     Handler handler_;
 
+    BehaviourPlan behaviours_;
+    PeerLogger logger_;
+
     mutable std::mutex mutex_;
     // guarded by mutex_
-    Behaviour behaviour_;
-    std::deque<Behaviour> next_;
     std::list<std::unique_ptr<Live>> live_;
     bool wantListening_ = true;
     bool listening_ = true;
     bool listenOk_ = true;
     uint64_t listenGeneration_ = 0;    // counts applied listener changes
     std::condition_variable listenChanged_;
-    Logger logger_;
     // end guarded by mutex_
 
     std::atomic<bool> running_{false};

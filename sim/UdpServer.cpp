@@ -167,31 +167,22 @@ uint16_t UdpServer::port() const
 
 void UdpServer::setBehaviour(const Behaviour &b)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    behaviour_ = b;
+    behaviours_.setBehaviour(b);
 }
 
 void UdpServer::pushNextBehaviour(const Behaviour &b)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    next_.push_back(b);
+    behaviours_.pushNextBehaviour(b);
 }
 
 void UdpServer::setLogger(Logger logger)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    logger_ = std::move(logger);
+    logger_.set(std::move(logger));
 }
 
 void UdpServer::log(const std::string &line)
 {
-    Logger logger;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        logger = logger_;
-    }
-    if (logger)
-        logger(line);
+    logger_(line);
 }
 
 void UdpServer::receiveLoop()
@@ -220,16 +211,7 @@ void UdpServer::receiveLoop()
         const size_t index = log_.open(d.fromAddress + ":" + std::to_string(d.fromPort));
         log_.append(index, d.bytes.data(), d.bytes.size());
 
-        Behaviour b;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!next_.empty()) {
-                b = next_.front();
-                next_.pop_front();
-            } else {
-                b = behaviour_;
-            }
-        }
+        const Behaviour b = behaviours_.takeNext();
         log(name_ + ": datagram " + std::to_string(index) + " of " + std::to_string(got) +
             " bytes from " + d.fromAddress + ":" + std::to_string(d.fromPort) + " (" +
             b.describe() + ")");

@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -20,6 +19,7 @@
 #include <netinet/in.h>
 
 #include "sim/Behaviour.h"
+#include "sim/PeerLogger.h"
 #include "sim/ReceivedLog.h"
 
 namespace sim {
@@ -62,7 +62,7 @@ private:
 class UdpServer {
 public:
     using Handler = std::function<void(const Datagram &, UdpReply &)>;
-    using Logger = std::function<void(const std::string &)>;
+    using Logger = PeerLogger::Logger;
 
     // An empty handler only records and logs what arrives.
     explicit UdpServer(Handler handler = {}, std::string name = "udp");
@@ -96,12 +96,8 @@ private:
     const std::string name_;
     Handler handler_;
 
-    mutable std::mutex mutex_;
-    // guarded by mutex_
-    Behaviour behaviour_;
-    std::deque<Behaviour> next_;
-    Logger logger_;
-    // end guarded by mutex_
+    BehaviourPlan behaviours_;
+    PeerLogger logger_;
 
     std::atomic<bool> running_{false};
     std::mutex startStop_;   // serialises start() and stop()
