@@ -5,8 +5,8 @@
 #include "WQSDK/connect/GlobleVar.h"
 #include "WQSDK/connect/LoginTimings.h"
 #include "WQSDK/connect/SdkSettings.h"
-#include "platform/Net.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/SimulatedRoads.h"
 
 #include <QString>
 
@@ -15,10 +15,6 @@
 namespace logintest {
 
 namespace {
-
-const std::vector<std::string> kRelayHosts { "h1.relay.test", "h2.relay.test", "h3.relay.test",
-    "c1.relay.test", "c2.relay.test", "c3.relay.test", "p1.relay.test", "p2.relay.test", "p3.relay.test" };
-const char *const kDispatchHost = "dispatch.relay.test";
 
 sim::RouteLookup anyDeviceIsTheCamera(std::shared_ptr<sim::CameraModel> camera, const sim::TcpServer *server)
 {
@@ -77,9 +73,7 @@ void resetSdkState()
     FunctionTools::setLocalizer({});
     platform::UserDefaults::standard().remove("zone_index");
     platform::UserDefaults::standard().remove("AppleLanguages");
-    for (const std::string &host : kRelayHosts)
-        platform::net::setHostEntry(host, "");
-    platform::net::setHostEntry(kDispatchHost, "");
+    wqtest::forgetSimulatedHosts();
 }
 
 LoginWorld::LoginWorld()
@@ -103,25 +97,10 @@ LoginWorld::LoginWorld()
     script.lists.pano = { kRelayAddress };
     dispatch.setScript(script);
 
-    SdkSettings s;
-    s.relayPort = s.panoRelayPort = relayServer.port();
+    SdkSettings s = wqtest::simulatedRoadSettings(relayServer.port(), dispatchServer.port());
     s.onlineCheckPort = onlineServer.port();
-    s.dispatchHost = kDispatchHost;
-    s.dispatchPort = dispatchServer.port();
-    s.overseasRelayHosts = { kRelayHosts[0], kRelayHosts[1], kRelayHosts[2] };
-    s.chinaRelayHosts = { kRelayHosts[3], kRelayHosts[4], kRelayHosts[5] };
-    s.panoRelayHosts = { kRelayHosts[6], kRelayHosts[7], kRelayHosts[8] };
-    // Loopback addresses where nothing listens: a connect is refused at once.
-    s.chinaFallbacks = { "127.0.0.21", "127.0.0.22", "127.0.0.23" };
-    s.overseasFallbacks = { "127.0.0.31", "127.0.0.32" };
-    s.panoFallback = "127.0.0.41";
-    s.chinaDispatchFallbacks = { "127.0.0.51", "127.0.0.52", "127.0.0.53" };
-    s.overseasDispatchFallbacks = { "127.0.0.61", "127.0.0.62", "127.0.0.63" };
-    s.overseasDispatchPrefix = "127.0.0.6";
     SdkSettings::set(s);
-    for (const std::string &host : kRelayHosts)
-        platform::net::setHostEntry(host, kRelayAddress);
-    platform::net::setHostEntry(kDispatchHost, "127.0.0.1");
+    wqtest::resolveSimulatedHosts(kRelayAddress);
 
     useShortTimings();
     setLanguage(false, "en-GB");

@@ -7,19 +7,15 @@
 #include "WQSDK/connect/LoginTimings.h"
 #include "WQSDK/connect/SdkSettings.h"
 #include "WQSDK/settings/SettingsTimings.h"
-#include "platform/Net.h"
 #include "platform/UserDefaults.h"
 #include "sim/RequestRouter.h"
+#include "tests/support/SimulatedRoads.h"
 
 #include <gtest/gtest.h>
 
 namespace settingstest {
 
 namespace {
-
-const std::vector<std::string> kRelayHosts { "h1.relay.test", "h2.relay.test", "h3.relay.test",
-    "c1.relay.test", "c2.relay.test", "c3.relay.test", "p1.relay.test", "p2.relay.test", "p3.relay.test" };
-const char *const kDispatchHost = "dispatch.relay.test";
 
 sim::CameraData cameraData()
 {
@@ -76,9 +72,7 @@ void resetSdkState()
     AppVars::reset();
     FunctionTools::clearDomainCache();
     platform::UserDefaults::standard().remove("zone_index");
-    for (const std::string &host : kRelayHosts)
-        platform::net::setHostEntry(host, "");
-    platform::net::setHostEntry(kDispatchHost, "");
+    wqtest::forgetSimulatedHosts();
 }
 
 SettingsWorld::SettingsWorld()
@@ -106,23 +100,8 @@ SettingsWorld::SettingsWorld()
     script.lists.pano = { kRelayAddress };
     dispatch.setScript(script);
 
-    SdkSettings s;
-    s.relayPort = s.panoRelayPort = relayServer.port();
-    s.dispatchHost = kDispatchHost;
-    s.dispatchPort = dispatchServer.port();
-    s.overseasRelayHosts = { kRelayHosts[0], kRelayHosts[1], kRelayHosts[2] };
-    s.chinaRelayHosts = { kRelayHosts[3], kRelayHosts[4], kRelayHosts[5] };
-    s.panoRelayHosts = { kRelayHosts[6], kRelayHosts[7], kRelayHosts[8] };
-    s.chinaFallbacks = { "127.0.0.21", "127.0.0.22", "127.0.0.23" };
-    s.overseasFallbacks = { "127.0.0.31", "127.0.0.32" };
-    s.panoFallback = "127.0.0.41";
-    s.chinaDispatchFallbacks = { "127.0.0.51", "127.0.0.52", "127.0.0.53" };
-    s.overseasDispatchFallbacks = { "127.0.0.61", "127.0.0.62", "127.0.0.63" };
-    s.overseasDispatchPrefix = "127.0.0.6";
-    SdkSettings::set(s);
-    for (const std::string &host : kRelayHosts)
-        platform::net::setHostEntry(host, kRelayAddress);
-    platform::net::setHostEntry(kDispatchHost, "127.0.0.1");
+    SdkSettings::set(wqtest::simulatedRoadSettings(relayServer.port(), dispatchServer.port()));
+    wqtest::resolveSimulatedHosts(kRelayAddress);
 
     useShortTimings();
     GlobleVar::setshowingDeviceList({ kCameraId });
