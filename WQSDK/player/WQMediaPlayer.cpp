@@ -8,7 +8,9 @@
 #include "WQSDK/player/PCMDataPlayer.h"
 #include "WQSDK/player/PCMFeeder.h"
 #include "WQSDK/player/PicturePacingWorker.h"
+#include "WQSDK/player/PlayerLinkState.h"
 #include "WQSDK/player/VideoDecodeWorker.h"
+#include "WQSDK/player/WQMicRecorder.h"
 #include "WQSDK/player/YUVRenderer.h"
 #include "platform/Log.h"
 #include "platform/PhotoAlbum.h"
@@ -113,6 +115,8 @@ WQMediaPlayer::WQMediaPlayer(QWidget *parent)
     renderer_->setGeometry(rect());
     createOverlay();
     soundPlayer_ = GlobleVar::getSoundPlayer();
+    aqRecorder_ = std::make_unique<WQMicRecorder>();
+    aqRecorder_->setUser(core_->talk);
     auto &center = platform::NotificationCenter::defaultCenter();
     QPointer<WQMediaPlayer> self(this);
     resignToken_ = center.addObserver("ON_RESIGN_ACTIVE", [self](const platform::Notification &) {
@@ -158,10 +162,11 @@ void WQMediaPlayer::resizeEvent(QResizeEvent *event)
 
 void WQMediaPlayer::nudgeViewSize()
 {
-    // The renderer rebuilds its buffers at every resize: ask for one now
-    // that the stream's first pictures have arrived.
-    renderer_->resize(width(), height());
-    renderer_->update();
+    // A layout pass of the renderer without a change of size (widget sizes
+    // are whole pixels, so the view cannot grow by half a point to force
+    // one): the zoom that clearView reset at the start takes effect now
+    // that the stream's first picture has arrived.
+    renderer_->layoutSubviews();
 }
 
 bool WQMediaPlayer::StartPlay(int32_t channel, int32_t streamType, bool audio,
@@ -214,21 +219,9 @@ void WQMediaPlayer::startStreamWorkers(int32_t generation)
     auto receiver = std::make_shared<LiveStreamReceiver>(std::move(p));
     if (login_.isMRMode) {
         RelayStreamLink relay(core->relayTimings, [c = core.get()] { return c->m_isAudioEnable.load(); });
-        // The link state reaches the overlay on the main thread; the wait is
-        // bounded and gives up once this generation has ended, so a stop that
-        // holds the main thread cannot deadlock with the worker.
-        std::weak_ptr<MediaPlayerCore> weak = core;
-        relay.setLinkStateObserver([weak, generation](int32_t state) {
-            const auto c = weak.lock();
-            if (!c)
-                return;
-            Dispatch::syncMain(
-                [c, state] {
-                    if (c->view)
-                        c->view->ConnStatChange(state);
-                },
-                c->mainCallBound, c->stream->m_nDataGettingID, generation);
-        });
+        relay.setLinkStateObserver(linkStateToView(core, [stream = core->stream, generation] {
+            return stream->m_nDataGettingID.load() == generation;
+        }));
         receiver->setRelayLink(relay.link());
     }
     runCounted(core, [receiver] { receiver->run(); });
@@ -397,6 +390,21 @@ void WQMediaPlayer::onApplicationDidBecomeActive()
     startVideoWorkers(videoGen);
     if (core_->m_isAudioEnable)
         startAudio();
+}
+
+void WQMediaPlayer::startSpeak()
+{
+    core_->talk->startSpeak(aqRecorder_.get(), soundPlayer_.get());
+}
+
+void WQMediaPlayer::stopSpeak()
+{
+    core_->talk->stopSpeak(aqRecorder_.get(), soundPlayer_.get());
+}
+
+bool WQMediaPlayer::isSpeaking() const
+{
+    return aqRecorder_ && aqRecorder_->IsRunning();
 }
 
 void WQMediaPlayer::setPlayFace()

@@ -41,9 +41,11 @@
 #include <mutex>
 
 class QLabel;
-class QProgressBar;
+class PlayerActivityView;
 class QPushButton;
 class PCMDataPlayer;
+class WQMicRecorder;
+struct NSYUVData;
 class WQMediaPlayer;
 class YUVRenderer;
 
@@ -116,6 +118,15 @@ public:
     void restartImageGetter();
     void setPlayFace();
 
+    // --- talk-back ----------------------------------------------------------------
+    // The user starts talking: the received sound stops and the microphone
+    // recorder runs; its blocks go to the talk worker of the live view.
+    void startSpeak();
+    // The user stops talking: the recorder stops, received sound plays again.
+    void stopSpeak();
+    // Whether the microphone recorder runs.
+    bool isSpeaking() const;
+
     // The decoder's current picture while playing; null otherwise.
     QImage screenShot();
     // Saves the decoder's current picture to the photo album; false (and
@@ -151,6 +162,14 @@ public:
     void onStopClick();
     void showAlertTitel(const QString &title, const QString &message);
     void ConnStatChange(int32_t state);
+    // While loading, hides the indicator, or shows it again animating.
+    void onHide();
+    void onShow();
+    // A visible indicator becomes 80 x 80 points centred on the player; the
+    // control panel follows the player's size.
+    void playViewResize();
+    // While playing, draws a picture given as separate planes.
+    void ImageViewRefesh(std::shared_ptr<const NSYUVData> picture);
     void showPlayFace() {}
     void hidePlayFace() {}
     bool isShotcutEnable() const { return core_->video->isRenderFresh.load(); }
@@ -172,7 +191,8 @@ public:
 
     YUVRenderer *renderer() const { return renderer_; }
     QPushButton *stopButton() const { return btnStop_; }
-    QProgressBar *activityView() const { return loadingActivityView_; }
+    PlayerActivityView *activityView() const { return loadingActivityView_; }
+    WQMicRecorder *recorder() const { return aqRecorder_.get(); }
     QLabel *toast() const { return toast_; }
     const std::shared_ptr<MediaPlayerCore> &core() const { return core_; }
     // Milliseconds between the panel timer's ticks (tests shorten it).
@@ -193,6 +213,7 @@ private:
     std::shared_ptr<Sink> sink_;          // the pacing worker's PictureSink, held weakly by the workers
     YUVRenderer *renderer_ = nullptr;     // child, fills the view
     std::shared_ptr<PCMDataPlayer> soundPlayer_; // the process-wide sound output
+    std::unique_ptr<WQMicRecorder> aqRecorder_;  // talk-back microphone; delivers to core_->talk
     platform::OperationQueue operationQueue_{10}; // PCM feeding and the panel timer
     std::mutex playMutex_;                // _playCondition: start and stop never interleave
 
@@ -206,7 +227,7 @@ private:
     std::string strPrivateToken;          // the cloud private token: kept, never sent
 
     // overlay (main thread), except the two counters the panel timer shares
-    QProgressBar *loadingActivityView_ = nullptr;
+    PlayerActivityView *loadingActivityView_ = nullptr;
     QPushButton *btnStop_ = nullptr;
     QLabel *toast_ = nullptr;
     bool m_isLoading = false;

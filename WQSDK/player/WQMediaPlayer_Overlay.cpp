@@ -4,11 +4,11 @@
 // on the player's operation queue and only counts, sleeps and posts.
 #include "WQSDK/player/WQMediaPlayer.h"
 
+#include "WQSDK/player/PlayerActivityView.h"
 #include "WQSDK/player/YUVRenderer.h"
 
 #include <QIcon>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 
@@ -20,17 +20,14 @@ namespace {
 constexpr int kPanelTicks = 10;     // ticks from a tap until the button hides
 constexpr int kPanelShowTick = 8;   // the button comes into view at this count
 constexpr int kToastMillis = 1000;
+constexpr int kResizedIndicatorSide = 80; // points, after playViewResize
 } // namespace
 
 void WQMediaPlayer::createOverlay()
 {
     // The indicator and the button are children of the player, so they move
     // and go with it; they are raised over the renderer when shown.
-    loadingActivityView_ = new QProgressBar(this);
-    loadingActivityView_->setRange(0, 0); // busy: animates while shown
-    loadingActivityView_->setTextVisible(false);
-    loadingActivityView_->setFixedSize(80, 12);
-    loadingActivityView_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    loadingActivityView_ = new PlayerActivityView(this);
     loadingActivityView_->hide();
     isActiviewVisible_ = !loadingActivityView_->isHidden();
 
@@ -56,6 +53,7 @@ void WQMediaPlayer::showAcitvityView()
     if (loadingActivityView_) {
         loadingActivityView_->move((width() - loadingActivityView_->width()) / 2,
                                    (height() - loadingActivityView_->height()) / 2);
+        loadingActivityView_->startAnimating();
         loadingActivityView_->show();
         loadingActivityView_->raise();
         m_isLoading = true;
@@ -66,10 +64,42 @@ void WQMediaPlayer::showAcitvityView()
 void WQMediaPlayer::hideAcitvityView()
 {
     m_isLoading = false;
-    if (loadingActivityView_)
+    if (loadingActivityView_) {
+        loadingActivityView_->stopAnimating();
         loadingActivityView_->hide();
+    }
     hidePlayFace();
     isActiviewVisible_ = loadingActivityView_ && !loadingActivityView_->isHidden();
+}
+
+void WQMediaPlayer::onHide()
+{
+    if (m_isLoading && loadingActivityView_)
+        loadingActivityView_->hide();
+}
+
+void WQMediaPlayer::onShow()
+{
+    if (m_isLoading && loadingActivityView_) {
+        loadingActivityView_->show();
+        loadingActivityView_->raise();
+        loadingActivityView_->startAnimating();
+    }
+}
+
+void WQMediaPlayer::playViewResize()
+{
+    if (loadingActivityView_ && !loadingActivityView_->isHidden())
+        loadingActivityView_->setGeometry((width() - kResizedIndicatorSide) / 2,
+                                          (height() - kResizedIndicatorSide) / 2, kResizedIndicatorSide,
+                                          kResizedIndicatorSide);
+    resizeCtrlPanel();
+}
+
+void WQMediaPlayer::ImageViewRefesh(std::shared_ptr<const NSYUVData> picture)
+{
+    if (isPlaying())
+        renderer_->render(std::move(picture));
 }
 
 void WQMediaPlayer::showCtrlPanel()

@@ -1,6 +1,7 @@
 // The live player's OpenGL ES 2.0 I420 renderer; main thread only.
 #include "WQSDK/player/YUVRenderer.h"
 
+#include "WQSDK/player/FFMPEGDecoder.h"
 #include "WQSDK/player/YUVConvert.h"
 
 #include <QOpenGLContext>
@@ -131,14 +132,22 @@ bool YUVRenderer::loadShaders()
 
 void YUVRenderer::resizeGL(int, int)
 {
-    // QOpenGLWidget has already rebuilt its framebuffer at the new size; the
-    // zoom matrix follows the current fScale from here on.
+    // QOpenGLWidget has already rebuilt its framebuffer at the new size.
+    layoutSubviews();
+}
+
+void YUVRenderer::layoutSubviews()
+{
+    // The zoom matrix follows the current fScale from here on (clearView
+    // resets fScale without touching the matrix until a layout).
     matrixScale_ = fScale_;
     if (!firstLoad_) {
         firstLoad_ = true;
         resetRenderData();
     }
     drawPicture_ = false; // updateRender: cleared until the next picture or freshRender
+    record_.reset();
+    update();
 }
 
 void YUVRenderer::loadMatrix(float s)
@@ -178,21 +187,62 @@ bool YUVRenderer::prepareRender()
     return true;
 }
 
+namespace {
+
+// One plane's rows at the width the textures take (W/2 for chroma), copied
+// only when the plane's own rows are wider (odd sizes rounded up).
+const uint8_t *planeRows(const std::vector<uint8_t> &plane, int rowBytes, int w, int h, std::vector<uint8_t> &scratch)
+{
+    if (rowBytes == w)
+        return plane.data();
+    scratch.resize(size_t(w) * h);
+    for (int i = 0; i < h; ++i)
+        std::memcpy(scratch.data() + size_t(i) * w, plane.data() + size_t(i) * rowBytes, size_t(w));
+    return scratch.data();
+}
+
+// The row length of a record's chroma planes: rounded up as the decoder
+// makes them, or exactly halved; 0 when a plane is too short for either.
+int chromaRowBytes(const NSYUVData &p)
+{
+    const size_t up = size_t((p.nWidth + 1) / 2) * size_t((p.nHeight + 1) / 2);
+    const size_t down = size_t(p.nWidth / 2) * size_t(p.nHeight / 2);
+    const size_t have = std::min(p.uData.size(), p.vData.size());
+    if (have >= up)
+        return (p.nWidth + 1) / 2;
+    if (have >= down)
+        return p.nWidth / 2;
+    return 0;
+}
+
+} // namespace
+
 void YUVRenderer::paintGL()
 {
-    glClearColor(0, 0, 0, 0);
+    // Cleared to opaque black: a transparent clear would let the window
+    // behind show through where the player should look empty.
+    glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     if (!glesSetup_ || !program_)
         return;
     glUseProgram(program_);
     loadMatrix(matrixScale_);
-    if (!drawPicture_ || dataWidth_ < 1 || dataHeight_ < 1)
-        return;
-    const int W = dataWidth_, H = dataHeight_;
-    const uint8_t *y = renderData_.get();
-    const uint8_t *u = y + size_t(W) * H;
-    const uint8_t *v = y + size_t(size_t(W) * H * 1.25);
-    makeTextureData(y, u, v, W, H);
+    if (record_) {
+        const NSYUVData &p = *record_;
+        const int W = p.nWidth, H = p.nHeight;
+        const int rowBytes = chromaRowBytes(p);
+        std::vector<uint8_t> u, v;
+        makeTextureData(p.yData.data(), planeRows(p.uData, rowBytes, W / 2, H / 2, u),
+                        planeRows(p.vData, rowBytes, W / 2, H / 2, v), W, H);
+    } else {
+        if (!drawPicture_ || dataWidth_ < 1 || dataHeight_ < 1)
+            return;
+        const int W = dataWidth_, H = dataHeight_;
+        const uint8_t *y = renderData_.get();
+        const uint8_t *u = y + size_t(W) * H;
+        const uint8_t *v = y + size_t(size_t(W) * H * 1.25);
+        makeTextureData(y, u, v, W, H);
+    }
     if (prepareRender()) {
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kPositions);
         glEnableVertexAttribArray(0);
@@ -201,6 +251,18 @@ void YUVRenderer::paintGL()
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         ++picturesDrawn_;
     }
+}
+
+void YUVRenderer::render(std::shared_ptr<const NSYUVData> picture)
+{
+    if (!renderEnable_ || !glesSetup_ || !picture || picture->nWidth <= 0 || picture->nHeight < 1)
+        return;
+    const NSYUVData &p = *picture;
+    if (p.yData.size() < size_t(p.nWidth) * size_t(p.nHeight) ||
+        chromaRowBytes(p) == 0)
+        return; // planes shorter than the size says: nothing to draw from
+    record_ = std::move(picture);
+    update();
 }
 
 void YUVRenderer::renderYUVData(const uint8_t *data, int32_t size, int32_t W, int32_t H)
@@ -220,6 +282,7 @@ void YUVRenderer::renderYUVData(const uint8_t *data, int32_t size, int32_t W, in
 void YUVRenderer::freshRender()
 {
     drawPicture_ = true;
+    record_.reset();
     update();
 }
 
@@ -228,6 +291,7 @@ void YUVRenderer::updateRender()
     if (!glesSetup_ || dataWidth_ < 1 || dataHeight_ < 1)
         return;
     drawPicture_ = false;
+    record_.reset();
     update();
 }
 
@@ -237,6 +301,7 @@ void YUVRenderer::clearView()
         return;
     fScale_ = 1.0f;
     drawPicture_ = false;
+    record_.reset();
     update();
 }
 

@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <memory>
 
+struct NSYUVData;
+
 class YUVRenderer : public QOpenGLWidget, protected QOpenGLFunctions {
 public:
     static constexpr int32_t kRenderDataBytes = 0x900000; // 9 MiB picture buffer
@@ -34,6 +36,10 @@ public:
     void renderYUVData(const uint8_t *data, int32_t size, int32_t W, int32_t H);
     // Draws the held picture again.
     void freshRender();
+    // Draws a picture given as separate planes; the held picture is not
+    // touched. Ignored unless drawing is enabled, the width is positive, the
+    // height at least 1 and each plane holds the bytes its size needs.
+    void render(std::shared_ptr<const NSYUVData> picture);
     // Clears the drawable (no picture) when a picture is held.
     void updateRender();
     // Clears the drawable and resets the zoom to 1.0.
@@ -49,12 +55,18 @@ public:
     static bool isReversed();
     // Kept for the player's start and stop; draws nothing.
     void EnableRender(bool) {}
+    // What a layout pass does, without a change of size: the zoom matrix
+    // follows fScale again and the drawable is cleared until the next
+    // picture. The player asks for it once after a stream's first picture.
+    void layoutSubviews();
 
     // Drawing allowed (NO while the application is not active).
     void setRenderEnable(bool enable) { renderEnable_ = enable; }
     bool isRenderEnable() const { return renderEnable_; }
     bool isGLESSetup() const { return glesSetup_; }
     float fScale() const { return fScale_; }
+    // The zoom of the matrix in use: fScale as of the last zoom step or layout.
+    float loadedScale() const { return matrixScale_; }
     int32_t dataWidth() const { return dataWidth_; }
     int32_t dataHeight() const { return dataHeight_; }
     // Number of paints that drew a picture (for tests and the overlay).
@@ -90,6 +102,7 @@ private:
     bool glesSetup_ = false;                // isGLESSetup
     bool firstLoad_ = false;                // the first layout took place
     bool drawPicture_ = false;              // the next paint draws the held picture
+    std::shared_ptr<const NSYUVData> record_; // or this one, when set (render())
     uint64_t picturesDrawn_ = 0;
 
     unsigned program_ = 0;                  // linked shader program; 0 when loading failed

@@ -1,8 +1,13 @@
 // The player overlay: the stop button comes into view after a tap and hides
 // itself after its delay; a second tap turns it off at once; the link-state
 // handler stops the player on a lost link while idle and ignores other
-// states; the toast goes after its time.
+// states; the toast goes after its time; the loading indicator follows
+// the hide, show and resize hooks; a picture given as planes is drawn.
 #include "WQSDK/player/WQMediaPlayer.h"
+
+#include "WQSDK/player/FFMPEGDecoder.h"
+#include "WQSDK/player/PlayerActivityView.h"
+#include "WQSDK/player/YUVRenderer.h"
 
 #include "sim/CameraStream.h"
 #include "sim/TcpServer.h"
@@ -97,4 +102,67 @@ TEST(Overlay, LinkStatesAndToast)
     EXPECT_TRUE(p.toast()->isVisible());
     EXPECT_EQ(p.toast()->text(), QString("message shown"));
     EXPECT_TRUE(wqtest::waitUntil([&] { return !p.toast()->isVisible(); }, 3s));
+}
+
+TEST(Overlay, LoadingIndicatorFollowsHideShowAndResize)
+{
+    PlayingPlayer pp; // no picture comes: the indicator stays up
+    WQMediaPlayer &p = pp.player;
+    PlayerActivityView *indicator = p.activityView();
+    ASSERT_TRUE(p.isActiviewVisible());
+    EXPECT_TRUE(indicator->isAnimating());
+    EXPECT_EQ(indicator->geometry().center(), QRect(0, 0, 320, 180).center());
+
+    p.onHide();
+    EXPECT_FALSE(indicator->isVisible());
+    p.onShow();
+    EXPECT_TRUE(indicator->isVisible());
+    EXPECT_TRUE(indicator->isAnimating());
+
+    p.playViewResize();
+    EXPECT_EQ(indicator->geometry(), QRect(120, 50, 80, 80));
+
+    // Not loading any more: the hooks leave it hidden.
+    p.hideAcitvityView();
+    EXPECT_FALSE(indicator->isAnimating());
+    p.onShow();
+    EXPECT_FALSE(indicator->isVisible());
+    p.playViewResize();
+    EXPECT_EQ(indicator->size(), QSize(80, 80)) << "a hidden indicator keeps its frame";
+}
+
+TEST(Overlay, PictureGivenAsPlanesIsDrawnOnlyWhilePlaying)
+{
+    PlayingPlayer pp;
+    WQMediaPlayer &p = pp.player;
+    ASSERT_TRUE(wqtest::waitUntil([&] { return p.renderer()->isGLESSetup(); }));
+    // An odd width as the decoder hands it: chroma rows rounded up.
+    auto planes = [](int W, int H, uint8_t y, uint8_t u, uint8_t v) {
+        auto pic = std::make_shared<NSYUVData>();
+        pic->nWidth = W;
+        pic->nHeight = H;
+        pic->yData.assign(size_t(W) * H, y);
+        pic->uData.assign(size_t((W + 1) / 2) * ((H + 1) / 2), u);
+        pic->vData.assign(size_t((W + 1) / 2) * ((H + 1) / 2), v);
+        return pic;
+    };
+    const uint64_t before = p.renderer()->picturesDrawn();
+    p.ImageViewRefesh(planes(33, 17, 120, 128, 200)); // reddish
+    ASSERT_TRUE(wqtest::waitUntil([&] { return p.renderer()->picturesDrawn() > before; }));
+    const QColor c = p.renderer()->snapshot().pixelColor(160, 90);
+    // Full-range conversion of Y 120, U 128, V 200.
+    EXPECT_NEAR(c.red(), 120 + 1.402 * 72, 3);
+    EXPECT_NEAR(c.green(), 120 - 0.714 * 72, 3);
+    EXPECT_NEAR(c.blue(), 120, 3);
+    EXPECT_EQ(p.renderer()->dataWidth(), 0) << "the held picture is not touched";
+
+    // Planes shorter than the size says are refused, as is anything while idle.
+    auto shortPlanes = planes(32, 16, 10, 128, 128);
+    shortPlanes->uData.resize(10);
+    const uint64_t drawn = p.renderer()->picturesDrawn();
+    p.ImageViewRefesh(shortPlanes);
+    p.StopPlay();
+    p.ImageViewRefesh(planes(32, 16, 10, 128, 128));
+    QTest::qWait(0); // let any paint that was scheduled run
+    EXPECT_EQ(p.renderer()->picturesDrawn(), drawn);
 }

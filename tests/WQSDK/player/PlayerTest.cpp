@@ -5,14 +5,20 @@
 // restart the workers; many start/stop cycles and a teardown with workers
 // running leave no live block behind.
 #include "WQSDK/player/WQMediaPlayer.h"
+#include "WQSDK/player/AdpcmCodec.h"
+#include "WQSDK/player/WQMicRecorder.h"
 #include "WQSDK/player/YUVRenderer.h"
 
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Audio.h"
 #include "sim/CameraStream.h"
+#include "sim/TalkBack.h"
 #include "sim/TcpServer.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 
@@ -39,10 +45,18 @@ std::vector<sim::StreamFrame> clipFrames()
     return sim::h264Frames(video, 25);
 }
 
-// A camera streaming the sample clip once, then staying open and quiet.
+// A camera streaming the sample clip once, then staying open and quiet; its
+// port also takes talk-back logins.
 struct Camera {
     Camera() : stream(std::make_shared<sim::CameraStream>(clipFrames(), plans())),
-               server(sim::CameraStream::handler(stream), "camera-stream")
+               server(
+                   [talkSink = talk, stream = stream](sim::Connection &c) {
+                       sim::Bytes head;
+                       if (c.readExact(4, head, 2000ms) == sim::ReadStatus::Ok)
+                           sim::TalkBackSink::requestHandler(talkSink, sim::CameraStream::requestHandler(stream))(c,
+                                                                                                           head);
+                   },
+                   "camera")
     {
         EXPECT_TRUE(server.start("127.0.0.1", 0));
         login->strIP = std::string("127.0.0.1");
@@ -57,6 +71,7 @@ struct Camera {
         return {p};
     }
     size_t logins() const { return stream->logins().size(); }
+    std::shared_ptr<sim::TalkBackSink> talk = std::make_shared<sim::TalkBackSink>();
     std::shared_ptr<sim::CameraStream> stream;
     sim::TcpServer server;
     std::shared_ptr<LoginHandle> login = std::make_shared<LoginHandle>();
@@ -141,10 +156,19 @@ TEST(Player, LiveStartShowsTheCamerasPictures)
     ShownPlayer shown;
     WQMediaPlayer &p = *shown.player;
     EXPECT_FALSE(p.isShotcutEnable());
+    // A zoom left from before: the start resets it, and the matrix follows
+    // at the one layout pass after the first picture.
+    for (int i = 0; i < 3; ++i)
+        p.renderer()->scale(2.0);
+    ASSERT_FLOAT_EQ(p.renderer()->loadedScale(), 0.97f);
     ASSERT_TRUE(p.StartPlay(0, 1, false, camera.login));
     EXPECT_TRUE(p.isPlaying());
     EXPECT_TRUE(p.isActiviewVisible());
+    EXPECT_FLOAT_EQ(p.renderer()->fScale(), 1.0f);
+    EXPECT_FLOAT_EQ(p.renderer()->loadedScale(), 0.97f);
     ASSERT_TRUE(wqtest::waitUntil([&] { return p.isRenderFresh(); }, 20s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return !p.core()->video->shouldResizeView.load(); }));
+    EXPECT_FLOAT_EQ(p.renderer()->loadedScale(), 1.0f);
     EXPECT_TRUE(p.isShotcutEnable());
     EXPECT_EQ(camera.stream->logins().at(0).channel, 0);
     // The grab matches one of ffmpeg's pictures of the clip closely (chroma is
@@ -335,4 +359,54 @@ TEST(Player, TalkBackWorkerOnlyWithSpeakOrPtzPrivilege)
         p.StopPlay();
         ASSERT_TRUE(allWorkersGone(p));
     }
+}
+
+TEST(Player, SpeakCarriesTheMicrophoneToTheCamerasSpeaker)
+{
+    // The microphone reads a file: two seconds of a 500 Hz tone.
+    std::vector<int16_t> pcm(16000);
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = int16_t(8000 * std::sin(2 * M_PI * 500 * double(i) / 8000));
+    const std::string micPath = QDir::temp().filePath("wq-player-mic.pcm").toStdString();
+    {
+        QFile f(QString::fromStdString(micPath));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char *>(pcm.data()), qint64(pcm.size() * 2));
+    }
+    platform::audio::AudioSettings settings;
+    settings.inputFilePath = micPath;
+    platform::audio::AudioSettings::set(settings);
+
+    Camera camera;
+    camera.login->bSpeak_PRI = true;
+    ShownPlayer shown;
+    WQMediaPlayer &p = *shown.player;
+    p.core()->talkTimings.connectWait = 1000ms;
+    ASSERT_TRUE(p.StartPlay(0, 0, false, camera.login));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return camera.talk->logins().size() == 1; }));
+    EXPECT_FALSE(p.isSpeaking());
+    EXPECT_TRUE(camera.talk->blocks().empty()) << "nothing is sent before the user talks";
+
+    const int32_t talkNumber = p.core()->talk->nSpeakID.load();
+    p.startSpeak();
+    EXPECT_TRUE(p.isSpeaking());
+    EXPECT_EQ(p.core()->talk->nSpeakID.load(), talkNumber + 1);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return camera.talk->blocks().size() >= 10; }, 10s));
+    p.stopSpeak();
+    EXPECT_FALSE(p.isSpeaking());
+    EXPECT_FALSE(p.recorder()->IsRunning());
+
+    // What the camera decodes is the tone, in order.
+    const auto heard = camera.talk->decodedPcm();
+    ASSERT_GE(heard.size(), size_t(ADPCM_BLOCK_SAMPLES) * 10);
+    double signal = 0, error = 0;
+    for (size_t i = ADPCM_BLOCK_SAMPLES; i < heard.size() && i < pcm.size(); ++i) {
+        signal += double(pcm[i]) * pcm[i];
+        error += (double(pcm[i]) - heard[i]) * (double(pcm[i]) - heard[i]);
+    }
+    EXPECT_GT(10 * std::log10(signal / std::max(error, 1e-9)), 20.0);
+    EXPECT_EQ(camera.talk->protocolErrors(), 0u);
+    p.StopPlay();
+    platform::audio::AudioSettings::reset();
+    EXPECT_TRUE(allWorkersGone(p));
 }

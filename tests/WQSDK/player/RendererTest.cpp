@@ -250,6 +250,12 @@ TEST(Renderer, ResizeRebuildsTheDrawableAtTheNewSize)
     r.draw();
     r.view.resize(kW / 2, kH / 2);
     ASSERT_TRUE(wqtest::waitUntil([&] { return r.view.size() == QSize(kW / 2, kH / 2); }));
+    // A layout pass clears the drawable until the picture is drawn again.
+    r.view.layoutSubviews();
+    const uint64_t drawn = r.view.picturesDrawn();
+    const QImage cleared = r.grab();
+    EXPECT_EQ(r.view.picturesDrawn(), drawn);
+    EXPECT_EQ(cleared.pixelColor(kW / 4, kH / 4), QColor(0, 0, 0));
     r.view.freshRender();
     const QImage shot = r.grab();
     ASSERT_EQ(shot.size(), QSize(kW / 2, kH / 2));
