@@ -71,12 +71,15 @@ struct RelayWorld {
     std::shared_ptr<LoginHandle> login = std::make_shared<LoginHandle>();
 };
 
+// Shorter than the defaults, yet long enough that a machine under heavy
+// load does not take a slow fragment for a dead link (each such break costs
+// a reconnect and restarts the clip).
 void fastRelay(WQMediaPlayer &p)
 {
     p.core()->relayTimings.loginWriteWait = 1000ms;
     p.core()->relayTimings.replyWait = 1000ms;
-    p.core()->relayTimings.fragmentWait = 100ms;
-    p.core()->relayTimings.packetWait = 100ms;
+    p.core()->relayTimings.fragmentWait = 1000ms;
+    p.core()->relayTimings.packetWait = 1000ms;
     p.core()->streamTimings.reconnectFirst = 20ms;
     p.core()->streamTimings.reconnectMax = 200ms;
 }
@@ -92,9 +95,13 @@ TEST(PlayerRelay, PicturesThroughTheRelayAreDrawn)
     p.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
     ASSERT_TRUE(p.StartPlay(0, 0, false, world.login));
-    ASSERT_TRUE(wqtest::waitUntil([&] { return p.isRenderFresh(); }, 20s));
+    // Bounded only against a hang: the first picture takes a relay login, a
+    // stream login and a decoder start, all slow under ASan on a busy machine.
+    ASSERT_TRUE(wqtest::waitUntil([&] { return p.isRenderFresh(); }, 60s))
+        << "relay logins " << world.relay.logins().size() << ", stream logins " << world.stream->logins().size();
     EXPECT_FALSE(world.relay.logins().empty());
-    EXPECT_GT(p.renderer()->picturesDrawn(), 0u);
+    // The picture was handed over; it is drawn at the renderer's next paint.
+    EXPECT_TRUE(wqtest::waitUntil([&] { return p.renderer()->picturesDrawn() > 0; }, 10s));
     p.StopPlay();
     EXPECT_TRUE(wqtest::waitUntil(
         [&] { return p.core()->workersRunning.load() == 0 && platform::Dispatch::liveBlocks() == 0; }, 5s));
