@@ -84,6 +84,8 @@ int main(int argc, char **argv)
         const std::shared_ptr<sim::MemoryCard> card = memoryCards.forCamera(camera);
         router.route(sim::RecordSearch::cameraCodes(), sim::RecordSearch::cameraRequests(card));
         router.route(sim::PlaybackLibrary::cameraCodes(), playback.cameraRequests(card));
+        // The camera's speaker: talk logins with the camera's own credentials.
+        router.route(177, sim::TalkBackSink::requestHandler(std::make_shared<sim::TalkBackSink>(camera)));
         router.route(sim::CameraCommands::familyCodes(), sim::CameraCommands(std::move(camera)).requestHandler());
         return router.handler();
     };
@@ -94,6 +96,8 @@ int main(int argc, char **argv)
         router.route(sim::PlaybackLibrary::relayCodes(), playback.relayRequests(cards));
         router.route(sim::RelayStream::kLoginCode, sim::RelayStream(routes, keys).requestHandler());
         router.route(sim::RelayCommands::codes(), sim::RelayCommands(std::move(routes), keys).requestHandler());
+        // Relayed talk ends at a speaker that plays whatever it is sent.
+        router.route(1011, sim::TalkBackSink::requestHandler(std::make_shared<sim::TalkBackSink>()));
         return router.handler();
     };
     sim::registerLoginRoles(roles, sim::LoginPeerKeys{}, hooks);

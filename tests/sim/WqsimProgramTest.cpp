@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/ByteOrder.h"
 #include "tests/sim/SimTestClient.h"
 #include "tests/support/TestSupport.h"
 
@@ -178,6 +179,25 @@ TEST(Wqsim, StartsPrintsItsPeersAndStopsOnSignal)
             EXPECT_EQ(c.connect(p.address, p.port), 0);
             if (p.role == "relay") {
                 EXPECT_NE(p.address, "127.0.0.1");
+            }
+            // The demo's first camera takes talk-back on its port, with its
+            // own credentials only.
+            if (p.role == "camera" && p.name == "camera-10001") {
+                for (const auto &[password, result] : {std::pair{"sim-10001", 1000}, std::pair{"wrong", 1012}}) {
+                    simtest::TestClient talk;
+                    ASSERT_EQ(talk.connect(p.address, p.port), 0);
+                    simtest::Bytes login(412, 0);
+                    wire::putLE32(login.data(), login.size(), 0, 177);
+                    wire::putText(login.data(), login.size(), 4, 32, "admin");
+                    wire::putText(login.data(), login.size(), 36, 32, password);
+                    wire::putLE32(login.data(), login.size(), 68, 10001);
+                    ASSERT_TRUE(talk.send(login));
+                    talk.readUntil(16, 5s);
+                    const simtest::Bytes reply = talk.received();
+                    ASSERT_GE(reply.size(), 16u);
+                    EXPECT_EQ(wire::getLE32s(reply.data(), reply.size(), 0), 277);
+                    EXPECT_EQ(wire::getLE32s(reply.data(), reply.size(), 4), result) << password;
+                }
             }
         }
         EXPECT_EQ(roles, row.roles);
