@@ -19,8 +19,9 @@
 namespace {
 
 struct Queues {
+    explicit Queues(int32_t pcmSlots = 50) : pcm(InitAudioQueue(pcmSlots)) {}
     AudioQueuePtr audio{InitAudioQueue(50)};
-    AudioQueuePtr pcm{InitAudioQueue(50)};
+    AudioQueuePtr pcm;
     QueueCondition audioLock, pcmLock;
     std::shared_ptr<std::atomic<bool>> playing = std::make_shared<std::atomic<bool>>(true);
     std::shared_ptr<std::atomic<int32_t>> generation = std::make_shared<std::atomic<int32_t>>(1);
@@ -215,9 +216,12 @@ TEST(AudioDecode, AacFromFfmpegDecodesToTheRightLengthAndFrequency)
 
 TEST(AudioDecode, WorkerDrainsTheQueueUntilItsGenerationMovesOn)
 {
-    Queues q;
     const auto clip = adtsFrames(readFile(wqtest::sourceDir() + "/resources/media/sample-aac.aac"));
     ASSERT_GT(clip.size(), 10u);
+    // Room for the whole clip's sound: a worker that falls behind and then
+    // catches up at once must not meet a full output queue, which drops by
+    // design (as the sound output would lag behind otherwise).
+    Queues q(int32_t(clip.size()) + 1); // one slot per decoded frame
     auto worker = std::make_shared<AudioDecodeWorker>(q.params());
     std::thread t([worker] { worker->run(); });
 
