@@ -46,15 +46,6 @@ void sizeOfName(const std::string &clip, int16_t &width, int16_t &height)
 
 } // namespace
 
-int32_t deviceOfRelayDomain(const std::string &domain)
-{
-    const size_t dot = domain.find('.');
-    const std::string digits = domain.substr(0, dot);
-    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
-        return 0;
-    return int32_t(std::strtol(digits.c_str(), nullptr, 10));
-}
-
 PlaybackLibrary::PlaybackLibrary(std::string mediaDir, std::vector<Recording> recordings)
     : mediaDir_(std::move(mediaDir)), recordings_(std::move(recordings))
 {

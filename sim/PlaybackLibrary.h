@@ -29,9 +29,6 @@
 
 namespace sim {
 
-// The device id of a relay domain "<ID>.<suffix>"; 0 when it names none.
-int32_t deviceOfRelayDomain(const std::string &domain);
-
 class PlaybackLibrary {
 public:
     static constexpr int16_t kFrameRate = 25;

@@ -19,16 +19,6 @@ constexpr size_t kSearchSize = 128;
 constexpr size_t kRelaySize = 256;
 constexpr size_t kRelayLoginSize = 520;
 
-// The device ID that a relay domain "<ID>.<suffix>" names, or 0.
-int32_t deviceOfDomain(const std::string &domain)
-{
-    const size_t dot = domain.find('.');
-    const std::string digits = domain.substr(0, dot);
-    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
-        return 0;
-    return int32_t(std::strtol(digits.c_str(), nullptr, 10));
-}
-
 bool readRest(Connection &c, Bytes &request, size_t size)
 {
     if (c.readExact(size - request.size(), request, kRequestWait) == ReadStatus::Ok)
@@ -38,6 +28,15 @@ bool readRest(Connection &c, Bytes &request, size_t size)
 }
 
 } // namespace
+
+int32_t deviceOfRelayDomain(const std::string &domain)
+{
+    const size_t dot = domain.find('.');
+    const std::string digits = domain.substr(0, dot);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    return int32_t(std::strtol(digits.c_str(), nullptr, 10));
+}
 
 RequestHandler RecordSearch::cameraRequests(std::shared_ptr<MemoryCard> card)
 {
@@ -65,7 +64,7 @@ RequestHandler RecordSearch::relayRequests(CardLookup cards)
         if (!readRest(c, request, kRelaySize))
             return;
         const int32_t code = wire::getLE32s(head, 0);
-        const std::shared_ptr<MemoryCard> card = cards ? cards(deviceOfDomain(wire::getText(request, 8, 50))) : nullptr;
+        const std::shared_ptr<MemoryCard> card = cards ? cards(deviceOfRelayDomain(wire::getText(request, 8, 50))) : nullptr;
         if (!card || wire::getLE32s(request, 4) != 1001) {
             c.close(); // a header that does not check out
             return;

@@ -26,6 +26,9 @@ namespace sim {
 
 using CardLookup = std::function<std::shared_ptr<MemoryCard>(int32_t deviceId)>;
 
+// The device id of a relay domain "<ID>.<suffix>"; 0 when it names none.
+int32_t deviceOfRelayDomain(const std::string &domain);
+
 class RecordSearch {
 public:
     RecordSearch() = delete;
