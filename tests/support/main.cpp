@@ -8,6 +8,7 @@
 #include <QApplication>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -40,6 +41,20 @@ std::string makeTempHome()
     return home;
 }
 
+// Mesa unloads its software driver when the last GL context goes, before
+// the leak report runs; what the driver still holds then looks like leaks
+// from an unknown module. Keeping the driver loaded for the whole process
+// keeps its allocations reachable, so GL test programs can check for leaks.
+void holdSoftwareGLDriver()
+{
+    for (const char *dir : {"/usr/lib/x86_64-linux-gnu/dri", "/usr/lib/aarch64-linux-gnu/dri", "/usr/lib64/dri",
+                            "/usr/lib/dri"}) {
+        const std::string path = std::string(dir) + "/swrast_dri.so";
+        if (access(path.c_str(), R_OK) == 0 && dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE))
+            return;
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -57,6 +72,7 @@ int main(int argc, char **argv)
     }
 
     const std::string home = makeTempHome();
+    holdSoftwareGLDriver();
     int rc;
     {
         // The web view shares OpenGL contexts with the application; Qt wants to
