@@ -121,6 +121,7 @@ TEST(Overlay, LoadingIndicatorFollowsHideShowAndResize)
 
     p.playViewResize();
     EXPECT_EQ(indicator->geometry(), QRect(120, 50, 80, 80));
+    EXPECT_FALSE(wqtest::saveWidgetPicture(&p, "player-loading").empty());
 
     // Not loading any more: the hooks leave it hidden.
     p.hideAcitvityView();
