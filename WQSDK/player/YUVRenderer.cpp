@@ -258,8 +258,7 @@ void YUVRenderer::render(std::shared_ptr<const NSYUVData> picture)
     if (!renderEnable_ || !glesSetup_ || !picture || picture->nWidth <= 0 || picture->nHeight < 1)
         return;
     const NSYUVData &p = *picture;
-    if (p.yData.size() < size_t(p.nWidth) * size_t(p.nHeight) ||
-        chromaRowBytes(p) == 0)
+    if (p.yData.size() < size_t(p.nWidth) * size_t(p.nHeight) || chromaRowBytes(p) == 0)
         return; // planes shorter than the size says: nothing to draw from
     record_ = std::move(picture);
     update();
