@@ -94,18 +94,41 @@ private:
 
 namespace {
 
-// Runs a worker body while counting it on the core.
-template <typename Body>
-void runCounted(const std::shared_ptr<MediaPlayerCore> &core, Body body)
+void runCounted(const std::shared_ptr<MediaPlayerCore> &core, std::function<void()> body)
+{
+    MediaPlayerCore::runWorker(core, Dispatch::Priority::High, std::move(body));
+}
+
+} // namespace
+
+VideoQueues MediaPlayerCore::videoQueues()
+{
+    return {pQueueManager.get(), &_arrayCondition, pImageManager.get(), &_arrayYUVCondition};
+}
+
+void MediaPlayerCore::runWorker(const std::shared_ptr<MediaPlayerCore> &core, Dispatch::Priority priority,
+                                std::function<void()> body)
 {
     core->workersRunning.fetch_add(1);
-    Dispatch::globalAsync(Dispatch::Priority::High, [core, body = std::move(body)]() mutable {
+    Dispatch::globalAsync(priority, [core, body = std::move(body)] {
         body();
         core->workersRunning.fetch_sub(1);
     });
 }
 
-} // namespace
+void MediaPlayerCore::startAudioDecoder(const std::shared_ptr<MediaPlayerCore> &core, int32_t videoGeneration,
+                                        Dispatch::Priority priority)
+{
+    AudioDecodeWorker::Params audio;
+    audio.queues = {core->pAudioQueueManager.get(), &core->_audioArrayCondition, core->pAudioPCMQueueManager.get(),
+                    &core->_audioPCMArrayCondition};
+    audio.playing = std::shared_ptr<const std::atomic<bool>>(core->stream, &core->stream->m_isPlaying);
+    audio.generation = std::shared_ptr<const std::atomic<int32_t>>(core->video, &core->video->m_nPlayVideoID);
+    audio.startGeneration = videoGeneration;
+    audio.keepAlive = core;
+    auto audioDecoder = std::make_shared<AudioDecodeWorker>(std::move(audio));
+    runWorker(core, priority, [audioDecoder] { audioDecoder->run(); });
+}
 
 WQMediaPlayer::WQMediaPlayer(QWidget *parent)
     : QWidget(parent), core_(std::make_shared<MediaPlayerCore>()), sink_(std::make_shared<Sink>(this))
@@ -254,8 +277,7 @@ void WQMediaPlayer::startVideoWorkers(int32_t generation)
     runCounted(core, [pacer] { pacer->run(); });
 
     VideoDecodeWorker::Params decode;
-    decode.queues = {core->pQueueManager.get(), &core->_arrayCondition, core->pImageManager.get(),
-                     &core->_arrayYUVCondition};
+    decode.queues = core->videoQueues();
     decode.decoder = core->decoder;
     decode.generation = core->video;
     decode.startGeneration = generation;
@@ -263,15 +285,7 @@ void WQMediaPlayer::startVideoWorkers(int32_t generation)
     auto decoder = std::make_shared<VideoDecodeWorker>(std::move(decode));
     runCounted(core, [decoder] { decoder->run(); });
 
-    AudioDecodeWorker::Params audio;
-    audio.queues = {core->pAudioQueueManager.get(), &core->_audioArrayCondition, core->pAudioPCMQueueManager.get(),
-                    &core->_audioPCMArrayCondition};
-    audio.playing = std::shared_ptr<const std::atomic<bool>>(core->stream, &core->stream->m_isPlaying);
-    audio.generation = std::shared_ptr<const std::atomic<int32_t>>(core->video, &core->video->m_nPlayVideoID);
-    audio.startGeneration = generation;
-    audio.keepAlive = core;
-    auto audioDecoder = std::make_shared<AudioDecodeWorker>(std::move(audio));
-    runCounted(core, [audioDecoder] { audioDecoder->run(); });
+    MediaPlayerCore::startAudioDecoder(core, generation, Dispatch::Priority::High);
 }
 
 bool WQMediaPlayer::StopPlay()

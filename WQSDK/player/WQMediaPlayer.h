@@ -37,8 +37,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 class QLabel;
 class PlayerActivityView;
@@ -93,6 +95,14 @@ struct MediaPlayerCore {
 
     // Empties the frame, picture and audio queues, each under its lock.
     void resetQueues();
+    // The frame and picture queues with their locks, as the decode workers take them.
+    VideoQueues videoQueues();
+    // Runs a worker body on a global queue, counted in workersRunning while it runs.
+    static void runWorker(const std::shared_ptr<MediaPlayerCore> &core, platform::Dispatch::Priority priority,
+                          std::function<void()> body);
+    // Starts the audio decode worker of a video generation.
+    static void startAudioDecoder(const std::shared_ptr<MediaPlayerCore> &core, int32_t videoGeneration,
+                                  platform::Dispatch::Priority priority);
     // Wakes every worker waiting on a queue so that it sees a generation change.
     void wakeWorkers();
 };
@@ -206,6 +216,8 @@ private:
     void startStreamWorkers(int32_t generation);
     void startVideoWorkers(int32_t generation);
     void startFileWorkers(int32_t streamGeneration, int32_t videoGeneration);
+    // What both recording starts do first; returns the new stream and video generations.
+    std::pair<int32_t, int32_t> beginFileStart(bool samePlaybackRuns);
     void nudgeViewSize();
     void createOverlay();
 

@@ -5,7 +5,6 @@
 // check the view and their generation first.
 #include "WQSDK/player/WQMediaPlayer.h"
 
-#include "WQSDK/player/AudioDecodeWorker.h"
 #include "WQSDK/player/FileDecodeWorker.h"
 #include "WQSDK/player/FilePacingWorker.h"
 #include "WQSDK/player/FileQueueSink.h"
@@ -14,27 +13,23 @@
 #include "WQSDK/player/YUVRenderer.h"
 #include "platform/Net.h"
 
-#include <thread>
-
 using platform::Dispatch;
 
 namespace {
 
-template <typename Body>
-void runCountedFile(const std::shared_ptr<MediaPlayerCore> &core, Body body)
+// Recording workers run at the default priority (live view's at high).
+void runCountedFile(const std::shared_ptr<MediaPlayerCore> &core, std::function<void()> body)
 {
-    core->workersRunning.fetch_add(1);
-    Dispatch::globalAsync(Dispatch::Priority::Default, [core, body = std::move(body)]() mutable {
-        body();
-        core->workersRunning.fetch_sub(1);
-    });
+    MediaPlayerCore::runWorker(core, Dispatch::Priority::Default, std::move(body));
 }
 
 } // namespace
 
-bool WQMediaPlayer::StartPlayBack(const LoginHandle &handle, const RecFileInfo *file)
+std::pair<int32_t, int32_t> WQMediaPlayer::beginFileStart(bool samePlaybackRuns)
 {
-    if (isPlayFile)
+    // A start of the kind already playing stops it first; every start ends
+    // the earlier workers through the generations and clears the view.
+    if (samePlaybackRuns)
         StopPlay();
     const int32_t streamGen = core_->stream->m_nDataGettingID.fetch_add(1) + 1;
     const int32_t videoGen = core_->video->m_nPlayVideoID.fetch_add(1) + 1;
@@ -42,6 +37,12 @@ bool WQMediaPlayer::StartPlayBack(const LoginHandle &handle, const RecFileInfo *
     core_->video->shouldResizeView = true;
     renderer_->EnableRender(false);
     renderer_->clearView();
+    return {streamGen, videoGen};
+}
+
+bool WQMediaPlayer::StartPlayBack(const LoginHandle &handle, const RecFileInfo *file)
+{
+    const auto [streamGen, videoGen] = beginFileStart(isPlayFile);
     if (file == nullptr)
         return true;
     isPlayFile = true;
@@ -71,14 +72,7 @@ bool WQMediaPlayer::StartCloudPlayBack(int32_t userID, int32_t devID, const std:
                                        const std::string &sToken, const std::string &ecsip, int32_t ecsport,
                                        const RecFileInfo *file)
 {
-    if (isPlayCloudFile)
-        StopPlay();
-    const int32_t streamGen = core_->stream->m_nDataGettingID.fetch_add(1) + 1;
-    const int32_t videoGen = core_->video->m_nPlayVideoID.fetch_add(1) + 1;
-    core_->wakeWorkers();
-    core_->video->shouldResizeView = true;
-    renderer_->EnableRender(false);
-    renderer_->clearView();
+    const auto [streamGen, videoGen] = beginFileStart(isPlayCloudFile);
     if (file == nullptr)
         return true;
     isPlayCloudFile = true;
@@ -178,8 +172,7 @@ void WQMediaPlayer::startFileWorkers(int32_t streamGen, int32_t videoGen)
     runCountedFile(core, [pacer] { pacer->run(); });
 
     FileDecodeWorker::Params decode;
-    decode.queues = {core->pQueueManager.get(), &core->_arrayCondition, core->pImageManager.get(),
-                     &core->_arrayYUVCondition};
+    decode.queues = core->videoQueues();
     decode.decoder = core->decoder;
     decode.generation = core->video;
     decode.startGeneration = videoGen;
@@ -188,15 +181,7 @@ void WQMediaPlayer::startFileWorkers(int32_t streamGen, int32_t videoGen)
     auto decoder = std::make_shared<FileDecodeWorker>(std::move(decode));
     runCountedFile(core, [decoder] { decoder->run(); });
 
-    AudioDecodeWorker::Params audio;
-    audio.queues = {core->pAudioQueueManager.get(), &core->_audioArrayCondition, core->pAudioPCMQueueManager.get(),
-                    &core->_audioPCMArrayCondition};
-    audio.playing = std::shared_ptr<const std::atomic<bool>>(core->stream, &core->stream->m_isPlaying);
-    audio.generation = std::shared_ptr<const std::atomic<int32_t>>(core->video, &core->video->m_nPlayVideoID);
-    audio.startGeneration = videoGen;
-    audio.keepAlive = core;
-    auto audioDecoder = std::make_shared<AudioDecodeWorker>(std::move(audio));
-    runCountedFile(core, [audioDecoder] { audioDecoder->run(); });
+    MediaPlayerCore::startAudioDecoder(core, videoGen, Dispatch::Priority::Default);
     if (core->m_isAudioEnable)
         startAudio();
 }
