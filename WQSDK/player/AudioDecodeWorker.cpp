@@ -236,8 +236,8 @@ void AudioDecodeWorker::decodeBlock(const uint8_t *block, int32_t size, int32_t 
         blocksDropped_.fetch_add(1);
         return;
     }
-    blocksDecoded_.fetch_add(1);
     putPcm(pcm_.data(), pcm_.size(), timeStamp);
+    blocksDecoded_.fetch_add(1); // counted once its sound is in the output queue
 }
 
 void AudioDecodeWorker::putPcm(const int16_t *samples, size_t count, int32_t timeStamp)
