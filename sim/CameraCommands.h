@@ -44,6 +44,7 @@ struct CommandScript {
     int32_t wifiPassOvers = 0; // 310 replies before each 210 reply
     std::map<int32_t, int32_t>
         wifiCountAt; // network index -> count its 210 reply claims instead of the real one
+    int32_t wifiRepeats = 0; // each 210 reply sent this many times more (a device repeating itself)
     bool stayOpen = false; // after the replies keep the connection open and quiet
 };
 

@@ -208,7 +208,8 @@ void wifiList(CommandCall &call)
         wire::putLE32(r, 36, uint32_t(w.value("signal", 0)));
         wire::putLE32(r, 40, uint32_t(w.value("flag", 0)));
         putGb(r, 44, 64, textOf(w, "ssid"));
-        call.replies.push_back(r);
+        for (int32_t i = 0; i <= call.script.wifiRepeats; ++i)
+            call.replies.push_back(r);
     }
 }
 

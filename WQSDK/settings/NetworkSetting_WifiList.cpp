@@ -147,7 +147,9 @@ std::optional<NetworkSetting::WifiList> NetworkSetting::readWifiList(
         w.strBSSID = settingstext::utf8Text(buf, n, 12, kBssidSlot);
         w.strSSID = settingstext::gb18030Text(buf, n, 44, kSsidSlot);
         list.push_back(std::move(w));
-        if (index == count - 1)
+        // A device that repeats its replies must not grow the list without
+        // end: never more networks than the replies claim.
+        if (index == count - 1 || list.size() >= size_t(count))
             done = true;
     }
     if (!link.current() || list.empty())

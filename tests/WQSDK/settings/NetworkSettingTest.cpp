@@ -442,6 +442,17 @@ TEST(NetworkSetting, WifiListCountAbove30EndsTheList)
     }
 }
 
+TEST(NetworkSetting, WifiListOfADeviceRepeatingItselfHoldsNoMoreThanTheClaimedCount)
+{
+    SettingsWorld w;
+    sim::CommandScript script;
+    script.wifiRepeats = 40; // every reply 41 times, then the next network's
+    w.commands.setScript(script);
+    const auto list = NetworkSetting::GetDeviceVisibleWifiList(w.device());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->size(), 3u) << "the three networks the replies claim, not 123 entries";
+}
+
 TEST(NetworkSetting, WifiListOfADeviceThatStaysOpenEndsAtTheRoadDeadline)
 {
     SettingsWorld w;
