@@ -63,6 +63,22 @@ struct Generation {
     }
 };
 
+// The longest an answer loop listens. Only time-outs end a loop, so a host
+// that keeps sending anything to the answer port (answers or junk) more
+// often than one wait would hold the search forever without it; the bound is
+// what the loop takes with every wait running out, plus one wait.
+class ListenDeadline {
+public:
+    ListenDeadline(Millis wait, int timeouts, Millis pause = Millis(0))
+        : end_(std::chrono::steady_clock::now() + wait * (timeouts + 1) + pause * timeouts)
+    {
+    }
+    bool passed() const { return std::chrono::steady_clock::now() >= end_; }
+
+private:
+    std::chrono::steady_clock::time_point end_;
+};
+
 // Sleeps d in short slices; false as soon as the search is no longer current.
 bool pauseWhileCurrent(Millis d, const Generation &gen)
 {
@@ -204,7 +220,8 @@ std::shared_ptr<WQDevice> accessPointFallback(const SdkSettings &s, const LanSea
     sendQuestion(sock.fd(), s.apFallbackAddress, s.apFallbackPort);
     int timeouts = 0;
     AnswerBuffer buffer;
-    while (gen.current()) {
+    const ListenDeadline deadline(t.fallbackWait, t.fallbackTimeouts);
+    while (gen.current() && !deadline.passed()) {
         const net::NetError w = net::waitReadable(sock.fd(), t.fallbackWait, gen.check());
         if (w == net::NetError::Timeout) {
             if (++timeouts >= t.fallbackTimeouts)
@@ -353,7 +370,8 @@ std::optional<DeviceScanner::DeviceList> DeviceScanner::getLocalDeviceFromLan()
         } else {
             int timeouts = 0;
             AnswerBuffer buffer;
-            while (gen.current()) {
+            const ListenDeadline deadline(t.answerWait, t.answerTimeouts, t.resendPause);
+            while (gen.current() && !deadline.passed()) {
                 const net::NetError w = net::waitReadable(answers.fd(), t.answerWait, gen.check());
                 if (w == net::NetError::Ok) {
                     if (!receiveAnswer(answers.fd(), buffer))
@@ -425,7 +443,8 @@ int32_t DeviceScanner::getLocalDeviceFromLanWithConfigID(int32_t configID,
         bool passFound = false;
         int timeouts = 0;
         AnswerBuffer buffer;
-        while (gen.current()) {
+        const ListenDeadline deadline(t.answerWait, t.answerTimeouts, t.resendPause);
+        while (gen.current() && !deadline.passed()) {
             const net::NetError w = net::waitReadable(answers.fd(), t.answerWait, gen.check());
             if (w == net::NetError::Cancelled)
                 break;
@@ -479,7 +498,8 @@ int32_t DeviceScanner::getLocalDeviceFromLanWithConfigID2(int32_t configID,
         } else {
             int timeouts = 0;
             AnswerBuffer buffer;
-            while (gen.current()) {
+            const ListenDeadline deadline(t.answerWait, t.answerTimeouts, t.resendPause);
+            while (gen.current() && !deadline.passed()) {
                 const net::NetError w = net::waitReadable(answers.fd(), t.answerWait, gen.check());
                 if (w == net::NetError::Cancelled)
                     break;

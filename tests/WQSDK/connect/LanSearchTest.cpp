@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <thread>
 
 namespace net = platform::net;
 using namespace std::chrono_literals;
@@ -350,6 +351,33 @@ TEST_F(LanSearch, PlainSearchBroadcastsToTheBuiltInAddress)
     ASSERT_TRUE(list.has_value());
     ASSERT_EQ(list->size(), 1u);
     EXPECT_EQ(list->front()->NDevID(), 10001);
+}
+
+TEST_F(LanSearch, HostChatteringAtTheAnswerPortCannotHoldTheSearch)
+{
+    WQ_RUN_IN_OWN_NETNS(false);
+    ASSERT_NO_FATAL_FAILURE(startLan(kTwoCameras));
+    // Junk at the answer port far more often than one answer wait.
+    std::atomic<bool> chatter { true };
+    std::thread noise([&] {
+        net::Socket sock;
+        if (net::openUdp(sock) != net::NetError::Ok)
+            return;
+        const uint8_t junk[] = { 'x' };
+        const uint16_t port = uint16_t(SdkSettings::current().lanAnswerPort);
+        while (chatter) {
+            net::sendTo(sock.fd(), net::makeAddress(127, 0, 0, 1), port, junk, sizeof junk);
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    Background<std::optional<DeviceScanner::DeviceList>> search;
+    search.start([] { return DeviceScanner::getLocalDeviceFromLan(); });
+    // Five waits of 0.25 s and their pauses, and room for a busy machine.
+    const bool ended = wqtest::waitUntil([&] { return search.done.load(); }, 15s);
+    chatter = false;
+    noise.join();
+    ASSERT_TRUE(ended) << "the search listened as long as the junk kept coming";
+    EXPECT_TRUE(search.get().has_value()) << "a search that ran to its end is no failure";
 }
 
 TEST_F(LanSearch, PlainSearchFallsBackToTheCameraDefaultAddress)
