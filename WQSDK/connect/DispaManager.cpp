@@ -126,8 +126,14 @@ std::optional<DispaReply> DispaManager::parseReply(const uint8_t *reply, size_t 
     DispaReply out;
     for (size_t i = 0; i < total; ++i) {
         const size_t off = 8 + 4 * i;
+        // Only addresses that arrived: a short reply's missing slots would
+        // read as 0.0.0.0, which reaches this machine, not a relay.
+        if (off + 4 > received || off + 4 > size)
+            break;
         in_addr a {};
         a.s_addr = htonl(wire::getBE32(reply, size, off)); // network byte order on the wire
+        if (a.s_addr == 0)
+            continue; // names no server
         (i < normal ? out.normalip : out.panoip).push_back(platform::net::toText(a));
     }
     return out;

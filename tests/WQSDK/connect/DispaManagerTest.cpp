@@ -121,6 +121,8 @@ TEST(DispaManager, ReplyParsing)
         { "status 201", reply(64, 201, 1, 0), false, 0, 0 },
         { "counts above 14 are cut", reply(64, 200, 200, 200), true, 14, 0 },
         { "ten and ten", reply(64, 200, 10, 10), true, 10, 4 },
+        { "16 bytes claiming two and one: the two that came", reply(16, 200, 2, 1), true, 2, 0 },
+        { "14 bytes claiming three: the one whole address", reply(14, 200, 2, 1), true, 1, 0 },
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -136,6 +138,13 @@ TEST(DispaManager, ReplyParsing)
             EXPECT_EQ(parsed->panoip, std::vector<std::string> { "127.0.0.3" });
         }
     }
+    // An address of 0.0.0.0 names no server and is passed over.
+    auto [bytes, received] = reply(64, 200, 2, 1);
+    wire::putBE32(bytes.data(), bytes.size(), 8, 0);
+    const auto parsed = DispaManager::parseReply(bytes.data(), bytes.size(), received);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->normalip, std::vector<std::string> { "127.0.0.2" });
+    EXPECT_EQ(parsed->panoip, std::vector<std::string> { "127.0.0.3" });
 }
 
 TEST(DispaManager, FailuresGiveNothingButStillCountAsAFetch)
