@@ -21,6 +21,12 @@ void TalkBackSession::putAudioDataToQueue(const uint8_t *data, int32_t size, int
     _speakCondition.broadcast();
 }
 
+void TalkBackSession::clearQueue()
+{
+    std::lock_guard<QueueCondition> lock(_speakCondition);
+    ResetAudioQueueManager(pRecordAudioCodedManager.get());
+}
+
 void TalkBackSession::startSpeak(WQMicRecorder *recorder, PCMDataPlayer *soundPlayer)
 {
     nSpeakID.fetch_add(1);

@@ -54,6 +54,9 @@ public:
     // started again, time noted.
     void stopSpeak(WQMicRecorder *recorder, PCMDataPlayer *soundPlayer);
 
+    // Drops every block waiting to be sent (a new or ended live view).
+    void clearQueue();
+
     _tagAudioQueueManager *queue() const { return pRecordAudioCodedManager.get(); }
     QueueCondition &speakCondition() { return _speakCondition; }
 

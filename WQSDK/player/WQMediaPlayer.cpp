@@ -219,6 +219,7 @@ bool WQMediaPlayer::StartPlay(int32_t channel, int32_t streamType, bool audio,
     m_nTickCount->store(0);
     renderer_->EnableRender(true);
     core_->resetQueues();
+    core_->talk->clearQueue(); // speech captured for an earlier link is not for this one
     startStreamWorkers(streamGen);
     startVideoWorkers(videoGen);
     if (core_->m_isAudioEnable)
@@ -307,6 +308,7 @@ bool WQMediaPlayer::StopPlay()
         hideCtrlPanel();
         hideAcitvityView();
     }
+    core_->talk->clearQueue();
     core_->video->isRenderFresh = false;
     showPlayFace();
     renderer_->EnableRender(false);
@@ -408,12 +410,17 @@ void WQMediaPlayer::onApplicationDidBecomeActive()
 
 void WQMediaPlayer::startSpeak()
 {
+    // The feeding operation ends too: stopping the output alone would let
+    // its next block start the loudspeaker again, and the microphone would
+    // carry the camera's own sound back to it.
+    core_->m_nPlayAudioID.fetch_add(1);
     core_->talk->startSpeak(aqRecorder_.get(), soundPlayer_.get());
 }
 
 void WQMediaPlayer::stopSpeak()
 {
     core_->talk->stopSpeak(aqRecorder_.get(), soundPlayer_.get());
+    startAudio(); // feeds received sound again while playing with sound on
 }
 
 bool WQMediaPlayer::isSpeaking() const

@@ -11,6 +11,8 @@
 
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
+#include "WQSDK/connect/GlobleVar.h"
+#include "WQSDK/player/PCMDataPlayer.h"
 #include "platform/Audio.h"
 #include "sim/CameraStream.h"
 #include "sim/TalkBack.h"
@@ -48,7 +50,8 @@ std::vector<sim::StreamFrame> clipFrames()
 // A camera streaming the sample clip once, then staying open and quiet; its
 // port also takes talk-back logins.
 struct Camera {
-    Camera() : stream(std::make_shared<sim::CameraStream>(clipFrames(), plans())),
+    explicit Camera(std::vector<sim::StreamFrame> frames = clipFrames(), std::vector<sim::StreamPlan> plan = plans())
+        : stream(std::make_shared<sim::CameraStream>(std::move(frames), std::move(plan))),
                server(
                    [talkSink = talk, stream = stream](sim::Connection &c) {
                        sim::Bytes head;
@@ -204,6 +207,7 @@ TEST(Player, LiveStartShowsTheCamerasPictures)
     EXPECT_EQ(p.videoGeneration(), v + 1);
     EXPECT_EQ(p.soundGeneration(), a + 1);
     EXPECT_TRUE(allWorkersGone(p));
+    EXPECT_FALSE(p.isScreenShotEnable()) << "no worker set the flag again after the stop";
     // Stop while idle still moves every generation on.
     EXPECT_TRUE(p.StopPlay());
     EXPECT_EQ(p.streamGeneration(), s + 2);
@@ -377,24 +381,42 @@ TEST(Player, SpeakCarriesTheMicrophoneToTheCamerasSpeaker)
     settings.inputFilePath = micPath;
     platform::audio::AudioSettings::set(settings);
 
-    Camera camera;
+    // A camera with sound, looping its clip at its own pace.
+    sim::Bytes video, aac;
+    ASSERT_TRUE(sim::readClip(clipPath(), &video));
+    ASSERT_TRUE(sim::readClip(wqtest::sourceDir() + "/resources/media/sample-aac.aac", &aac));
+    sim::StreamPlan looping;
+    looping.loop = true;
+    looping.frameGap = 40ms;
+    Camera camera(sim::interleave(sim::h264Frames(video, 25), sim::adtsFrames(aac)), {looping});
     camera.login->bSpeak_PRI = true;
     ShownPlayer shown;
     WQMediaPlayer &p = *shown.player;
     p.core()->talkTimings.connectWait = 1000ms;
-    ASSERT_TRUE(p.StartPlay(0, 0, false, camera.login));
+    // Speech left from an earlier camera is not sent to this one.
+    p.core()->talk->putAudioDataToQueue(reinterpret_cast<const uint8_t *>(pcm.data()), 1010, 0, 21);
+    ASSERT_TRUE(p.StartPlay(0, 0, true, camera.login));
+    EXPECT_TRUE(IsAudioQueueEmpty(p.core()->talk->queue()));
     ASSERT_TRUE(wqtest::waitUntil([&] { return camera.talk->logins().size() == 1; }));
     EXPECT_FALSE(p.isSpeaking());
     EXPECT_TRUE(camera.talk->blocks().empty()) << "nothing is sent before the user talks";
+    const auto speaker = GlobleVar::getSoundPlayer();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return speaker->bytesEnqueued() > 0; }, 10s)) << "the camera's sound plays";
 
     const int32_t talkNumber = p.core()->talk->nSpeakID.load();
     p.startSpeak();
     EXPECT_TRUE(p.isSpeaking());
     EXPECT_EQ(p.core()->talk->nSpeakID.load(), talkNumber + 1);
+    // The loudspeaker stays quiet while the user talks, or the microphone
+    // would carry the camera's own sound back to it.
+    const uint64_t heardBefore = speaker->bytesEnqueued();
     ASSERT_TRUE(wqtest::waitUntil([&] { return camera.talk->blocks().size() >= 10; }, 10s));
+    EXPECT_EQ(speaker->bytesEnqueued(), heardBefore);
     p.stopSpeak();
     EXPECT_FALSE(p.isSpeaking());
     EXPECT_FALSE(p.recorder()->IsRunning());
+    EXPECT_TRUE(wqtest::waitUntil([&] { return speaker->bytesEnqueued() > heardBefore; }, 10s))
+        << "the camera's sound plays again";
 
     // What the camera decodes is the tone, in order.
     const auto heard = camera.talk->decodedPcm();
