@@ -250,6 +250,8 @@ void AudioDecodeWorker::putPcm(const int16_t *samples, size_t count, int32_t tim
     const size_t perSlot = size_t(AUDIO_DATA_CAPACITY) / 2;
     {
         std::lock_guard<QueueCondition> lock(*q.pcmLock);
+        if (!stillCurrent())
+            return; // the queue may have been emptied for a newer start
         for (size_t off = 0; off < count; off += perSlot) {
             const size_t n = std::min(perSlot, count - off);
             PutAudioToQueue(q.pcm, reinterpret_cast<const uint8_t *>(samples + off), int32_t(n * 2), timeStamp,

@@ -98,6 +98,8 @@ void FileDecodeWorker::run()
         while (stillCurrent()) {
             {
                 std::lock_guard<QueueCondition> held(*q.picturesLock);
+                if (!stillCurrent())
+                    break; // the queue may have been emptied for a newer start
                 stored = PutFileImageToQueue(q.pictures, output.data(), bytes, triple[1], triple[0], triple[2],
                                              picture);
             }

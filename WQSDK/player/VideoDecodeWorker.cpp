@@ -109,6 +109,11 @@ void VideoDecodeWorker::run()
         int32_t stored;
         {
             std::lock_guard<QueueCondition> held(*q.picturesLock);
+            // Checked under the queue's lock: a start moves the generation on
+            // before it empties the queue under this lock, so a picture of the
+            // old stream decoded meanwhile never lands in the emptied queue.
+            if (!stillCurrent())
+                break;
             stored = PutImageToQueue(q.pictures, output.data(), bytes, triple[1], triple[0], triple[2], picture);
         }
         if (stored) {

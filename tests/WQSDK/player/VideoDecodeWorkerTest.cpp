@@ -429,3 +429,36 @@ TEST(VideoDecodeWorker, ARunWhoseDecoderWasReplacedEndsAndLeavesTheNewOne)
         return !got.empty() && got.back().timeStamp == last;
     }));
 }
+
+TEST(VideoDecodeWorker, NoPictureOfAnEndedStreamLandsInTheEmptiedQueue)
+{
+    // A start moves the generation on and then empties the queues: a picture
+    // the old worker was decoding meanwhile must not arrive after that. The
+    // moment of the start is varied so that it falls inside a decode often.
+    Bytes clip = readFile(mediaPath("sample-stream-320x240.h264"));
+    const auto frames = sim::h264Frames(clip, 25);
+    ASSERT_GE(frames.size(), 40u);
+    int stale = 0;
+    for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE(trial);
+        DecodeRig rig;
+        for (size_t i = 0; i < 39; ++i)
+            rig.putFrame(frames[i].payload, frames[i].type, frames[i].timeStamp, 320, 240);
+        auto worker = rig.start();
+        ASSERT_TRUE(wqtest::waitUntil([&] { return worker->framesTaken() >= 3; }));
+        std::this_thread::sleep_for(std::chrono::microseconds(trial * 75)); // the start's moment
+        rig.nextGeneration();
+        {
+            std::lock_guard<QueueCondition> held(rig.framesLock);
+            ResetQueueManager(rig.framesQ.get());
+        }
+        {
+            std::lock_guard<QueueCondition> held(rig.picturesLock);
+            ResetImageQueue(rig.picturesQ.get());
+        }
+        rig.stop();
+        std::lock_guard<QueueCondition> held(rig.picturesLock);
+        stale += GetImageQueueCount(rig.picturesQ.get()) > 0;
+    }
+    EXPECT_EQ(stale, 0) << "starts that found a picture of the ended stream";
+}
