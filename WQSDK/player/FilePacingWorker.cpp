@@ -99,6 +99,7 @@ void FilePacingWorker::run()
             lastPicture = previousStep = nowSeconds();
         }
         nudge_.afterPicture();
-        params_.generation->m_isScreenShotEnable = true;
+        if (stillCurrent()) // a stop clears the flag after moving the generation on
+            params_.generation->m_isScreenShotEnable = true;
     }
 }

@@ -229,12 +229,15 @@ int32_t FilePlaybackReceiver::receive(Link &link, const StillCurrent &current)
                 && (link.framesSinceCredit >= kCredit
                     || (position_->timeID.load() == 0
                         && position_->videoFrameIndex.load() >= link.indexAtCredit + kCredit))) {
+                // The seek id this credit ends; a seek made while the credit
+                // waits for room keeps its own id (it is sent next turn).
+                int32_t endedSeek = position_->timeID.load();
                 waitForRoom(current, timings_.queueWaitStep);
                 if (link.lastVersion == 1)
                     link.creditMode = false; // this credit is still sent
                 if (!sendControl(link, 0, false, current, timings_.packetWait))
                     return kFileLinkEnded;
-                position_->timeID = 0;
+                position_->timeID.compare_exchange_strong(endedSeek, 0);
                 link.framesSinceCredit = 0;
                 link.indexAtCredit = position_->videoFrameIndex.load();
             }

@@ -188,6 +188,7 @@ void PicturePacingWorker::run()
             }
         }
         nudge_.afterPicture();
-        gen.m_isScreenShotEnable = true;
+        if (stillCurrent()) // a stop clears the flag after moving the generation on
+            gen.m_isScreenShotEnable = true;
     }
 }

@@ -133,10 +133,12 @@ void WQMediaPlayer::startFileWorkers(int32_t streamGen, int32_t videoGen)
     pacing.position = position;
     pacing.keepAlive = core;
     std::weak_ptr<MediaPlayerCore> weak = core;
-    pacing.progress = [weak, position](int32_t percent) {
-        Dispatch::mainAsync([weak, position, percent] {
+    pacing.progress = [weak, position, videoGen](int32_t percent) {
+        Dispatch::mainAsync([weak, position, percent, videoGen] {
             const auto c = weak.lock();
-            if (!c || !c->view || !c->view->playbackDelegate)
+            // A report of an earlier recording must not reach the screen
+            // after a newer start or a stop.
+            if (!c || !c->view || !c->view->playbackDelegate || c->video->m_nPlayVideoID.load() != videoGen)
                 return;
             c->view->playbackDelegate->onProgressChange(percent, position->timeID.load());
             if (c->view && percent >= 100)
@@ -146,14 +148,12 @@ void WQMediaPlayer::startFileWorkers(int32_t streamGen, int32_t videoGen)
     pacing.picture = [weak, videoGen](std::vector<uint8_t> picture, int32_t w, int32_t h) {
         Dispatch::mainAsync([weak, videoGen, picture = std::move(picture), w, h] {
             const auto c = weak.lock();
-            if (!c || !c->view)
+            if (!c || !c->view || c->video->m_nPlayVideoID.load() != videoGen)
                 return;
             if (c->view->isActiviewVisible())
                 c->view->hideAcitvityView();
-            if (c->video->m_nPlayVideoID.load() == videoGen) {
-                c->video->isRenderFresh = true;
-                c->view->renderer()->renderYUVData(picture.data(), int32_t(picture.size()), w, h);
-            }
+            c->video->isRenderFresh = true;
+            c->view->renderer()->renderYUVData(picture.data(), int32_t(picture.size()), w, h);
         });
     };
     pacing.nudgeView = [weak] {

@@ -175,3 +175,22 @@ TEST(FilePlaybackPlayer, PlaysARelayedCardRecording)
     EXPECT_EQ(rig.peer.opens().front().code, 1016);
     EXPECT_EQ(rig.peer.opens().front().handle, 5);
 }
+
+TEST(FilePlaybackPlayer, NoProgressOrSnapshotFlagAfterAStop)
+{
+    sim::FilePlaybackScript paced;
+    paced.frameGap = 10ms; // the recording is still playing when it is stopped
+    PlayerRig rig(5, "rec-0005.h264", paced);
+    sim::TcpServer camera([&](sim::Connection &c) { rig.peer.serveDevice(c); }, "camera");
+    ASSERT_TRUE(camera.start());
+    ASSERT_TRUE(rig.player.StartPlayBack(directHandle(camera, 12), &rig.file));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return rig.delegate.reports.size() >= 3; }, 20s));
+    ASSERT_TRUE(rig.delegate.reports.back().first < 100) << "stopped mid-file";
+
+    EXPECT_TRUE(rig.player.StopPlayBack());
+    const size_t reported = rig.delegate.reports.size();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return rig.player.core()->workersRunning.load() == 0; }, 10s));
+    QCoreApplication::processEvents(); // whatever the workers queued for the main thread runs now
+    EXPECT_EQ(rig.delegate.reports.size(), reported) << "a stopped recording reported its progress";
+    EXPECT_FALSE(rig.player.isScreenShotEnable());
+}
