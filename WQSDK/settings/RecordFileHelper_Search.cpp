@@ -12,6 +12,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 
+#include <chrono>
 #include <csignal>
 #include <thread>
 
@@ -105,7 +106,8 @@ struct Search {
         int32_t delivered = 0;
         const milliseconds headerWait = relay ? t.headerWaitRelay : t.headerWaitDirect;
         bool failed = false;
-        while (current() && !failed) {
+        auto lastProgress = std::chrono::steady_clock::now();
+        while (current() && !failed && std::chrono::steady_clock::now() - lastProgress < t.searchStallLimit) {
             const Wait w = waitData(headerWait);
             if (w == Wait::Failed)
                 break;
@@ -144,11 +146,16 @@ struct Search {
             if (current() && !batch.empty() && receiver) {
                 result = ResultCode::SearchBrokeOff;
                 delivered += int32_t(batch.size());
+                lastProgress = std::chrono::steady_clock::now();
                 auto list = std::make_shared<const RecFileList>(std::move(batch));
                 auto to = receiver;
                 const int32_t sofar = delivered;
-                platform::Dispatch::mainAsync(
-                    [to, list, sofar] { to->onReceiveFile(sofar, int32_t(list->size()), *list); });
+                // Dropped on the main thread once a newer operation began:
+                // its screen has moved on to another search.
+                platform::Dispatch::mainAsync([to, list, sofar, id = opID] {
+                    if (OperationIds::recordFileHelper.isCurrent(id))
+                        to->onReceiveFile(sofar, int32_t(list->size()), *list);
+                });
             }
             // 64-bit sum: a lying header cannot overflow the end test.
             if (total == -1 || int64_t(total) == int64_t(first) + int64_t(count)) {

@@ -5,10 +5,13 @@
 
 #include "WQSDK/ResultCodes.h"
 #include "WQSDK/connect/OperationIds.h"
+#include "WQSDK/settings/RecordFileTimings.h"
 #include "tests/WQSDK/settings/RecordSearchWorld.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using recordtest::Receiver;
 using recordtest::RecordSearchWorld;
@@ -242,4 +245,38 @@ TEST(RecordSearch, BatchCutShortIsDeliveredUnlessSuperseded)
             EXPECT_EQ(first->deliveries()[0].size, 5);
         }
     }
+}
+
+TEST(RecordSearch, KeepAlivesAloneEndAtTheStallLimit)
+{
+    RecordSearchWorld w;
+    RecordFileTimings t = RecordFileTimings::current();
+    t.searchStallLimit = std::chrono::milliseconds(600);
+    RecordFileTimings::set(t);
+    sim::MemoryCardScript s;
+    s.keepAlives = 1000000; // "still searching" for ever, never a record
+    s.keepAliveGap = std::chrono::milliseconds(20);
+    w.card->setScript(s);
+    const auto h = login(w, false);
+    auto receiver = std::make_shared<Receiver>();
+    Worker search([&] { return searchDay(h, receiver); });
+    EXPECT_EQ(search.result(std::chrono::seconds(10)), ResultCode::ConnectFailed);
+    EXPECT_EQ(receiver->count(), 0u);
+}
+
+TEST(RecordSearch, BatchesOfASupersededSearchNeverReachItsScreen)
+{
+    RecordSearchWorld w;
+    const auto h = login(w, false);
+    // The older search runs to its end while the main thread is busy: its
+    // batches wait on the main queue when the newer search begins.
+    auto older = std::make_shared<Receiver>();
+    int32_t olderResult = 0;
+    std::thread worker([&] { olderResult = searchDay(h, older); });
+    worker.join();
+    EXPECT_EQ(olderResult, ResultCode::LoginSuccess);
+    auto newer = std::make_shared<Receiver>();
+    EXPECT_EQ(searchDay(h, newer), ResultCode::LoginSuccess);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return newer->count() == 3; }));
+    EXPECT_EQ(older->count(), 0u) << "the older search's records were mixed into the newer one's";
 }
