@@ -93,7 +93,7 @@ std::string WQDevice::encode() const
         archive["username"] = *strUsername;
     if (strPassword)
         archive["password"] = *strPassword;
-    archive["mode"] = isMRMode;
+    archive["mode"] = bool(isMRMode);
     archive["addtype"] = nAddType;
     return archive.dump();
 }

@@ -9,7 +9,8 @@
 //
 // Threads: made and changed on the main thread or by the worker that made it;
 // logins and the online check write DeviceSoftwareUpdateStatu from a worker
-// while the list reads it, so that field is atomic. Nothing else is guarded.
+// while the list reads it, and the version read clears isMRMode from its
+// worker, so those two fields are atomic. Nothing else is guarded.
 #pragma once
 
 #include "WQSDK/connect/SharedField.h"
@@ -47,7 +48,7 @@ struct WQDevice {
     OptText strDomain; // relay domain; set by setDevID()
     OptText strMRServer = std::string(); // relay host stored with the entry (add type 13)
     int32_t nMRPort = 8800; // relay port stored with the entry
-    bool isMRMode = false; // reached through a relay server
+    SharedField<bool> isMRMode = false; // reached through a relay server
     int32_t nAddType = AddType::Manual; // how the entry was added
     OptText strMacAddress; // MAC address text (LAN search)
     int32_t nDevID = 0; // device ID; write through setDevID()
