@@ -415,8 +415,10 @@ int32_t DeviceScanner::getLocalDeviceFromLanWithConfigID(int32_t configID,
     g_receiverSearch.fetch_add(1);
     if (!receiver || configID < 0 || configID > 10)
         return ResultCode::BadArgument;
-    reset();
-    const Generation gen { &g_receiverSearch, g_receiverSearch.load() };
+    // The search's own generation is the value it sets: a stop (or a newer
+    // search) landing right after is never taken for this search's start.
+    g_plainSearch.fetch_add(1);
+    const Generation gen { &g_receiverSearch, g_receiverSearch.fetch_add(1) + 1 };
     const SdkSettings s = SdkSettings::current();
     const LanSearchTimings t = LanSearchTimings::current();
     int32_t handed = 0;
@@ -480,8 +482,10 @@ int32_t DeviceScanner::getLocalDeviceFromLanWithConfigID2(int32_t configID,
     g_receiverSearch.fetch_add(1);
     if (!receiver || configID < 0 || configID > 10)
         return ResultCode::BadArgument;
-    reset();
-    const Generation gen { &g_receiverSearch, g_receiverSearch.load() };
+    // The search's own generation is the value it sets: a stop (or a newer
+    // search) landing right after is never taken for this search's start.
+    g_plainSearch.fetch_add(1);
+    const Generation gen { &g_receiverSearch, g_receiverSearch.fetch_add(1) + 1 };
     const SdkSettings s = SdkSettings::current();
     const LanSearchTimings t = LanSearchTimings::current();
     int32_t handed = 0;
