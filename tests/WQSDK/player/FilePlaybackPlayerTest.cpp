@@ -179,7 +179,7 @@ TEST(FilePlaybackPlayer, PlaysARelayedCardRecording)
 TEST(FilePlaybackPlayer, NoProgressOrSnapshotFlagAfterAStop)
 {
     sim::FilePlaybackScript paced;
-    paced.frameGap = 10ms; // the recording is still playing when it is stopped
+    paced.frameGap = 100ms; // seconds of playing left when it is stopped
     PlayerRig rig(5, "rec-0005.h264", paced);
     sim::TcpServer camera([&](sim::Connection &c) { rig.peer.serveDevice(c); }, "camera");
     ASSERT_TRUE(camera.start());

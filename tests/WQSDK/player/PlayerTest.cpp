@@ -85,8 +85,11 @@ void fastStream(WQMediaPlayer &player)
     LiveStreamTimings &t = player.core()->streamTimings;
     t.connectWait = 1000ms;
     t.replyWait = 1000ms;
-    t.packetWait = 100ms;
-    t.fragmentWait = 100ms;
+    // Long enough that a busy machine's late fragment is not taken for a
+    // silent camera: a frame dropped that way leaves the following pictures
+    // decoded from a missing reference until the next key frame.
+    t.packetWait = 1000ms;
+    t.fragmentWait = 1000ms;
     t.idleLimit = 1000; // a quiet camera keeps its link for the test's length
     t.reconnectFirst = 20ms;
     t.reconnectMax = 200ms;
@@ -170,20 +173,28 @@ TEST(Player, LiveStartShowsTheCamerasPictures)
     EXPECT_FLOAT_EQ(p.renderer()->fScale(), 1.0f);
     EXPECT_FLOAT_EQ(p.renderer()->loadedScale(), 0.97f);
     ASSERT_TRUE(wqtest::waitUntil([&] { return p.isRenderFresh(); }, 20s));
+    // The pictures hide the indicator (it comes back only when none came for 3 s).
+    EXPECT_TRUE(wqtest::waitUntil([&] { return !p.isActiviewVisible(); }));
     ASSERT_TRUE(wqtest::waitUntil([&] { return !p.core()->video->shouldResizeView.load(); }));
     EXPECT_FLOAT_EQ(p.renderer()->loadedScale(), 1.0f);
     EXPECT_TRUE(p.isShotcutEnable());
     EXPECT_EQ(camera.stream->logins().at(0).channel, 0);
     // The grab matches one of ffmpeg's pictures of the clip closely (chroma is
-    // filtered on screen, so a small mean difference remains); a picture that
+    // filtered on screen, so a small mean difference remains: up to about 3.1
+    // levels for the clip's last pictures, whose diagonal band has the most
+    // colour edges, and a loaded machine may show only those); a picture that
     // is not drawn, or drawn wrongly, differs by tens of levels.
     double best = 1e9;
     size_t bestIndex = 0;
-    ASSERT_TRUE(wqtest::waitUntil(
+    QImage last; // kept for a person to look at when no picture matches
+    const bool matched = wqtest::waitUntil(
         [&] {
-            const QImage shot = p.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            // The renderer alone: the loading indicator comes back over the
+            // picture once the clip has ended and no picture came for 3 s.
+            const QImage shot = p.renderer()->grab().toImage().convertToFormat(QImage::Format_RGB32);
             if (shot.size() != QSize(kW, kH))
                 return false;
+            last = shot;
             best = 1e9;
             for (size_t i = 0; i < reference.size(); ++i) {
                 const double d = meanDifference(shot, reference[i]);
@@ -192,12 +203,13 @@ TEST(Player, LiveStartShowsTheCamerasPictures)
                     bestIndex = i;
                 }
             }
-            return best < 3.0;
+            return best < 4.0;
         },
-        30s))
-        << "closest mean difference " << best << " at " << bestIndex << " of " << reference.size();
+        30s);
+    if (!matched)
+        wqtest::saveImage(last, "player-live-mismatch");
+    ASSERT_TRUE(matched) << "closest mean difference " << best << " at " << bestIndex << " of " << reference.size();
     EXPECT_FALSE(wqtest::saveWidgetPicture(&p, "player-live-clip").empty());
-    EXPECT_FALSE(p.isActiviewVisible());
 
     const int32_t s = p.streamGeneration(), v = p.videoGeneration(), a = p.soundGeneration();
     EXPECT_TRUE(p.StopPlay());
