@@ -97,6 +97,21 @@ OptText asciiText(const uint8_t *buffer, size_t size, size_t offset, size_t slot
     return text;
 }
 
+int32_t relayRefusal(int32_t subCode, int32_t otherwise)
+{
+    switch (subCode) {
+    case -11:
+        return ResultCode::RelayRefused;
+    case 0:
+    case 1:
+        return ResultCode::DeviceBadPassword;
+    case 2:
+        return ResultCode::DeviceNoPrivilege;
+    default:
+        return otherwise;
+    }
+}
+
 bool isPassedRefusal(int32_t code)
 {
     switch (code) {

@@ -56,4 +56,9 @@ OptText asciiText(const uint8_t *buffer, size_t size, size_t offset, size_t slot
 // result: 1011 to 1014, 1018, 1019 and 1020.
 bool isPassedRefusal(int32_t code);
 
+// The result of a relay login refused with this sub-code (device and record
+// logins alike): -11 the relay refused, 0 and 1 a bad password, 2 no
+// privilege; any other sub-code leaves `otherwise`.
+int32_t relayRefusal(int32_t subCode, int32_t otherwise);
+
 } // namespace loginexchange

@@ -19,7 +19,6 @@ constexpr int32_t kRelayLoginRequest = 1167;
 constexpr int32_t kRelayLoginReply = 1168;
 constexpr int32_t kOnlineRequest = 172;
 constexpr int32_t kOnlineReplyCode = 272;
-constexpr int32_t kRelayRefusedSubCode = -11;
 constexpr int kReceiveBuffer = 1040;
 constexpr size_t kMinReply = 12;
 constexpr size_t kDomainSlot = 50;
@@ -138,20 +137,7 @@ std::shared_ptr<LoginHandle> LoginHelper::getLoginHandleFromMRServer(const std::
         fillRelayReply(*h, reply, sizeof reply);
         return h;
     }
-    switch (wire::getLE32s(reply, sizeof reply, 8)) {
-    case kRelayRefusedSubCode:
-        h->nResult = ResultCode::RelayRefused;
-        break;
-    case 0:
-    case 1:
-        h->nResult = ResultCode::DeviceBadPassword;
-        break;
-    case 2:
-        h->nResult = ResultCode::DeviceNoPrivilege;
-        break;
-    default:
-        break; // -258 stays
-    }
+    h->nResult = loginexchange::relayRefusal(wire::getLE32s(reply, sizeof reply, 8), h->nResult);
     return h;
 }
 

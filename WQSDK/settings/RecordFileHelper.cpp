@@ -23,7 +23,6 @@ using platform::net::Socket;
 constexpr int32_t kAesLoginRequest = 1167;
 constexpr int32_t kAesLoginReply = 1168;
 constexpr int32_t kRefusedWithCode = 2002;
-constexpr int32_t kRelayRefusedSubCode = -11;
 constexpr int32_t kOldRelayAccepted = 1000;
 constexpr int kAesReceiveBuffer = 1040;
 constexpr int kLegacyReceiveBuffer = 16384;
@@ -316,20 +315,7 @@ std::shared_ptr<LoginHandle> RecordFileHelper::getLoginHandleFromMRServer_ex(
         applyRecordFields(*h, r, n);
         return h;
     }
-    switch (wire::getLE32s(r, n, 8)) {
-    case kRelayRefusedSubCode:
-        h->nResult = ResultCode::RelayRefused;
-        break;
-    case 0:
-    case 1:
-        h->nResult = ResultCode::DeviceBadPassword;
-        break;
-    case 2:
-        h->nResult = ResultCode::DeviceNoPrivilege;
-        break;
-    default:
-        break; // -258 stays
-    }
+    h->nResult = loginexchange::relayRefusal(wire::getLE32s(r, n, 8), h->nResult);
     return h;
 }
 
