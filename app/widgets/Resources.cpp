@@ -9,6 +9,7 @@
 static void registerResources()
 {
     Q_INIT_RESOURCE(resources);
+    Q_INIT_RESOURCE(sounds);
 }
 
 namespace Resources {

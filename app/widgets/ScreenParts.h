@@ -1,0 +1,17 @@
+// Parts most screens are made of: a plain background of one colour and the
+// accent title bar with its centred white title. Main thread only.
+#pragma once
+
+#include <QColor>
+
+class QWidget;
+class UILabel;
+
+// Fills the view's background with the colour (the view paints it itself).
+void fillBackground(QWidget *view, const QColor &colour);
+
+struct TitleBar {
+    QWidget *bar; // accent background; child of the parent given
+    UILabel *title; // white, centred, 18 points, shrinking to half to fit
+};
+TitleBar makeTitleBar(QWidget *parent);

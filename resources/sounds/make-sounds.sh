@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Makes the application's sounds from ffmpeg's own synthetic sources, so
+# nothing outside the repository is needed. 8 kHz mono 16-bit PCM in WAV, the
+# format the sound output plays. Run it again only when a sound must change;
+# the outputs are committed beside this script.
+#   radar_searching.wav  the LAN search radar's looping ping: a 1.2 kHz blip
+#                        that fades out within 0.25 s, then silence, 1 s long
+set -euo pipefail
+cd "$(dirname "$0")"
+ff=(ffmpeg -hide_banner -loglevel error -y)
+
+"${ff[@]}" -f lavfi -i "sine=frequency=1200:sample_rate=8000:duration=0.25" \
+  -af "volume=0.6,afade=t=out:st=0.02:d=0.23,apad=whole_dur=1" -ac 1 -c:a pcm_s16le \
+  -fflags +bitexact -flags:a +bitexact radar_searching.wav
