@@ -140,7 +140,12 @@ TEST_F(DataBaseManagerTest, OlderFilesAreRebuiltOrCompletedByTheirVersion)
                         "alarm_content text, image_data blob);"
                         "INSERT INTO alarm_info(dev_id, msg_id, alarm_level, alarm_type, alarm_time, "
                         "accure_time, alarm_content) VALUES(1234567, 77, 10, 200, 1700000000000, "
-                        "'2023-11-14 22:13:20', 'smoke in the hall');"));
+                        "'2023-11-14 22:13:20', 'smoke in the hall');"
+                        // No preview_device: dropping it must not stop the
+                        // rebuild before ptzx_picture.
+                        "CREATE TABLE ptzx_picture (id integer primary key AUTOINCREMENT, dev_id integer, "
+                        "ptzx_id integer, image_data blob);"
+                        "INSERT INTO ptzx_picture(dev_id, ptzx_id) VALUES(1234567, 2);"));
         if (c.version)
             platform::UserDefaults::standard().setInteger("dbVer", *c.version);
         else
@@ -149,13 +154,16 @@ TEST_F(DataBaseManagerTest, OlderFilesAreRebuiltOrCompletedByTheirVersion)
         DataBaseManager db(path);
         const std::optional<DeviceList> devices = db.getAllLoginInfo();
         const std::optional<AlarmList> alarms = db.getAllAlarmInfoByDevID(1234567, 10);
-        ASSERT_TRUE(devices && alarms);
+        const std::optional<PTZXPictureList> presets = db.getPTZXPicByDevID(1234567);
+        ASSERT_TRUE(devices && alarms && presets);
         expectCompleteSchema();
         if (!c.keepsRows) {
             EXPECT_TRUE(devices->empty());
             EXPECT_TRUE(alarms->empty());
+            EXPECT_TRUE(presets->empty());
             continue;
         }
+        EXPECT_EQ(presets->size(), 1u);
         ASSERT_EQ(devices->size(), 1u);
         EXPECT_EQ(devices->front()->strName, "Garage");
         EXPECT_EQ(devices->front()->strPassword, "oldpass");
