@@ -143,14 +143,13 @@ bool DataBaseManager::updateLoginState(const WQDevice &device, bool withAlarmSta
     return writeRow(std::string("update device_info set server=?, port=?, online_stat=?, online_checkt_ime=?")
             + (withAlarmState ? ", is_alarm_on=?" : "") + " where dev_id=?",
         [&](Statement &st) {
-            int at = 1;
-            st.bind(at++, textOf(device.strServer))
-                .bind(at++, device.nPort)
-                .bind(at++, device.nOnlineStat)
-                .bind(at++, device.llOnlineTime);
+            st.bind(1, textOf(device.strServer))
+                .bind(2, device.nPort)
+                .bind(3, device.nOnlineStat)
+                .bind(4, device.llOnlineTime);
             if (withAlarmState)
-                st.bind(at++, device.isAlarmOn);
-            st.bind(at, device.NDevID());
+                st.bind(5, device.isAlarmOn);
+            st.bind(withAlarmState ? 6 : 5, device.NDevID());
         },
         true);
 }
