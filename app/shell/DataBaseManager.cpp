@@ -51,7 +51,10 @@ void DataBaseManager::setListChange()
 
 bool DataBaseManager::openDatabase()
 {
-    return withDatabase(false, [](Connection &) { return true; });
+    std::lock_guard<std::mutex> lock(lock_);
+    bool existed = false;
+    std::optional<Connection> db = Connection::open(path_, &existed);
+    return db && openAndUpgrade(*db, existed);
 }
 
 namespace {
