@@ -1,0 +1,482 @@
+// The local cloud store; see CLDDatabaseManager.h.
+#include "app/cloud/CLDDatabaseManager.h"
+
+#include "app/cloud/WQDeviceCloud.h"
+#include "app/shell/SqliteConnection.h"
+#include "app/shell/StorePictures.h"
+#include "app/shell/StoreSecrets.h"
+#include "app/shell/StoreVersion.h"
+
+#include "WQSDK/connect/FunctionTools.h"
+#include "platform/Log.h"
+
+#include <QDir>
+#include <QImage>
+
+#include <cstring>
+#include <set>
+
+using namespace sqlitestore;
+using Purpose = StoreSecrets::Purpose;
+
+namespace {
+
+const char *const kUserTable = "CLDDatabaseManager_Table_User_Info";
+const char *const kDeviceTable = "CLDDatabaseManager_Table_Device_List";
+const char *const kPrimaryKey = "INTEGER PRIMARY KEY AUTOINCREMENT";
+
+// Column order is the file format: new columns only ever go at the end.
+const TableLayout kUserLayout { kUserTable,
+    { { "id", kPrimaryKey }, { "is_open_service", "INTEGER" }, { "user_id", "INTEGER" },
+        { "update_timestamp", "INTEGER" }, { "username", "TEXT" }, { "password", "TEXT" }, { "email", "TEXT" },
+        { "mobile", "TEXT" }, { "ecs_ip", "TEXT" }, { "ecs_port", "TEXT" }, { "ecs_ip2", "TEXT" },
+        { "ecs_port2", "TEXT" }, { "access_token", "TEXT" } } };
+
+const TableLayout kDeviceLayout { kDeviceTable,
+    { { "id", kPrimaryKey }, { "device_id", "INTEGER" }, { "service_id", "INTEGER" }, { "device_account", "TEXT" },
+        { "device_password", "TEXT" }, { "online_status", "INTEGER" }, { "online_check_time", "INTEGER" },
+        { "is_alarm_on", "INTEGER" }, { "is_receive_alarm_message", "INTEGER" }, { "is_mr_mode", "INTEGER" },
+        { "alarm_message_count", "INTEGER" }, { "last_fresh_time", "INTEGER" }, { "last_get_time", "INTEGER" },
+        { "add_type", "INTEGER" }, { "name", "TEXT" }, { "server", "TEXT" }, { "port", "INTEGER" },
+        { "face", "TEXT" }, { "on_server_statu", "INTEGER" } } };
+
+// A row as a dictionary of column name to value (NULL as null), the form
+// the records' constructors read.
+nlohmann::json rowDict(const Statement &st, const TableLayout &layout)
+{
+    nlohmann::json dict = nlohmann::json::object();
+    for (size_t i = 0; i < layout.columns.size(); ++i) {
+        const ColumnDef &column = layout.columns[i];
+        const int at = static_cast<int>(i);
+        if (st.isNull(at))
+            dict[column.name] = nullptr;
+        else if (std::strncmp(column.type, "INTEGER", 7) == 0)
+            dict[column.name] = st.int64At(at);
+        else
+            dict[column.name] = st.textAt(at);
+    }
+    return dict;
+}
+
+// Opens a stored secret; NULL stays absent.
+void openSecret(nlohmann::json &dict, const char *key, Purpose purpose)
+{
+    if (dict[key].is_string())
+        dict[key] = StoreSecrets::open(dict[key].get<std::string>(), purpose);
+}
+
+// The face column: the picture as JPEG of the best quality, in Base64 with a
+// CR LF after every 64 characters; absent for no picture.
+std::optional<std::string> faceText(const WQDevice &device)
+{
+    const QByteArray jpeg = StorePictures::encode(device.imageFace, "JPEG", 100);
+    if (jpeg.isEmpty())
+        return std::nullopt;
+    const QByteArray base64 = jpeg.toBase64();
+    std::string text;
+    for (qsizetype at = 0; at < base64.size(); at += 64) {
+        if (at)
+            text += "\r\n";
+        text += base64.mid(at, 64).toStdString();
+    }
+    return text;
+}
+
+// A sealed device password, absent for an absent password. False when it
+// cannot be sealed (then nothing may be written).
+bool sealedDevicePassword(const WQDevice &device, std::optional<std::string> &sealed)
+{
+    sealed.reset();
+    if (!device.strPassword)
+        return true;
+    sealed = StoreSecrets::seal(*device.strPassword, Purpose::DevicePassword);
+    return sealed.has_value();
+}
+
+// Binds columns 1 to 18 of the device table, in table order, from `at`.
+void bindDeviceColumns(Statement &st, int at, const WQDevice &device, const std::optional<std::string> &password)
+{
+    const std::optional<int64_t> service = WQDeviceCloud::serviceID(device);
+    st.bind(at++, device.NDevID());
+    if (service)
+        st.bind(at++, *service);
+    else
+        st.bindNull(at++);
+    st.bind(at, device.strUsername)
+        .bind(at + 1, password)
+        .bind(at + 2, device.nOnlineStat)
+        .bind(at + 3, device.llOnlineTime)
+        .bind(at + 4, device.isAlarmOn)
+        .bind(at + 5, device.isRecvAlarmMsg)
+        .bind(at + 6, static_cast<bool>(device.isMRMode))
+        .bind(at + 7, device.nAlarmMsgCount)
+        .bind(at + 8, device.lLastFreshTime)
+        .bind(at + 9, device.lLastGetTime)
+        .bind(at + 10, device.nAddType)
+        .bind(at + 11, device.strName)
+        .bind(at + 12, device.strServer)
+        .bind(at + 13, device.nPort)
+        .bind(at + 14, faceText(device))
+        .bind(at + 15, device.ServerStatu);
+}
+
+std::shared_ptr<WQDevice> deviceFromRow(const Statement &st)
+{
+    nlohmann::json dict = rowDict(st, kDeviceLayout);
+    // The dictionary carries the password as the cloud does: Base64 text.
+    if (dict["device_password"].is_string()) {
+        const std::string clear
+            = StoreSecrets::open(dict["device_password"].get<std::string>(), Purpose::DevicePassword);
+        dict["device_password"] = QByteArray::fromStdString(clear).toBase64().toStdString();
+    }
+    return WQDeviceCloud::deviceWithInfoDict(dict);
+}
+
+} // namespace
+
+CLDDatabaseManager &CLDDatabaseManager::defaultManager()
+{
+    static CLDDatabaseManager store;
+    return store;
+}
+
+CLDDatabaseManager::CLDDatabaseManager()
+    : path_(QDir(QString::fromStdString(FunctionTools::documentsFolder()))
+                .filePath(QString::fromLatin1(kFileName))
+                .toStdString())
+{
+}
+
+void CLDDatabaseManager::setDatabasePath(const std::string &path)
+{
+    std::lock_guard<std::mutex> lock(queue_);
+    path_ = path;
+    setUpDone_ = false;
+}
+
+std::string CLDDatabaseManager::databasePath() const
+{
+    std::lock_guard<std::mutex> lock(queue_);
+    return path_;
+}
+
+template <typename Result, typename Body>
+Result CLDDatabaseManager::inQueue(Result onFailure, Body body)
+{
+    std::lock_guard<std::mutex> lock(queue_);
+    std::optional<Connection> db = Connection::open(path_);
+    if (!db)
+        return onFailure;
+    if (!setUpDone_)
+        setUp(*db);
+    return body(*db);
+}
+
+void CLDDatabaseManager::setUp(Connection &db)
+{
+    bool ok = true;
+    if (!db.tableExists(kUserTable)) {
+        ok = db.createTable(kUserTable, kUserLayout.columns)
+            && db.exec(std::string("INSERT INTO ") + kUserTable + " (user_id, update_timestamp) VALUES (0, 0)");
+    } else {
+        ok = db.addMissingColumns(kUserTable, kUserLayout.columns);
+    }
+    if (db.tableExists(kDeviceTable)) {
+        // Completing the table by its own columns, not by the shared version,
+        // so a version that the local database already moved on cannot make
+        // this table skip its change.
+        ok = db.addMissingColumns(kDeviceTable, kDeviceLayout.columns) && ok;
+        if (ok && StoreVersion::read() == 13)
+            StoreVersion::write(StoreVersion::kCurrent);
+    } else {
+        ok = db.createTable(kDeviceTable, kDeviceLayout.columns) && ok;
+    }
+    if (ok)
+        setUpDone_ = true;
+    else
+        platform::log::warning("store", "the cloud store could not be set up; trying again at its next use");
+}
+
+CLDUser CLDDatabaseManager::userInfo()
+{
+    return inQueue(CLDUser(), [](Connection &db) {
+        Statement st = db.prepare("SELECT " + columnList(kUserLayout.columns) + " FROM " + kUserTable);
+        CLDUser user;
+        while (st.nextRow()) {
+            nlohmann::json dict = rowDict(st, kUserLayout);
+            openSecret(dict, "password", Purpose::AccountPassword);
+            openSecret(dict, "access_token", Purpose::AccessToken);
+            user = CLDUser::userWithInfoDict(dict);
+        }
+        return user;
+    });
+}
+
+bool CLDDatabaseManager::updateUserInfo(const CLDUser &user)
+{
+    std::optional<std::string> token;
+    std::optional<std::string> password;
+    if (!user.accessToken.empty()) {
+        token = StoreSecrets::seal(user.accessToken, Purpose::AccessToken);
+        if (!token)
+            return false;
+    } else if (!user.password.empty()) {
+        // Without a token the password is what lets the account log in
+        // again; with one it is not needed at rest.
+        password = StoreSecrets::seal(user.password, Purpose::AccountPassword);
+        if (!password)
+            return false;
+    }
+    return inQueue(false, [&](Connection &db) {
+        Statement st = db.prepare(std::string("UPDATE ") + kUserTable
+            + " SET user_id=?, is_open_service=?, username=?, password=?, ecs_ip=?, ecs_port=?, ecs_ip2=?, "
+              "ecs_port2=?, access_token=?");
+        st.bind(1, user.userID)
+            .bind(2, user.isOpenService)
+            .bind(3, user.username)
+            .bind(4, password)
+            .bind(5, user.ecsIP)
+            .bind(6, user.ecsPort)
+            .bind(7, user.ecsIP2)
+            .bind(8, user.ecsPort2)
+            .bind(9, token);
+        return st.run();
+    });
+}
+
+std::optional<std::string> CLDDatabaseManager::accessToken()
+{
+    return inQueue(std::optional<std::string>(), [](Connection &db) -> std::optional<std::string> {
+        Statement st = db.prepare(std::string("SELECT access_token FROM ") + kUserTable + " ORDER BY id LIMIT 1");
+        if (!st.nextRow() || st.isNull(0))
+            return std::nullopt;
+        return StoreSecrets::open(st.textAt(0), Purpose::AccessToken);
+    });
+}
+
+bool CLDDatabaseManager::updateAccessToken(const std::optional<std::string> &token)
+{
+    if (!token || token->empty())
+        return false;
+    const std::optional<std::string> sealed = StoreSecrets::seal(*token, Purpose::AccessToken);
+    if (!sealed)
+        return false;
+    return inQueue(false, [&](Connection &db) {
+        Statement st = db.prepare(std::string("UPDATE ") + kUserTable + " SET access_token=?");
+        st.bind(1, *sealed);
+        return st.run();
+    });
+}
+
+bool CLDDatabaseManager::clearAccessToken()
+{
+    return inQueue(
+        false, [](Connection &db) { return db.exec(std::string("UPDATE ") + kUserTable + " SET access_token=NULL"); });
+}
+
+std::optional<int64_t> CLDDatabaseManager::timestamp()
+{
+    return inQueue(std::optional<int64_t>(), [](Connection &db) -> std::optional<int64_t> {
+        Statement st = db.prepare(std::string("SELECT update_timestamp FROM ") + kUserTable + " ORDER BY id LIMIT 1");
+        if (!st.nextRow() || st.isNull(0))
+            return std::nullopt;
+        return st.int64At(0);
+    });
+}
+
+bool CLDDatabaseManager::updateTimestamp(std::optional<int64_t> timestamp)
+{
+    if (!timestamp)
+        return false;
+    return inQueue(false, [&](Connection &db) {
+        Statement st = db.prepare(std::string("UPDATE ") + kUserTable + " SET update_timestamp=?");
+        st.bind(1, *timestamp);
+        return st.run();
+    });
+}
+
+std::vector<std::shared_ptr<WQDevice>> CLDDatabaseManager::deviceList()
+{
+    return inQueue(std::vector<std::shared_ptr<WQDevice>>(), [](Connection &db) {
+        Statement st = db.prepare(
+            "SELECT " + columnList(kDeviceLayout.columns) + " FROM " + kDeviceTable + " ORDER BY id DESC");
+        std::vector<std::shared_ptr<WQDevice>> devices;
+        while (st.nextRow())
+            devices.push_back(deviceFromRow(st));
+        return devices;
+    });
+}
+
+std::shared_ptr<WQDevice> CLDDatabaseManager::deviceWithID(std::optional<int64_t> devID)
+{
+    if (!devID || *devID == 0)
+        return nullptr;
+    return inQueue(std::shared_ptr<WQDevice>(), [&](Connection &db) -> std::shared_ptr<WQDevice> {
+        Statement st = db.prepare("SELECT " + columnList(kDeviceLayout.columns) + " FROM " + kDeviceTable
+            + " WHERE device_id=? ORDER BY id LIMIT 1");
+        st.bind(1, *devID);
+        return st.nextRow() ? deviceFromRow(st) : nullptr;
+    });
+}
+
+bool CLDDatabaseManager::deviceExist(const WQDevice *device)
+{
+    if (!device || device->NDevID() <= 0)
+        return false;
+    return inQueue(false, [&](Connection &db) {
+        Statement st = db.prepare(std::string("SELECT count(*) FROM ") + kDeviceTable + " WHERE device_id=?");
+        st.bind(1, device->NDevID());
+        return st.nextRow() && st.int64At(0) > 0;
+    });
+}
+
+bool CLDDatabaseManager::isUpdatable(const WQDevice &device)
+{
+    return device.NDevID() > 0 && deviceExist(&device);
+}
+
+int CLDDatabaseManager::addDevices(const std::vector<std::shared_ptr<WQDevice>> &devices)
+{
+    std::vector<std::shared_ptr<WQDevice>> accepted;
+    std::vector<std::optional<std::string>> passwords;
+    std::set<int32_t> seen;
+    for (const std::shared_ptr<WQDevice> &device : devices) {
+        if (!device || device->NDevID() < 1 || seen.count(device->NDevID()) || deviceExist(device.get()))
+            continue;
+        std::optional<std::string> password;
+        if (!sealedDevicePassword(*device, password))
+            return 0;
+        seen.insert(device->NDevID());
+        accepted.push_back(device);
+        passwords.push_back(std::move(password));
+    }
+    if (accepted.empty())
+        return 0;
+    return inQueue(0, [&](Connection &db) {
+        if (!db.exec("BEGIN"))
+            return 0;
+        Statement st = db.prepare(std::string("INSERT INTO ") + kDeviceTable + " ("
+            + columnList(kDeviceLayout.columns, 1) + ") VALUES (" + placeholders(kDeviceLayout.columns.size() - 1)
+            + ")");
+        for (size_t i = 0; i < accepted.size(); ++i) {
+            st.reset();
+            bindDeviceColumns(st, 1, *accepted[i], passwords[i]);
+            if (!st.run()) {
+                db.exec("ROLLBACK");
+                return 0;
+            }
+        }
+        return db.exec("COMMIT") ? static_cast<int>(accepted.size()) : (db.exec("ROLLBACK"), 0);
+    });
+}
+
+bool CLDDatabaseManager::updateDeviceInfo(const WQDevice &device)
+{
+    std::optional<std::string> password;
+    if (!isUpdatable(device) || !sealedDevicePassword(device, password))
+        return false;
+    return inQueue(false, [&](Connection &db) {
+        std::string sets;
+        for (size_t i = 1; i < kDeviceLayout.columns.size(); ++i)
+            sets += std::string(i > 1 ? ", " : "") + kDeviceLayout.columns[i].name + "=?";
+        Statement st = db.prepare(std::string("UPDATE ") + kDeviceTable + " SET " + sets + " WHERE device_id=?");
+        bindDeviceColumns(st, 1, device, password);
+        st.bind(static_cast<int>(kDeviceLayout.columns.size()), device.NDevID());
+        return st.run();
+    });
+}
+
+bool CLDDatabaseManager::updateLoginInfo(const WQDevice &device)
+{
+    std::optional<std::string> password;
+    if (!isUpdatable(device) || !sealedDevicePassword(device, password))
+        return false;
+    return inQueue(false, [&](Connection &db) {
+        Statement st = db.prepare(std::string("UPDATE ") + kDeviceTable
+            + " SET add_type=?, name=?, device_account=?, device_password=?, online_status=?, online_check_time=?, "
+              "is_alarm_on=?, server=?, port=? WHERE device_id=?");
+        st.bind(1, device.nAddType)
+            .bind(2, device.strName)
+            .bind(3, device.strUsername)
+            .bind(4, password)
+            .bind(5, device.nOnlineStat)
+            .bind(6, device.llOnlineTime)
+            .bind(7, device.isAlarmOn)
+            .bind(8, device.strServer)
+            .bind(9, device.nPort)
+            .bind(10, device.NDevID());
+        return st.run();
+    });
+}
+
+bool CLDDatabaseManager::updateAlarmInfo(const WQDevice &device)
+{
+    if (!isUpdatable(device))
+        return false;
+    return inQueue(false, [&](Connection &db) {
+        // Sealed and clear (earlier) passwords are both compared in clear
+        // here, so the match does not depend on how the row was written.
+        Statement find = db.prepare(std::string("SELECT id, device_password FROM ") + kDeviceTable
+            + " WHERE device_id=? AND device_account IS ?");
+        find.bind(1, device.NDevID()).bind(2, device.strUsername);
+        std::vector<int64_t> rows;
+        while (find.nextRow()) {
+            const std::optional<std::string> stored = find.optTextAt(1);
+            const bool same = stored
+                ? device.strPassword && StoreSecrets::open(*stored, Purpose::DevicePassword) == *device.strPassword
+                : !device.strPassword;
+            if (same)
+                rows.push_back(find.int64At(0));
+        }
+        int changed = 0;
+        for (const int64_t row : rows) {
+            Statement st = db.prepare(std::string("UPDATE ") + kDeviceTable
+                + " SET alarm_message_count=?, last_fresh_time=?, last_get_time=? WHERE id=?");
+            st.bind(1, device.nAlarmMsgCount).bind(2, device.lLastFreshTime).bind(3, device.lLastGetTime).bind(4, row);
+            if (!st.run())
+                return false;
+            changed += db.changes();
+        }
+        return changed > 0;
+    });
+}
+
+bool CLDDatabaseManager::updateDeviceFace(const WQDevice &device)
+{
+    if (!isUpdatable(device))
+        return false;
+    return inQueue(false, [&](Connection &db) {
+        Statement st = db.prepare(std::string("UPDATE ") + kDeviceTable + " SET face=? WHERE device_id=?");
+        st.bind(1, faceText(device)).bind(2, device.NDevID());
+        return st.run();
+    });
+}
+
+int CLDDatabaseManager::deleteDevices(const std::vector<std::shared_ptr<WQDevice>> &devices)
+{
+    std::set<int32_t> ids;
+    for (const std::shared_ptr<WQDevice> &device : devices)
+        if (device && device->NDevID() >= 1 && deviceExist(device.get()))
+            ids.insert(device->NDevID());
+    if (ids.empty())
+        return 0;
+    return inQueue(0, [&](Connection &db) {
+        if (!db.exec("BEGIN"))
+            return 0;
+        Statement st = db.prepare(std::string("DELETE FROM ") + kDeviceTable + " WHERE device_id=?");
+        for (const int32_t id : ids) {
+            st.reset();
+            st.bind(1, id);
+            if (!st.run()) {
+                db.exec("ROLLBACK");
+                return 0;
+            }
+        }
+        return db.exec("COMMIT") ? static_cast<int>(ids.size()) : (db.exec("ROLLBACK"), 0);
+    });
+}
+
+bool CLDDatabaseManager::emptyDeviceList()
+{
+    return inQueue(false, [](Connection &db) { return db.exec(std::string("DELETE FROM ") + kDeviceTable); });
+}
