@@ -238,6 +238,9 @@ GesturePasswordView::GesturePasswordView(QWidget *parent)
 
     btnCancel_->setObjectName(QStringLiteral("btnCancel"));
     btnCancel_->setText(L("btnCancel"));
+    QFont buttonFont = btnCancel_->font();
+    buttonFont.setPixelSize(17);
+    btnCancel_->setFont(buttonFont);
     btnCancel_->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; border: 2px solid %1; border-radius: 5px; background: transparent; }"
                        "QPushButton:pressed { color: gray; border-color: gray; }")
