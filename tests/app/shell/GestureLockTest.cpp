@@ -99,7 +99,8 @@ TEST_F(ShellTest, FiveWrongPatternsLockOutForSixtySecondsAcrossARestart)
 
     // Once the minute is over the countdown gives back five attempts.
     clock.advance(41);
-    ASSERT_TRUE(wqtest::waitUntil([&] { return lock->inputEnabled(); }));
+    // The countdown ticks each second of real time and reads the clock.
+    ASSERT_TRUE(wqtest::waitUntil([&] { return lock->inputEnabled(); }, std::chrono::seconds(15)));
     EXPECT_EQ(lock->title(), L("lblPlsEnterPassword"));
     EXPECT_EQ(again._nTryTimes(), 5);
     draw(lock, QStringLiteral("01258"));
