@@ -6,6 +6,7 @@
 // sees either the old or the new file whole. The file holds secrets: nothing
 // of its content is logged.
 #include "platform/Keychain.h"
+#include "platform/AppFolders.h"
 
 #include "platform/Log.h"
 
@@ -49,14 +50,7 @@ std::string &overridePath() // guarded by processMutex()
 
 std::string defaultPath()
 {
-    std::string base;
-    if (const char *xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
-        base = xdg;
-    else if (const char *home = std::getenv("HOME"); home && *home)
-        base = std::string(home) + "/.local/share";
-    else
-        base = "/tmp";
-    return base + "/wqclient/keychain";
+    return AppFolders::dataFolder() + "/keychain";
 }
 
 std::string currentPath() // processMutex() held

@@ -4,6 +4,7 @@
 // QCoreApplication and in every program of the client. QSettings objects are
 // not safe to share between threads; one mutex guards the only one.
 #include "platform/UserDefaults.h"
+#include "platform/AppFolders.h"
 
 #include <QByteArray>
 #include <QSettings>
@@ -21,14 +22,7 @@ namespace {
 
 std::string settingsPath()
 {
-    std::string base;
-    if (const char *xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
-        base = xdg;
-    else if (const char *home = std::getenv("HOME"); home && *home)
-        base = std::string(home) + "/.config";
-    else
-        base = "/tmp";
-    return base + "/wqclient/wqclient.conf";
+    return AppFolders::configFolder() + "/wqclient.conf";
 }
 
 struct Store {

@@ -8,7 +8,9 @@ chmod 0700 "$wq_runtime"
 wq_pids=()
 
 wq_cleanup() {
-  for pid in "${wq_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # The last started first: a client ends before its display and sound go.
+  local i
+  for ((i = ${#wq_pids[@]} - 1; i >= 0; i--)); do kill "${wq_pids[i]}" 2>/dev/null || true; done
   for pid in "${wq_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$wq_runtime"
 }

@@ -1,0 +1,123 @@
+// wqclient: the camera client. Reads the command line (LaunchOptions.h) and
+// the settings file, then hands over to the application delegate and runs
+// the event loop until the window closes, the lock's cancel ends the
+// application, or SIGINT/SIGTERM arrive (each an orderly end).
+#include "app/shell/AppDelegate.h"
+#include "app/shell/AppExit.h"
+#include "app/shell/ClientSettings.h"
+#include "app/shell/LaunchOptions.h"
+#include "app/shell/MainWindow.h"
+#include "app/widgets/Localization.h"
+#include "platform/AppFolders.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<bool> stopRequested { false };
+
+void requestStop(int)
+{
+    stopRequested = true;
+}
+
+void makeFolder(const std::string &path)
+{
+    for (size_t i = 1; i <= path.size(); ++i)
+        if (i == path.size() || path[i] == '/')
+            mkdir(path.substr(0, i).c_str(), 0700);
+}
+
+// The demo keeps its settings and keychain apart from the user's own, and
+// the SDK refuses every destination outside loopback.
+void enterDemo()
+{
+    const std::string base = platform::AppFolders::dataFolder() + "/demo";
+    makeFolder(base + "/config");
+    makeFolder(base + "/data");
+    setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+    setenv("WQ_LOOPBACK_ONLY", "1", 1);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // QtWebEngine refuses to start as root with its sandbox on.
+    if (geteuid() == 0)
+        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    LaunchOptions options;
+    QString message;
+    switch (LaunchOptions::parse(arguments, &options, &message)) {
+    case LaunchOptions::Outcome::ExitOk:
+        std::fputs(message.toLocal8Bit().constData(), stdout);
+        return 0;
+    case LaunchOptions::Outcome::ExitError:
+        std::fputs(("wqclient: " + message).toLocal8Bit().constData(), stderr);
+        return 2;
+    case LaunchOptions::Outcome::Run:
+        break;
+    }
+
+    std::string settingsFile = options.settingsFile.toStdString();
+    if (settingsFile.empty() && access(ClientSettings::defaultPath().c_str(), F_OK) == 0)
+        settingsFile = ClientSettings::defaultPath();
+    if (!settingsFile.empty()) {
+        std::string error;
+        if (!ClientSettings::loadFile(settingsFile, &error)) {
+            std::fprintf(stderr, "wqclient: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    if (options.demoFleet)
+        enterDemo();
+
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("wqclient"));
+    QCoreApplication::setApplicationName(QStringLiteral("wqclient"));
+    Localization::load(options.language.isEmpty() ? Localization::systemLanguage() : options.language);
+
+    std::signal(SIGINT, requestStop);
+    std::signal(SIGTERM, requestStop);
+    QTimer stopWatch;
+    QObject::connect(&stopWatch, &QTimer::timeout, [] {
+        if (stopRequested)
+            QCoreApplication::quit();
+    });
+    stopWatch.start(200);
+
+    int rc;
+    {
+        AppDelegate delegate;
+        delegate.didFinishLaunching();
+        delegate.applicationDidBecomeActive();
+        delegate.followApplicationState();
+        if (!options.screenshotFile.isEmpty()) {
+            const QString path = options.screenshotFile;
+            QTimer::singleShot(1500, &delegate, [&delegate, path] {
+                const bool saved = delegate.window()->grab().save(path, "PNG");
+                std::fprintf(stderr, "wqclient: %s %s\n", saved ? "saved" : "could not save",
+                    path.toLocal8Bit().constData());
+            });
+        }
+        rc = app.exec();
+        if (!AppExit::wasRequested())
+            delegate.applicationWillTerminate();
+    }
+    return rc;
+}

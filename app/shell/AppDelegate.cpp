@@ -1,0 +1,345 @@
+#include "app/shell/AppDelegate.h"
+
+#include "WQSDK/connect/FunctionTools.h"
+#include "WQSDK/connect/SdkSettings.h"
+#include "app/shell/AppExit.h"
+#include "app/shell/MainWindow.h"
+#include "app/shell/Presenter.h"
+#include "app/shell/ProgressOverlay.h"
+#include "app/shell/RootPlaceholder.h"
+#include "app/shell/UserSettings.h"
+#include "app/widgets/Localization.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QUuid>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+
+namespace {
+
+AppDelegate *sharedDelegate = nullptr;
+
+platform::UserDefaults &store()
+{
+    return platform::UserDefaults::standard();
+}
+
+// A stored boolean, or the default when the key is absent.
+bool storedBool(const char *key, bool absent)
+{
+    return store().contains(key) ? store().boolForKey(key) : absent;
+}
+
+} // namespace
+
+AppDelegate::AppDelegate()
+{
+    sharedDelegate = this;
+    lockTimer_.setInterval(1000);
+    connect(&lockTimer_, &QTimer::timeout, this, [this] {
+        if (isAppLock_)
+            updateLockFace();
+        if (!isAppLock_)
+            lockTimer_.stop();
+    });
+}
+
+AppDelegate::~AppDelegate()
+{
+    lockTimer_.stop();
+    if (_gesturePasswordView && !_gesturePasswordView->parentWidget())
+        delete _gesturePasswordView.data();
+    delete window_;
+    if (sharedDelegate == this)
+        sharedDelegate = nullptr;
+}
+
+AppDelegate *AppDelegate::shared()
+{
+    return sharedDelegate;
+}
+
+bool AppDelegate::didFinishLaunching()
+{
+    // The install identifier names this installation to the dispatch server.
+    if (!FunctionTools::readUUID())
+        FunctionTools::saveUUID(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString());
+    isGotoLoginVC = false;
+    _isToLoadDeviceList = true;
+    _isListModify = true;
+    _isSavePrompts = true;
+    const std::string phone = store().stringForKey(UserSettingsKey::phoneNumber);
+    _strPhoneNumber = phone.empty() ? QStringLiteral("unknow") : QString::fromStdString(phone);
+    // Writing to a closed socket must give an error, not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (!_gesturePasswordView) {
+        _gesturePasswordView = new GesturePasswordView;
+        _gesturePasswordView->resize(MainWindow::kPortrait);
+    }
+    _gesturePasswordView->setGesturePasswordDelegate(this);
+    _isPlaying = false;
+    const SdkSettings sdk = SdkSettings::current();
+    _nMRPort = sdk.relayPort;
+    _nMROnlinePort = sdk.onlineCheckPort;
+    loadUserSetting();
+    if (!window_) {
+        window_ = new MainWindow;
+        window_->setWindowTitle(L("appName"));
+    }
+    window_->show();
+    window_->activateWindow();
+    // No launch picture yet: the root follows at once.
+    disMissADImageVC();
+    return true;
+}
+
+void AppDelegate::followApplicationState()
+{
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive && !active_)
+            applicationDidBecomeActive();
+        else if (state != Qt::ApplicationActive && active_)
+            applicationWillResignActive();
+    });
+}
+
+void AppDelegate::loadUserSetting()
+{
+    if (store().contains(UserSettingsKey::savePrompts))
+        _isSavePrompts = store().boolForKey(UserSettingsKey::savePrompts);
+    dbVer = int(store().integerForKey(UserSettingsKey::dbVer));
+    isLimitOn_ = store().boolForKey(UserSettingsKey::isLimitOn);
+    isAppLock_ = store().boolForKey(UserSettingsKey::isLock);
+    if (isAppLock_) {
+        isLimitOn_ = false;
+        nTryTimes_ = kMaxTries;
+        nLockTime_ = store().doubleForKey(UserSettingsKey::lockTime);
+    } else {
+        nLockTime_ = 0;
+        nTryTimes_ = kMaxTries;
+        if (isLimitOn_)
+            nTryTimes_ = std::clamp(int(store().integerForKey(UserSettingsKey::tryTimes)), 1, kMaxTries);
+    }
+    nLastLoginTime_ = store().doubleForKey(UserSettingsKey::lastLoginTime);
+    isPWDEnable_ = store().boolForKey(UserSettingsKey::isGesturePWDEnable);
+    strPassword_ = GesturePatternStore::load().value_or(QString());
+    _isAlarmVibrate = store().boolForKey(UserSettingsKey::isAlarmVidrate);
+    _isAlarmSound = store().boolForKey(UserSettingsKey::isAlarmSound);
+    _isRecvMsg = storedBool(UserSettingsKey::isRecvMsg, true);
+}
+
+void AppDelegate::updateUserSetting()
+{
+    platform::UserDefaults &s = store();
+    s.setBool(UserSettingsKey::isRecvMsg, _isRecvMsg);
+    s.setBool(UserSettingsKey::isAlarmSound, _isAlarmSound);
+    s.setBool(UserSettingsKey::isAlarmVidrate, _isAlarmVibrate);
+    s.setBool(UserSettingsKey::isGesturePWDEnable, isPWDEnable_);
+    s.setDouble(UserSettingsKey::lastLoginTime, nLastLoginTime_);
+    s.setBool(UserSettingsKey::isLimitOn, isLimitOn_);
+    s.setBool(UserSettingsKey::isLock, isAppLock_);
+    s.setInteger(UserSettingsKey::tryTimes, nTryTimes_);
+    s.setDouble(UserSettingsKey::lockTime, nLockTime_);
+    s.setInteger(UserSettingsKey::dbVer, dbVer);
+    s.setBool(UserSettingsKey::savePrompts, _isSavePrompts);
+    s.sync();
+    GesturePatternStore::save(strPassword_);
+}
+
+bool AppDelegate::isUserLogin() const
+{
+    return store().boolForKey(UserSettingsKey::userLoginStatus);
+}
+
+void AppDelegate::updateUserLoginStatus(bool loggedIn)
+{
+    store().setBool(UserSettingsKey::userLoginStatus, loggedIn);
+}
+
+QString AppDelegate::getPreferredLanguage() const
+{
+    const std::vector<std::string> languages = store().stringListForKey(UserSettingsKey::appleLanguages);
+    return languages.empty() ? QString() : QString::fromStdString(languages.front());
+}
+
+QWidget *AppDelegate::viewController() const
+{
+    return window_ ? window_->rootViewController() : nullptr;
+}
+
+void AppDelegate::disMissADImageVC()
+{
+    payVersion = 1;
+    if (window_)
+        window_->setRootViewController(isUserLogin() ? RootPlaceholder::mainTabScreen() : RootPlaceholder::loginScreen());
+    ProgressOverlay::setDefaultStyle(ProgressOverlay::Style::Light);
+    ProgressOverlay::setDefaultMaskType(ProgressOverlay::MaskType::Black);
+    ProgressOverlay::setDefaultAnimationType(ProgressOverlay::AnimationType::Flat);
+    CheckLoginParam();
+}
+
+void AppDelegate::applicationWillResignActive()
+{
+    active_ = false;
+    platform::NotificationCenter::defaultCenter().post(kResignActive);
+    if (QWidget *focus = QApplication::focusWidget())
+        focus->clearFocus();
+    nLastLoginTime_ = absoluteTimeNow();
+    updateUserSetting();
+}
+
+void AppDelegate::applicationDidBecomeActive()
+{
+    active_ = true;
+    if (!_isPlaying)
+        CheckLoginParam();
+    platform::NotificationCenter::defaultCenter().post(kBecomeActive);
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (isPWDEnable_ && !isAppLock_) {
+        nLastLoginTime_ = 0;
+        updateUserSetting();
+    }
+}
+
+// --- the lock --------------------------------------------------------------------
+
+bool AppDelegate::isLockShown() const
+{
+    return _gesturePasswordView && _gesturePasswordView->parentWidget() && !_gesturePasswordView->isHidden();
+}
+
+void AppDelegate::showLockOn(QWidget *screen)
+{
+    GesturePasswordView *lock = _gesturePasswordView;
+    if (screen && lock->parentWidget() != screen)
+        lock->setParent(screen);
+    if (screen)
+        lock->setGeometry(screen->rect());
+    lock->show();
+    lock->raise();
+}
+
+QString AppDelegate::wrongPatternText() const
+{
+    return QStringLiteral("%1%2 %3 %4")
+        .arg(L("str_gesturepwdwrong1"), L("str_gesturepwdwrong2"), QString::number(nTryTimes_),
+            L("str_gesturepwdwrong3"));
+}
+
+void AppDelegate::CheckLoginParam()
+{
+    loadUserSetting();
+    if (!_gesturePasswordView) {
+        // The screen it covered took it along; a new one takes its place.
+        _gesturePasswordView = new GesturePasswordView;
+        _gesturePasswordView->setGesturePasswordDelegate(this);
+    }
+    QWidget *top = Presenter::topmost();
+    if (!top)
+        top = window_;
+    GesturePasswordView *lock = _gesturePasswordView;
+    if (top)
+        lock->setGeometry(top->rect());
+    if (isAppLock_) {
+        if (QWidget *focus = QApplication::focusWidget())
+            focus->clearFocus();
+        lock->setClear();
+        lock->setInputEnable(false);
+        updateLockFace();
+        startLockingTimer();
+        showLockOn(top);
+        return;
+    }
+    lock->setInputEnable(true);
+    // A lock without a pattern cannot be opened: it is never shown.
+    const bool armed = isPWDEnable_ && !strPassword_.isEmpty();
+    if (armed && isLimitOn_) {
+        lock->setClear();
+        lock->setTitle(wrongPatternText());
+        showLockOn(top);
+    } else if (armed && absoluteTimeNow() - nLastLoginTime_ > kLockAfterSeconds) {
+        lock->setClear();
+        lock->setTitle(L("lblPlsEnterPassword"));
+        showLockOn(top);
+    } else if (isLockShown()) {
+        // Still up from an earlier check: it moves onto the topmost screen.
+        showLockOn(top);
+    }
+}
+
+void AppDelegate::gesturePasswordResult(const QString &password)
+{
+    GesturePasswordView *lock = _gesturePasswordView;
+    if (password == strPassword_) {
+        lock->hide();
+        lock->setParent(nullptr);
+        isLimitOn_ = false;
+        nTryTimes_ = kMaxTries;
+        updateUserSetting();
+        return;
+    }
+    const bool lastTry = nTryTimes_ < 2;
+    --nTryTimes_;
+    if (lastTry) {
+        isAppLock_ = true;
+        isLimitOn_ = false;
+        nLockTime_ = absoluteTimeNow();
+        lock->setInputEnable(false);
+        lock->setClear();
+        updateLockFace();
+        startLockingTimer();
+    } else {
+        isLimitOn_ = true;
+        lock->setTitle(wrongPatternText());
+    }
+    // Stored at once: leaving or ending the application keeps the count.
+    updateUserSetting();
+    lock->onFail();
+}
+
+void AppDelegate::updateLockFace()
+{
+    GesturePasswordView *lock = _gesturePasswordView;
+    timeLeft_ = int(std::trunc(nLockTime_ + kLockOutSeconds - absoluteTimeNow()));
+    if (timeLeft_ <= 0) {
+        isAppLock_ = false;
+        nTryTimes_ = kMaxTries;
+        lock->setInputEnable(true);
+        lock->setClear();
+        lock->setTitle(L("lblPlsEnterPassword"));
+        return;
+    }
+    if (L("lanName") == QLatin1String("cn"))
+        lock->setTitle(QStringLiteral("%1%2").arg(timeLeft_).arg(L("lblRetryAfterTime")));
+    else
+        lock->setTitle(L("lblRetryAfterSeconds").arg(timeLeft_));
+}
+
+void AppDelegate::startLockingTimer()
+{
+    ++timerID_;
+    lockTimer_.start();
+}
+
+void AppDelegate::cancelView()
+{
+    ++timerID_;
+    lockTimer_.stop();
+    // The attempts left and a running lock-out stay stored: ending the
+    // application must not give the next start a fresh count.
+    updateUserSetting();
+    exitApplication();
+}
+
+void AppDelegate::exitApplication()
+{
+    AppExit::exitApplication(0);
+}

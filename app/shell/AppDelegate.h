@@ -1,0 +1,130 @@
+// The application delegate: starts the application, keeps the user settings
+// (UserSettings.h) and the state the screens share, chooses the root screen
+// by "UserLoginStatus" (the main tab screen, or the login screen), reacts to
+// the application leaving and re-entering the foreground, and runs the
+// gesture lock over the topmost screen.
+//
+// The lock: when the application comes back more than 30 s after it left,
+// or starts after an orderly end, with the lock enabled and a pattern
+// stored, the lock screen covers the topmost screen until the pattern is
+// drawn. Each wrong pattern lowers the attempts left (5); they are stored at
+// once, so leaving or restarting the application between guesses keeps
+// them. The fifth wrong pattern starts a 60-second lock-out that is stored
+// as well and survives leaving and restarting. Times come from the
+// replaceable clock (platform::Clock).
+//
+// Screens reach the one delegate through AppDelegate::shared(). On a desktop
+// the application is active while one of its windows has the focus
+// (followApplicationState()). Posts "ON_RESIGN_ACTIVE" and
+// "ON_BECOME_ACTIVE" (default centre, no object). Main thread only.
+#pragma once
+
+#include "app/shell/GesturePasswordView.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QVariantMap>
+
+class MainWindow;
+
+class AppDelegate : public QObject, public GesturePasswordDelegate {
+    Q_OBJECT
+
+public:
+    static constexpr const char *kResignActive = "ON_RESIGN_ACTIVE";
+    static constexpr const char *kBecomeActive = "ON_BECOME_ACTIVE";
+    static constexpr int kMaxTries = 5;
+    static constexpr double kLockOutSeconds = 60;
+    static constexpr double kLockAfterSeconds = 30;
+
+    AppDelegate();
+    ~AppDelegate() override;
+
+    // The live delegate, or null.
+    static AppDelegate *shared();
+
+    // Start-up: install identifier, flags, settings, the window and its root
+    // screen, then the lock check. Returns true.
+    bool didFinishLaunching();
+    void applicationWillResignActive();
+    void applicationDidBecomeActive();
+    void applicationWillTerminate();
+    // Calls the two handlers above as the application's state changes.
+    void followApplicationState();
+
+    void loadUserSetting();
+    void updateUserSetting();
+    bool isUserLogin() const;
+    void updateUserLoginStatus(bool loggedIn);
+    // Ends the launch picture (none is shown yet) and sets the root screen.
+    void disMissADImageVC();
+    QString getPreferredLanguage() const;
+
+    // The lock.
+    void CheckLoginParam();
+    void gesturePasswordResult(const QString &password) override;
+    void cancelView() override;
+    void updateLockFace();
+    void startLockingTimer();
+    void exitApplication();
+    GesturePasswordView *gesturePasswordView() const { return _gesturePasswordView; }
+    // Whether the lock screen is up (attached and shown).
+    bool isLockShown() const;
+
+    MainWindow *window() const { return window_; }
+    // The root screen (null until the root is chosen).
+    QWidget *viewController() const;
+
+    bool _isPWDEnable() const { return isPWDEnable_; }
+    void set_isPWDEnable(bool on) { isPWDEnable_ = on; }
+    QString _strPassword() const { return strPassword_; }
+    void set_strPassword(const QString &pattern) { strPassword_ = pattern; }
+    int _nTryTimes() const { return nTryTimes_; }
+    bool _isLimitOn() const { return isLimitOn_; }
+    bool _isAppLock() const { return isAppLock_; }
+    double _nLockTime() const { return nLockTime_; }
+    double _nLastLoginTime() const { return nLastLoginTime_; }
+    int _timeLeft() const { return timeLeft_; }
+
+    // Shared state (see the screens that write and read each).
+    bool _isToLoadDeviceList = true;
+    bool _isListModify = true;
+    int _nListViewPosition = 0;
+    bool _isPlaying = false;
+    bool _isRecvMsg = true;
+    bool _isAlarmSound = false;
+    bool _isAlarmVibrate = false;
+    bool _isSavePrompts = true;
+    int dbVer = 0;
+    QVariantMap AlarmAreaOptions;
+    bool isAreaconfig = false;
+    int payVersion = 0;
+    bool isGotoLoginVC = false;
+    QString _strClientID;
+    bool _isDevcieRegisted = false;
+    QString _strPhoneNumber;
+    // Relay and online-check ports as configured; nothing reads them (the
+    // connection core keeps its own).
+    uint32_t _nMRPort = 0;
+    uint32_t _nMROnlinePort = 0;
+
+private:
+    void showLockOn(QWidget *screen);
+    QString wrongPatternText() const;
+
+    MainWindow *window_ = nullptr; // owned
+    QPointer<GesturePasswordView> _gesturePasswordView;
+    bool isPWDEnable_ = false;
+    QString strPassword_;
+    double nLastLoginTime_ = 0;
+    bool isLimitOn_ = false;
+    int nTryTimes_ = kMaxTries;
+    bool isAppLock_ = false;
+    double nLockTime_ = 0;
+    int timeLeft_ = 0;
+    int timerID_ = 0;
+    QTimer lockTimer_;
+    bool active_ = false;
+};

@@ -1,0 +1,46 @@
+// The client's settings file: where the servers are and which identifiers
+// and keys the client uses. Every built-in address, port, identifier and key
+// has its default in a record (the SDK's SdkSettings, the shell's
+// ShellConfig); the file only names the values that differ, so an empty
+// object changes nothing. The demo run writes one that points at the
+// simulated fleet on loopback.
+//
+// Format: one JSON object; each key is a field name of SdkSettings or
+// ShellConfig ("dispatchHost", "relayPort", "chinaRelayHosts", "loginKey",
+// "messagingAppId", ...) with a value of the field's type (text, whole
+// number 0..65535 for ports and other numbers, array of texts for host
+// lists; the eleven zone hosts as an array of exactly eleven texts). An
+// unknown key or a value of the wrong type refuses the whole file with a
+// reason naming the key; nothing is applied then. Values are never logged:
+// the file holds keys.
+//
+// Main thread at start-up; ShellConfig::current() from any thread.
+#pragma once
+
+#include <string>
+
+struct ShellConfig {
+    // The application's identifier at the messaging app's service (also its
+    // URL scheme there).
+    std::string messagingAppId = "wqclient-messaging";
+    // The keychain service under which the application keeps its own items
+    // (the gesture pattern).
+    std::string keychainService = "wqclient";
+
+    static ShellConfig current();
+    static void set(const ShellConfig &config);
+};
+
+namespace ClientSettings {
+
+// Applies the JSON text to SdkSettings and ShellConfig; false with a reason
+// (and nothing applied) when the text is not such an object.
+bool apply(const std::string &jsonText, std::string *error);
+// Reads and applies the file; false with a reason when it cannot be read or
+// is refused.
+bool loadFile(const std::string &path, std::string *error);
+// The file the client reads when no other is given:
+// <XDG_CONFIG_HOME>/wqclient/settings.json.
+std::string defaultPath();
+
+} // namespace ClientSettings

@@ -1,0 +1,63 @@
+#include "app/shell/LaunchOptions.h"
+
+#include "app/widgets/Localization.h"
+
+#include <QCommandLineParser>
+
+LaunchOptions::Outcome LaunchOptions::parse(const QStringList &arguments, LaunchOptions *out, QString *message)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Camera client: the device list, live view, recordings, alarms and settings of network cameras "
+        "and recorders."));
+    const QCommandLineOption help(QStringList { QStringLiteral("h"), QStringLiteral("help") },
+        QStringLiteral("Shows these options."));
+    const QCommandLineOption settings(QStringLiteral("settings"),
+        QStringLiteral("Settings file (JSON) naming servers, ports, identifiers and keys that differ from the "
+                       "built-in ones. Default: $XDG_CONFIG_HOME/wqclient/settings.json when it exists."),
+        QStringLiteral("file"));
+    const QCommandLineOption demo(QStringLiteral("demo-fleet"),
+        QStringLiteral("on: the settings point at the simulated fleet (wqsim); the client sends only to loopback "
+                       "and keeps its data apart from the user's. off (default): the user's own data."),
+        QStringLiteral("on|off"));
+    const QCommandLineOption language(QStringLiteral("language"),
+        QStringLiteral("Language of the screens: %1. Default: the system's.")
+            .arg(Localization::languages().join(QStringLiteral(", "))),
+        QStringLiteral("language"));
+    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
+        QStringLiteral("Saves a picture of the window to this PNG file once it is up."), QStringLiteral("file"));
+    parser.addOptions({ help, settings, demo, language, screenshot });
+    if (!parser.parse(arguments)) {
+        *message = parser.errorText() + QLatin1Char('\n');
+        return Outcome::ExitError;
+    }
+    if (parser.isSet(help)) {
+        *message = parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("wqclient"));
+        return Outcome::ExitOk;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        *message = QStringLiteral("unexpected argument: %1\n").arg(parser.positionalArguments().first());
+        return Outcome::ExitError;
+    }
+    LaunchOptions o;
+    o.settingsFile = parser.value(settings);
+    if (parser.isSet(demo)) {
+        const QString v = parser.value(demo);
+        if (v != QLatin1String("on") && v != QLatin1String("off")) {
+            *message = QStringLiteral("--demo-fleet takes on or off, not \"%1\"\n").arg(v);
+            return Outcome::ExitError;
+        }
+        o.demoFleet = v == QLatin1String("on");
+    }
+    if (parser.isSet(language)) {
+        o.language = parser.value(language);
+        if (!Localization::languages().contains(o.language)) {
+            *message = QStringLiteral("no screens in the language \"%1\" (%2)\n")
+                           .arg(o.language, Localization::languages().join(QStringLiteral(", ")));
+            return Outcome::ExitError;
+        }
+    }
+    o.screenshotFile = parser.value(screenshot);
+    *out = o;
+    return Outcome::Run;
+}

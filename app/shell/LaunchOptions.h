@@ -1,0 +1,27 @@
+// The command line of wqclient (`wqclient --help` prints it):
+//   --settings FILE      the settings file (ClientSettings.h); default
+//                        <XDG_CONFIG_HOME>/wqclient/settings.json when present
+//   --demo-fleet on|off  on: the settings point at the simulated fleet; the
+//                        client then sends only to loopback and keeps its
+//                        user settings and keychain in a demo folder of their
+//                        own, apart from the user's (default off)
+//   --language en|cn     the language of the screens (default: the system's)
+//   --screenshot FILE    saves a picture of the window once it is up (for a
+//                        check of a run without a screen)
+// Main thread, before the application object exists or just after.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct LaunchOptions {
+    QString settingsFile; // empty: the default file when it exists
+    bool demoFleet = false;
+    QString language; // empty: the system's
+    QString screenshotFile;
+
+    enum class Outcome { Run, ExitOk, ExitError };
+    // Parses the arguments (argv[0] first). Help and errors are written into
+    // *message; Run means go on.
+    static Outcome parse(const QStringList &arguments, LaunchOptions *out, QString *message);
+};

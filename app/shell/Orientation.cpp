@@ -1,0 +1,40 @@
+#include "app/shell/Orientation.h"
+
+#include "app/shell/MainWindow.h"
+#include "app/shell/Presenter.h"
+#include "platform/NotificationCenter.h"
+
+#include <QWidget>
+
+namespace Orientation {
+
+InterfaceOrientation current()
+{
+    MainWindow *window = MainWindow::instance();
+    if (window && window->width() > window->height())
+        return InterfaceOrientation::Landscape;
+    return InterfaceOrientation::Portrait;
+}
+
+bool rotateTo(InterfaceOrientation orientation)
+{
+    MainWindow *window = MainWindow::instance();
+    if (!window)
+        return false;
+    if (current() == orientation)
+        return true;
+    if (auto *policy = dynamic_cast<const RotationPolicy *>(Presenter::topmost());
+        policy && !policy->mayRotateTo(orientation))
+        return false;
+    window->resize(orientation == InterfaceOrientation::Landscape ? MainWindow::kLandscape : MainWindow::kPortrait);
+    platform::NotificationCenter::defaultCenter().post(kDidChange);
+    return true;
+}
+
+bool toggle()
+{
+    return rotateTo(current() == InterfaceOrientation::Portrait ? InterfaceOrientation::Landscape
+                                                                : InterfaceOrientation::Portrait);
+}
+
+} // namespace Orientation

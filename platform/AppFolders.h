@@ -1,0 +1,15 @@
+// Where the client keeps its files, per the XDG base directories:
+// <XDG_CONFIG_HOME or ~/.config>/wqclient for settings and
+// <XDG_DATA_HOME or ~/.local/share>/wqclient for data (keychain, demo data).
+// Read from the environment at each call, so a program (the demo) or a test
+// may point them elsewhere before the stores are first used. Any thread.
+#pragma once
+
+#include <string>
+
+namespace platform::AppFolders {
+
+std::string configFolder();
+std::string dataFolder();
+
+} // namespace platform::AppFolders
