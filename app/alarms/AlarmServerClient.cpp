@@ -411,8 +411,7 @@ int AlarmServerClient::applyUnreadCounts(const std::vector<AlarmUnreadCount> &co
     int updates = 0;
     for (const AlarmUnreadCount &c : counts) {
         for (const auto &d : devices) {
-            if (!d || d->NDevID() != c.devId || account(d->strUsername) != c.username ||
-                account(d->strPassword) != c.password)
+            if (!d || !d->isMatch(c.devId, c.username, c.password))
                 continue;
             // A server's count cannot make the sum wrap.
             d->nAlarmMsgCount = int32_t(std::clamp<int64_t>(int64_t(d->nAlarmMsgCount) + c.msgCount, INT32_MIN, INT32_MAX));
