@@ -75,10 +75,25 @@ PeerSpec peerFrom(const json &p, size_t index)
             s.transport = Transport::Tcp;
         else if (t == "udp")
             s.transport = Transport::Udp;
+        else if (t == "http")
+            s.transport = Transport::Http;
         else
-            throw std::invalid_argument("peer \"transport\" must be \"tcp\" or \"udp\"");
+            throw std::invalid_argument("peer \"transport\" must be \"tcp\", \"udp\" or \"http\"");
     }
-    s.address = addressFrom(p);
+    if (s.transport == Transport::Http && p.contains("address") && p.at("address").is_array()) {
+        const json &list = p.at("address");
+        if (list.empty())
+            throw std::invalid_argument("peer \"address\" list is empty");
+        for (size_t i = 0; i < list.size(); ++i) {
+            const std::string a = addressFrom(json{{"address", list[i]}});
+            if (i == 0)
+                s.address = a;
+            else
+                s.moreAddresses.push_back(a);
+        }
+    } else {
+        s.address = addressFrom(p);
+    }
     s.port = portFrom(p);
     if (p.contains("camera")) {
         const json &c = p.at("camera");
@@ -98,7 +113,15 @@ PeerSpec peerFrom(const json &p, size_t index)
 
 std::string transportName(Transport t)
 {
-    return t == Transport::Udp ? "udp" : "tcp";
+    switch (t) {
+    case Transport::Udp:
+        return "udp";
+    case Transport::Http:
+        return "http";
+    case Transport::Tcp:
+        break;
+    }
+    return "tcp";
 }
 
 bool FleetConfig::parse(const std::string &text, FleetConfig *out, std::string *error)
@@ -201,6 +224,17 @@ TcpServer::Handler RoleRegistry::tcpHandler(const PeerContext &ctx) const
     return it == tcp_.end() ? TcpServer::Handler() : it->second(ctx);
 }
 
+void RoleRegistry::addHttp(const std::string &role, HttpFactory factory)
+{
+    http_[role] = std::move(factory);
+}
+
+HttpServer::Handler RoleRegistry::httpHandler(const PeerContext &ctx) const
+{
+    const auto it = http_.find(ctx.spec.role);
+    return it == http_.end() ? HttpServer::Handler() : it->second(ctx);
+}
+
 UdpServer::Handler RoleRegistry::udpHandler(const PeerContext &ctx) const
 {
     const auto it = udp_.find(ctx.spec.role);
@@ -232,9 +266,12 @@ bool Fleet::start(const FleetConfig &config, std::string *error)
         // A role's factory throws for options it cannot use: a start failure.
         UdpServer::Handler udpHandler;
         TcpServer::Handler tcpHandler;
+        HttpServer::Handler httpHandler;
         try {
             if (spec.transport == Transport::Udp)
                 udpHandler = roles_.udpHandler(ctx);
+            else if (spec.transport == Transport::Http)
+                httpHandler = roles_.httpHandler(ctx);
             else
                 tcpHandler = roles_.tcpHandler(ctx);
         } catch (const std::exception &e) {
@@ -250,6 +287,15 @@ bool Fleet::start(const FleetConfig &config, std::string *error)
             ok = r.udp->start(spec.address, spec.port, &why);
             r.info.address = r.udp->address();
             r.info.port = r.udp->port();
+        } else if (spec.transport == Transport::Http) {
+            r.http = std::make_unique<HttpServer>(std::move(httpHandler), spec.name);
+            if (logger_)
+                r.http->setLogger(logger_);
+            std::vector<std::string> addresses{spec.address};
+            addresses.insert(addresses.end(), spec.moreAddresses.begin(), spec.moreAddresses.end());
+            ok = r.http->start(addresses, spec.port, &why);
+            r.info.address = spec.address;
+            r.info.port = r.http->port();
         } else {
             r.tcp = std::make_unique<TcpServer>(std::move(tcpHandler), spec.name);
             if (logger_)
@@ -264,7 +310,15 @@ bool Fleet::start(const FleetConfig &config, std::string *error)
             stop();
             return false;
         }
+        const PeerInfo first = r.info;
         running_.push_back(std::move(r));
+        // Further listeners of an http peer are reported as peers of their own.
+        for (const std::string &a : spec.moreAddresses) {
+            Running more;
+            more.info = first;
+            more.info.address = a;
+            running_.push_back(std::move(more));
+        }
     }
     return true;
 }
@@ -311,6 +365,14 @@ TcpServer *Fleet::tcp(const std::string &name) const
     for (const Running &r : running_)
         if (r.info.name == name)
             return r.tcp.get();
+    return nullptr;
+}
+
+HttpServer *Fleet::http(const std::string &name) const
+{
+    for (const Running &r : running_)
+        if (r.info.name == name && r.http)
+            return r.http.get();
     return nullptr;
 }
 

@@ -16,6 +16,8 @@
 //                    "address": "127.0.0.2", "port": 0, "camera": 10001,
 //                    "options": { ... } } ]
 //   }
+// The transport is "tcp", "udp" or "http"; an http peer may give "address"
+// as a list, all of them listening on one port (port 0: a shared free one).
 // Each camera becomes a "camera" peer (tcp) named after it; see
 // CameraModel.h for the camera keys. Peer keys other than "role" are
 // optional: the name defaults to role-N, transport to tcp, address to
@@ -33,12 +35,13 @@
 #include <nlohmann/json.hpp>
 
 #include "sim/CameraModel.h"
+#include "sim/HttpServer.h"
 #include "sim/TcpServer.h"
 #include "sim/UdpServer.h"
 
 namespace sim {
 
-enum class Transport { Tcp, Udp };
+enum class Transport { Tcp, Udp, Http };
 
 std::string transportName(Transport t);
 
@@ -47,6 +50,7 @@ struct PeerSpec {
     std::string name;
     Transport transport = Transport::Tcp;
     std::string address = "127.0.0.1";
+    std::vector<std::string> moreAddresses; // http only: further listeners on the same port
     uint16_t port = 0;                    // 0 = ephemeral
     int32_t cameraId = 0;                 // the camera the peer plays; 0 = none
     nlohmann::json options = nlohmann::json::object();
@@ -77,19 +81,24 @@ class RoleRegistry {
 public:
     using TcpFactory = std::function<TcpServer::Handler(const PeerContext &)>;
     using UdpFactory = std::function<UdpServer::Handler(const PeerContext &)>;
+    using HttpFactory = std::function<HttpServer::Handler(const PeerContext &)>;
 
     void addTcp(const std::string &role, TcpFactory factory);
     void addUdp(const std::string &role, UdpFactory factory);
+    void addHttp(const std::string &role, HttpFactory factory);
     // The role's handler for this peer; empty when the role has none.
     TcpServer::Handler tcpHandler(const PeerContext &ctx) const;
     UdpServer::Handler udpHandler(const PeerContext &ctx) const;
+    HttpServer::Handler httpHandler(const PeerContext &ctx) const;
 
 private:
     std::map<std::string, TcpFactory> tcp_;
     std::map<std::string, UdpFactory> udp_;
+    std::map<std::string, HttpFactory> http_;
 };
 
-// One running peer as reported to tests and printed by wqsim.
+// One running peer as reported to tests and printed by wqsim; an http peer
+// with several addresses is reported once per address.
 struct PeerInfo {
     std::string role;
     std::string name;
@@ -122,12 +131,14 @@ public:
     // The server of a peer by name; null when there is none of that kind.
     TcpServer *tcp(const std::string &name) const;
     UdpServer *udp(const std::string &name) const;
+    HttpServer *http(const std::string &name) const;
 
 private:
     struct Running {
         PeerInfo info;
         std::unique_ptr<TcpServer> tcp;
         std::unique_ptr<UdpServer> udp;
+        std::unique_ptr<HttpServer> http;
     };
 
     RoleRegistry roles_;

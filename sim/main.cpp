@@ -10,6 +10,7 @@
 #include <pthread.h>
 #include <string>
 
+#include "sim/AlarmServer.h"
 #include "sim/CameraCommands.h"
 #include "sim/CloudStorage.h"
 #include "sim/Fleet.h"
@@ -105,6 +106,7 @@ int main(int argc, char **argv)
     sim::registerLanSearchResponder(roles);
     sim::TalkBackSink::registerRole(roles);
     sim::CloudStorage::registerRole(roles);
+    sim::AlarmServer::registerRole(roles);
     sim::Fleet fleet(std::move(roles));
     static std::mutex logMutex;
     fleet.setLogger([](const std::string &line) {

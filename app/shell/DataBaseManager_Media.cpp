@@ -5,6 +5,8 @@
 #include "app/shell/DataBaseManager_Layout.h"
 #include "app/shell/StorePictures.h"
 
+#include <QImage>
+
 using namespace sqlitestore;
 namespace col = dblayout::alarmcol;
 namespace pcol = dblayout::ptzxcol;
@@ -21,7 +23,7 @@ bool DataBaseManager::addAlarmInfo(const AlarmMessage &message)
                 .bind(5, message.llAlarmTime)
                 .bind(6, textOf(message.strAccureTime))
                 .bind(7, textOf(message.strAlarmContent))
-                .bindBlob(8, StorePictures::encode(message.imageData, "PNG"))
+                .bindBlob(8, StorePictures::encode(message.imageData.isNull() ? nullptr : std::make_shared<const QImage>(message.imageData), "PNG"))
                 .bind(9, message.hasPosition)
                 .bind(10, message.strImageIP);
         },
@@ -58,7 +60,8 @@ std::optional<AlarmList> DataBaseManager::readAlarms(
             message->strImageIP = st.optTextAt(col::imageIP);
             message->strAccureTime = st.textAt(col::accure_time);
             message->strAlarmContent = st.textAt(col::alarm_content);
-            message->imageData = StorePictures::decode(st.blobAt(col::image_data));
+            if (auto picture = StorePictures::decode(st.blobAt(col::image_data)))
+                message->imageData = *picture;
             messages.push_back(std::move(message));
         }
         return messages;

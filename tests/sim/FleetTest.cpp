@@ -3,9 +3,12 @@
 // by role, and refusing bad configs.
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+
 #include <algorithm>
 #include <arpa/inet.h>
 
+#include "sim/AlarmServer.h"
 #include "sim/Fleet.h"
 #include "tests/sim/SimTestClient.h"
 #include "tests/support/TestSupport.h"
@@ -178,6 +181,44 @@ TEST(Fleet, StartsFromConfigAndReportsAddresses)
     EXPECT_NE(fleet.udp("lan-search-3"), nullptr);
 }
 
+TEST(Fleet, ServesAnHttpRoleOnEveryAddressOfOnePort)
+{
+    const std::string config = R"({
+      "cameras": [ { "id": 501, "user": "admin", "password": "a&b" } ],
+      "peers": [ { "role": "alarm", "transport": "http", "name": "alarm",
+                   "address": [ "127.0.0.1", "127.0.0.2", "127.0.0.3" ],
+                   "options": { "messagesPerDevice": 2 } } ]
+    })";
+    sim::FleetConfig fc;
+    std::string error;
+    ASSERT_TRUE(sim::FleetConfig::parse(config, &fc, &error)) << error;
+    sim::RoleRegistry roles;
+    sim::AlarmServer::registerRole(roles);
+    sim::Fleet fleet(roles);
+    ASSERT_TRUE(fleet.start(fc, &error)) << error;
+
+    std::vector<std::string> addresses;
+    for (const sim::PeerInfo &p : fleet.peers()) {
+        if (p.role != "alarm")
+            continue;
+        addresses.push_back(p.address);
+        EXPECT_EQ(p.transport, sim::Transport::Http);
+        EXPECT_EQ(p.port, fleet.find("alarm")->port);
+        // Each listener answers for the fleet's camera with its account.
+        httplib::Client client(p.address, p.port);
+        const auto res = client.Get("/GetAlarmMsg/AlarmSelectServletMsg?param=" +
+                                    httplib::detail::encode_query_param(
+                                        R"([{"dev_id":501,"last_fresh_time":0,"username":"admin","password":"a&b"}])"));
+        ASSERT_TRUE(res) << p.address;
+        const auto reply = nlohmann::json::parse(res->body);
+        EXPECT_EQ(reply["result"], 1);
+        EXPECT_EQ(reply["value"][0]["msg_count"], 2);
+    }
+    EXPECT_EQ(addresses, (std::vector<std::string>{"127.0.0.1", "127.0.0.2", "127.0.0.3"}));
+    ASSERT_NE(fleet.http("alarm"), nullptr);
+    EXPECT_EQ(fleet.http("alarm")->requests().size(), 3u);
+}
+
 TEST(Fleet, RefusesBadConfig)
 {
     const struct {
@@ -195,6 +236,9 @@ TEST(Fleet, RefusesBadConfig)
         {"no role", R"({"peers": [{"name": "x"}]})", "role"},
         {"bad transport", R"({"peers": [{"role": "a", "transport": "sctp"}]})", "transport"},
         {"bad port", R"({"peers": [{"role": "a", "port": 70000}]})", "port"},
+        {"address list on tcp", R"({"peers": [{"role": "a", "address": ["127.0.0.1"]}]})", "address"},
+        {"http address outside loopback",
+         R"({"peers": [{"role": "a", "transport": "http", "address": ["127.0.0.1", "10.0.0.1"]}]})", "127.0.0.0/8"},
         {"unknown key", R"({"peers": [], "extra": 1})", "extra"},
     };
     for (const auto &row : rows) {
@@ -238,7 +282,11 @@ TEST(Fleet, DemoAndBuiltinFleetsStart)
     for (const sim::FleetConfig *fc : {&demo, &builtin}) {
         sim::Fleet fleet;
         ASSERT_TRUE(fleet.start(*fc, &error)) << error;
-        EXPECT_EQ(fleet.peers().size(), fc->peers.size());
+        // An http peer is listed once per address it listens on.
+        size_t listeners = 0;
+        for (const sim::PeerSpec &p : fc->peers)
+            listeners += 1 + p.moreAddresses.size();
+        EXPECT_EQ(fleet.peers().size(), listeners);
         EXPECT_EQ(fleet.cameras().size(), fc->cameras.size());
     }
 }

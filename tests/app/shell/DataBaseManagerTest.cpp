@@ -174,7 +174,7 @@ TEST_F(DataBaseManagerTest, OlderFilesAreRebuiltOrCompletedByTheirVersion)
         EXPECT_EQ(alarm.strAlarmContent, "smoke in the hall");
         EXPECT_FALSE(alarm.hasPosition);
         EXPECT_FALSE(alarm.strImageIP.has_value());
-        EXPECT_FALSE(alarm.imageData);
+        EXPECT_TRUE(alarm.imageData.isNull());
     }
 }
 
@@ -385,7 +385,7 @@ TEST_F(DataBaseManagerTest, AlarmPicturesArePngAndPositionsRoundTrip)
     auto message = makeAlarm(6, 9, 5);
     QImage image(12, 7, QImage::Format_RGB32);
     image.fill(Qt::red);
-    message->imageData = std::make_shared<const QImage>(image);
+    message->imageData = image;
     message->hasPosition = true;
     message->strImageIP = std::string("127.0.0.8");
     ASSERT_TRUE(db.addAlarmInfo(*message));
@@ -400,8 +400,8 @@ TEST_F(DataBaseManagerTest, AlarmPicturesArePngAndPositionsRoundTrip)
     ASSERT_TRUE(read);
     EXPECT_TRUE(read->hasPosition);
     EXPECT_EQ(read->strImageIP, "127.0.0.8");
-    ASSERT_TRUE(read->imageData);
-    EXPECT_EQ(read->imageData->size(), QSize(40, 30));
+    ASSERT_FALSE(read->imageData.isNull());
+    EXPECT_EQ(read->imageData.size(), QSize(40, 30));
     EXPECT_FALSE(db.getAlarmInfoBySaveID(10, 6));
 }
 

@@ -1,0 +1,423 @@
+// The alarm server's HTTP API over libcurl (see AlarmServerClient.h).
+#include "app/alarms/AlarmServerClient.h"
+
+#include "WQSDK/connect/FunctionTools.h"
+#include "WQSDK/connect/NSDataEncryption.h"
+#include "WQSDK/connect/SharedSettings.h"
+#include "app/alarms/AlarmJson.h"
+#include "platform/Log.h"
+#include "platform/Net.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <climits>
+#include <mutex>
+#include <sys/socket.h>
+
+using nlohmann::json;
+
+AlarmServerSettings AlarmServerSettings::current()
+{
+    return SharedSettings<AlarmServerSettings>::get();
+}
+
+void AlarmServerSettings::set(const AlarmServerSettings &settings)
+{
+    SharedSettings<AlarmServerSettings>::put(settings);
+}
+
+void AlarmServerSettings::reset()
+{
+    set(AlarmServerSettings {});
+}
+
+namespace {
+
+const char *const kLog = "alarm";
+// A reply larger than this is no reply of this API (pictures included).
+constexpr size_t kMaxBody = 32u << 20;
+
+struct CurlDeleter {
+    void operator()(CURL *c) const { curl_easy_cleanup(c); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist *l) const { curl_slist_free_all(l); }
+};
+
+size_t appendBody(char *data, size_t size, size_t count, void *user)
+{
+    auto *body = static_cast<std::string *>(user);
+    const size_t n = size * count;
+    if (body->size() + n > kMaxBody)
+        return 0; // makes curl fail the transfer
+    body->append(data, n);
+    return n;
+}
+
+// The last guard of loopback-only runs: whatever curl was told, it connects
+// only where the platform's policy allows.
+curl_socket_t openAllowedSocket(void *, curlsocktype, curl_sockaddr *address)
+{
+    if (address->family != AF_INET)
+        return CURL_SOCKET_BAD;
+    const auto *in = reinterpret_cast<const sockaddr_in *>(&address->addr);
+    if (!platform::net::destinationAllowed(in->sin_addr))
+        return CURL_SOCKET_BAD;
+    return ::socket(address->family, address->socktype, address->protocol);
+}
+
+std::string account(const OptText &text)
+{
+    return textOf(text);
+}
+
+const char *kindName(AlarmReplyKind kind)
+{
+    switch (kind) {
+    case AlarmReplyKind::NoServer:
+        return "no answer";
+    case AlarmReplyKind::EmptyBody:
+        return "empty body";
+    case AlarmReplyKind::NotJson:
+        return "body not JSON";
+    case AlarmReplyKind::Refused:
+        return "refused";
+    case AlarmReplyKind::Accepted:
+        return "accepted";
+    }
+    return "?";
+}
+
+// Sends a JSON-text operation to the main alarm server and reads its reply.
+AlarmReply mainServerCall(const char *operation, const json &param, std::chrono::milliseconds timeout)
+{
+    const AlarmHttpReply http = AlarmServerClient::get(FunctionTools::getAlarmServer(0), operation,
+                                                       AlarmServerClient::jsonParameter(param), timeout);
+    const AlarmReply reply = readAlarmReply(http);
+    platform::log::debug(kLog, std::string(operation) + ": " + kindName(reply.kind));
+    return reply;
+}
+
+AlarmMessageList fetchMessages(const char *operation, const json &param, std::atomic<int32_t> &currentIndex)
+{
+    AlarmMessageList list;
+    const AlarmHttpReply http = AlarmServerClient::fetchFromRecordServers(
+        operation, AlarmServerClient::base64Parameter(param), AlarmServerSettings::current().listTimeout,
+        currentIndex, &list.serverIndex);
+    if (http.transportError) {
+        list.outcome = AlarmFetch::NoServer;
+        platform::log::debug(kLog, std::string(operation) + ": no server answered");
+        return list;
+    }
+    list.messages = alarmMessagesFromReply(readAlarmReply(http));
+    list.outcome = list.messages.empty() ? AlarmFetch::NoMessages : AlarmFetch::Messages;
+    platform::log::debug(kLog, std::string(operation) + ": server " + std::to_string(list.serverIndex) + ", HTTP " +
+                                   std::to_string(http.httpStatus) + ", " + std::to_string(list.messages.size()) +
+                                   " messages");
+    return list;
+}
+
+} // namespace
+
+AlarmReply readAlarmReply(const AlarmHttpReply &http)
+{
+    AlarmReply reply;
+    if (http.transportError)
+        return reply;
+    if (http.body.empty()) {
+        reply.kind = AlarmReplyKind::EmptyBody;
+        return reply;
+    }
+    reply.document = alarmjson::parse(http.body);
+    if (reply.document.is_discarded()) {
+        reply.kind = AlarmReplyKind::NotJson;
+        reply.document = nullptr;
+        return reply;
+    }
+    reply.result = alarmjson::integer(reply.document, "result");
+    reply.kind = reply.result >= 1 ? AlarmReplyKind::Accepted : AlarmReplyKind::Refused;
+    return reply;
+}
+
+namespace {
+
+// The "value" list of an accepted reply; nullptr otherwise.
+const json *acceptedValue(const AlarmReply &reply)
+{
+    if (reply.kind != AlarmReplyKind::Accepted || !reply.document.is_object())
+        return nullptr;
+    const auto it = reply.document.find("value");
+    return it != reply.document.end() && it->is_array() ? &*it : nullptr;
+}
+
+} // namespace
+
+std::vector<std::shared_ptr<AlarmMessage>> alarmMessagesFromReply(const AlarmReply &reply)
+{
+    std::vector<std::shared_ptr<AlarmMessage>> out;
+    if (const json *value = acceptedValue(reply))
+        for (const json &element : *value)
+            if (auto m = AlarmMessage::fromReplyElement(element))
+                out.push_back(std::move(m));
+    return out;
+}
+
+std::optional<std::vector<AlarmUnreadCount>> alarmUnreadCountsFromReply(const AlarmReply &reply)
+{
+    if (reply.kind != AlarmReplyKind::Accepted)
+        return std::nullopt;
+    std::vector<AlarmUnreadCount> out;
+    if (const json *value = acceptedValue(reply)) {
+        for (const json &e : *value) {
+            if (!e.is_object())
+                continue;
+            AlarmUnreadCount c;
+            c.devId = alarmjson::integer32(e, "dev_id");
+            c.username = alarmjson::text(e, "username").value_or("");
+            c.password = alarmjson::text(e, "password").value_or("");
+            c.msgCount = alarmjson::integer32(e, "msg_count");
+            c.lastFreshTime = alarmjson::integer(e, "last_fresh_time");
+            out.push_back(std::move(c));
+        }
+    }
+    return out;
+}
+
+std::optional<QByteArray> alarmPictureFromReply(const AlarmReply &reply)
+{
+    const json *value = acceptedValue(reply);
+    if (!value)
+        return std::nullopt;
+    for (const json &e : *value) {
+        if (!e.is_object())
+            continue;
+        const auto image = e.find("alarm_image");
+        if (image == e.end() || !image->is_string() || image->get_ref<const std::string &>().empty())
+            continue;
+        // The bytes go on as the server sent them (the device list stores
+        // them), but only when they are a picture at all.
+        const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromStdString(image->get<std::string>()));
+        if (!bytes.isEmpty() && !QImage::fromData(bytes).isNull())
+            return bytes;
+    }
+    return std::nullopt;
+}
+
+std::string AlarmServerClient::jsonParameter(const json &param)
+{
+    // Texts that are not valid UTF-8 (a password typed in another encoding)
+    // are sent with replacement characters instead of failing the request.
+    return param.dump(2, ' ', false, json::error_handler_t::replace);
+}
+
+std::string AlarmServerClient::base64Parameter(const json &param)
+{
+    const std::string text = jsonParameter(param);
+    return NSDataEncryption::newStringInBase64FromData(wire::Bytes(text.begin(), text.end()));
+}
+
+std::string AlarmServerClient::escapeQueryComponent(const std::string &text)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            out.push_back(ch);
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        }
+    }
+    return out;
+}
+
+AlarmHttpReply AlarmServerClient::get(const std::string &host, const std::string &operation,
+                                      const std::string &param, std::chrono::milliseconds timeout)
+{
+    static std::once_flag curlReady;
+    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+    AlarmHttpReply reply;
+    const uint32_t port = FunctionTools::getAlarmPort(0);
+    // Resolve through the platform, so that its host table and loopback-only
+    // policy hold, and hand curl the answer for this host and port.
+    in_addr address{};
+    const platform::net::NetError resolved = platform::net::resolveIPv4(host, address);
+    if (resolved != platform::net::NetError::Ok || port == 0 || port > 65535) {
+        platform::log::debug(kLog, operation + ": the alarm server's host does not resolve to an allowed address");
+        return reply;
+    }
+    const std::string hostPort = host + ":" + std::to_string(port);
+    const std::string url = "http://" + hostPort + "/GetAlarmMsg/" + operation + "?param=" + escapeQueryComponent(param);
+
+    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    if (!curl)
+        return reply;
+    std::unique_ptr<curl_slist, SlistDeleter> resolve(
+        curl_slist_append(nullptr, (hostPort + ":" + platform::net::toText(address)).c_str()));
+    // Neither a local nor an intermediate cache may answer.
+    curl_slist *rawHeaders = curl_slist_append(nullptr, "Cache-Control: no-cache");
+    rawHeaders = curl_slist_append(rawHeaders, "Pragma: no-cache");
+    std::unique_ptr<curl_slist, SlistDeleter> headers(rawHeaders);
+
+    CURL *c = curl.get();
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(c, CURLOPT_RESOLVE, resolve.get());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(c, CURLOPT_PROXY, "");
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(timeout.count()));
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(timeout.count()));
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, openAllowedSocket);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, appendBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply.body);
+
+    const CURLcode code = curl_easy_perform(c);
+    if (code != CURLE_OK) {
+        reply.body.clear();
+        platform::log::debug(kLog, operation + ": transport error " + std::to_string(int(code)) + " (" +
+                                       curl_easy_strerror(code) + ")");
+        return reply;
+    }
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.httpStatus);
+    reply.transportError = false;
+    return reply;
+}
+
+AlarmHttpReply AlarmServerClient::fetchFromRecordServers(const std::string &operation, const std::string &param,
+                                                         std::chrono::milliseconds timeout,
+                                                         std::atomic<int32_t> &currentIndex, int32_t *answeredIndex)
+{
+    const int32_t first = currentIndex.load();
+    AlarmHttpReply reply = get(FunctionTools::getAlarmRecServer(first), operation, param, timeout);
+    if (!reply.transportError) {
+        *answeredIndex = first;
+        return reply;
+    }
+    for (int32_t index = 0; index < 3; ++index) {
+        reply = get(FunctionTools::getAlarmRecServer(index), operation, param, timeout);
+        if (!reply.transportError) {
+            currentIndex.store(index);
+            *answeredIndex = index;
+            platform::log::debug(kLog, operation + ": record server " + std::to_string(index) + " is now current");
+            return reply;
+        }
+    }
+    *answeredIndex = -1;
+    return reply;
+}
+
+AlarmReplyKind AlarmServerClient::XGPhoneClientRegistered(const PhoneRegistration &r)
+{
+    json param = json::object();
+    param["sys_lan"] = r.sysLan;
+    if (r.clientId)
+        param["client_id"] = *r.clientId;
+    param["phone_type"] = 1001;
+    param["phone_num"] = r.phoneNum;
+    if (r.apiKey) {
+        param["apikey"] = *r.apiKey;
+        param["user_id"] = *r.apiKey;
+    }
+    if (r.secretKey)
+        param["secretkey"] = *r.secretKey;
+    param["channel_id"] = r.channelId;
+    param["recv_msg_pri"] = r.recvMsg ? 1 : 0;
+    param["vibrate"] = r.vibrate ? 1 : 0;
+    param["sound"] = r.sound ? 1 : 0;
+    param["sound_file"] = "alarm_1.wav";
+    return mainServerCall("XGPhoneClientRegistered", param, AlarmServerSettings::current().longTimeout).kind;
+}
+
+AlarmReplyKind AlarmServerClient::ClientWithDeivceArrayRegistered(const std::string &clientId,
+                                                                  const std::vector<std::shared_ptr<WQDevice>> &devices)
+{
+    json list = json::array();
+    for (const auto &d : devices) {
+        if (!d || d->NDevID() <= 0)
+            continue;
+        list.push_back({{"dev_id", d->NDevID()},
+                        {"recv_msg_pri", d->isRecvAlarmMsg ? 1 : 0},
+                        {"username", account(d->strUsername)},
+                        {"password", account(d->strPassword)}});
+    }
+    const json param = {{"client_id", clientId}, {"dev_list", list}};
+    return mainServerCall("ClientWithDeivceArrayRegistered", param, AlarmServerSettings::current().longTimeout).kind;
+}
+
+std::optional<std::vector<AlarmUnreadCount>>
+AlarmServerClient::AlarmSelectServletMsg(const std::vector<std::shared_ptr<WQDevice>> &devices)
+{
+    json param = json::array();
+    for (const auto &d : devices) {
+        if (!d)
+            continue;
+        param.push_back({{"dev_id", d->NDevID()},
+                         {"last_fresh_time", d->lLastFreshTime},
+                         {"username", account(d->strUsername)},
+                         {"password", account(d->strPassword)}});
+    }
+    return alarmUnreadCountsFromReply(
+        mainServerCall("AlarmSelectServletMsg", param, AlarmServerSettings::current().countTimeout));
+}
+
+std::optional<QByteArray> AlarmServerClient::AlarmSelectServletPicture(const WQDevice &device)
+{
+    const json param = {{"dev_id", device.NDevID()},
+                        {"max_count", 1},
+                        {"last_fresh_time", 0},
+                        {"username", account(device.strUsername)},
+                        {"password", account(device.strPassword)}};
+    return alarmPictureFromReply(
+        mainServerCall("AlarmSelectServletPicture", param, AlarmServerSettings::current().longTimeout));
+}
+
+AlarmMessageList AlarmServerClient::AlarmGetMessageList(const WQDevice &device, int64_t lastFreshTime,
+                                                        std::atomic<int32_t> &currentIndex)
+{
+    const json param = {{"dev_id", device.NDevID()},
+                        {"max_count", 10},
+                        {"last_fresh_time", lastFreshTime},
+                        {"username", account(device.strUsername)},
+                        {"password", account(device.strPassword)}};
+    return fetchMessages("AlarmGetMessageList", param, currentIndex);
+}
+
+AlarmMessageList AlarmServerClient::AlarmGetMessageListWithCondition(const WQDevice &device, int64_t fromTime,
+                                                                     int64_t toTime,
+                                                                     std::atomic<int32_t> &currentIndex)
+{
+    const json param = {{"dev_id", device.NDevID()},
+                        {"max_count", 10},
+                        {"from_time", fromTime},
+                        {"to_time", toTime},
+                        {"username", account(device.strUsername)},
+                        {"password", account(device.strPassword)}};
+    return fetchMessages("AlarmGetMessageListWithCondition", param, currentIndex);
+}
+
+int AlarmServerClient::applyUnreadCounts(const std::vector<AlarmUnreadCount> &counts,
+                                         const std::vector<std::shared_ptr<WQDevice>> &devices)
+{
+    int updates = 0;
+    for (const AlarmUnreadCount &c : counts) {
+        for (const auto &d : devices) {
+            if (!d || !d->isMatch(c.devId, c.username, c.password))
+                continue;
+            // A server's count cannot make the sum wrap.
+            d->nAlarmMsgCount = int32_t(std::clamp<int64_t>(int64_t(d->nAlarmMsgCount) + c.msgCount, INT32_MIN, INT32_MAX));
+            d->lLastFreshTime = c.lastFreshTime;
+            ++updates;
+        }
+    }
+    return updates;
+}

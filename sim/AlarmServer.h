@@ -1,0 +1,119 @@
+// The simulated alarm server: the HTTP API under "/GetAlarmMsg/" that phones
+// use to register for alarm pushes, register their devices, poll unread
+// counts and fetch alarm messages and pictures. One server state answers on
+// every listener of its HttpServer (the product runs three hosts on one
+// port: the two alarm-record servers and the main server).
+//
+// What it reads: the query component "param", percent-decoded as a servlet
+// container does ("+" is a space); for the message lists then Base64 (padding
+// added back before decoding); then JSON. It checks each device's user name
+// and password against the accounts it knows, keeps the messages of each
+// device with their times, and answers:
+//   XGPhoneClientRegistered          result 1 when client_id is present; the
+//                                    registration is kept
+//   ClientWithDeivceArrayRegistered  result 1 when client_id and dev_list are
+//                                    present; the list is kept
+//   AlarmSelectServletMsg            per known device: the number of messages
+//                                    after its last_fresh_time and the newest
+//                                    time (its own when none is newer)
+//   AlarmSelectServletPicture,
+//   AlarmGetMessageList              the max_count newest messages after
+//                                    last_fresh_time, newest first
+//   AlarmGetMessageListWithCondition the max_count newest messages with
+//                                    from_time <= time < to_time
+// A wrong account or an unreadable parameter gives result 0. Besides the
+// generic faults of HttpServer, a listener can be told to answer result 0.
+//
+// Shared by the HttpServer's handler (worker threads) and the test or fleet
+// that set it up; every member is safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "sim/Fleet.h"
+#include "sim/HttpServer.h"
+
+namespace sim {
+
+struct AlarmAccount {
+    int32_t devId = 0;
+    std::string username;
+    std::string password;
+};
+
+// One message as the server keeps and sends it.
+struct AlarmRecord {
+    int32_t id = 0; // 0: the server numbers it
+    int32_t alarmId = 0;
+    int32_t devId = 0;
+    int32_t alarmType = 200; // 100 smoke, 200 motion, 300 PIR
+    int32_t versionNum = 1; // 20: full picture on a TCP picture server
+    int64_t lastFreshTime = 0; // the alarm's time as the server counts it
+    std::string alarmTime; // display text
+    std::string alarmMsg;
+    std::optional<nlohmann::json> alarmImage; // sent as it stands; nullopt leaves the key out
+    bool hasPosition = false;
+    std::string ip;
+};
+
+// One request as the server understood it.
+struct AlarmServerRequest {
+    std::string operation;
+    size_t listener = 0;
+    std::string target; // raw, as it arrived
+    nlohmann::json param; // discarded when it could not be read
+};
+
+class AlarmServer : public std::enable_shared_from_this<AlarmServer> {
+public:
+    // A small PNG picture as Base64, for messages that carry one.
+    static const char *const kSamplePictureBase64;
+
+    void addAccount(const AlarmAccount &account);
+    // Keeps a message; returns its id.
+    int32_t addMessage(AlarmRecord record);
+    void setResultZero(size_t listener, bool on);
+
+    std::vector<AlarmServerRequest> requests() const;
+    std::vector<nlohmann::json> phoneRegistrations() const;
+    std::vector<nlohmann::json> deviceRegistrations() const;
+
+    // The handler to give an HttpServer; it keeps this server alive.
+    HttpServer::Handler handler();
+
+    // The Base64 text of a push's "cont": {"T": type, "B": body}.
+    static std::string pushPayload(int type, const nlohmann::json &body);
+
+    // Role "alarm" (transport http): a server whose accounts are the fleet's
+    // cameras. Options: "messagesPerDevice" (default 3) seeds each camera
+    // with that many motion alarms carrying the sample picture.
+    static void registerRole(RoleRegistry &roles);
+
+private:
+    HttpReply answer(const HttpRequest &request);
+    nlohmann::json answerOperation(const std::string &operation, const nlohmann::json &param);
+    bool accountMatches(const nlohmann::json &obj) const; // callers hold mutex_
+    nlohmann::json messagesJson(int32_t devId, int64_t after, int64_t from, int64_t to, int64_t maxCount) const;
+
+    mutable std::mutex mutex_;
+    // guarded by mutex_
+    std::vector<AlarmAccount> accounts_;
+    std::vector<AlarmRecord> messages_;
+    int32_t nextId_ = 1;
+    std::set<size_t> resultZero_;
+    std::vector<AlarmServerRequest> requests_;
+    std::vector<nlohmann::json> phones_;
+    std::vector<nlohmann::json> deviceLists_;
+    // end guarded by mutex_
+};
+
+} // namespace sim
