@@ -113,8 +113,9 @@ bool HttpServer::start(const std::vector<std::string> &addresses, uint16_t port,
     }
     // stop() only reaches a server whose accept loop runs: wait for each
     // (the sockets already listen, so this is a matter of moments).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (auto &server : servers_)
-        while (!server->is_running())
+        while (!server->is_running() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     logger_(name_ + ": listening on port " + std::to_string(port_));
     return true;
