@@ -49,7 +49,7 @@ float WrapPan(float pan)
 
 float HalfSpacePanLimit(int32_t paneWidth, int32_t paneHeight, float fov)
 {
-    const float aspect = paneWidth > 0 && paneHeight > 0 ? float(paneWidth) / float(paneHeight) : 1.0f;
+    const float aspect = paneWidth > 0 ? Aspect(paneWidth, paneHeight) : 1.0f;
     const float halfAngle = Degrees(std::atan(aspect * std::tan(Radians(fov / 2.0f))));
     return 90.0f - halfAngle;
 }
@@ -297,13 +297,72 @@ float CModelBase::VisibleY() const
     return std::min(m_radius, std::max(m_centerY, float(m_imageHeight) - m_centerY));
 }
 
-bool CModelBase::ApplyHorizontalDrag(int32_t paneWidth)
+float CModelBase::PaneAspect() const
 {
-    if (!(std::fabs(m_lastDx) > 1e-6f) || paneWidth <= 0)
+    return m_paneWidth > 0 ? Aspect(m_paneWidth, m_paneHeight) : 1.0f;
+}
+
+bool CModelBase::ApplyHorizontalDrag(int32_t paneWidth, float threshold)
+{
+    if (!(std::fabs(m_lastDx) > threshold) || paneWidth <= 0)
         return false;
     m_panSpeed = std::clamp(m_lastDx * 2.0f * 90.0f / float(paneWidth), -5.0f, 5.0f);
     m_pan += m_panSpeed;
     return true;
+}
+
+void CModelBase::LimitStripPan(int32_t paneWidth, int32_t paneHeight, float fov)
+{
+    if (m_mountType == 0) {
+        m_pan = WrapPan(m_pan);
+        return;
+    }
+    const float limit = HalfSpacePanLimit(paneWidth, paneHeight, fov);
+    m_pan = std::clamp(m_pan, -limit, limit);
+}
+
+void CModelBase::PlaceCamera(const float (&type0)[3], const float (&type1)[3])
+{
+    const float *eye = m_mountType == 0 ? type0 : type1;
+    std::copy_n(eye, 3, m_homeEye);
+    std::copy_n(eye, 3, m_eye);
+    std::fill(m_center, m_center + 3, 0.0f);
+}
+
+void CModelBase::FitCircleInPane(int32_t paneWidth, int32_t paneHeight)
+{
+    const float aspect = Aspect(paneWidth, paneHeight);
+    const float t = std::tan(Radians(m_fov) / 2.0f);
+    const float halfAngle = std::atan(aspect * t);
+    const float visibleX = VisibleX(), visibleY = VisibleY();
+    // A pane wider than the visible part of the circle fits its height,
+    // otherwise its width.
+    const float d = aspect > visibleX / visibleY ? 100.0f * (visibleY / m_radius) / t
+                                                 : 100.0f * (visibleX / m_radius) / std::tan(halfAngle);
+    PlaceCamera({ 0, 0, d }, { 0, -d, 0 });
+}
+
+void CModelBase::LoadPerspective(float fov, int32_t paneWidth, int32_t paneHeight, float farZ)
+{
+    MatrixLoadIdentity(m_projMatrix);
+    MatrixPerspective(m_projMatrix, fov, Aspect(paneWidth, paneHeight), 1.0f, farZ);
+}
+
+void CModelBase::LoadOrtho(float left, float right, float bottom, float top, float farZ)
+{
+    MatrixLoadIdentity(m_projMatrix);
+    MatrixOrtho(m_projMatrix, left, right, bottom, top, 1.0f, farZ);
+}
+
+void CModelBase::DriftLikeAStrip()
+{
+    if (m_moved)
+        m_panSpeed = CruiseDecay(m_panSpeed, 0.2f);
+    else if (m_touching)
+        return;
+    else
+        m_panSpeed = PlainDecay(m_panSpeed);
+    m_pan += m_panSpeed;
 }
 
 void CModelBase::UpdateViewMatrices()
@@ -394,4 +453,23 @@ void CTransitModelBase::ShowCurrentFrame()
         return;
     m_vertices = m_morphVertices + size_t(m_frame) * size_t(m_morphVertexCount) * 3;
     m_texCoords = m_morphTexCoords;
+}
+
+void CTransitModelBase::TakeDirectionFromDrag()
+{
+    // Mostly vertical drag sums: upward back, downward forward.
+    if (std::fabs(m_sumDy) > std::fabs(m_sumDx))
+        m_forward = !(m_sumDy > 0.0f);
+}
+
+void CTransitModelBase::Scrub(int32_t paneHeight, float heightShare)
+{
+    if (!m_touching || m_frameCount <= 0)
+        return;
+    // One frame for every heightShare x pane height / frames of drag.
+    const float step = heightShare * float(paneHeight) / float(m_frameCount);
+    if (std::fabs(m_sumDy) > step) {
+        m_sumDy += m_sumDy > 0.0f ? -step : step;
+        AdvanceFrame();
+    }
 }

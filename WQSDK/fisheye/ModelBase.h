@@ -44,6 +44,12 @@ inline float Degrees(float radians)
     return radians * 180.0f / kPi;
 }
 
+// w / h of a pane, 1 for a pane without height (no division by zero).
+inline float Aspect(int32_t w, int32_t h)
+{
+    return h > 0 ? float(w) / float(h) : 1.0f;
+}
+
 // A speed moving 0.05 toward zero per frame; 0 where it would change sign or
 // when it is already within 1e-6 of zero.
 float PlainDecay(float speed);
@@ -182,10 +188,28 @@ protected:
     // distance from the centre to the picture's edges, capped by the radius.
     float VisibleX() const;
     float VisibleY() const;
-    // The shared drag rule: a horizontal drag of this frame turns the view
-    // by up to 180 degrees across the pane, at most 5 degrees a frame.
-    // True when there was a drag.
-    bool ApplyHorizontalDrag(int32_t paneWidth);
+    // The pane's width over its height as last drawn; 1 before a draw.
+    float PaneAspect() const;
+    // The shared drag rule: a horizontal drag of this frame (larger than
+    // `threshold` in size) turns the view by up to 180 degrees across the
+    // pane, at most 5 degrees a frame. True when there was a drag.
+    bool ApplyHorizontalDrag(int32_t paneWidth, float threshold = 1e-6f);
+    // The pan of the unrolled views: limited to the half space for mounting
+    // type 1, wrapped for type 0.
+    void LimitStripPan(int32_t paneWidth, int32_t paneHeight, float fov);
+    // m_homeEye and m_eye at (x, y, z) for mounting type 0 or at the other
+    // position for any other type; m_center at the origin.
+    void PlaceCamera(const float (&type0)[3], const float (&type1)[3]);
+    // The camera distance at which the part of the circle inside the
+    // picture fills a w x h pane (field of view m_fov), placed on the axis.
+    void FitCircleInPane(int32_t paneWidth, int32_t paneHeight);
+    // m_projMatrix as a perspective or an orthographic box alone.
+    void LoadPerspective(float fov, int32_t paneWidth, int32_t paneHeight, float farZ);
+    void LoadOrtho(float left, float right, float bottom, float top, float farZ);
+    // The drift of the strip and the cylinder: after a fling (m_moved) the
+    // pan speed cruises down to 0.2 a frame even under the finger; without
+    // one, a finger holds the view and a free view slows to a stop.
+    void DriftLikeAStrip();
     // m_viewMatrix from the camera fields, then m_modelViewMatrix.
     void UpdateViewMatrices();
     // m_texMatrix, with R(m_pan) when rotate is set.
@@ -233,4 +257,9 @@ protected:
     void AdvanceFrame();
     // The pane shows frame m_frame (when it is a frame of the sequence).
     void ShowCurrentFrame();
+    // Scrubbing: the drag sums set the direction; while the finger is down,
+    // each heightShare x pane height / frames of vertical drag moves one
+    // frame.
+    void TakeDirectionFromDrag();
+    void Scrub(int32_t paneHeight, float heightShare);
 };
