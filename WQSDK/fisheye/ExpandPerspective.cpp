@@ -163,17 +163,9 @@ void ExpandPerspective::UpdateMatrices(int32_t w, int32_t h)
             m_tiltSpeed = 0;
     }
 
-    const float p = Radians(m_pan), t = Radians(m_tilt);
-    if (m_mountType == 0) {
-        // Straight ahead in the mesh's frame; the pan turns the picture.
-        m_center[0] = 0;
-        m_center[1] = 100.0f * std::cos(t);
-        m_center[2] = 100.0f * std::sin(t);
-    } else {
-        m_center[0] = -100.0f * std::sin(p) * std::cos(t);
-        m_center[1] = 100.0f * std::cos(p) * std::cos(t);
-        m_center[2] = 100.0f * std::sin(t);
-    }
+    // Type 0 looks straight ahead in the mesh's frame and turns the picture
+    // by the pan instead.
+    AimAt(m_mountType == 0 ? 0.0f : m_pan, m_tilt);
     UpdateViewMatrices();
     UpdateTextureMatrix(m_mountType == 0);
     ZeroFrameDeltas();

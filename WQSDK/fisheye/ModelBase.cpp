@@ -365,6 +365,14 @@ void CModelBase::DriftLikeAStrip()
     m_pan += m_panSpeed;
 }
 
+void CModelBase::AimAt(float pan, float tilt)
+{
+    const float p = Radians(pan), t = Radians(tilt);
+    m_center[0] = -100.0f * std::sin(p) * std::cos(t);
+    m_center[1] = 100.0f * std::cos(p) * std::cos(t);
+    m_center[2] = 100.0f * std::sin(t);
+}
+
 void CModelBase::UpdateViewMatrices()
 {
     MatrixLookAt(m_viewMatrix, m_eye[0], m_eye[1], m_eye[2], m_center[0], m_center[1], m_center[2], m_up[0],

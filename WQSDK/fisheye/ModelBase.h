@@ -210,6 +210,9 @@ protected:
     // pan speed cruises down to 0.2 a frame even under the finger; without
     // one, a finger holds the view and a free view slows to a stop.
     void DriftLikeAStrip();
+    // m_center 100 units away in the direction of pan and tilt (degrees),
+    // pan 0 along +y, tilt toward +z.
+    void AimAt(float pan, float tilt);
     // m_viewMatrix from the camera fields, then m_modelViewMatrix.
     void UpdateViewMatrices();
     // m_texMatrix, with R(m_pan) when rotate is set.
