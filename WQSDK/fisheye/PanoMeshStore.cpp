@@ -95,6 +95,7 @@ bool CPanoMeshStore::StartBuild()
 {
     std::call_once(started_, [this] {
         discResult_ = BuildDisc();
+        std::lock_guard<std::mutex> lock(joinLock_); // a reader on another thread may be joining
         builder_ = std::thread([this] {
             buildResult_ = BuildAll();
             built_.store(true, std::memory_order_release);

@@ -10,9 +10,10 @@
 // StartBuild() builds the disc on the calling thread and starts one builder
 // thread for everything else; every getter of meshes 1 to 5 and of the morphs
 // waits for that thread (a join), so no caller can read half-built geometry.
-// The arrays are allocated by the constructor and never move, so pointers
-// handed out stay valid for the store's life. The getters may be called from
-// any thread; StartBuild once, from one thread.
+// The arrays are allocated (zero-filled) by the constructor and never move,
+// so pointers handed out stay valid for the store's life; the owner calls
+// StartBuild before handing any out. The getters may be called from any
+// thread.
 #pragma once
 
 #include <atomic>
@@ -91,7 +92,7 @@ private:
     std::once_flag started_;
     bool discResult_ = false; // written before the thread starts
     std::thread builder_;
-    std::mutex joinLock_; // serialises the join
+    std::mutex joinLock_; // guards builder_: its start and its join
     bool buildResult_ = false; // written by the builder, read after the join
     std::atomic<bool> built_ { false };
 };
