@@ -220,7 +220,8 @@ UIWQMenuContentView *UIWQMenuView::styledContentView()
         // no smaller than the limit; a title still too wide is elided.
         double scale = 1.0;
         for (const auto &item : menuItems_) {
-            const double wide = measure(item->title, font).width();
+            // Either title may be shown, by the device's alarm state.
+            const double wide = std::max(measure(item->title, font).width(), measure(item->title2, font).width());
             if (wide > 0)
                 scale = std::min(scale, (W - 38) / wide);
         }
