@@ -11,6 +11,8 @@
 #include "WidgetTestHelpers.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
+
 #include <thread>
 #include <vector>
 
@@ -236,6 +238,8 @@ TEST(ViewFactory, TextFieldsDrawTheirCursorInTheirLightGreyTint)
         };
         ASSERT_TRUE(wqtest::waitUntil([&] { return field->cursorShown(); }));
         EXPECT_EQ(barColours(), QSet<QRgb> { ViewFactory::lightGrayColor().rgb() });
+        if (QApplication::cursorFlashTime() <= 0)
+            continue; // a platform whose cursor does not blink
         ASSERT_TRUE(wqtest::waitUntil([&] { return !field->cursorShown(); }, std::chrono::seconds(3)));
         EXPECT_EQ(barColours(), QSet<QRgb> { QColor(Qt::white).rgb() });
     }
