@@ -139,6 +139,14 @@ Bytes MemoryCard::answerOldRelay(const Bytes &request)
     return r;
 }
 
+bool MemoryCard::writeWaitHeader(Connection &c, int32_t code, int32_t total, int32_t first)
+{
+    if (!c.pause(script().keepAliveGap) || !c.write(header(code, total, first, 0)))
+        return false;
+    ++waitHeadersSent_;
+    return true;
+}
+
 Bytes MemoryCard::header(int32_t code, int32_t total, int32_t first, int32_t count)
 {
     Bytes h(kHeaderSize, 0);
@@ -213,7 +221,7 @@ void MemoryCard::serveSearch(Connection &c, const Bytes &body, int32_t code)
     int batches = 0;
     for (int32_t first = 0; first < total; first += batch) {
         for (int k = 0; k < s.keepAlives; ++k) {
-            if (!c.pause(s.keepAliveGap) || !c.write(header(kStillSearching, total, first, 0)))
+            if (!writeWaitHeader(c, kStillSearching, total, first))
                 return;
         }
         const int32_t count = std::min(batch, total - first);

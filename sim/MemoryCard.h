@@ -13,6 +13,7 @@
 // and seen() from any thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -104,6 +105,13 @@ public:
     static Bytes header(int32_t code, int32_t total, int32_t first, int32_t count);
     static Bytes record(const Recording &r);
 
+    // Pauses for the script's gap, then writes one header that carries no
+    // records (260, or the relay's 2000) and counts it; false when the
+    // connection is gone.
+    bool writeWaitHeader(Connection &c, int32_t code, int32_t total, int32_t first);
+    // The 260 and 2000 headers written so far.
+    int waitHeadersSent() const { return waitHeadersSent_; }
+
 private:
     std::shared_ptr<CameraModel> camera_;
     const std::vector<Recording> recordings_;
@@ -112,6 +120,7 @@ private:
     int32_t nextHandle_ = 7001;   // guarded by mutex_
     std::set<int32_t> handles_;   // guarded by mutex_
     std::vector<SearchSeen> seen_; // guarded by mutex_
+    std::atomic<int> waitHeadersSent_ { 0 };
 };
 
 // The cards of a fleet's cameras, made on first use from the sample clips,

@@ -80,7 +80,7 @@ RequestHandler RecordSearch::relayRequests(CardLookup cards)
         }
         const MemoryCardScript s = card->script();
         for (int k = 0; k < s.relayWaits; ++k)
-            if (!c.pause(s.keepAliveGap) || !c.write(MemoryCard::header(MemoryCard::kRelayWaiting, 0, 0, 0)))
+            if (!card->writeWaitHeader(c, MemoryCard::kRelayWaiting, 0, 0))
                 return;
         card->serveSearch(c, Bytes(request.begin() + 62, request.begin() + 62 + MemoryCard::kBodySize), code);
     };

@@ -238,16 +238,13 @@ std::shared_ptr<WQDevice> accessPointFallback(const SdkSettings &s, const LanSea
     return nullptr;
 }
 
-// Hands a found device to the receiver on the main queue. Dropped there when
-// the search was stopped meanwhile: a wizard that gave up must not be told
-// of a device afterwards.
-void deliver(const std::shared_ptr<DeviceScanReceiverDelegate> &receiver, const std::shared_ptr<WQDevice> &device,
-    int32_t generation)
+// Hands a found device to the receiver on the main queue. Every device the
+// search counts is handed over, also when a stop lands before the main queue
+// runs the delivery: the count the search returns names the devices the
+// receiver is told of.
+void deliver(const std::shared_ptr<DeviceScanReceiverDelegate> &receiver, const std::shared_ptr<WQDevice> &device)
 {
-    platform::Dispatch::mainAsync([receiver, device, generation] {
-        if (g_receiverSearch.load() == generation)
-            receiver->onDeviceReceive(device);
-    });
+    platform::Dispatch::mainAsync([receiver, device] { receiver->onDeviceReceive(device); });
 }
 
 // Reads a decimal field as atoi does (leading blanks, optional sign,
@@ -460,7 +457,7 @@ int32_t DeviceScanner::getLocalDeviceFromLanWithConfigID(int32_t configID,
                 if (device->nConfigID == configID) {
                     markFound(*device, true);
                     passFound = true;
-                    deliver(receiver, device, gen.mine);
+                    deliver(receiver, device);
                     ++handed;
                 }
                 continue;
@@ -518,7 +515,7 @@ int32_t DeviceScanner::getLocalDeviceFromLanWithConfigID2(int32_t configID,
                     seen.emplace(textOf(device->strMacAddress), device);
                     if (device->nConfigID == configID) {
                         markFound(*device, true);
-                        deliver(receiver, device, gen.mine);
+                        deliver(receiver, device);
                         ++handed;
                     }
                     continue;
@@ -538,7 +535,7 @@ int32_t DeviceScanner::getLocalDeviceFromLanWithConfigID2(int32_t configID,
     answers.reset();
     if (ready && seen.empty() && !bindFailed && gen.current()) {
         if (auto device = accessPointFallback(s, t, gen)) {
-            deliver(receiver, device, gen.mine);
+            deliver(receiver, device);
             ++handed;
         }
     }

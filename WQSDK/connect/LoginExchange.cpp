@@ -34,8 +34,12 @@ std::optional<wire::Bytes> protectPassword(const std::string &password, const st
     if (!e1)
         return std::nullopt;
     auto e2 = NSDataEncryption::AES256EncryptWithKey(*e1, key);
-    if (!e2 || e2->size() > LoginHelper::kPasswordField)
+    if (!e2)
         return std::nullopt;
+    // A password longer than 95 bytes does not fit the field whole; it is
+    // cut there, as the device reads the field.
+    if (e2->size() > LoginHelper::kPasswordField)
+        e2->resize(LoginHelper::kPasswordField);
     return e2;
 }
 

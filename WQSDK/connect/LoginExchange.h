@@ -20,9 +20,9 @@ namespace loginexchange {
 std::string randomKey();
 
 // E2: AES-128 ECB/PKCS#7 of the password under the shared login key, then of
-// that under the random key. Nothing when the cipher fails or E2 would not fit
-// the 112-byte field (a password of more than 95 bytes): such a password is
-// refused rather than cut, since a cut ciphertext can never log in.
+// that under the random key, cut at the 112-byte field (a password of more
+// than 95 bytes does not fit whole; the device then refuses it). Nothing
+// when the cipher fails.
 std::optional<wire::Bytes> protectPassword(const std::string &password, const std::string &randomKey);
 
 // The phone's local time, "yyyy-MM-dd HH:mm:ss" (platform::Clock).

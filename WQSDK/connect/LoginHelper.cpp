@@ -148,7 +148,7 @@ std::shared_ptr<LoginHandle> LoginHelper::getLoginHandleFromDevice_ex(
     const std::string key = loginexchange::randomKey();
     const std::optional<wire::Bytes> password = loginexchange::protectPassword(textOf(device->strPassword), key);
     if (!password) {
-        h->nResult = ResultCode::BadArgument; // too long for the field: nothing is sent
+        h->nResult = ResultCode::BadArgument; // the cipher failed: nothing is sent
         return h;
     }
 
@@ -193,11 +193,8 @@ std::shared_ptr<LoginHandle> LoginHelper::getLoginHandleFromDevice(
     h->nDevID = device->nDevID;
     h->nResult = ResultCode::ConnectFailed;
 
+    // User name and password are cut at their slots.
     const std::string &password = textOf(device->strPassword);
-    if (password.size() > kUserSlotOlder) {
-        h->nResult = ResultCode::BadArgument; // a cut password can only be refused
-        return h;
-    }
     const std::string host = loginexchange::connectHost(device->strServer);
     wire::Bytes request(kRequestBuffer, 0);
     wire::putLE32(request, 0, uint32_t(kOlderLoginRequest));

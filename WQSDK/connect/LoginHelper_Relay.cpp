@@ -91,7 +91,7 @@ std::shared_ptr<LoginHandle> LoginHelper::getLoginHandleFromMRServer(const std::
     const std::string key = loginexchange::randomKey();
     const std::optional<wire::Bytes> password = loginexchange::protectPassword(textOf(device->strPassword), key);
     if (!password) {
-        h->nResult = ResultCode::BadArgument; // too long for the field: nothing is sent
+        h->nResult = ResultCode::BadArgument; // the cipher failed: nothing is sent
         return h;
     }
 

@@ -136,7 +136,9 @@ int32_t AlarmConfigSetting::SetAlarmPromptInfo(
     if (!device || !account)
         return ResultCode::BadArgument;
     const std::shared_ptr<WQDevice> held = device;
-    const std::shared_ptr<AlarmPromptInfo> values = account;
+    // Copied here, on the caller's thread, before anything is sent: both
+    // roads send these values even if the screen edits its record meanwhile.
+    const auto values = std::make_shared<AlarmPromptInfo>(*account);
     return CommandExchange::runRoads(held->nDevID, OperationIds::alarmConfig, opID, [&](CommandRoad road) {
         return road == CommandRoad::Direct ? setAlarmAndPromptConfigFromServer(held, values, opID)
                                            : setAlarmAndPromptConfigFromMRServer(held, values, opID);
@@ -310,14 +312,11 @@ int32_t AlarmConfigSetting::writeAlarm(const std::shared_ptr<WQDevice> &device,
         else
             ok = ok && q.putInt32("external input", 84, kSwitchOff);
         if (values.hasAlarmCtrl) {
-            // The PIR and smoke switches go with the others: left zero, a
-            // device could take them as off and lose what it had; the record
-            // holds the device's values unless the caller changed them.
+            // The PIR and smoke places (104, 108) stay zero: the request has
+            // no say over those two switches, and a device keeps its own.
             ok = ok && q.putInt32("alarm control", 92, kSwitchOn)
                 && q.putInt32("main alarm switch", 96, switchWord(values.bMainAlarmSwitch))
-                && q.putInt32("motion alarm switch", 100, switchWord(values.bMotionAlarmSwitch))
-                && q.putInt32("PIR alarm switch", 104, switchWord(values.bPRIAlarmSwitch))
-                && q.putInt32("smoke alarm switch", 108, switchWord(values.bSmokeAlarmSwitch));
+                && q.putInt32("motion alarm switch", 100, switchWord(values.bMotionAlarmSwitch));
         } else {
             ok = ok && q.putInt32("alarm control", 92, kSwitchOff);
         }
@@ -328,17 +327,15 @@ int32_t AlarmConfigSetting::writeAlarm(const std::shared_ptr<WQDevice> &device,
             && q.putByte("alarm-area flag", kWriteAreaFlag, values.canSetAlarmArea ? 1 : 0)
             && q.putByte("slot count", kWriteSlotCount, uint8_t(slots))
             && q.putBytes("time slots", kWriteSlots, block, sizeof block);
-        // Cells past the bytes a road sends are left out while unset (zero,
-        // like every field not written); a set one refuses the request by
-        // name instead of being lost on the way.
+        // The grid is written whole; through the relay only 256 bytes go
+        // out, so its last cells (59 to 63) stay behind while the rest of
+        // the request is still sent.
         const size_t cells = std::min(values.alarmAreaArr.size(), size_t(kMaxCells));
         for (size_t i = 0; ok && i < cells; ++i) {
-            const uint8_t cell = cellByte(values.alarmAreaArr[i]);
             const size_t at = kWriteGrid + i;
-            const size_t place = q.placeOf(at);
-            if (cell == 0 && (place >= commandframe::kFrameSize || place >= q.sendSize()))
-                continue;
-            ok = q.putByte("alarm-area cell " + std::to_string(i), at, cell);
+            if (q.placeOf(at) >= q.sendSize())
+                break;
+            ok = q.putByte("alarm-area cell " + std::to_string(i), at, cellByte(values.alarmAreaArr[i]));
         }
         return ok;
     };

@@ -8,9 +8,11 @@
 //
 // Counts a reply gives beyond what the message holds are cut to it (3 slots,
 // 64 cells), and so are longer lists of a record being written. Through the
-// relay only the first 59 grid cells fit in the bytes sent: a write whose
-// later cells are set is refused there (-274, nothing sent) rather than sent
-// with cells lost; unset later cells are left out.
+// relay only the first 59 grid cells fit in the bytes sent: the write still
+// goes, without cells 59 to 63. The PIR and smoke switches are not written
+// (their request places stay zero); the device keeps its own.
+//
+// A write copies its record when it is called, on the caller's thread.
 //
 // One operation counter (OperationIds::alarmConfig) for the three
 // operations; a newer one or cancelConfig ends the older waits.
@@ -37,7 +39,7 @@ public:
     // Nothing for a missing device; else a record whose nResult tells.
     static std::shared_ptr<AlarmPromptInfo> GetAlarmPromptInfo(const std::shared_ptr<WQDevice> &device);
     // 256 written; -257 no connection or no valid reply; -259, -260, -263
-    // refused; -274 for a missing argument or a grid the road cannot carry.
+    // refused; -274 for a missing argument.
     static int32_t SetAlarmPromptInfo(
         const std::shared_ptr<WQDevice> &device, const std::shared_ptr<AlarmPromptInfo> &account);
     // Arms (true) or disarms the device's alarm; results as the write.

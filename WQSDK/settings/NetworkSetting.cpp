@@ -103,7 +103,9 @@ int32_t NetworkSetting::SetNetworkInfo(
     if (!device || !account)
         return ResultCode::BadArgument;
     const std::shared_ptr<WQDevice> held = device;
-    const std::shared_ptr<NetworkInfo> values = account;
+    // Copied here, on the caller's thread, before anything is sent: both
+    // roads send these values even if the screen edits its record meanwhile.
+    const auto values = std::make_shared<NetworkInfo>(*account);
     return CommandExchange::runRoads(
         held->nDevID, OperationIds::networkSettings, opID, [&](CommandRoad road) {
             return road == CommandRoad::Direct ? setNetworkConfigFromServer(held, values, opID)
@@ -133,7 +135,7 @@ int32_t NetworkSetting::SetIPConfigInfo(
     if (!device || !info)
         return ResultCode::BadArgument;
     const std::shared_ptr<WQDevice> held = device;
-    const std::shared_ptr<IPConfigInfo> values = info;
+    const auto values = std::make_shared<IPConfigInfo>(*info); // as SetNetworkInfo
     return CommandExchange::runRoads(held->nDevID, OperationIds::networkIP, opID, [&](CommandRoad road) {
         return road == CommandRoad::Direct ? setIPConfigFromServer(held, values, opID)
                                            : setIPConfigFromMRServer(held, values, opID);

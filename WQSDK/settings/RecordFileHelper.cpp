@@ -151,7 +151,7 @@ std::shared_ptr<LoginHandle> RecordFileHelper::getLoginHandleFromServer_ex(
     h->nResult = ResultCode::ConnectFailed;
     const std::optional<wire::Bytes> request = aesRequest(*device, false);
     if (!request) {
-        h->nResult = ResultCode::BadArgument; // a password too long for its field: nothing is sent
+        h->nResult = ResultCode::BadArgument; // the cipher failed: nothing is sent
         return h;
     }
 
@@ -214,10 +214,6 @@ std::shared_ptr<LoginHandle> RecordFileHelper::getLoginHandleFromServer(
     h->nResult = ResultCode::ConnectFailed;
     const std::string &user = textOf(device->strUsername);
     const std::string &password = textOf(device->strPassword);
-    if (user.size() > kCredentialSlot || password.size() > kCredentialSlot) {
-        h->nResult = ResultCode::BadArgument; // a cut credential can only be refused
-        return h;
-    }
 
     const RecordFileTimings t = RecordFileTimings::current();
     Socket sock = FunctionTools::connectToServer(device->strServer, device->nPort);
@@ -334,10 +330,6 @@ std::shared_ptr<LoginHandle> RecordFileHelper::getLoginHandleFromMRServer(
     loginexchange::prepareSocket(sock.fd(), 0);
 
     const std::string &password = textOf(device->strPassword);
-    if (password.size() > kOldRelaySent - 112) {
-        h->nResult = ResultCode::BadArgument; // a cut password can only be refused
-        return h;
-    }
     wire::Bytes request(512, 0);
     wire::putLE32(request, 0, uint32_t(kOldRelayLogin));
     wire::putLE32(request, 4, uint32_t(ResultCode::DeviceOK));

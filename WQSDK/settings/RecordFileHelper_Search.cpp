@@ -106,8 +106,10 @@ struct Search {
         int32_t delivered = 0;
         const milliseconds headerWait = relay ? t.headerWaitRelay : t.headerWaitDirect;
         bool failed = false;
-        auto lastProgress = std::chrono::steady_clock::now();
-        while (current() && !failed && std::chrono::steady_clock::now() - lastProgress < t.searchStallLimit) {
+        // A device that keeps answering "still searching" keeps the search
+        // alive for as long as it is current: a large recorder may take
+        // minutes. A newer search or login ends it at its next test.
+        while (current() && !failed) {
             const Wait w = waitData(headerWait);
             if (w == Wait::Failed)
                 break;
@@ -146,7 +148,6 @@ struct Search {
             if (current() && !batch.empty() && receiver) {
                 result = ResultCode::SearchBrokeOff;
                 delivered += int32_t(batch.size());
-                lastProgress = std::chrono::steady_clock::now();
                 auto list = std::make_shared<const RecFileList>(std::move(batch));
                 auto to = receiver;
                 const int32_t sofar = delivered;

@@ -28,9 +28,6 @@ struct RecordFileTimings {
     Millis recordWait { 2200 }; // one wait for a file record's bytes
     int emptyWaitLimit = 10; // consecutive empty waits that end the search
     Millis keepAlivePause { 100 }; // after a "still searching" header
-    // A search that brings no new record for this long ends: keep-alives
-    // alone (or a total that never adds up) must not hold it for ever.
-    Millis searchStallLimit { 60000 };
 
     static RecordFileTimings current();
     static void set(const RecordFileTimings &timings);

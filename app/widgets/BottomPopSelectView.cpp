@@ -4,6 +4,7 @@
 #include "app/widgets/AppColor.h"
 #include "app/widgets/ButtonLooks.h"
 #include "app/widgets/DivLayoutView.h"
+#include "app/widgets/InputGuard.h"
 #include "app/widgets/Localization.h"
 #include "app/widgets/UIButton.h"
 #include "app/widgets/ViewLayout.h"
@@ -278,6 +279,8 @@ void popSelectView(QWidget *window, BottomPopSelectView *popup)
     popup->show();
     popup->raise();
     DarkGlassView *glass = DarkGlassView::share();
+    // While the backdrop is up, only the pop-up takes keys as well as taps.
+    InputGuard::addLayer(glass, { popup });
     auto *group = new QParallelAnimationGroup(popup);
     auto *fade = new QPropertyAnimation(glass, "alpha", group);
     fade->setDuration(kSlideMs);

@@ -90,7 +90,8 @@ private:
 };
 
 // The shared backdrop: black over the whole screen, alpha 0 until a pop-up
-// slides in. A tap on it cancels.
+// slides in. A tap on it cancels. While it is up the views below it take no
+// keys (InputGuard).
 class DarkGlassView : public QWidget {
     Q_OBJECT
     Q_PROPERTY(double alpha READ alpha WRITE setAlpha)

@@ -90,6 +90,12 @@ QString language()
     return L(QStringLiteral("lanName"));
 }
 
+QLocale locale()
+{
+    return language() == QLatin1String("cn") ? QLocale(QLocale::Chinese, QLocale::China)
+                                             : QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
 bool has(const QString &key)
 {
     ensureTable();

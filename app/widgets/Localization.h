@@ -5,6 +5,7 @@
 // missing from the table gives the key itself and one log line. Any thread.
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,9 @@ bool load(const QString &language);
 QString systemLanguage();
 // The loaded table's language ("lanName").
 QString language();
+// The locale of the loaded language, for names of months and days: the
+// process's own locale may be another.
+QLocale locale();
 // Whether the loaded table has the key.
 bool has(const QString &key);
 // The languages that have a table.

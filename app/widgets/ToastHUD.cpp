@@ -1,11 +1,11 @@
 // Window HUD; see ToastHUD.h.
 #include "app/widgets/ToastHUD.h"
 
+#include "app/widgets/FittedText.h"
 #include "app/widgets/ImageLoader.h"
+#include "app/widgets/InputGuard.h"
 #include "app/widgets/UILabel.h"
 
-#include <QApplication>
-#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QParallelAnimationGroup>
@@ -21,53 +21,6 @@ QRect rounded(const QRectF &r)
 {
     return QRect(int(std::lround(r.x())), int(std::lround(r.y())), int(std::lround(r.width())),
         int(std::lround(r.height())));
-}
-
-// Holds back the input meant for one window while a notice shown with
-// "enabled" false is up. Watches the application's events; lives for the
-// whole run.
-class InputGuard : public QObject {
-public:
-    InputGuard() { qApp->installEventFilter(this); }
-
-    void setBlocked(QWidget *window, bool blocked)
-    {
-        window_ = blocked ? window : nullptr;
-    }
-    bool blocks(const QWidget *window) const { return window_ && window_ == window; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (!window_ || !watched->isWidgetType())
-            return false;
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Wheel: {
-            auto *widget = static_cast<QWidget *>(watched);
-            return widget == window_ || window_->isAncestorOf(widget);
-        }
-        default:
-            return false;
-        }
-    }
-
-private:
-    QPointer<QWidget> window_;
-};
-
-InputGuard &inputGuard()
-{
-    static InputGuard *guard = new InputGuard; // lives for the whole run
-    return *guard;
 }
 
 struct HudState {
@@ -150,7 +103,7 @@ void apply(const std::vector<Target> &targets)
 void releaseInputWhenHidden()
 {
     if (!ToastHUD::isBusy())
-        inputGuard().setBlocked(nullptr, false);
+        InputGuard::holdWindow(nullptr);
 }
 
 // Stops the step under way without running what follows it: a new notice
@@ -335,9 +288,11 @@ void HUDLabel::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setOpacity(alpha());
-    painter.setFont(font_);
     painter.setPen(Qt::white);
-    painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextWordWrap, text_);
+    // Whole lines only: a text too long for the label shrinks, then ends in
+    // an ellipsis, instead of losing the top and bottom of its lines.
+    const QRectF box(rect());
+    drawFittedText(painter, box, fitText(text_, font_, box.size()), Qt::AlignCenter);
 }
 
 HUDIndicator::HUDIndicator(QWidget *parent)
@@ -413,7 +368,7 @@ void showHUD(QWidget *window, const Request &r)
     label->setBoundsSize(QSizeF(w, h / 2 - 10));
     if (textLength(r.text) * 17 + 10 >= w)
         label->setFont(systemFontOfSize(15));
-    inputGuard().setBlocked(window, !r.enabled);
+    InputGuard::holdWindow(r.enabled ? nullptr : window);
     switch (r.type) {
     case Loading:
         showLoadingWithText(window, r);
@@ -521,7 +476,7 @@ bool isBusy()
 
 bool isInputBlocked(const QWidget *window)
 {
-    return inputGuard().blocks(window);
+    return InputGuard::holdsWindow(window);
 }
 
 } // namespace ToastHUD

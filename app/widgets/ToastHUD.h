@@ -88,7 +88,9 @@ class HUDLabel : public HUDPart {
     Q_OBJECT
 public:
     // Alpha 0, any number of lines, centred white text, clear background,
-    // system font of 17 points.
+    // system font of 17 points. A text taller than the label is drawn
+    // smaller, down to 10 pixels, then ends its last whole line with an
+    // ellipsis (FittedText).
     static HUDLabel *shareHUDView();
     explicit HUDLabel(QWidget *parent = nullptr);
 

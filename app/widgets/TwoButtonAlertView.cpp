@@ -1,7 +1,9 @@
 // Modal alert card that swings in and out; see TwoButtonAlertView.h.
 #include "app/widgets/TwoButtonAlertView.h"
 
+#include "app/widgets/FittedText.h"
 #include "app/widgets/ImageLoader.h"
+#include "app/widgets/InputGuard.h"
 #include "app/widgets/UIButton.h"
 #include "app/widgets/UILabel.h"
 #include "platform/Log.h"
@@ -31,8 +33,8 @@ QRectF lerp(const QRectF &a, const QRectF &b, double t)
         a.width() + (b.width() - a.width()) * t, a.height() + (b.height() - a.height()) * t);
 }
 
-// Dims the host view and swallows every touch aimed at the views below it,
-// which makes the card modal.
+// Dims the host view and swallows every touch aimed at the views below it
+// (and, through the input guard, their keys), which makes the card modal.
 class AlertBackdrop : public QWidget {
 public:
     explicit AlertBackdrop(QWidget *host)
@@ -121,13 +123,15 @@ TwoButtonAlertView::TwoButtonAlertView(Form form, const QString &title, const QS
     alertTitleLabel_->setTextColor(form == Form::Notice ? QColor(255, 0, 0) : QColor(56, 64, 71));
     alertTitleLabel_->setText(title);
 
-    alertContentLabel_ = new QLabel(this);
+    // Drawn in whole lines: a long message shrinks, then ends in an ellipsis.
+    auto *content = new FittedLabel(this);
+    alertContentLabel_ = content;
     contentFrame_ = QRectF(8, titleFrame_.bottom(), 229, 60);
     alertContentLabel_->setGeometry(rounded(contentFrame_));
     alertContentLabel_->setWordWrap(true);
     alertContentLabel_->setAlignment(Qt::AlignCenter);
     alertContentLabel_->setFont(systemFontOfSize(form == Form::Notice ? 18 : 15));
-    alertContentLabel_->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    content->setTextColor(Qt::white);
     alertContentLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
     alertContentLabel_->setText(contentText);
 
@@ -229,6 +233,8 @@ void TwoButtonAlertView::enter(QWidget *host)
     if (!backImageView_) {
         backImageView_ = new AlertBackdrop(host);
         backImageView_->show();
+        // Keys too: a focused button under the card must not take them.
+        InputGuard::addLayer(backImageView_, { this });
     }
     backImageView_->raise();
     raise(); // the card lies above the dimming view

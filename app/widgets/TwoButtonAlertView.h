@@ -77,6 +77,7 @@ public:
 
     bool leftLeave() const { return leftLeave_; }
     UILabel *alertTitleLabel() const { return alertTitleLabel_; }
+    // Its text is drawn fitted into it (FittedLabel).
     QLabel *alertContentLabel() const { return alertContentLabel_; }
     UIButton *leftBtn() const { return leftBtn_; }
     UIButton *rightBtn() const { return rightBtn_; }
@@ -120,7 +121,7 @@ private:
     Block rightBlock_;
     Block dismissBlock_;
     UILabel *alertTitleLabel_ = nullptr; // owned (child)
-    QLabel *alertContentLabel_ = nullptr; // owned (child)
+    QLabel *alertContentLabel_ = nullptr; // owned (child), a FittedLabel
     UIButton *leftBtn_ = nullptr; // owned (child); null in the one-button forms
     UIButton *rightBtn_ = nullptr; // owned (child)
     UIButton *closeBtn_ = nullptr; // owned (child), hidden

@@ -1,6 +1,7 @@
 // Wheel date picker; see UIDatePicker.h.
 #include "app/widgets/UIDatePicker.h"
 
+#include "app/widgets/Localization.h"
 #include "app/widgets/UILabel.h"
 
 #include <QLocale>
@@ -159,7 +160,8 @@ QString UIDatePicker::label(Field field, const QDateTime &date) const
     case Field::Day:
         return QString::number(date.date().day());
     case Field::Month:
-        return QLocale().standaloneMonthName(date.date().month(), QLocale::ShortFormat);
+        // In the interface's language, whatever the process's locale.
+        return Localization::locale().standaloneMonthName(date.date().month(), QLocale::ShortFormat);
     case Field::Year:
         return QString::number(date.date().year());
     case Field::Hour:

@@ -45,6 +45,10 @@ public:
     // A wheel's area in points.
     QRectF wheelRect(int index) const;
 
+    // What a wheel of the field shows for the date; month names in the
+    // interface's language.
+    QString label(Field field, const QDateTime &date) const;
+
 signals:
     void dateChanged(const QDateTime &date);
 
@@ -57,7 +61,6 @@ protected:
 
 private:
     QDateTime clamped(const QDateTime &date) const;
-    QString label(Field field, const QDateTime &date) const;
     QDateTime stepped(const QDateTime &date, Field field, int steps) const;
 
     Mode mode_ = Mode::DateAndTime;

@@ -1,6 +1,7 @@
 // Tap-catching layer under a pop-up menu; see UIWQMenuOverlay.h.
 #include "app/widgets/UIWQMenuOverlay.h"
 
+#include "app/widgets/InputGuard.h"
 #include "app/widgets/UIWQMenuView.h"
 
 #include <QMouseEvent>
@@ -13,6 +14,7 @@ UIWQMenuOverlay::UIWQMenuOverlay(QWidget *host)
     : QWidget(host)
 {
     setGeometry(host->rect());
+    InputGuard::addLayer(this); // the keys of the views below, too
 }
 
 void UIWQMenuOverlay::singleTap()

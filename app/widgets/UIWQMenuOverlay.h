@@ -1,7 +1,8 @@
 // The transparent layer a pop-up menu sits on: as large as the host view,
 // it catches every tap that does not land on an entry button (outside the
 // bubble, on the bubble's edge, on a disabled entry) and closes the menus
-// on it with their shrinking animation; no entry's action runs. It also
+// on it with their shrinking animation; no entry's action runs. The views
+// below take no keys while it is up either (InputGuard). It also
 // draws the bubbles' shadows. Owned by the host view until the menu closes.
 // Main thread only.
 #pragma once

@@ -50,9 +50,10 @@ UIWQMenuView::Placement UIWQMenuView::placement(QSizeF content, QSizeF host, con
 
     const double xm = x + anchor.width() / 2;
     const double yb = y + anchor.height();
-    double px = std::max(xm - wc / 2, kEdgeMargin);
-    if (px + wc + kEdgeMargin > w)
-        px = w - wc - kEdgeMargin;
+    // Kept from both edges; a bubble wider than the host keeps its left
+    // edge (and its first entry) on screen.
+    double px = std::min(xm - wc / 2, w - wc - kEdgeMargin);
+    px = std::max(px, kEdgeMargin);
 
     if (hc + kArrowSize < h - yb) {
         p.arrowDirection = ArrowUp;
@@ -149,6 +150,7 @@ void UIWQMenuView::present(QWidget *host, const QRectF &fromRect, Items menuItem
     }
     menuItems_ = std::move(menuItems);
     nStyle_ = style;
+    fitWidth_ = host->width() - 2 * kEdgeMargin;
     contentView_ = styled ? styledContentView() : mkContentView();
     setupFrameInView(host, fromRect);
 

@@ -77,6 +77,9 @@ public:
     static constexpr double kArrowShift = 20; // points, vertical arrows lie left of the anchor's centre
     static constexpr int kAnimationMs = 200;
     static constexpr int kLightBlueStyle = 100;
+    // How far the styled titles may shrink in a narrowed strip (one size
+    // for all) before one ends in an ellipsis, as a fraction of the font.
+    static constexpr double kStyledTitleMinimumScale = 0.7;
 
     // Where a bubble with content of the given size goes for an anchor in a
     // host view of the given size.
@@ -106,7 +109,9 @@ public:
     void performAction(int tag);
 
     // Content builders (they first clear the view's children); null when
-    // there are no entries.
+    // there are no entries. The styled strip is kept within the host view
+    // it is shown in: its entries narrow and their titles shrink together,
+    // then end in an ellipsis.
     UIWQMenuContentView *mkContentView();
     UIWQMenuContentView *styledContentView();
 
@@ -160,4 +165,5 @@ private:
     QVariantAnimation *animation_ = nullptr; // owned (child) while running
     bool closing_ = false; // the shrinking animation runs
     bool removed_ = false; // taken out of the host view
+    double fitWidth_ = 0; // points the styled content may take; 0: no limit
 };

@@ -198,8 +198,7 @@ UIWQMenuContentView *UIWQMenuView::styledContentView()
     clearContent();
     if (menuItems_.empty())
         return nullptr;
-    const QFont font
-        = titleFontOr(ViewLayout::screenwidth() <= 320 ? systemFontOfSize(13) : boldFont(15));
+    QFont font = titleFontOr(ViewLayout::screenwidth() <= 320 ? systemFontOfSize(13) : boldFont(15));
 
     double runningW = 0;
     double runningH = 0;
@@ -209,7 +208,26 @@ UIWQMenuContentView *UIWQMenuView::styledContentView()
             runningW = size.width() + 38;
         runningH = std::max(runningH, std::max(size.height(), 25.0) + 20);
     }
-    const double W = std::max(runningW, 32.0);
+    // The strip is n entries of W, a point between neighbours and 10 at the
+    // end; wider than the host view allows, the entries narrow to fit and
+    // their titles shrink, then end in an ellipsis.
+    const double n = double(menuItems_.size());
+    double W = std::max(runningW, 32.0);
+    const bool narrowed = fitWidth_ > 0 && n * W + (n - 1) + 10 > fitWidth_;
+    if (narrowed) {
+        W = std::max(32.0, std::floor((fitWidth_ - 10 - (n - 1)) / n));
+        // One size for every title: the largest at which they all fit, but
+        // no smaller than the limit; a title still too wide is elided.
+        double scale = 1.0;
+        for (const auto &item : menuItems_) {
+            // Either title may be shown, by the device's alarm state.
+            const double wide = std::max(measure(item->title, font).width(), measure(item->title2, font).width());
+            if (wide > 0)
+                scale = std::min(scale, (W - 38) / wide);
+        }
+        scale = std::max(scale, kStyledTitleMinimumScale);
+        font.setPixelSize(std::max(1, int(std::floor(font.pixelSize() * scale))));
+    }
     const double H = std::max(runningH, 32.0);
     const QImage highlight = selectedImage(QSizeF(W, H + 2));
 

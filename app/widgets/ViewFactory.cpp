@@ -105,6 +105,7 @@ IconTextField *ViewFactory::textFieldWithFrame(
 
     field->setPlaceholderText(placeholder);
     field->setClearButtonEnabled(true);
+    field->setTintColor(lightGrayColor());
     return field;
 }
 
@@ -163,6 +164,7 @@ IconTextField *ViewFactory::validCodeTextFieldWithFrame(
     field->setLeftView(spacer);
     field->setPlaceholderText(placeholder);
     field->setClearButtonEnabled(true);
+    field->setTintColor(lightGrayColor());
     field->setInputMethodHints(Qt::ImhDigitsOnly);
     return field;
 }

@@ -401,7 +401,15 @@ void draw(QPainter &p, const QString &n, const QSize &size)
             tick(p, r, Qt::white);
         return;
     }
-    if (has(n, "HUD_NO") || has(n, "close") || has(n, "delet") || has(n, "ImageError") || has(n, "removal"))
+    if (has(n, "HUD_NO")) {
+        // Shown on the HUD's near-black panel: a red disc like the success
+        // picture's blue one, so the cross stands out.
+        p.setPen(pen(kRed, 3));
+        p.setBrush(kRed);
+        p.drawEllipse(r.adjusted(6, 6, -6, -6));
+        return cross(p, r, Qt::white);
+    }
+    if (has(n, "close") || has(n, "delet") || has(n, "ImageError") || has(n, "removal"))
         return cross(p, r, has(n, "ImageError") ? kRed : tone);
     if (has(n, "PlayButtonOverlay")) {
         p.setPen(Qt::NoPen);

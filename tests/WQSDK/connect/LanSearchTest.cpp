@@ -508,3 +508,21 @@ TEST_F(LanSearch, ResetEndsAPlainSearchWithWhatItHas)
     ASSERT_TRUE(list.has_value());
     EXPECT_TRUE(list->empty());
 }
+
+TEST_F(LanSearch, ConfigIdSearchHandsOverEveryDeviceItCountsAlthoughStoppedBeforeTheMainQueueRan)
+{
+    WQ_RUN_IN_OWN_NETNS(false);
+    ASSERT_NO_FATAL_FAILURE(startLan(kTwoCameras));
+    auto receiver = std::make_shared<Receiver>();
+    // The main thread runs no events while the search finds its device, so
+    // the delivery still waits on the main queue when the stop comes.
+    int32_t handed = -1;
+    std::thread search([&] { handed = DeviceScanner::getLocalDeviceFromLanWithConfigID(2, receiver); });
+    search.join();
+    ASSERT_EQ(handed, 1);
+    EXPECT_EQ(receiver->count(), 0u);
+    DeviceScanner::stopLocalDeviceFromLanWithConfigID();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return receiver->count() == 1; }, 5s));
+    std::lock_guard lock(receiver->mutex);
+    EXPECT_EQ(receiver->devices.front()->nConfigID, 2);
+}

@@ -245,6 +245,12 @@ TEST(LoginHelper, OlderLoginSendsCredentialsTheCameraAccepts)
     EXPECT_EQ(LoginHelper::getLoginHandleFromDevice(d, newOp())->nResult, 256);
     d->strPassword = "wrong";
     EXPECT_EQ(LoginHelper::getLoginHandleFromDevice(d, newOp())->nResult, -261);
+    const std::string longPassword(60, 'p'); // cut at its 50-byte slot, still sent
+    d->strPassword = longPassword;
+    EXPECT_EQ(LoginHelper::getLoginHandleFromDevice(d, newOp())->nResult, -261);
+    const sim::Bytes q = w.cameraServer.received().bytes(w.cameraServer.received().count() - 1);
+    EXPECT_EQ(wire::getText(q, 58, 50), longPassword.substr(0, 50));
+    EXPECT_EQ(wire::getLE32s(q, 108), kCameraId);
     d->strUsername = "nobody";
     EXPECT_EQ(LoginHelper::getLoginHandleFromDevice(d, newOp())->nResult, -260);
 }
@@ -281,12 +287,14 @@ TEST(LoginHelper, UserNameIsCutInTheAesRequestAndWholeInTheOlderOne)
     EXPECT_EQ(wire::getText(older, 112, 144).size(), 19u);
 }
 
-TEST(LoginHelper, PasswordFieldHoldsTheDoublyEncryptedPasswordOrRefusesIt)
+TEST(LoginHelper, PasswordFieldHoldsTheDoublyEncryptedPasswordCutToIt)
 {
     const struct {
         size_t length;
-        size_t cipherBytes; // 0: refused before anything is sent
-    } rows[] = { { 16, 48 }, { 0, 32 }, { 15, 32 }, { 95, 112 }, { 96, 0 }, { 200, 0 } };
+        size_t cipherBytes;
+        int32_t result; // a cut password is sent, and the device refuses it
+    } rows[] = { { 16, 48, 256 }, { 0, 32, 256 }, { 15, 32, 256 }, { 95, 112, 256 }, { 96, 112, 1012 },
+        { 200, 112, 1012 } };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.length);
         LoginWorld w;
@@ -296,12 +304,8 @@ TEST(LoginHelper, PasswordFieldHoldsTheDoublyEncryptedPasswordOrRefusesIt)
         d->strPassword = password;
         const auto h = LoginHelper::getDeviceParam(d);
         ASSERT_TRUE(h);
-        if (row.cipherBytes == 0) {
-            EXPECT_EQ(h->nResult, ResultCode::BadArgument);
-            EXPECT_EQ(w.cameraConnections() + w.relayConnections() + w.dispatchConnections(), 0u);
-            continue;
-        }
-        EXPECT_EQ(h->nResult, 256); // the camera decrypted it
+        EXPECT_EQ(h->nResult, row.result);
+        ASSERT_GE(w.cameraServer.received().count(), 1u);
         const sim::Bytes q = w.cameraServer.received().bytes(0);
         ASSERT_EQ(q.size(), 256u);
         // The last 16-byte block of the ciphertext is never all zero here;

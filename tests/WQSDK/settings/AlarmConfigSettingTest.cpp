@@ -221,7 +221,9 @@ TEST(AlarmConfigSetting, WriteRequestBytesOnBothRoads)
         const Bytes q = w.lastCameraRequest(); // as the camera got it
         ASSERT_EQ(q.size(), 412u);
         EXPECT_EQ(wire::getLE32s(q, 0), 122);
-        const int32_t words[] = { 1000, 1000, 1001, 1100, 1000, 13, 1000, 1001, 1000, 1000, 1001, kCameraId };
+        // The PIR and smoke places (104, 108) stay zero although the record
+        // holds the PIR switch on.
+        const int32_t words[] = { 1000, 1000, 1001, 1100, 1000, 13, 1000, 1001, 1000, 0, 0, kCameraId };
         for (size_t i = 0; i < 12; ++i)
             EXPECT_EQ(wire::getLE32s(q, 68 + 4 * i), words[i]) << "offset " << 68 + 4 * i;
         EXPECT_EQ(q[116], 1);
@@ -267,7 +269,7 @@ TEST(AlarmConfigSetting, WriteRequestBytesOnBothRoads)
     }
 }
 
-TEST(AlarmConfigSetting, ReadWriteKeepsThePirAndSmokeSwitches)
+TEST(AlarmConfigSetting, WritesLeaveThePirAndSmokeSwitchesToTheDevice)
 {
     SettingsWorld w;
     auto a = AlarmConfigSetting::GetAlarmPromptInfo(w.device());
@@ -275,17 +277,24 @@ TEST(AlarmConfigSetting, ReadWriteKeepsThePirAndSmokeSwitches)
     const bool pir = a->bPRIAlarmSwitch;
     const bool smoke = a->bSmokeAlarmSwitch;
     a->bMotionAlarmSwitch = !a->bMotionAlarmSwitch;
-    EXPECT_EQ(AlarmConfigSetting::SetAlarmPromptInfo(w.device(), a), 256);
-    const auto b = AlarmConfigSetting::GetAlarmPromptInfo(w.device());
-    EXPECT_EQ(b->bMotionAlarmSwitch, a->bMotionAlarmSwitch);
-    EXPECT_EQ(b->bPRIAlarmSwitch, pir);
-    EXPECT_EQ(b->bSmokeAlarmSwitch, smoke);
-    b->bSmokeAlarmSwitch = !smoke; // meant to change
-    EXPECT_EQ(AlarmConfigSetting::SetAlarmPromptInfo(w.device(), b), 256);
-    EXPECT_EQ(AlarmConfigSetting::GetAlarmPromptInfo(w.device())->bSmokeAlarmSwitch, !smoke);
+    a->bPRIAlarmSwitch = !pir;
+    a->bSmokeAlarmSwitch = !smoke;
+    for (const bool relay : { false, true }) {
+        SCOPED_TRACE(relay ? "relay" : "direct");
+        const auto d = relay ? w.relayOnlyDevice() : w.device();
+        EXPECT_EQ(AlarmConfigSetting::SetAlarmPromptInfo(d, a), 256);
+        EXPECT_EQ(slice(w.lastCameraRequest(), 104, 8), Bytes(8, 0));
+        if (relay) {
+            EXPECT_EQ(slice(w.lastRelayRequest(), 162, 8), Bytes(8, 0));
+        }
+        const auto b = AlarmConfigSetting::GetAlarmPromptInfo(d);
+        EXPECT_EQ(b->bMotionAlarmSwitch, a->bMotionAlarmSwitch);
+        EXPECT_EQ(b->bPRIAlarmSwitch, pir);
+        EXPECT_EQ(b->bSmokeAlarmSwitch, smoke);
+    }
 }
 
-TEST(AlarmConfigSetting, LongListsAreCutAndUncarriedCellsRefused)
+TEST(AlarmConfigSetting, LongListsAreCutAndTheRelayCarriesTheCellsItHasRoomFor)
 {
     SettingsWorld w;
     w.camera->update([](sim::CameraData &c) {
@@ -309,21 +318,19 @@ TEST(AlarmConfigSetting, LongListsAreCutAndUncarriedCellsRefused)
         EXPECT_EQ(w.commands.seen().back().problem, "");
     }
     {
-        SCOPED_TRACE("through the relay, cells past 58 unset: sent without them");
+        SCOPED_TRACE("through the relay with cells 59 to 63 set: sent with the cells that fit");
+        for (size_t i = 59; i < 64; ++i)
+            info->alarmAreaArr[i] = "1";
+        const size_t relayBefore = w.relayConnections();
         EXPECT_EQ(AlarmConfigSetting::SetAlarmPromptInfo(w.relayOnlyDevice(), info), 256);
+        EXPECT_GT(w.relayConnections(), relayBefore);
         const Bytes sent = w.lastRelayRequest();
         ASSERT_EQ(sent.size(), 256u);
         EXPECT_EQ(sent[197 + 57], 1);
         EXPECT_EQ(sent[197 + 58], 0);
-    }
-    {
-        SCOPED_TRACE("through the relay, a set cell past 58: refused, nothing sent");
-        info->alarmAreaArr[60] = "1";
-        const size_t relayBefore = w.relayConnections();
-        EXPECT_EQ(AlarmConfigSetting::SetAlarmPromptInfo(w.relayOnlyDevice(), info), -274);
-        EXPECT_EQ(w.relayConnections(), relayBefore);
-        EXPECT_EQ(AlarmConfigSetting::SetAlarmPromptInfo(w.device(), info), 256); // directly it fits
-        EXPECT_EQ(w.lastCameraRequest()[139 + 60], 1);
+        EXPECT_EQ(w.commands.seen().back().problem, "");
+        EXPECT_EQ(AlarmConfigSetting::SetAlarmPromptInfo(w.device(), info), 256); // directly all 64 fit
+        EXPECT_EQ(slice(w.lastCameraRequest(), 139 + 59, 5), Bytes(5, 1));
     }
 }
 

@@ -181,3 +181,39 @@ TEST(RecordLogin, OldRelayLogin)
     EXPECT_EQ(RecordFileHelper::getLoginHandleFromMRServer(bad, OperationIds::recordFileHelper.value())->nResult,
         ResultCode::RefusedBadUser);
 }
+
+TEST(RecordLogin, OverLongCredentialsAreCutAtTheirSlotsAndSent)
+{
+    RecordSearchWorld w;
+    const std::string user(40, 'u'), password(200, 'p');
+    auto direct = w.device();
+    direct->strUsername = user;
+    direct->strPassword = password;
+    auto relayed = w.relayOnlyDevice();
+    relayed->strPassword = password;
+    {
+        SCOPED_TRACE("AES login: the password's cipher is cut at its 112 bytes; the camera refuses it");
+        const auto h = RecordFileHelper::getLoginHandleFromServer_ex(direct, 0);
+        EXPECT_NE(h->nResult, ResultCode::BadArgument);
+        ASSERT_EQ(w.cameraServer.received().count(), 1u);
+        EXPECT_EQ(wire::getText(w.cameraServer.received().bytes(0), 49, 32), user.substr(0, 32));
+    }
+    {
+        SCOPED_TRACE("legacy login: both cut to their 32-byte slots");
+        const auto h = RecordFileHelper::getLoginHandleFromServer(direct, 0);
+        EXPECT_EQ(h->nResult, ResultCode::RefusedBadUser);
+        ASSERT_EQ(w.cameraServer.received().count(), 2u);
+        const sim::Bytes req = w.cameraServer.received().bytes(1);
+        EXPECT_EQ(wire::getText(req, 4, 32), user.substr(0, 32));
+        EXPECT_EQ(wire::getText(req, 36, 32), password.substr(0, 32));
+        EXPECT_EQ(wire::getLE32s(req, 68), settingstest::kCameraId);
+    }
+    {
+        SCOPED_TRACE("old relay login: the password fills the request to its 256th byte");
+        const auto h = RecordFileHelper::getLoginHandleFromMRServer(relayed, OperationIds::recordFileHelper.value());
+        EXPECT_EQ(h->nResult, ResultCode::RefusedOlderLogin);
+        const sim::Bytes req = w.relayServer.received().bytes(w.relayServer.received().count() - 1);
+        ASSERT_EQ(req.size(), 256u);
+        EXPECT_EQ(wire::getText(req, 112, 144), password.substr(0, 144));
+    }
+}

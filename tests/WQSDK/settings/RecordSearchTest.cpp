@@ -247,21 +247,28 @@ TEST(RecordSearch, BatchCutShortIsDeliveredUnlessSuperseded)
     }
 }
 
-TEST(RecordSearch, KeepAlivesAloneEndAtTheStallLimit)
+TEST(RecordSearch, WaitingAnswersKeepTheSearchAliveUntilANewerOne)
 {
-    RecordSearchWorld w;
-    RecordFileTimings t = RecordFileTimings::current();
-    t.searchStallLimit = std::chrono::milliseconds(600);
-    RecordFileTimings::set(t);
-    sim::MemoryCardScript s;
-    s.keepAlives = 1000000; // "still searching" for ever, never a record
-    s.keepAliveGap = std::chrono::milliseconds(20);
-    w.card->setScript(s);
-    const auto h = login(w, false);
-    auto receiver = std::make_shared<Receiver>();
-    Worker search([&] { return searchDay(h, receiver); });
-    EXPECT_EQ(search.result(std::chrono::seconds(10)), ResultCode::ConnectFailed);
-    EXPECT_EQ(receiver->count(), 0u);
+    // Silence ends a search after ten header waits (about 1 s here); a
+    // device that keeps answering "still searching" (260, or the relay's
+    // 2000) holds it for as long as the search is current.
+    for (const bool relay : { false, true }) {
+        SCOPED_TRACE(relay ? "relay 2000" : "direct 260");
+        RecordSearchWorld w;
+        sim::MemoryCardScript s;
+        (relay ? s.relayWaits : s.keepAlives) = 1000000;
+        s.keepAliveGap = std::chrono::milliseconds(10);
+        w.card->setScript(s);
+        const auto h = login(w, relay);
+        auto receiver = std::make_shared<Receiver>();
+        Worker search([&] { return searchDay(h, receiver); });
+        ASSERT_TRUE(wqtest::waitUntil(
+            [&] { return w.card->waitHeadersSent() >= 300 || search.done(); }, std::chrono::seconds(30)));
+        EXPECT_FALSE(search.done()) << "ended after " << w.card->waitHeadersSent() << " waiting answers";
+        RecordFileHelper::getRecordOPHandle(w.device()); // a newer recording operation
+        EXPECT_EQ(search.result(), ResultCode::ConnectFailed);
+        EXPECT_EQ(receiver->count(), 0u);
+    }
 }
 
 TEST(RecordSearch, BatchesOfASupersededSearchNeverReachItsScreen)

@@ -2,6 +2,7 @@
 // mode by type, the date that each button hands to its block after the
 // user turned a wheel, closing without blocks, and the picker's limits.
 #include "app/widgets/DatePickerView.h"
+#include "app/widgets/Localization.h"
 #include "app/widgets/UIButton.h"
 #include "app/widgets/UIDatePicker.h"
 #include "app/widgets/UILabel.h"
@@ -195,4 +196,28 @@ TEST(UIDatePicker, WheelsWrapWithinTheirField)
     EXPECT_EQ(picker.date().time(), QTime(23, 0));
     picker.stepField(UIDatePicker::Field::Hour, 2);
     EXPECT_EQ(picker.date().time(), QTime(1, 0));
+}
+
+TEST(UIDatePicker, MonthNamesFollowTheLoadedLanguageNotTheProcessLocale)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    ScreenSize screen(QSizeF(widgetstest::kPhoneWidth, widgetstest::kPhoneHeight));
+    auto window = widgetstest::phoneWindow();
+    const struct {
+        const char *language;
+        QString march;
+    } rows[] = { { "en", QStringLiteral("Mar") }, { "cn", QStringLiteral("3月") } };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.language);
+        ASSERT_TRUE(Localization::load(QString::fromLatin1(row.language)));
+        DatePickerView *panel = DatePickerView::datePickerViewWithTitle(L("lblSelectedDate"), 0, kStart, {}, {});
+        panel->setParent(window.get());
+        panel->show();
+        EXPECT_EQ(panel->datePicker()->label(UIDatePicker::Field::Month, kStart), row.march);
+        wqtest::saveWidgetPicture(panel, std::string("datepicker-") + row.language);
+        delete panel;
+    }
+    Localization::load(QStringLiteral("en"));
+    QLocale::setDefault(before);
 }

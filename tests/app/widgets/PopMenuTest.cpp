@@ -10,6 +10,7 @@
 
 #include "WQSDK/connect/WQDevice.h"
 #include "app/widgets/ImageLoader.h"
+#include "app/widgets/Localization.h"
 #include "app/widgets/UIButton.h"
 #include "app/widgets/UIImageView.h"
 #include "app/widgets/UILabel.h"
@@ -114,6 +115,8 @@ TEST(UIWQMenuView, PlacementForAnchorsAndScreens)
             { 12, 0, 100, 150 }, { 50, 45, 112, 150 } },
         { "no room anywhere: centred", { 200, 200 }, { 60, 60, 80, 80 }, { 100, 150 }, 0, 0, { 0, 0, 100, 150 },
             { 50, 25, 100, 150 } },
+        { "wider than the host: the left edge stays 5 in", { 375, 667 }, { 330, 100, 40, 40 }, { 400, 60 }, 1, 325,
+            { 0, 12, 400, 60 }, { 5, 140, 400, 72 } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -253,10 +256,12 @@ TEST(UIWQMenuView, StyledContentSizesFollowTheScreenWidth)
         QFont font = systemFontOfSize(screenWidth <= 320 ? 13 : 15);
         font.setBold(screenWidth > 320);
         const QFontMetricsF metrics(font);
-        const double widest = std::ceil(metrics.horizontalAdvance(QStringLiteral("Messages")));
         const double height = std::max(std::ceil(metrics.height()), 25.0) + 20;
+        // Titles short enough that the strip fits the window as measured;
+        // the widest clearly so.
+        const double widest = std::ceil(metrics.horizontalAdvance(QStringLiteral("Alarm")));
         UIWQMenuView::Items items;
-        for (const char *t : { "Edit", "Messages", "Del", "Arm" })
+        for (const char *t : { "Ed", "Alarm", "Del", "On" })
             items.push_back(UIWQMenuItem::menuItem(t, QImage(), &target, 0, [](UIWQMenuItem &) {}));
         auto *view = new UIWQMenuView();
         view->showStyledMenuInView(window.get(), QRectF(10, 10, 40, 40), items, 100);
@@ -269,6 +274,47 @@ TEST(UIWQMenuView, StyledContentSizesFollowTheScreenWidth)
         EXPECT_NEAR(entries[1]->frameF.width(), W + 2, 1e-9);
         delete view;
     }
+}
+
+TEST(UIWQMenuView, StyledMenuOfTheDeviceListStaysInsideTheWindow)
+{
+    QObject target;
+    ScreenSize screen(QSizeF(widgetstest::kPhoneWidth, widgetstest::kPhoneHeight));
+    for (const char *language : { "en", "cn" }) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(Localization::load(QString::fromLatin1(language)));
+        auto window = widgetstest::phoneWindow();
+        ASSERT_TRUE(widgetstest::waitForExposed(window.get()));
+        UIWQMenuView::Items items;
+        for (const char *key : { "btnModify", "btnDelete", "tabPlayback", "tabSetting" })
+            items.push_back(UIWQMenuItem::menuItem(L(key), ImageLoader::imageNamed("icon_account"), &target, 0,
+                [](UIWQMenuItem &) {}));
+        // Anchored at a row's button near the right edge.
+        UIWQMenu::showStyledMenuInView(window.get(), QRectF(330, 120, 40, 40), items, 100);
+        UIWQMenuView *view = UIWQMenu::sharedMenu()->menuView();
+        ASSERT_NE(view, nullptr);
+        finish(view->animation());
+        const QRectF placed = view->placedFrame();
+        EXPECT_GE(placed.left(), UIWQMenuView::kEdgeMargin);
+        EXPECT_LE(placed.right(), widgetstest::kPhoneWidth - UIWQMenuView::kEdgeMargin);
+        for (UIWQMenuEntryView *e : view->contentView()->entries) {
+            const QRect onWindow(e->mapTo(window.get(), QPoint(0, 0)), e->size());
+            EXPECT_TRUE(window->rect().contains(onWindow)) << e->titleLabel->text().toStdString();
+            // The titles shrink together, at most to their limit; past that
+            // the label ends a title with an ellipsis.
+            UILabel *title = e->titleLabel;
+            const int full = 15;
+            const int limit = int(std::floor(full * UIWQMenuView::kStyledTitleMinimumScale));
+            EXPECT_EQ(title->font().pixelSize(), view->contentView()->entries.front()->titleLabel->font().pixelSize());
+            EXPECT_GE(title->font().pixelSize(), limit);
+            if (title->font().pixelSize() > limit)
+                EXPECT_LE(QFontMetricsF(title->font()).horizontalAdvance(title->text()), title->width() + 0.5);
+        }
+        wqtest::saveWidgetPicture(window.get(), std::string("popmenu_styled_device_list_") + language);
+        UIWQMenu::dismissMenu();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    Localization::load(QStringLiteral("en"));
 }
 
 TEST(UIWQMenu, GrowsFromTheArrowTipAndATapOutsideClosesWithoutAction)

@@ -11,6 +11,8 @@
 #include "WidgetTestHelpers.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
+
 #include <thread>
 #include <vector>
 
@@ -201,4 +203,46 @@ TEST(ViewFactory, PasswordFieldSwitchShowsAndHidesTheText)
     f->switchPasswordMode(loose);
     f->switchPasswordMode(nullptr);
     wqtest::saveWidgetPicture(window.get(), "widgets_form_fields");
+}
+
+TEST(ViewFactory, TextFieldsDrawTheirCursorInTheirLightGreyTint)
+{
+    auto window = widgetstest::phoneWindow();
+    ViewFactory *f = ViewFactory::mainFactory();
+    IconTextField *fields[] = {
+        f->usernameTextFieldWithFrame(
+            QRectF(30, 40, 315, 40), ImageLoader::imageNamed("icon_account"), QStringLiteral("User"), window.get()),
+        f->validCodeTextFieldWithFrame(QRectF(30, 100, 180, 40), QStringLiteral("Code"), window.get()),
+    };
+    window->activateWindow();
+    ASSERT_TRUE(widgetstest::waitForExposed(window.get()));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return window->isActiveWindow(); }));
+    for (IconTextField *field : fields) {
+        SCOPED_TRACE(field->placeholderText().toStdString());
+        field->show();
+        EXPECT_EQ(field->tintColor(), ViewFactory::lightGrayColor());
+        field->setFocus();
+        ASSERT_TRUE(wqtest::waitUntil([&] { return field->hasFocus(); }));
+        widgetstest::keyClicks(field, QStringLiteral("12"));
+        // The bar in its shown half of the blink is the tint; in the hidden
+        // half nothing of a cursor (the line edit's own, in the text's
+        // black) is left there.
+        const auto barColours = [field] {
+            const QImage shot = field->grab().toImage();
+            const QRect bar = field->cursorBar();
+            QSet<QRgb> colours;
+            for (int y = bar.top() + 2; y < bar.bottom() - 2; ++y)
+                for (int x = bar.left(); x <= bar.right(); ++x)
+                    colours.insert(shot.pixel(x, y));
+            return colours;
+        };
+        ASSERT_TRUE(wqtest::waitUntil([&] { return field->cursorShown(); }));
+        EXPECT_EQ(barColours(), QSet<QRgb> { ViewFactory::lightGrayColor().rgb() });
+        if (QApplication::cursorFlashTime() <= 0)
+            continue; // a platform whose cursor does not blink
+        ASSERT_TRUE(wqtest::waitUntil([&] { return !field->cursorShown(); }, std::chrono::seconds(3)));
+        EXPECT_EQ(barColours(), QSet<QRgb> { QColor(Qt::white).rgb() });
+    }
+    ASSERT_TRUE(wqtest::waitUntil([&] { return fields[1]->cursorShown(); }, std::chrono::seconds(3)));
+    wqtest::saveWidgetPicture(window.get(), "widgets_text_field_cursor");
 }

@@ -31,6 +31,10 @@ namespace {
 using namespace std::chrono_literals;
 constexpr auto kLoadWait = 60s; // the first page also starts the web engine
 
+// The pages' background: unlike the web view's own white, it shows that the
+// page itself has been painted.
+const QByteArray kPageColour = "#d7ecff";
+
 // Answers every GET with a small HTML page titled after its path, or, when
 // silent, accepts connections and never answers.
 class PageServer : public QObject {
@@ -84,7 +88,7 @@ private:
             status = "404 Not Found";
         } else {
             body = "<html><head><title>Page " + path + "</title></head>"
-                   "<body style=\"background:#fff\"><h1>Page " + path + "</h1></body></html>";
+                   "<body style=\"background:" + kPageColour + "\"><h1>Page " + path + "</h1></body></html>";
         }
         socket->write("HTTP/1.1 " + status + "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
             + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
@@ -156,6 +160,12 @@ TEST(WebPageView, LoadsAPageFromALocalServer)
     ASSERT_FALSE(server.requestHeads.isEmpty());
     EXPECT_TRUE(server.requestHeads.first().startsWith(QStringLiteral("GET /help/en.html ")));
     EXPECT_TRUE(server.requestHeads.first().contains(QStringLiteral("Cache-Control: no-cache"), Qt::CaseInsensitive));
+    // The picture is kept once the page is on screen, not just loaded.
+    const QColor page(QString::fromLatin1(kPageColour));
+    EXPECT_TRUE(wqtest::waitUntil([&] {
+        const QImage shot = s.window->grab().toImage();
+        return shot.pixelColor(shot.width() / 2, shot.height() - 20) == page;
+    }, 20s));
     wqtest::saveWidgetPicture(s.window.get(), "WebPageView");
 }
 
