@@ -2,6 +2,7 @@
 
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/ImageLoader.h"
+#include "app/widgets/InputGuard.h"
 #include "app/widgets/ScreenParts.h"
 #include "app/widgets/StyledButtons.h"
 #include "app/widgets/TwoButtonAlertView.h"
@@ -119,11 +120,15 @@ void UIWQNoticeAlertView::showIn(QWidget *host)
     layoutParts();
     QWidget::show();
     raise();
-    btnOK_->setFocus(); // the answers take the keyboard, not a button behind
+    // Nothing under the dialog takes input while it is up, the keyboard
+    // included: a focused button behind it must not take Space or Enter.
+    InputGuard::addLayer(this);
+    btnOK_->setFocus();
 }
 
 void UIWQNoticeAlertView::dismiss()
 {
+    InputGuard::removeLayer(this);
     QWidget::hide();
 }
 

@@ -6,7 +6,8 @@
 //
 // The owner makes one dialog and reuses it. show() puts it over the view of
 // the topmost screen (a child of that view from then on, so it goes with
-// it); dismiss() and the two answers hide it. Main thread only.
+// it); dismiss() and the two answers hide it. While it is up nothing under
+// it takes input, the keyboard included. Main thread only.
 #pragma once
 
 #include <QRectF>

@@ -71,6 +71,31 @@ TEST(NoticeAlertView, AnswersCloseBeforeTheirBlocksAndTheCheckStaysUp)
     EXPECT_FALSE(notice->isVisible());
 }
 
+TEST(NoticeAlertView, HoldsBackTheKeyboardFromTheScreenBelow)
+{
+    auto window = widgetstest::phoneWindow();
+    auto *behind = new UIButton(window.get());
+    behind->setGeometry(10, 10, 100, 40);
+    behind->setFocusPolicy(Qt::StrongFocus);
+    int pressed = 0;
+    QObject::connect(behind, &UIButton::clicked, [&] { ++pressed; });
+    window->activateWindow();
+    behind->setFocus();
+
+    auto *notice = new UIWQNoticeAlertView(window.get());
+    notice->showIn(window.get());
+    for (QWidget *target : { static_cast<QWidget *>(behind), window.get() }) {
+        QTest::keyClick(target, Qt::Key_Space);
+        QTest::keyClick(target, Qt::Key_Return);
+    }
+    EXPECT_EQ(pressed, 0);
+
+    notice->dismiss();
+    behind->setFocus();
+    QTest::keyClick(behind, Qt::Key_Space);
+    EXPECT_EQ(pressed, 1);
+}
+
 TEST(NoticeAlertView, CheckPicturesTheOppositeOfTheStoredState)
 {
     UIWQNoticeAlertView notice;
