@@ -24,6 +24,7 @@
 #include "WQSDK/player/PlaybackDelegate.h"
 #include "WQSDK/player/RelayStreamLink.h"
 #include "WQSDK/player/StreamControl.h"
+#include "WQSDK/player/StreamRecorder.h"
 #include "WQSDK/player/TalkBackSession.h"
 #include "WQSDK/player/TalkBackWorker.h"
 #include "WQSDK/player/VideoPipeline.h"
@@ -67,6 +68,11 @@ struct MediaPlayerCore {
     std::shared_ptr<VideoDecoderSlot> decoder = std::make_shared<VideoDecoderSlot>(); // videoDecoder, _decodeCondition
     std::shared_ptr<StreamControl> control = std::make_shared<StreamControl>();       // control worker's requests
     std::shared_ptr<TalkBackSession> talk = std::make_shared<TalkBackSession>();      // talk-back queue and state
+    // The MP4 recording switch over pRecordingImageManager; made by the view
+    // once the core exists (its workers hold the core).
+    std::unique_ptr<StreamRecorder> recorder;
+    // The receive worker of the latest live start (main thread), for its counters.
+    std::weak_ptr<LiveStreamReceiver> liveReceiver;
 
     // The ring queues (slots as the player sets them up) and their locks.
     FrameQueuePtr pRecordingImageManager; // 30 frames for the MP4 recorder
@@ -142,6 +148,38 @@ public:
     // Saves the decoder's current picture to the photo album; false (and
     // nothing saved) when there is none. done runs on the main thread.
     bool saveScreenShot(std::function<void(bool ok, const QString &path)> done = {});
+
+    // --- MP4 recording of the live stream -------------------------------------
+    // False while a recording is on (nothing changes). Else the receive
+    // worker copies every video frame from the next key frame on into the
+    // recording queue and a worker writes them to path. The file is complete
+    // only when onFinished reports it (on the worker's thread), shortly after
+    // StopRecord; a screen that saves it to the album waits for that report.
+    bool StartRecord(const std::string &path, RecordingFinished onFinished = {});
+    // Ends the recording; the worker finishes the file by itself. Always true.
+    bool StopRecord();
+    bool IsRecording() const;
+
+    // --- control requests, sent by the control worker on the stream's socket ---
+    void SetPTZActionLeft(bool left, bool right, bool up, bool down, int32_t step);
+    // Goes to a stored preset; the handle is not needed (the live link carries it).
+    void callPTZXLocationID(int32_t preset, const LoginHandle *handle = nullptr);
+    // Stores the camera's current position as a preset over its own exchange
+    // with the device; blocks, so callers run it off the main thread. The
+    // device's result unchanged (256 when stored).
+    static int32_t setPTZXLocationID(int32_t preset, const std::shared_ptr<const LoginHandle> &handle);
+    void SetImageOrientation(int32_t value);
+    // Only while playing; false (nothing raised) otherwise.
+    bool focusIn(int32_t step);
+    bool focusOut(int32_t step);
+    // The six privilege flags in this order; a start copies them from its
+    // login again.
+    void SetPriValueCTRL(bool ctrl, bool playback, bool receive, bool speak, bool audio, bool ptz);
+    struct Privileges {
+        bool ctrl = false, playback = false, receive = false, speak = false, audio = false, ptz = false;
+        bool operator==(const Privileges &) const = default;
+    };
+    Privileges privileges() const { return privileges_; }
 
     // --- recording playback (WQMediaPlayer_Playback.cpp) -------------------------
     // Plays a recording of the device's memory card over the handle's route;
@@ -230,6 +268,7 @@ private:
     std::mutex playMutex_;                // _playCondition: start and stop never interleave
 
     LoginHandle login_;                   // connection fields copied at start
+    Privileges privileges_;               // m_bCTRL_PRI ... m_bPTZ_PRI
     int32_t m_nPlayingChn = 0;
     int32_t m_StreamType = 0;
     bool isPlayFile = false, isPlayCloudFile = false; // file playback joins later; NO in live view
