@@ -23,6 +23,7 @@ constexpr int kNalIdr = 5;
 constexpr int kNalSps = 7;
 constexpr int kNalPps = 8;
 constexpr size_t kSpsMinBytes = 4; // NAL header, profile, compatibility, level
+constexpr size_t kMaxConfigParameterSet = 65535; // its length field in the decoder configuration
 constexpr size_t kPpsMinBytes = 2; // NAL header and at least one byte of ids
 
 std::string avError(int code)
@@ -227,6 +228,12 @@ bool MP4Converter::takeParameterSet(const uint8_t *nal, size_t size, int nalType
     std::vector<uint8_t> &slot = isSps ? sps_ : pps_;
     bool &has = isSps ? hasSPS_ : hasPPS_;
     if (!headerWritten_) {
+        // The configuration gives each set a 16-bit length: a longer one
+        // would be written with a wrapped length and break the file.
+        if (size > kMaxConfigParameterSet) {
+            platform::log::warning(kLogArea, "parameter set longer than 65,535 bytes, refused");
+            return false;
+        }
         if (has && same(slot, nal, size))
             return false;
         platform::log::debug(kLogArea, isSps ? "writeVideoFrame: if 7" : "writeVideoFrame: if 8");

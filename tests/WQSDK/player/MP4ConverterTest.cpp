@@ -225,7 +225,16 @@ TEST(MP4Converter, BrokenOrForeignUnitsAreRefusedWithoutHarm)
         const char *what;
         sim::Bytes unit;
     };
+    // A parameter set longer than the 16-bit length field of the track's
+    // configuration holds.
+    const auto oversized = [](uint8_t header, size_t body) {
+        sim::Bytes unit = {0, 0, 0, 1, header, 0x42, 0x00, 0x1E};
+        unit.resize(4 + body, 0xFF);
+        return unit;
+    };
     const Case before[] = {
+        {"SPS of 65,536 bytes", oversized(0x67, 65536)},
+        {"PPS of 70,000 bytes", oversized(0x68, 70000)},
         {"a P picture before any parameter set", frames[1].payload},
         {"start code only", {0, 0, 0, 1}},
         {"three bytes", {0, 0, 1}},
@@ -242,6 +251,7 @@ TEST(MP4Converter, BrokenOrForeignUnitsAreRefusedWithoutHarm)
     EXPECT_FALSE(w->WriteVideoData(nullptr, 10));
     EXPECT_FALSE(w->WriteVideoData(frames[0].payload.data(), -1));
     EXPECT_FALSE(w->hasSPS());
+    EXPECT_FALSE(w->hasPPS());
     EXPECT_FALSE(w->WriteEmptyVideoData()) << "no sample to lengthen yet";
 
     // Parameter sets with a P picture: the sets are taken, the picture is not
