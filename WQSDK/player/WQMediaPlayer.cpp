@@ -261,6 +261,7 @@ void WQMediaPlayer::startStreamWorkers(int32_t generation)
         TalkBackWorker::Params talk;
         talk.login = login_;
         talk.channel = m_nPlayingChn;
+        talk.streamType = m_StreamType;
         talk.generation = core->stream;
         talk.startGeneration = generation;
         talk.session = core->talk;
