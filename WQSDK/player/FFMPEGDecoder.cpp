@@ -126,8 +126,9 @@ FFMPEGDecoder::FFMPEGDecoder(int codecID, int colorSpace, int width, int height,
     if (!pVideoCodecCtx || !pVideoSrcFrame || !receiveFrame_ || !packet)
         return;
     // The stream's declared size is only a hint: the decoder takes the real
-    // size from the bitstream, and every picture is checked on its own.
-    if (width > 0 && height > 0) {
+    // size from the bitstream, and every picture is checked on its own. A
+    // size the decoder would refuse to open with is no hint at all.
+    if (width > 0 && height > 0 && av_image_check_size(unsigned(width), unsigned(height), 0, nullptr) >= 0) {
         pVideoCodecCtx->width = width;
         pVideoCodecCtx->height = height;
     }

@@ -176,15 +176,25 @@ TEST(FFMPEGDecoder, HandsOnTheDecodedSizeNotTheDeclaredOne)
 {
     const auto frames = splitFrames(readFile(mediaPath("sample-h264.h264")), Syntax::H264);
     ASSERT_FALSE(frames.empty());
-    // The stream login reply claims 1920 x 1080; the pictures are 320 x 240.
-    FFMPEGDecoder dec(FFMPEGDecoder::codecIDForName("H264"), 0, 1920, 1080);
-    ASSERT_TRUE(dec.isDecoderInit());
-    Bytes out(size_t(I420PictureBytes(1920, 1080)), 0xEE);
-    const int32_t n = dec.decodeInData(frames[0].data(), int32_t(frames[0].size()), out.data(), int32_t(out.size()));
-    EXPECT_EQ(n, I420PictureBytes(320, 240));
-    EXPECT_EQ(dec.getDecodedFrameWidth(), 320u);
-    EXPECT_EQ(dec.getDecodedFrameHeight(), 240u);
-    EXPECT_EQ(out[size_t(n)], 0xEE) << "nothing written past the picture";
+    // The stream login reply (or a relay's size marker) claims a size; the
+    // pictures are 320 x 240. A claim the decoder could not open with is no
+    // hint at all: the valid small stream still decodes.
+    struct Case {
+        int w, h;
+    };
+    const Case cases[] = {{1920, 1080}, {16384, 16384}, {65535, 65535}, {40000, 8}, {0, 0}, {-1, 240}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        FFMPEGDecoder dec(FFMPEGDecoder::codecIDForName("H264"), 0, c.w, c.h);
+        ASSERT_TRUE(dec.isDecoderInit());
+        Bytes out(size_t(I420PictureBytes(1920, 1080)), 0xEE);
+        const int32_t n =
+            dec.decodeInData(frames[0].data(), int32_t(frames[0].size()), out.data(), int32_t(out.size()));
+        EXPECT_EQ(n, I420PictureBytes(320, 240));
+        EXPECT_EQ(dec.getDecodedFrameWidth(), 320u);
+        EXPECT_EQ(dec.getDecodedFrameHeight(), 240u);
+        EXPECT_EQ(out[size_t(n)], 0xEE) << "nothing written past the picture";
+    }
 }
 
 TEST(FFMPEGDecoder, RefusesPicturesThatDoNotFit)
