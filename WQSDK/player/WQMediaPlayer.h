@@ -245,6 +245,11 @@ public:
     const std::shared_ptr<MediaPlayerCore> &core() const { return core_; }
     // Milliseconds between the panel timer's ticks (tests shorten it).
     void setPanelTick(std::chrono::milliseconds tick) { panelTick_ = tick; }
+    // How a panel timer waits for its next tick, given its timer number and
+    // the tick (tests step the timers); empty: it sleeps for the tick.
+    using PanelSleep = std::function<void(int32_t timer, std::chrono::milliseconds tick)>;
+    void setPanelSleep(PanelSleep sleep) { panelSleep_ = std::move(sleep); }
+    size_t pendingOperations() const { return operationQueue_.operationCount(); }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -285,7 +290,9 @@ private:
     bool isActiviewVisible_ = false;
     std::shared_ptr<std::atomic<int32_t>> m_nTickCount = std::make_shared<std::atomic<int32_t>>(0);
     std::shared_ptr<std::atomic<int32_t>> m_nTimmerID = std::make_shared<std::atomic<int32_t>>(0);
+    std::shared_ptr<std::mutex> panelMutex_ = std::make_shared<std::mutex>(); // orders a new count against old timers
     std::chrono::milliseconds panelTick_{200};
+    PanelSleep panelSleep_;
 
     platform::NotificationCenter::Token resignToken_;
     platform::NotificationCenter::Token becomeToken_;
