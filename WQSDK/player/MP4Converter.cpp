@@ -25,6 +25,8 @@ constexpr int kNalPps = 8;
 constexpr size_t kSpsMinBytes = 4; // NAL header, profile, compatibility, level
 constexpr size_t kMaxConfigParameterSet = 65535; // its length field in the decoder configuration
 constexpr size_t kPpsMinBytes = 2; // NAL header and at least one byte of ids
+constexpr int kAudioSampleRate = 8000;     // what both audio configurations announce
+constexpr int kAudioSampleDuration = 2048; // ticks of the audio track's time scale per sample
 
 std::string avError(int code)
 {
@@ -199,6 +201,25 @@ bool MP4Converter::writeHeader()
     std::memcpy(par->extradata, avcc.data(), avcc.size());
     par->extradata_size = int(avcc.size());
 
+    if (audioId_ != 0) {
+        AVStream *a = avformat_new_stream(ctx_.get(), nullptr);
+        if (!a)
+            return false;
+        a->time_base = AVRational{1, audioTimeScale_};
+        AVCodecParameters *ap = a->codecpar;
+        ap->codec_type = AVMEDIA_TYPE_AUDIO;
+        ap->codec_id = AV_CODEC_ID_AAC;
+        ap->sample_rate = kAudioSampleRate;
+        ap->ch_layout = AVChannelLayout(AV_CHANNEL_LAYOUT_MONO);
+        ap->frame_size = kAudioSampleDuration;
+        ap->extradata = static_cast<uint8_t *>(av_mallocz(audioConfig_.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!ap->extradata)
+            return false;
+        std::memcpy(ap->extradata, audioConfig_.data(), audioConfig_.size());
+        ap->extradata_size = int(audioConfig_.size());
+        audioStream_ = a->index;
+    }
+
     AVDictionary *options = nullptr;
     av_dict_set_int(&options, "movie_timescale", MP4_VIDEO_TIME_SCALE, 0);
     av_dict_set_int(&options, "video_track_timescale", MP4_VIDEO_TIME_SCALE, 0);
@@ -209,6 +230,10 @@ bool MP4Converter::writeHeader()
         return false;
     }
     headerWritten_ = true;
+    std::vector<std::vector<uint8_t>> waiting;
+    waiting.swap(pendingAudio_);
+    for (const std::vector<uint8_t> &sample : waiting)
+        writeAudioSample(sample);
     return true;
 }
 
@@ -329,6 +354,70 @@ bool MP4Converter::writeSample(bool sync)
     ++samplesWritten_;
     if (sync)
         ++syncSamplesWritten_;
+    return true;
+}
+
+bool MP4Converter::WriteAudioData(const uint8_t *data, int32_t size)
+{
+    if (!data || size <= 0)
+        return false;
+    return writeAudio(data, size_t(size), 48000, {0x0D, 0x88});
+}
+
+bool MP4Converter::writeAACData(const std::vector<uint8_t> &data)
+{
+    // One track for all the samples: a new track per sample would leave a
+    // file of one-sample tracks.
+    const bool ok = !data.empty() && writeAudio(data.data(), data.size(), 8000, {0x15, 0x88});
+    if (!ok)
+        platform::log::warning(kLogArea, "error: MP4 write AAC failed ...");
+    return ok;
+}
+
+bool MP4Converter::writeAudio(const uint8_t *data, size_t size, int32_t timeScale,
+                              const std::array<uint8_t, 2> &config)
+{
+    if (!isOpen_)
+        return false;
+    if (audioId_ == 0) {
+        if (headerWritten_) {
+            platform::log::warning(kLogArea, "error: MP4 add Audio track failed ... (pictures came first)");
+            return false;
+        }
+        audioId_ = 2;
+        audioTimeScale_ = timeScale;
+        audioConfig_ = config;
+    }
+    std::vector<uint8_t> sample(data, data + size);
+    if (!headerWritten_) {
+        pendingAudio_.push_back(std::move(sample));
+        return true;
+    }
+    return writeAudioSample(sample);
+}
+
+bool MP4Converter::writeAudioSample(const std::vector<uint8_t> &sample)
+{
+    if (audioStream_ < 0)
+        return false;
+    AVStream *st = ctx_->streams[audioStream_];
+    const AVRational ticks{1, audioTimeScale_};
+    AVPacket *pkt = packet_.get();
+    pkt->data = const_cast<uint8_t *>(sample.data());
+    pkt->size = int(sample.size());
+    pkt->stream_index = audioStream_;
+    pkt->pts = pkt->dts = av_rescale_q(nextAudioTime_, ticks, st->time_base);
+    pkt->duration = av_rescale_q(kAudioSampleDuration, ticks, st->time_base);
+    pkt->flags = AV_PKT_FLAG_KEY;
+    const int r = av_write_frame(ctx_.get(), pkt);
+    pkt->data = nullptr;
+    pkt->size = 0;
+    if (r < 0) {
+        platform::log::warning(kLogArea, "error: MP4 write audio failed ... " + avError(r));
+        return false;
+    }
+    nextAudioTime_ += kAudioSampleDuration;
+    ++audioSamplesWritten_;
     return true;
 }
 

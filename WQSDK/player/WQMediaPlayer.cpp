@@ -16,6 +16,7 @@
 #include "platform/Log.h"
 #include "platform/PhotoAlbum.h"
 
+#include <QFile>
 #include <QResizeEvent>
 
 #include <thread>
@@ -340,6 +341,25 @@ bool WQMediaPlayer::StopRecord()
 bool WQMediaPlayer::IsRecording() const
 {
     return core_->recorder->IsRecording();
+}
+
+bool WQMediaPlayer::videoDidFinishSaving(const std::string &path, bool saved)
+{
+    platform::log::info("record", "delete " + path);
+    if (path.empty())
+        return false;
+    if (!saved) {
+        platform::log::warning("record", "the album did not take the recording; the file stays");
+        return false;
+    }
+    if (!QFile::exists(QString::fromStdString(path))) {
+        platform::log::info("record", "no  have");
+        return false;
+    }
+    platform::log::info("record", " have");
+    const bool removed = QFile::remove(QString::fromStdString(path));
+    platform::log::info("record", removed ? "dele success" : "dele fail");
+    return removed;
 }
 
 void WQMediaPlayer::SetPTZActionLeft(bool left, bool right, bool up, bool down, int32_t step)

@@ -159,6 +159,10 @@ public:
     // Ends the recording; the worker finishes the file by itself. Always true.
     bool StopRecord();
     bool IsRecording() const;
+    // Completion of a save of a recording to the photo album: the recording's
+    // own file is deleted once the album holds its copy; a failed save keeps
+    // it. True when the file was deleted.
+    static bool videoDidFinishSaving(const std::string &path, bool saved);
 
     // --- control requests, sent by the control worker on the stream's socket ---
     void SetPTZActionLeft(bool left, bool right, bool up, bool down, int32_t step);

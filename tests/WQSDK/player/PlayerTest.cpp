@@ -494,6 +494,24 @@ TEST(Player, RecordsTheLiveViewUntilTheStop)
     EXPECT_TRUE(allWorkersGone(p));
 }
 
+// After the album has saved a copy of a recording, the recording's own file
+// goes; a save that failed keeps it.
+TEST(Player, AlbumSaveCompletionDeletesOnlyASavedRecording)
+{
+    const std::string path = mp4test::tempPath("saved.mp4");
+    {
+        QFile f(QString::fromStdString(path));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("mp4");
+    }
+    EXPECT_FALSE(WQMediaPlayer::videoDidFinishSaving(path, false));
+    EXPECT_TRUE(mp4test::fileExists(path));
+    EXPECT_TRUE(WQMediaPlayer::videoDidFinishSaving(path, true));
+    EXPECT_FALSE(mp4test::fileExists(path));
+    EXPECT_FALSE(WQMediaPlayer::videoDidFinishSaving(path, true)) << "nothing left to delete";
+    EXPECT_FALSE(WQMediaPlayer::videoDidFinishSaving("", true));
+}
+
 // The control requests of the screens reach the camera as control messages
 // on the live stream's socket; focus is refused while nothing plays.
 TEST(Player, ControlRequestsReachTheCamera)
