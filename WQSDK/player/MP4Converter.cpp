@@ -332,20 +332,27 @@ bool MP4Converter::WriteVideoData(const uint8_t *data, int32_t size, int32_t, in
     return writeSample(idr) || tookParameterSet;
 }
 
-bool MP4Converter::writeSample(bool sync)
+int MP4Converter::writePacket(int stream, const uint8_t *data, size_t size, int64_t time, int64_t duration,
+                              int32_t timeScale, bool sync)
 {
-    AVStream *st = ctx_->streams[0];
-    const AVRational ticks{1, MP4_VIDEO_TIME_SCALE};
+    AVStream *st = ctx_->streams[stream];
+    const AVRational ticks{1, timeScale};
     AVPacket *pkt = packet_.get();
-    pkt->data = sample_.data();
-    pkt->size = int(sample_.size());
-    pkt->stream_index = 0;
-    pkt->pts = pkt->dts = av_rescale_q(nextTime_, ticks, st->time_base);
-    pkt->duration = av_rescale_q(sampleDuration_, ticks, st->time_base);
+    pkt->data = const_cast<uint8_t *>(data);
+    pkt->size = int(size);
+    pkt->stream_index = stream;
+    pkt->pts = pkt->dts = av_rescale_q(time, ticks, st->time_base);
+    pkt->duration = av_rescale_q(duration, ticks, st->time_base);
     pkt->flags = sync ? AV_PKT_FLAG_KEY : 0;
     const int r = av_write_frame(ctx_.get(), pkt);
     pkt->data = nullptr;
     pkt->size = 0;
+    return r;
+}
+
+bool MP4Converter::writeSample(bool sync)
+{
+    const int r = writePacket(0, sample_.data(), sample_.size(), nextTime_, sampleDuration_, MP4_VIDEO_TIME_SCALE, sync);
     if (r < 0) {
         platform::log::warning(kLogArea, "error: MP4 write H264 failed ... " + avError(r));
         return false;
@@ -400,18 +407,8 @@ bool MP4Converter::writeAudioSample(const std::vector<uint8_t> &sample)
 {
     if (audioStream_ < 0)
         return false;
-    AVStream *st = ctx_->streams[audioStream_];
-    const AVRational ticks{1, audioTimeScale_};
-    AVPacket *pkt = packet_.get();
-    pkt->data = const_cast<uint8_t *>(sample.data());
-    pkt->size = int(sample.size());
-    pkt->stream_index = audioStream_;
-    pkt->pts = pkt->dts = av_rescale_q(nextAudioTime_, ticks, st->time_base);
-    pkt->duration = av_rescale_q(kAudioSampleDuration, ticks, st->time_base);
-    pkt->flags = AV_PKT_FLAG_KEY;
-    const int r = av_write_frame(ctx_.get(), pkt);
-    pkt->data = nullptr;
-    pkt->size = 0;
+    const int r = writePacket(audioStream_, sample.data(), sample.size(), nextAudioTime_, kAudioSampleDuration,
+                              audioTimeScale_, true);
     if (r < 0) {
         platform::log::warning(kLogArea, "error: MP4 write audio failed ... " + avError(r));
         return false;

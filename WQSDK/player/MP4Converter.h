@@ -116,6 +116,10 @@ private:
     bool open();
     bool writeHeader();
     bool writeSample(bool sync);
+    // One packet of a stream, its time and duration in ticks of timeScale;
+    // the muxer's result.
+    int writePacket(int stream, const uint8_t *data, size_t size, int64_t time, int64_t duration, int32_t timeScale,
+                    bool sync);
     bool writeAudio(const uint8_t *data, size_t size, int32_t timeScale, const std::array<uint8_t, 2> &config);
     bool writeAudioSample(const std::vector<uint8_t> &sample);
     // Parameter set handling; true when it entered the configuration.
