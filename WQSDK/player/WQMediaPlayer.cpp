@@ -170,6 +170,7 @@ WQMediaPlayer::~WQMediaPlayer()
     core_->video->m_nPlayVideoID.fetch_add(1);
     core_->m_nPlayAudioID.fetch_add(1);
     core_->stream->m_isPlaying = false;
+    core_->recorder->StopRecord(); // its worker finishes the file and ends
     core_->wakeWorkers();
     m_nTimmerID->fetch_add(1);
     core_->view = nullptr;

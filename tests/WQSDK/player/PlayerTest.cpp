@@ -494,6 +494,35 @@ TEST(Player, RecordsTheLiveViewUntilTheStop)
     EXPECT_TRUE(allWorkersGone(p));
 }
 
+// A player that goes while it records still finishes the file, and its
+// recording worker ends with the others.
+TEST(Player, TeardownWhileRecordingFinishesTheFile)
+{
+    Camera camera;
+    auto shown = std::make_unique<ShownPlayer>();
+    std::mutex mutex;
+    std::optional<RecordingOutcome> outcome;
+    ASSERT_TRUE(shown->player->StartRecord(mp4test::tempPath("teardown.mp4"), [&](const RecordingOutcome &o) {
+        std::lock_guard<std::mutex> guard(mutex);
+        outcome = o;
+    }));
+    ASSERT_TRUE(shown->player->StartPlay(0, 0, false, camera.login));
+    const std::shared_ptr<MediaPlayerCore> core = shown->player->core();
+    // The first key frame has been drawn, and the recorder has taken what
+    // reached its queue so far.
+    ASSERT_TRUE(wqtest::waitUntil([&] { return shown->player->isRenderFresh(); }, 20s));
+    ASSERT_TRUE(wqtest::waitUntil([&] {
+        std::lock_guard<QueueCondition> lock(core->_arrayCondition);
+        return IsQueueEmpty(core->pRecordingImageManager.get()) == 1;
+    }));
+    shown->player.reset();
+    shown.reset();
+    EXPECT_TRUE(wqtest::waitUntil([&] { return platform::Dispatch::liveBlocks() == 0; }, 5s));
+    std::lock_guard<std::mutex> guard(mutex);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->status, RecordingStatus::Complete);
+}
+
 // After the album has saved a copy of a recording, the recording's own file
 // goes; a save that failed keeps it.
 TEST(Player, AlbumSaveCompletionDeletesOnlyASavedRecording)
