@@ -222,6 +222,11 @@ public:
     void playViewResize();
     // While playing, draws a picture given as separate planes.
     void ImageViewRefesh(std::shared_ptr<const NSYUVData> picture);
+    // The renderer's zoom step from a pinch gesture's scale, and its redraws
+    // after a size change, for the screens.
+    bool scale(double gestureScale);
+    void updateRender();
+    void freshRender();
     void showPlayFace() {}
     void hidePlayFace() {}
     bool isShotcutEnable() const { return core_->video->isRenderFresh.load(); }

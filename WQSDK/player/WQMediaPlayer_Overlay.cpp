@@ -102,6 +102,21 @@ void WQMediaPlayer::ImageViewRefesh(std::shared_ptr<const NSYUVData> picture)
         renderer_->render(std::move(picture));
 }
 
+bool WQMediaPlayer::scale(double gestureScale)
+{
+    return renderer_->scale(gestureScale);
+}
+
+void WQMediaPlayer::updateRender()
+{
+    renderer_->updateRender();
+}
+
+void WQMediaPlayer::freshRender()
+{
+    renderer_->freshRender();
+}
+
 void WQMediaPlayer::showCtrlPanel()
 {
     if (!isPlaying() || !btnStop_)

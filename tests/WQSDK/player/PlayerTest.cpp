@@ -601,3 +601,15 @@ TEST(Player, PrivilegesSetOnThePlayerHoldUntilTheNextStart)
     p.StopPlay();
     EXPECT_TRUE(allWorkersGone(p));
 }
+
+// The screens zoom through the player.
+TEST(Player, PinchZoomsTheRenderer)
+{
+    ShownPlayer shown;
+    WQMediaPlayer &p = *shown.player;
+    ASSERT_FLOAT_EQ(p.renderer()->fScale(), 1.0f);
+    EXPECT_TRUE(p.scale(2.0));
+    EXPECT_NEAR(p.renderer()->fScale(), 0.99, 1e-4);
+    EXPECT_TRUE(p.scale(0.5));
+    EXPECT_NEAR(p.renderer()->fScale(), 1.0, 1e-4) << "never wider than the whole picture";
+}
