@@ -84,6 +84,7 @@ Bytes DispatchServer::answer(const Bytes &q, DispatchRequest *decoded) const
 
     Bytes reply(kReplySize, 0);
     wire::putLE16(reply, 0, script.status);
+    wire::putLE32(reply, 2, script.word2);
     size_t n = std::min(lists.normal.size(), kMaxAddresses);
     size_t p = std::min(lists.pano.size(), kMaxAddresses - n);
     reply[6] = uint8_t(n);

@@ -36,11 +36,12 @@ struct DispatchScript {
     // ...unless the field has lists of its own here.
     std::map<uint32_t, DispatchLists> byField;
     uint16_t status = 200;             // reply status; only 200 carries lists
+    uint32_t word2 = 0;                // the 32-bit word at reply offset 2
 };
 
 // One decoded request.
 struct DispatchRequest {
-    std::string userBlock;     // the 36-byte user-name block as decrypted (zero padding kept)
+    std::string userBlock;     // the user-name block as decrypted (zero padding kept; 36 bytes, 32 in the asynchronous form)
     uint32_t deviceField = 0;
     std::string randomKey;
 };

@@ -231,8 +231,21 @@ void FilePlaybackPeer::stream(Connection &c, const PlaybackFile &file, Form form
         if (!started || next > count || (script.version >= 2 && credits <= 0))
             continue;
         const PlaybackFrame &f = file.frames[size_t(next - 1)];
-        if (!c.write(packetsOf(next, f, script.version, seekId, marker)))
+        const Bytes packets = packetsOf(next, f, script.version, seekId, marker);
+        if (next == script.trickleFrame) {
+            for (size_t off = 0; off + 8 <= packets.size();) {
+                const size_t len = wire::getLE16(packets, off + 6);
+                const size_t half = 8 + len / 2;
+                if (!c.write(Bytes(packets.begin() + long(off), packets.begin() + long(off + half))))
+                    return;
+                c.pause(script.trickleGap);
+                if (!c.write(Bytes(packets.begin() + long(off + half), packets.begin() + long(off + 8 + len))))
+                    return;
+                off += 8 + len;
+            }
+        } else if (!c.write(packets)) {
             return;
+        }
         {
             std::lock_guard<std::mutex> lock(mutex_);
             sent_.push_back(next);

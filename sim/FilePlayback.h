@@ -54,6 +54,11 @@ struct FilePlaybackScript {
     int keepAliveEvery = 0;        // a 111 keep-alive after every n frames (relay); 0 none
     std::chrono::milliseconds frameGap{0}; // pause after each frame
     bool refuse = false;           // answer a code other than 252
+    // A device that trickles: each packet of this frame (1-based index; 0
+    // none) comes as its header with half the payload, then, after
+    // trickleGap, the other half.
+    int32_t trickleFrame = 0;
+    std::chrono::milliseconds trickleGap{0};
 };
 
 struct ControlSeen {

@@ -247,7 +247,7 @@ void RelayStream::serve(Connection &c, const Bytes &head) const
         return;
     }
     wire::putLE32(reply, 4, uint32_t(plan.relayResult));
-    reply[12] = uint8_t(int8_t(mode));
+    reply[12] = uint8_t(int8_t(plan.announcedMode.value_or(mode)));
     if (!c.write(reply) || plan.relayResult == 101) {
         record();
         c.close();
@@ -264,6 +264,12 @@ void RelayStream::serve(Connection &c, const Bytes &head) const
     }
     seen.started = true;
     record();
+    if (plan.announcedMode) {
+        Bytes rest;
+        c.readExact(1, rest, kRequestWait); // the client's close
+        c.close();
+        return;
+    }
     Bytes deviceStart(kRequestSize, 0);
     wire::putLE32(deviceStart, 0, uint32_t(kDeviceStart));
     wire::putLE32(deviceStart, 4, uint32_t(kStartArgument));

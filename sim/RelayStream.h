@@ -35,6 +35,10 @@ struct RelayStreamPlan {
     int32_t relayResult = 0;       // word at [4] of the reply; 101 refuses the stream
     bool sizeMarker = true;        // send the picture size marker right after the start
     std::optional<size_t> idleAfterFragment; // an idle marker after this data fragment (0-based)
+    // The header mode the reply announces instead of the device's (a relay
+    // of another generation); after the start request the relay only waits
+    // for the client to close.
+    std::optional<int32_t> announcedMode;
 };
 
 // One relay stream login as the relay read it.

@@ -6,6 +6,7 @@
 #include "WQSDK/connect/GlobleVar.h"
 #include "WQSDK/connect/LoginTimings.h"
 #include "WQSDK/connect/SdkSettings.h"
+#include "platform/Dispatch.h"
 #include "platform/Log.h"
 
 #include <arpa/inet.h>
@@ -22,7 +23,6 @@ using platform::net::Socket;
 
 constexpr uint16_t kRequestCommand = 100;
 constexpr uint16_t kReplyOK = 200;
-constexpr size_t kUserBlockSize = 36; // the dispatch user name, cut and zero-padded
 constexpr size_t kDeviceBlockSize = 20; // device-ID field and the random key
 constexpr size_t kRandomKeySize = 16;
 constexpr size_t kMaxAddresses = 14; // what fits after the 8-byte head of the 64-byte reply
@@ -49,29 +49,67 @@ int32_t DispaManager::getRequestStatu(const std::vector<int32_t> &deviceIDs) con
     return pano ? 2 : 1;
 }
 
+std::optional<int32_t> DispaManager::fieldFor(const std::vector<int32_t> &deviceIDs) const
+{
+    if (deviceIDs.empty())
+        return std::nullopt;
+    if (deviceIDs.size() == 1)
+        return deviceIDs.front();
+    switch (getRequestStatu(deviceIDs)) {
+    case 1:
+        return DispaField::OnlyNormal;
+    case 2:
+        return DispaField::OnlyPano;
+    case 3:
+        return DispaField::Mixed;
+    default:
+        return std::nullopt;
+    }
+}
+
 std::optional<DispaReply> DispaManager::getIPfromDispa(
     const std::vector<int32_t> &deviceIDs, const std::string &username)
 {
     GlobleVar::setLastGetIpTime();
-    if (deviceIDs.empty())
+    const std::optional<int32_t> field = fieldFor(deviceIDs);
+    if (!field)
         return std::nullopt;
-    int32_t field = deviceIDs.front();
-    if (deviceIDs.size() >= 2) {
-        switch (getRequestStatu(deviceIDs)) {
-        case 1:
-            field = DispaField::OnlyNormal;
-            break;
-        case 2:
-            field = DispaField::OnlyPano;
-            break;
-        case 3:
-            field = DispaField::Mixed;
-            break;
-        default:
-            return std::nullopt;
-        }
+    return getDispaIP(*field, username);
+}
+
+void DispaManager::getIPfromDispa(const std::vector<int32_t> &deviceIDs, const std::string &username,
+                                  DispaSuccess success, DispaFailure failure)
+{
+    const std::optional<int32_t> field = fieldFor(deviceIDs);
+    if (!field)
+        return;
+    platform::Dispatch::globalAsync(platform::Dispatch::Priority::Default,
+                                    [this, field = *field, username, success = std::move(success),
+                                     failure = std::move(failure)] { getDispaIP(field, username, success, failure); });
+}
+
+void DispaManager::getDispaIP(int32_t deviceField, const std::string &username, const DispaSuccess &success,
+                              const DispaFailure &failure)
+{
+    uint8_t reply[kReplySize] = {};
+    size_t received = 0;
+    if (!exchange(deviceField, username, kAsyncUserBlockSize, reply, received) || received < 12) {
+        if (failure)
+            failure("socket error");
+        return;
     }
-    return getDispaIP(field, username);
+    const uint16_t status = wire::getLE16(reply, sizeof reply, 0);
+    const std::optional<DispaReply> lists = parseReply(reply, sizeof reply, received);
+    if (!lists) {
+        if (failure)
+            failure("receive data error " + std::to_string(status));
+        return;
+    }
+    std::vector<std::string> all = lists->normalip;
+    all.insert(all.end(), lists->panoip.begin(), lists->panoip.end());
+    if (success)
+        success(int32_t(lists->normalip.size()), int32_t(lists->panoip.size()), all,
+                wire::getLE32(reply, sizeof reply, 2));
 }
 
 std::string DispaManager::getRandomKey()
@@ -90,18 +128,18 @@ std::optional<wire::Bytes> DispaManager::encryptionData(const wire::Bytes &data,
     return AES128Util::AES128EncryptFromData(*once, randomKey);
 }
 
-std::optional<wire::Bytes> DispaManager::buildRequest(
-    int32_t deviceField, const std::string &username, const std::string &randomKey)
+std::optional<wire::Bytes> DispaManager::buildRequest(int32_t deviceField, const std::string &username,
+                                                      const std::string &randomKey, size_t userBlockSize)
 {
-    wire::Bytes user(kUserBlockSize, 0);
-    wire::putText(user, 0, kUserBlockSize, username, false);
+    wire::Bytes user(userBlockSize, 0);
+    wire::putText(user, 0, userBlockSize, username, false);
     wire::Bytes device(kDeviceBlockSize, 0);
     wire::putLE32(device, 0, uint32_t(deviceField));
     wire::putText(device, 4, kRandomKeySize, randomKey, false);
 
     const auto block1 = encryptionData(user, randomKey);
     const auto block2 = encryptionData(device, randomKey);
-    // 36 bytes become 48 then 64, 20 become 32 then 48: 4 + 64 + 2 + 48 + 16 = 134.
+    // 36 (or 32) bytes become 48 then 64, 20 become 32 then 48: 4 + 64 + 2 + 48 + 16 = 134.
     if (!block1 || !block2 || 6 + block1->size() + block2->size() + kRandomKeySize > kRequestSize)
         return std::nullopt;
 
@@ -166,32 +204,41 @@ Socket DispaManager::setupDispa()
 
 std::optional<DispaReply> DispaManager::getDispaIP(int32_t deviceField, const std::string &username)
 {
+    uint8_t reply[kReplySize] = {};
+    size_t received = 0;
+    if (!exchange(deviceField, username, kUserBlockSize, reply, received))
+        return std::nullopt;
+    return parseReply(reply, sizeof reply, received);
+}
+
+bool DispaManager::exchange(int32_t deviceField, const std::string &username, size_t userBlockSize, uint8_t *reply,
+                            size_t &received)
+{
     const LoginTimings t = LoginTimings::current();
     Socket sock = setupDispa();
     if (!sock) {
         platform::log::debug("dispatch", "no dispatch server answered");
-        return std::nullopt;
+        return false;
     }
     const int fd = sock.fd();
     platform::net::setNonBlocking(fd, true);
     const int receiveBuffer = int(kReplySize);
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
 
-    const std::optional<wire::Bytes> request = buildRequest(deviceField, username, getRandomKey());
+    const std::optional<wire::Bytes> request = buildRequest(deviceField, username, getRandomKey(), userBlockSize);
     if (!request)
-        return std::nullopt;
+        return false;
     if (platform::net::waitWritable(fd, t.dispatchWritable) != NetError::Ok)
-        return std::nullopt;
+        return false;
     size_t sent = 0;
     if (platform::net::sendAll(fd, request->data(), request->size(), t.dispatchWritable, {}, &sent) != NetError::Ok)
         platform::log::debug("dispatch", "request only partly sent: " + std::to_string(sent) + " bytes");
 
-    uint8_t reply[kReplySize] = {};
-    size_t received = 0;
+    received = 0;
     for (int pass = 0; pass < t.dispatchPasses; ++pass) {
         const NetError w = platform::net::waitReadable(fd, t.dispatchReadable);
         if (w != NetError::Ok && w != NetError::Timeout)
-            return std::nullopt;
+            return false;
         if (received < kReplySize) {
             size_t got = 0;
             if (platform::net::recvSome(fd, reply + received, kReplySize - received, got, std::chrono::milliseconds(0))
@@ -201,6 +248,5 @@ std::optional<DispaReply> DispaManager::getDispaIP(int32_t deviceField, const st
         if (received < kReplySize)
             std::this_thread::sleep_for(t.dispatchPause);
     }
-    sock.reset();
-    return parseReply(reply, sizeof reply, received);
+    return true;
 }

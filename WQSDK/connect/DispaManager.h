@@ -5,14 +5,16 @@
 // A stateless singleton: every exchange opens and closes its own socket, so
 // worker threads may run exchanges at once. Each call blocks its worker for
 // at most the connect attempts, the write wait and the five read passes of
-// LoginTimings. The asynchronous form with completion blocks is not offered:
-// nothing in the client calls it.
+// LoginTimings. The asynchronous form runs the same exchange on a
+// default-priority global queue and reports to its completion functions
+// there.
 #pragma once
 
 #include "platform/ByteOrder.h"
 #include "platform/Net.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +42,21 @@ public:
     std::optional<DispaReply> getIPfromDispa(const std::vector<int32_t> &deviceIDs, const std::string &username);
     // The exchange with the given device-ID field.
     std::optional<DispaReply> getDispaIP(int32_t deviceField, const std::string &username);
+    // The asynchronous form. Nothing at all is reported for an empty list or
+    // a list whose field cannot be chosen (and the fetch time is not
+    // recorded). Otherwise, on a global queue: success with the counts of
+    // normal and panorama addresses, every address in reply order (normal
+    // first) and the reply's word at offset 2; or failure with "socket error"
+    // (no connection, a failed wait, fewer than 12 bytes) or "receive data
+    // error <status>".
+    using DispaSuccess = std::function<void(int32_t normal, int32_t pano, const std::vector<std::string> &addresses,
+                                            uint32_t word2)>;
+    using DispaFailure = std::function<void(const std::string &message)>;
+    void getIPfromDispa(const std::vector<int32_t> &deviceIDs, const std::string &username, DispaSuccess success,
+                        DispaFailure failure);
+    // Its exchange, on the calling thread; its user-name block is 32 bytes.
+    void getDispaIP(int32_t deviceField, const std::string &username, const DispaSuccess &success,
+                    const DispaFailure &failure);
     // 0 for fewer than two IDs; else 1 only ordinary cameras, 2 only
     // panorama cameras, 3 both.
     int32_t getRequestStatu(const std::vector<int32_t> &deviceIDs) const;
@@ -54,15 +71,25 @@ public:
 
     // The 144-byte request for a device-ID field, user name and random key
     // (nothing when the cipher fails).
-    static std::optional<wire::Bytes> buildRequest(
-        int32_t deviceField, const std::string &username, const std::string &randomKey);
+    static std::optional<wire::Bytes> buildRequest(int32_t deviceField, const std::string &username,
+                                                   const std::string &randomKey,
+                                                   size_t userBlockSize = kUserBlockSize);
     // The lists of a reply buffer of which `received` bytes arrived; nothing
     // for fewer than 12 bytes or a status other than 200.
     static std::optional<DispaReply> parseReply(const uint8_t *reply, size_t size, size_t received);
 
+    static constexpr size_t kUserBlockSize = 36;      // the dispatch user name, cut and zero-padded
+    static constexpr size_t kAsyncUserBlockSize = 32; // the same in the asynchronous form
     static constexpr size_t kRequestSize = 144;
     static constexpr size_t kReplySize = 64;
 
 private:
     DispaManager() = default;
+    // The device-ID field for the devices on show; nothing for an empty list
+    // or one whose kinds cannot be told.
+    std::optional<int32_t> fieldFor(const std::vector<int32_t> &deviceIDs) const;
+    // Connects, sends the request and reads the reply into reply; false when
+    // no connection came about or a wait failed.
+    bool exchange(int32_t deviceField, const std::string &username, size_t userBlockSize, uint8_t *reply,
+                  size_t &received);
 };

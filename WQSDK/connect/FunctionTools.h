@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ class QPointF;
 class QRectF;
 class QSizeF;
 class QString;
+struct LoginHandle;
 
 class FunctionTools {
 public:
@@ -167,6 +169,12 @@ public:
     static int32_t findCodecIDByCodecName(const std::optional<std::string> &name);
     static uint32_t getMRPort(int32_t flag); // relay port for flag 0, else 0
     static uint32_t getMROnlinePort(); // the online-check port
+    // Placeholders of a login by address alone: they log in nowhere and give
+    // no handle (the logins of LoginHelper are the real ones).
+    static std::shared_ptr<LoginHandle> getLoginHandleFromMR(int32_t devID, const std::string &domain, int32_t port,
+                                                             const std::string &usr, const std::string &pwd);
+    static std::shared_ptr<LoginHandle> getLoginHandle(int32_t devID, const std::string &ip, int32_t port,
+                                                       const std::string &usr, const std::string &pwd);
     // Fills the zone address cache slot of a known relay host name (address
     // cut to 19 characters); false only when either text is absent.
     static bool setDomain(const std::optional<std::string> &host, const std::optional<std::string> &address);

@@ -257,6 +257,18 @@ uint32_t FunctionTools::getMROnlinePort()
     return SdkSettings::current().onlineCheckPort;
 }
 
+std::shared_ptr<LoginHandle> FunctionTools::getLoginHandleFromMR(int32_t, const std::string &, int32_t,
+                                                                 const std::string &, const std::string &)
+{
+    return nullptr;
+}
+
+std::shared_ptr<LoginHandle> FunctionTools::getLoginHandle(int32_t, const std::string &, int32_t, const std::string &,
+                                                           const std::string &)
+{
+    return nullptr;
+}
+
 bool FunctionTools::setDomain(const std::optional<std::string> &host, const std::optional<std::string> &address)
 {
     if (!host || !address)

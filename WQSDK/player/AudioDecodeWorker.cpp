@@ -118,11 +118,20 @@ bool AacDecoder::decode(const uint8_t *block, size_t size, std::vector<int16_t> 
         unsigned long rate = 0;
         unsigned char channels = 0;
         const long r = NeAACDecInit(faad(handle_), frame_.data(), frameLength, &rate, &channels);
+        if (r < 0) {
+            // A failed set-up keeps what FAAD2 allocated for it and the next
+            // one would allocate it again: start over with a fresh handle.
+            NeAACDecClose(faad(handle_));
+            handle_ = NeAACDecOpen();
+            if (!initFailureLogged_)
+                platform::log::warning("player", "AAC decoder refused the stream's first frame ("
+                                                     + std::to_string(frameLength) + " bytes); sound stays off");
+            initFailureLogged_ = true;
+            return false;
+        }
         platform::log::debug("player", "initialize decoder:" + std::to_string(r) + ", " + std::to_string(size) + ", "
                                            + std::to_string(rate) + ", " + std::to_string(unsigned(channels)) + ", "
                                            + std::to_string(frameLength));
-        if (r < 0)
-            return false;
         sampleRate_ = rate;
         channels_ = channels;
         initialised_ = true;

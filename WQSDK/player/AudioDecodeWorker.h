@@ -67,6 +67,7 @@ public:
 private:
     void *handle_ = nullptr;     // NeAACDecHandle
     bool initialised_ = false;
+    bool initFailureLogged_ = false; // a refused set-up is logged once, not per block
     unsigned long sampleRate_ = 8000;
     unsigned channels_ = 0;
     std::vector<uint8_t> frame_; // the first ADTS frame, for the set-up

@@ -2,6 +2,9 @@
 #include "WQSDK/player/FFMPEGDecoder.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 extern "C" {
@@ -126,8 +129,9 @@ FFMPEGDecoder::FFMPEGDecoder(int codecID, int colorSpace, int width, int height,
     if (!pVideoCodecCtx || !pVideoSrcFrame || !receiveFrame_ || !packet)
         return;
     // The stream's declared size is only a hint: the decoder takes the real
-    // size from the bitstream, and every picture is checked on its own.
-    if (width > 0 && height > 0) {
+    // size from the bitstream, and every picture is checked on its own. A
+    // size the decoder would refuse to open with is no hint at all.
+    if (width > 0 && height > 0 && av_image_check_size(unsigned(width), unsigned(height), 0, nullptr) >= 0) {
         pVideoCodecCtx->width = width;
         pVideoCodecCtx->height = height;
     }
@@ -319,4 +323,108 @@ std::vector<uint8_t> FFMPEGDecoder::copYUVData(const uint8_t *plane, int linesiz
     for (int r = 0; r < rows; ++r)
         std::memcpy(out.data() + size_t(r) * size_t(width), plane + size_t(r) * size_t(linesize), perRow);
     return out;
+}
+
+// ---- audio, size, image and log helpers ------------------------------------------
+
+bool FFMPEGDecoder::initAudioCodec(int codecID)
+{
+    pAudioCodecCtx.reset();
+    pAudioCodec = avcodec_find_decoder(AVCodecID(codecID));
+    if (!pAudioCodec || pAudioCodec->type != AVMEDIA_TYPE_AUDIO)
+        return false;
+    pAudioCodecCtx.reset(avcodec_alloc_context3(pAudioCodec));
+    audioPacket_.reset(av_packet_alloc());
+    audioFrame_.reset(av_frame_alloc());
+    if (!pAudioCodecCtx || !audioPacket_ || !audioFrame_)
+        return false;
+    pAudioCodecCtx->sample_rate = 8000;
+    pAudioCodecCtx->ch_layout = AVChannelLayout(AV_CHANNEL_LAYOUT_MONO);
+    pAudioCodecCtx->sample_fmt = AV_SAMPLE_FMT_S16;
+    pAudioCodecCtx->bit_rate = 8000;
+    if (avcodec_open2(pAudioCodecCtx.get(), pAudioCodec, nullptr) < 0) {
+        pAudioCodecCtx.reset();
+        return false;
+    }
+    return true;
+}
+
+int32_t FFMPEGDecoder::decodeAudioInData(const uint8_t *in, int32_t inSize, uint8_t *out, int32_t outCapacity)
+{
+    AVCodecContext *ctx = pAudioCodecCtx.get();
+    if (!ctx || !in || inSize <= 0 || !out || outCapacity < 0)
+        return -1;
+    AVPacket *pkt = audioPacket_.get();
+    pkt->data = const_cast<uint8_t *>(in);
+    pkt->size = inSize;
+    const int sent = avcodec_send_packet(ctx, pkt);
+    pkt->data = nullptr;
+    pkt->size = 0;
+    if (sent < 0)
+        return 0;
+    AVFrame *f = audioFrame_.get();
+    if (avcodec_receive_frame(ctx, f) < 0)
+        return 0;
+    // The first plane's sound: every channel of a packed format, one of a
+    // planar one; the plane's stride may hold padding after it.
+    const AVSampleFormat fmt = AVSampleFormat(f->format);
+    const int channels = av_sample_fmt_is_planar(fmt) ? 1 : f->ch_layout.nb_channels;
+    const int bytes = f->nb_samples * channels * av_get_bytes_per_sample(fmt);
+    int32_t result = 0;
+    if (bytes > outCapacity)
+        result = DECODE_ERR_TOO_LARGE;
+    else if (bytes > 0 && bytes <= f->linesize[0]) {
+        std::memcpy(out, f->data[0], size_t(bytes));
+        result = bytes;
+    }
+    av_frame_unref(f);
+    return result;
+}
+
+void FFMPEGDecoder::setFrameHeigtht(float height, float width)
+{
+    outHeight_ = height;
+    outWidth_ = width;
+    if (pVideoCodecCtx) {
+        pVideoCodecCtx->height = int(height);
+        pVideoCodecCtx->width = int(width);
+    }
+}
+
+QImage FFMPEGDecoder::imageFromAVPicture(const uint8_t *rgb, int linesize, int width, int height)
+{
+    if (!rgb || width < 1 || height < 1 || width > DECODER_MAX_WIDTH || height > DECODER_MAX_HEIGHT
+        || linesize < width * 3)
+        return {};
+    QImage image(width, height, QImage::Format_RGB888);
+    if (image.isNull())
+        return {};
+    for (int r = 0; r < height; ++r)
+        std::memcpy(image.scanLine(r), rgb + size_t(r) * size_t(linesize), size_t(width) * 3);
+    return image;
+}
+
+namespace {
+
+std::atomic<FFMPEGDecoder::LogCallback> logCallback{nullptr};
+
+void logBridge(void *avcl, int level, const char *format, va_list args)
+{
+    const FFMPEGDecoder::LogCallback callback = logCallback.load();
+    if (!callback)
+        return;
+    // One buffer per thread: FFmpeg logs from its own threads too.
+    thread_local char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    const AVClass *cls = avcl ? *static_cast<AVClass *const *>(avcl) : nullptr;
+    const char *item = cls && cls->item_name ? cls->item_name(avcl) : "unknown";
+    callback(level, item ? item : "unknown", text);
+}
+
+} // namespace
+
+void FFMPEGDecoder::registerLogCallback(LogCallback callback)
+{
+    logCallback.store(callback);
+    av_log_set_callback(callback ? logBridge : av_log_default_callback);
 }

@@ -108,6 +108,30 @@ public:
     // the rest stays 0).
     static std::vector<uint8_t> copYUVData(const uint8_t *plane, int linesize, int width, int rows);
 
+    // --- audio, size, image and log helpers -----------------------------------------
+    // Opens an audio decoder of `codecID` (an AVCodecID) for 8000 Hz mono
+    // signed 16-bit sound at 8000 bit/s, beside the video decoder; false when
+    // there is none for the id or it does not open.
+    bool initAudioCodec(int codecID);
+    // Decodes one audio packet and copies the samples of its first plane (the
+    // sound itself, not the plane's padding) to out. Their byte count; 0 when
+    // no sound came out; -1 when the audio decoder is not open or an argument
+    // is missing; DECODE_ERR_TOO_LARGE when they would not fit in outCapacity.
+    int32_t decodeAudioInData(const uint8_t *in, int32_t inSize, uint8_t *out, int32_t outCapacity);
+    // A requested output size; the decoder's context takes its whole pixels
+    // until a picture gives the real size.
+    void setFrameHeigtht(float height, float width);
+    float outWidth() const { return outWidth_; }
+    float outHeight() const { return outHeight_; }
+    // An RGB24 picture (rows of `linesize` bytes) as an image owning a copy
+    // of its pixels; a null image for missing pixels or a size out of range.
+    static QImage imageFromAVPicture(const uint8_t *rgb, int linesize, int width, int height);
+    // FFmpeg's log messages go to callback (level, the logging item's name or
+    // "unknown", the formatted text); nullptr gives them back to FFmpeg's own
+    // log. Process-wide; the callback runs on the thread that logs.
+    using LogCallback = void (*)(int level, const char *item, const char *message);
+    static void registerLogCallback(LogCallback callback);
+
 private:
     struct CodecContextDeleter {
         void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
@@ -141,4 +165,9 @@ private:
     bool hasPicture_ = false;    // pVideoSrcFrame holds a picture
     int32_t streamWidth_ = 0;    // size given at opening, in pixels
     int32_t streamHeight_ = 0;
+    float outWidth_ = 0, outHeight_ = 0; // requested by setFrameHeigtht
+    const AVCodec *pAudioCodec = nullptr;
+    std::unique_ptr<AVCodecContext, CodecContextDeleter> pAudioCodecCtx; // initAudioCodec's decoder
+    std::unique_ptr<AVPacket, PacketDeleter> audioPacket_;
+    std::unique_ptr<AVFrame, FrameDeleter> audioFrame_;
 };

@@ -283,13 +283,8 @@ int32_t FilePlaybackReceiver::receive(Link &link, const StillCurrent &current)
             // rather than overflow it.
             if (offset + h.length > frame_.size())
                 return kFileLinkEnded;
-            if (h.length > 0) {
-                size_t payload = 0;
-                r = net::recvExact(link.fd(), frame_.data() + offset, h.length, payload, timings_.packetWait, current);
-                offset += payload;
-                if (r != net::NetError::Ok)
-                    return kFileLinkEnded;
-            }
+            if (h.length > 0 && !receivePayload(link.fd(), frame_.data() + offset, h.length, offset, current))
+                return kFileLinkEnded;
             haveHeader = true;
             last = h;
             if (h.index + 1 >= h.count)
@@ -299,6 +294,36 @@ int32_t FilePlaybackReceiver::receive(Link &link, const StillCurrent &current)
             applyFrame(link, frame_.data(), offset, current);
     }
     return kFileLinkEnded;
+}
+
+bool FilePlaybackReceiver::receivePayload(int fd, uint8_t *dst, size_t length, size_t &offset,
+                                          const StillCurrent &current)
+{
+    // Each wait has its own bound and only a run of silent waits ends the
+    // link: a device that sends a payload slowly keeps its connection.
+    int emptyWaits = 0;
+    size_t received = 0;
+    while (received < length) {
+        if (current && !current())
+            return false;
+        const net::NetError w = net::waitReadable(fd, timings_.packetWait, current);
+        if (w == net::NetError::Timeout) {
+            if (++emptyWaits >= timings_.payloadEmptyWaits)
+                return false;
+            continue;
+        }
+        if (w != net::NetError::Ok)
+            return false;
+        size_t got = 0;
+        if (net::recvSome(fd, dst + received, length - received, got, timings_.packetWait, current)
+                != net::NetError::Ok
+            || got == 0)
+            return false;
+        received += got;
+        offset += got;
+        emptyWaits = 0;
+    }
+    return true;
 }
 
 void FilePlaybackReceiver::applyFrame(Link &link, const uint8_t *frame, size_t size, const StillCurrent &current)

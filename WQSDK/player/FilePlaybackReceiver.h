@@ -11,6 +11,7 @@
 #pragma once
 
 #include "WQSDK/player/FilePlaybackProtocol.h"
+#include "WQSDK/player/LinkWaits.h"
 
 #include <atomic>
 #include <chrono>
@@ -25,9 +26,10 @@ inline constexpr int32_t kFileOpenRefused = 4100; // the peer refused the open r
 
 struct FilePlaybackTimings {
     using Millis = std::chrono::milliseconds;
-    Millis connectWait{5000};          // connect and open-reply bound (direct and cloud)
+    Millis connectWait{linkwaits::secondsAnd500us(5)}; // connect and open-reply bound (direct and cloud)
     Millis packetWait{1500};           // one wait for the next packet
     int maxEmptyWaits = 15;            // silent packet waits inside a frame before the link ends
+    int payloadEmptyWaits = 10;        // silent waits in a row inside one packet's payload that end the link
     Millis partialWait{500};           // after a partial header
     Millis relayReplyWait{1500};       // one wait for the relay's reply while it reaches the device
     Millis relayRestWait{2500};        // the rest of the relayed reply, writability
@@ -119,6 +121,9 @@ private:
     bool sendControl(Link &link, int32_t position, bool withSeekId, const StillCurrent &current,
                      std::chrono::milliseconds bound);
     void applyFrame(Link &link, const uint8_t *frame, size_t size, const StillCurrent &current);
+    // Receives one packet's payload of length bytes into dst, advancing
+    // offset by what arrived; false when the link ends on the way.
+    bool receivePayload(int fd, uint8_t *dst, size_t length, size_t &offset, const StillCurrent &current);
     void waitForRoom(const StillCurrent &current, std::chrono::milliseconds step);
 
     FilePlaybackTarget target_;

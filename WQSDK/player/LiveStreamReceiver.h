@@ -16,6 +16,7 @@
 #pragma once
 
 #include "WQSDK/connect/LoginHandle.h"
+#include "WQSDK/player/LinkWaits.h"
 #include "WQSDK/player/StreamProtocol.h"
 #include "platform/Net.h"
 
@@ -36,9 +37,9 @@ struct StreamGeneration {
 // Every wait length of the stream in one place; tests shorten them.
 struct LiveStreamTimings {
     using Millis = std::chrono::milliseconds;
-    Millis connectWait{2500};     // writable after connect and before the start request
-    Millis replyWait{2500};       // the login reply
-    Millis packetWait{2500};      // one readability wait, modes 0 and 1
+    Millis connectWait{linkwaits::secondsAnd500us(2)}; // writable after connect and before the start request
+    Millis replyWait{linkwaits::secondsAnd500us(2)};   // the login reply
+    Millis packetWait{linkwaits::secondsAnd500us(2)};  // one readability wait, modes 0 and 1
     Millis fragmentWait{1500};    // one readability wait, modes 2 and 13 and up
     Millis headerRestWait{500};   // the rest of a fragment header once it began
     Millis idleSleep{20};         // pause after an empty wait

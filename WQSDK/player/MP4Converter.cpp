@@ -23,7 +23,10 @@ constexpr int kNalIdr = 5;
 constexpr int kNalSps = 7;
 constexpr int kNalPps = 8;
 constexpr size_t kSpsMinBytes = 4; // NAL header, profile, compatibility, level
+constexpr size_t kMaxConfigParameterSet = 65535; // its length field in the decoder configuration
 constexpr size_t kPpsMinBytes = 2; // NAL header and at least one byte of ids
+constexpr int kAudioSampleRate = 8000;     // what both audio configurations announce
+constexpr int kAudioSampleDuration = 2048; // ticks of the audio track's time scale per sample
 
 std::string avError(int code)
 {
@@ -198,6 +201,25 @@ bool MP4Converter::writeHeader()
     std::memcpy(par->extradata, avcc.data(), avcc.size());
     par->extradata_size = int(avcc.size());
 
+    if (audioId_ != 0) {
+        AVStream *a = avformat_new_stream(ctx_.get(), nullptr);
+        if (!a)
+            return false;
+        a->time_base = AVRational{1, audioTimeScale_};
+        AVCodecParameters *ap = a->codecpar;
+        ap->codec_type = AVMEDIA_TYPE_AUDIO;
+        ap->codec_id = AV_CODEC_ID_AAC;
+        ap->sample_rate = kAudioSampleRate;
+        ap->ch_layout = AVChannelLayout(AV_CHANNEL_LAYOUT_MONO);
+        ap->frame_size = kAudioSampleDuration;
+        ap->extradata = static_cast<uint8_t *>(av_mallocz(audioConfig_.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!ap->extradata)
+            return false;
+        std::memcpy(ap->extradata, audioConfig_.data(), audioConfig_.size());
+        ap->extradata_size = int(audioConfig_.size());
+        audioStream_ = a->index;
+    }
+
     AVDictionary *options = nullptr;
     av_dict_set_int(&options, "movie_timescale", MP4_VIDEO_TIME_SCALE, 0);
     av_dict_set_int(&options, "video_track_timescale", MP4_VIDEO_TIME_SCALE, 0);
@@ -208,6 +230,10 @@ bool MP4Converter::writeHeader()
         return false;
     }
     headerWritten_ = true;
+    std::vector<std::vector<uint8_t>> waiting;
+    waiting.swap(pendingAudio_);
+    for (const std::vector<uint8_t> &sample : waiting)
+        writeAudioSample(sample);
     return true;
 }
 
@@ -227,6 +253,12 @@ bool MP4Converter::takeParameterSet(const uint8_t *nal, size_t size, int nalType
     std::vector<uint8_t> &slot = isSps ? sps_ : pps_;
     bool &has = isSps ? hasSPS_ : hasPPS_;
     if (!headerWritten_) {
+        // The configuration gives each set a 16-bit length: a longer one
+        // would be written with a wrapped length and break the file.
+        if (size > kMaxConfigParameterSet) {
+            platform::log::warning(kLogArea, "parameter set longer than 65,535 bytes, refused");
+            return false;
+        }
         if (has && same(slot, nal, size))
             return false;
         platform::log::debug(kLogArea, isSps ? "writeVideoFrame: if 7" : "writeVideoFrame: if 8");
@@ -300,20 +332,27 @@ bool MP4Converter::WriteVideoData(const uint8_t *data, int32_t size, int32_t, in
     return writeSample(idr) || tookParameterSet;
 }
 
-bool MP4Converter::writeSample(bool sync)
+int MP4Converter::writePacket(int stream, const uint8_t *data, size_t size, int64_t time, int64_t duration,
+                              int32_t timeScale, bool sync)
 {
-    AVStream *st = ctx_->streams[0];
-    const AVRational ticks{1, MP4_VIDEO_TIME_SCALE};
+    AVStream *st = ctx_->streams[stream];
+    const AVRational ticks{1, timeScale};
     AVPacket *pkt = packet_.get();
-    pkt->data = sample_.data();
-    pkt->size = int(sample_.size());
-    pkt->stream_index = 0;
-    pkt->pts = pkt->dts = av_rescale_q(nextTime_, ticks, st->time_base);
-    pkt->duration = av_rescale_q(sampleDuration_, ticks, st->time_base);
+    pkt->data = const_cast<uint8_t *>(data);
+    pkt->size = int(size);
+    pkt->stream_index = stream;
+    pkt->pts = pkt->dts = av_rescale_q(time, ticks, st->time_base);
+    pkt->duration = av_rescale_q(duration, ticks, st->time_base);
     pkt->flags = sync ? AV_PKT_FLAG_KEY : 0;
     const int r = av_write_frame(ctx_.get(), pkt);
     pkt->data = nullptr;
     pkt->size = 0;
+    return r;
+}
+
+bool MP4Converter::writeSample(bool sync)
+{
+    const int r = writePacket(0, sample_.data(), sample_.size(), nextTime_, sampleDuration_, MP4_VIDEO_TIME_SCALE, sync);
     if (r < 0) {
         platform::log::warning(kLogArea, "error: MP4 write H264 failed ... " + avError(r));
         return false;
@@ -322,6 +361,60 @@ bool MP4Converter::writeSample(bool sync)
     ++samplesWritten_;
     if (sync)
         ++syncSamplesWritten_;
+    return true;
+}
+
+bool MP4Converter::WriteAudioData(const uint8_t *data, int32_t size)
+{
+    if (!data || size <= 0)
+        return false;
+    return writeAudio(data, size_t(size), 48000, {0x0D, 0x88});
+}
+
+bool MP4Converter::writeAACData(const std::vector<uint8_t> &data)
+{
+    // One track for all the samples: a new track per sample would leave a
+    // file of one-sample tracks.
+    const bool ok = !data.empty() && writeAudio(data.data(), data.size(), 8000, {0x15, 0x88});
+    if (!ok)
+        platform::log::warning(kLogArea, "error: MP4 write AAC failed ...");
+    return ok;
+}
+
+bool MP4Converter::writeAudio(const uint8_t *data, size_t size, int32_t timeScale,
+                              const std::array<uint8_t, 2> &config)
+{
+    if (!isOpen_)
+        return false;
+    if (audioId_ == 0) {
+        if (headerWritten_) {
+            platform::log::warning(kLogArea, "error: MP4 add Audio track failed ... (pictures came first)");
+            return false;
+        }
+        audioId_ = 2;
+        audioTimeScale_ = timeScale;
+        audioConfig_ = config;
+    }
+    std::vector<uint8_t> sample(data, data + size);
+    if (!headerWritten_) {
+        pendingAudio_.push_back(std::move(sample));
+        return true;
+    }
+    return writeAudioSample(sample);
+}
+
+bool MP4Converter::writeAudioSample(const std::vector<uint8_t> &sample)
+{
+    if (audioStream_ < 0)
+        return false;
+    const int r = writePacket(audioStream_, sample.data(), sample.size(), nextAudioTime_, kAudioSampleDuration,
+                              audioTimeScale_, true);
+    if (r < 0) {
+        platform::log::warning(kLogArea, "error: MP4 write audio failed ... " + avError(r));
+        return false;
+    }
+    nextAudioTime_ += kAudioSampleDuration;
+    ++audioSamplesWritten_;
     return true;
 }
 

@@ -25,6 +25,7 @@
 // (moov) is written last. Not thread-safe: one worker uses it at a time.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,6 +64,18 @@ public:
     // that much longer (the MP4 muxer writes no empty samples). False when the
     // file is finished or no sample has been written yet.
     bool WriteEmptyVideoData();
+
+    // One AAC audio track beside the video, made by the first of these two
+    // calls (the muxer fixes its tracks when the first picture is written,
+    // so audio must begin before it; samples given earlier wait for that
+    // picture). WriteAudioData makes the track at a time scale of 48000 with
+    // the configuration 0x0D 0x88; writeAACData at 8000 with 0x15 0x88. Each
+    // sample (one raw AAC frame) lasts 2048 ticks. False for a finished file,
+    // no bytes, audio that begins after the first picture, or a failed write.
+    bool WriteAudioData(const uint8_t *data, int32_t size);
+    bool writeAACData(const std::vector<uint8_t> &data);
+    int64_t audioSamplesWritten() const { return audioSamplesWritten_; }
+    uint32_t audioId() const { return audioId_; } // 2 once the audio track exists, else 0
 
     // Writes the index and closes the file. True when the file is a complete
     // MP4 with at least one sample; when nothing was written, the empty file
@@ -103,6 +116,12 @@ private:
     bool open();
     bool writeHeader();
     bool writeSample(bool sync);
+    // One packet of a stream, its time and duration in ticks of timeScale;
+    // the muxer's result.
+    int writePacket(int stream, const uint8_t *data, size_t size, int64_t time, int64_t duration, int32_t timeScale,
+                    bool sync);
+    bool writeAudio(const uint8_t *data, size_t size, int32_t timeScale, const std::array<uint8_t, 2> &config);
+    bool writeAudioSample(const std::vector<uint8_t> &sample);
     // Parameter set handling; true when it entered the configuration.
     bool takeParameterSet(const uint8_t *nal, size_t size, int nalType);
     void appendNal(std::vector<uint8_t> &out, const uint8_t *nal, size_t size);
@@ -128,6 +147,15 @@ private:
     std::vector<uint8_t> pps_;     // the configuration's picture parameter set
     std::vector<uint8_t> pendingInBand_; // length-prefixed parameter sets for the next sample
     std::vector<uint8_t> sample_;  // the sample being built, length-prefixed NAL units
+
+    // The audio track: fixed by its first sample, added with the header.
+    uint32_t audioId_ = 0;
+    int32_t audioTimeScale_ = 0;
+    std::array<uint8_t, 2> audioConfig_{};
+    int audioStream_ = -1;         // the muxer's stream index once the header is written
+    std::vector<std::vector<uint8_t>> pendingAudio_; // samples given before the header
+    int64_t nextAudioTime_ = 0;    // ticks of audioTimeScale_
+    int64_t audioSamplesWritten_ = 0;
 
     int64_t nextTime_ = 0;         // decoding time of the next sample, ticks
     int64_t samplesWritten_ = 0;

@@ -141,14 +141,19 @@ int32_t RelayStreamLink::run(LiveStreamReceiver &self, uint8_t *buffer, size_t l
         self.closeStreamSocket();
         return ResultCode::StreamEnded;
     }
-    const Framing framing = framingFor(r.headerMode);
-    if (framing == Framing::None
-        || net::waitWritable(fd, timings_.startWriteWait, current) != net::NetError::Ok) {
+    if (net::waitWritable(fd, timings_.startWriteWait, current) != net::NetError::Ok) {
         self.closeStreamSocket();
         return ResultCode::StreamEnded;
     }
     const auto start = buildStart();
     net::sendAll(fd, start.data(), start.size(), timings_.startWriteWait, current);
+    // A header mode this client cannot read (3 to 12) ends the link only
+    // after the start request, as on the direct road.
+    const Framing framing = framingFor(r.headerMode);
+    if (framing == Framing::None) {
+        self.closeStreamSocket();
+        return ResultCode::StreamEnded;
+    }
 
     self.markStreamStarted();
     self.noteLinkOpened();

@@ -11,6 +11,7 @@
 // once it has started.
 #pragma once
 
+#include "WQSDK/player/LinkWaits.h"
 #include "WQSDK/player/LiveStreamReceiver.h"
 
 #include <array>
@@ -21,7 +22,7 @@
 // Every wait of the relay link; the defaults are the product's, tests shorten them.
 struct RelayStreamTimings {
     using Millis = std::chrono::milliseconds;
-    Millis loginWriteWait{5001};  // writable for the login request (5 s 500 us, rounded up)
+    Millis loginWriteWait{linkwaits::secondsAnd500us(5)}; // writable for the login request
     Millis replyWait{5000};       // the whole 32-byte login reply
     Millis startWriteWait{3500};  // writable for the start request
     Millis packetWait{3500};      // one readability wait, 412-byte packets

@@ -2,6 +2,7 @@
 #include "WQSDK/player/TalkBackWorker.h"
 
 #include "WQSDK/ResultCodes.h"
+#include "WQSDK/player/RelayStreamLink.h"
 #include "WQSDK/player/TalkProtocol.h"
 #include "platform/Log.h"
 
@@ -167,11 +168,11 @@ int32_t TalkBackWorker::SpeakActionFunc()
 
     const talkback::DirectLogin request = talkback::buildDirectLogin(login.strUsername, login.strPassword,
                                                                      login.nDevID);
-    if (net::sendAll(s.fd(), request.data(), request.size(), t.sendTimeout, current) != net::NetError::Ok)
+    if (net::sendAll(s.fd(), request.data(), request.size(), t.loginWait, current) != net::NetError::Ok)
         return ResultCode::StreamNotOpened;
     uint8_t reply[talkback::kDirectReplySize] = {};
     size_t got = 0;
-    net::recvExact(s.fd(), reply, sizeof reply, got, t.sendTimeout, current);
+    net::recvExact(s.fd(), reply, sizeof reply, got, t.loginWait, current);
     talkback::LoginReply r;
     if (!talkback::parseLoginReply(reply, got, talkback::kDirectReplySize, r))
         return ResultCode::StreamNotOpened;
@@ -226,8 +227,11 @@ int32_t TalkBackWorker::SpeakActionMRFunc()
         return ResultCode::StreamNotOpened;
     setSendBuffer(s.fd(), kRelaySendBuffer);
 
+    // Talk goes to the channel the relayed stream uses (which the relay
+    // link may have moved), not to the one the screen asked for.
+    const int32_t channel = relaystream::adjustedChannel(params_.channel, params_.streamType);
     const talkback::RelayLogin request = talkback::buildRelayLogin(
-        textOf(login.strDomain), login.nPort, login.strUsername, login.strPassword, params_.channel, login.nDevID);
+        textOf(login.strDomain), login.nPort, login.strUsername, login.strPassword, channel, login.nDevID);
     if (net::sendAll(s.fd(), request.data(), request.size(), t.relayWait, current) != net::NetError::Ok) {
         ::shutdown(s.fd(), SHUT_RDWR);
         return ResultCode::StreamNotOpened;

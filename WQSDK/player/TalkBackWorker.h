@@ -13,6 +13,7 @@
 
 #include "WQSDK/connect/LoginHandle.h"
 #include "WQSDK/player/AdpcmCodec.h"
+#include "WQSDK/player/LinkWaits.h"
 #include "WQSDK/player/LiveStreamReceiver.h"
 #include "WQSDK/player/TalkBackSession.h"
 #include "platform/Net.h"
@@ -26,9 +27,10 @@
 // Every wait of talk-back in one place; tests shorten them.
 struct TalkBackTimings {
     using Millis = std::chrono::milliseconds;
-    Millis connectWait{3500};   // direct connect
-    Millis sendTimeout{3500};   // a login, keep-alive or packet send; the direct login reply
-    Millis relayWait{5500};     // relay: writable after connect, and the login reply
+    Millis connectWait{linkwaits::secondsAnd500us(3)}; // direct connect
+    Millis loginWait{linkwaits::secondsAnd500us(3)};   // the direct login's send and its reply
+    Millis sendTimeout{3500};   // a keep-alive or packet send
+    Millis relayWait{linkwaits::secondsAnd500us(5)};   // relay: writable after connect, and the login reply
     Millis keepAliveEvery{3000}; // direct keep-alive period
     Millis idleSleep{10};       // nothing to send (or not speaking)
     Millis emptySleep{20};      // the queue looked non-empty but gave nothing
@@ -43,6 +45,7 @@ public:
     struct Params {
         LoginHandle login;       // copied at start: addresses, ports, credentials, device ID, modes
         int32_t channel = 0;     // m_nPlayingChn
+        int32_t streamType = 0;  // m_StreamType: the relay may move the stream to another channel
         std::shared_ptr<StreamGeneration> generation; // the player's stream generation and play flag
         int32_t startGeneration = 0;
         std::shared_ptr<TalkBackSession> session;     // the queue, its lock and the speak state

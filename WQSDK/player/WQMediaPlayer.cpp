@@ -12,9 +12,11 @@
 #include "WQSDK/player/VideoDecodeWorker.h"
 #include "WQSDK/player/WQMicRecorder.h"
 #include "WQSDK/player/YUVRenderer.h"
+#include "WQSDK/settings/PTZXController.h"
 #include "platform/Log.h"
 #include "platform/PhotoAlbum.h"
 
+#include <QFile>
 #include <QResizeEvent>
 
 #include <thread>
@@ -134,6 +136,8 @@ WQMediaPlayer::WQMediaPlayer(QWidget *parent)
     : QWidget(parent), core_(std::make_shared<MediaPlayerCore>()), sink_(std::make_shared<Sink>(this))
 {
     core_->view = this;
+    core_->recorder = std::make_unique<StreamRecorder>(StreamRecorder::Setup{
+        core_->pRecordingImageManager.get(), &core_->_arrayCondition, core_, RecordingTimings{}});
     renderer_ = new YUVRenderer(this);
     renderer_->setGeometry(rect());
     createOverlay();
@@ -166,6 +170,7 @@ WQMediaPlayer::~WQMediaPlayer()
     core_->video->m_nPlayVideoID.fetch_add(1);
     core_->m_nPlayAudioID.fetch_add(1);
     core_->stream->m_isPlaying = false;
+    core_->recorder->StopRecord(); // its worker finishes the file and ends
     core_->wakeWorkers();
     m_nTimmerID->fetch_add(1);
     core_->view = nullptr;
@@ -212,6 +217,8 @@ bool WQMediaPlayer::StartPlay(int32_t channel, int32_t streamType, bool audio,
     if (channel < 0 || channel > 255 || !login)
         return false;
     login_ = *login;
+    privileges_ = {login->bCTRL_PRI, login->bPLAYBACK_PRI, login->bRECEIVE_PRI,
+                   login->bSpeak_PRI, login->bAudio_PRI, login->bPTZ_PRI};
     m_nPlayingChn = channel;
     m_StreamType = streamType;
     core_->video->m_isPauseRender = false;
@@ -238,9 +245,12 @@ void WQMediaPlayer::startStreamWorkers(int32_t generation)
                 core->pAudioQueueManager.get(), &core->_audioArrayCondition};
     p.generation = core->stream;
     p.startGeneration = generation;
+    // The receiver keeps the core, and so the recorder, alive.
+    p.isRecording = [recorder = core->recorder.get()] { return recorder->IsRecording(); };
     p.timings = core->streamTimings;
     p.keepAlive = core;
     auto receiver = std::make_shared<LiveStreamReceiver>(std::move(p));
+    core->liveReceiver = receiver;
     if (login_.isMRMode) {
         RelayStreamLink relay(core->relayTimings, [c = core.get()] { return c->m_isAudioEnable.load(); });
         relay.setLinkStateObserver(linkStateToView(core, [stream = core->stream, generation] {
@@ -249,10 +259,11 @@ void WQMediaPlayer::startStreamWorkers(int32_t generation)
         receiver->setRelayLink(relay.link());
     }
     runCounted(core, [receiver] { receiver->run(); });
-    if (login_.bSpeak_PRI || login_.bPTZ_PRI) {
+    if (privileges_.speak || privileges_.ptz) {
         TalkBackWorker::Params talk;
         talk.login = login_;
         talk.channel = m_nPlayingChn;
+        talk.streamType = m_StreamType;
         talk.generation = core->stream;
         talk.startGeneration = generation;
         talk.session = core->talk;
@@ -299,6 +310,8 @@ bool WQMediaPlayer::StopPlay()
     core_->video->m_isPauseRender = false;
     core_->wakeWorkers();
     if (core_->stream->m_isPlaying) {
+        if (core_->recorder->IsRecording())
+            core_->recorder->StopRecord();
         m_nTickCount->store(0);
         core_->stream->m_isPlaying = false;
         if (soundPlayer_)
@@ -314,6 +327,75 @@ bool WQMediaPlayer::StopPlay()
     renderer_->EnableRender(false);
     renderer_->clearView();
     return true;
+}
+
+bool WQMediaPlayer::StartRecord(const std::string &path, RecordingFinished onFinished)
+{
+    return core_->recorder->StartRecord(path, std::move(onFinished));
+}
+
+bool WQMediaPlayer::StopRecord()
+{
+    return core_->recorder->StopRecord();
+}
+
+bool WQMediaPlayer::IsRecording() const
+{
+    return core_->recorder->IsRecording();
+}
+
+bool WQMediaPlayer::videoDidFinishSaving(const std::string &path, bool saved)
+{
+    platform::log::info("record", "delete " + path);
+    if (path.empty())
+        return false;
+    if (!saved) {
+        platform::log::warning("record", "the album did not take the recording; the file stays");
+        return false;
+    }
+    if (!QFile::exists(QString::fromStdString(path))) {
+        platform::log::info("record", "no  have");
+        return false;
+    }
+    platform::log::info("record", " have");
+    const bool removed = QFile::remove(QString::fromStdString(path));
+    platform::log::info("record", removed ? "dele success" : "dele fail");
+    return removed;
+}
+
+void WQMediaPlayer::SetPTZActionLeft(bool left, bool right, bool up, bool down, int32_t step)
+{
+    core_->control->SetPTZActionLeft(left, right, up, down, step);
+}
+
+void WQMediaPlayer::callPTZXLocationID(int32_t preset, const LoginHandle *)
+{
+    core_->control->callPTZXLocationID(preset);
+}
+
+int32_t WQMediaPlayer::setPTZXLocationID(int32_t preset, const std::shared_ptr<const LoginHandle> &handle)
+{
+    return PTZXController::setPTZXPoint(handle, preset, PTZXController::kActionStore);
+}
+
+void WQMediaPlayer::SetImageOrientation(int32_t value)
+{
+    core_->control->SetImageOrientation(value);
+}
+
+bool WQMediaPlayer::focusIn(int32_t step)
+{
+    return core_->control->focusIn(step, core_->stream->m_isPlaying.load());
+}
+
+bool WQMediaPlayer::focusOut(int32_t step)
+{
+    return core_->control->focusOut(step, core_->stream->m_isPlaying.load());
+}
+
+void WQMediaPlayer::SetPriValueCTRL(bool ctrl, bool playback, bool receive, bool speak, bool audio, bool ptz)
+{
+    privileges_ = {ctrl, playback, receive, speak, audio, ptz};
 }
 
 void WQMediaPlayer::SetAudioParam(bool on)

@@ -24,6 +24,7 @@
 #include "WQSDK/player/PlaybackDelegate.h"
 #include "WQSDK/player/RelayStreamLink.h"
 #include "WQSDK/player/StreamControl.h"
+#include "WQSDK/player/StreamRecorder.h"
 #include "WQSDK/player/TalkBackSession.h"
 #include "WQSDK/player/TalkBackWorker.h"
 #include "WQSDK/player/VideoPipeline.h"
@@ -67,6 +68,11 @@ struct MediaPlayerCore {
     std::shared_ptr<VideoDecoderSlot> decoder = std::make_shared<VideoDecoderSlot>(); // videoDecoder, _decodeCondition
     std::shared_ptr<StreamControl> control = std::make_shared<StreamControl>();       // control worker's requests
     std::shared_ptr<TalkBackSession> talk = std::make_shared<TalkBackSession>();      // talk-back queue and state
+    // The MP4 recording switch over pRecordingImageManager; made by the view
+    // once the core exists (its workers hold the core).
+    std::unique_ptr<StreamRecorder> recorder;
+    // The receive worker of the latest live start (main thread), for its counters.
+    std::weak_ptr<LiveStreamReceiver> liveReceiver;
 
     // The ring queues (slots as the player sets them up) and their locks.
     FrameQueuePtr pRecordingImageManager; // 30 frames for the MP4 recorder
@@ -143,6 +149,42 @@ public:
     // nothing saved) when there is none. done runs on the main thread.
     bool saveScreenShot(std::function<void(bool ok, const QString &path)> done = {});
 
+    // --- MP4 recording of the live stream -------------------------------------
+    // False while a recording is on (nothing changes). Else the receive
+    // worker copies every video frame from the next key frame on into the
+    // recording queue and a worker writes them to path. The file is complete
+    // only when onFinished reports it (on the worker's thread), shortly after
+    // StopRecord; a screen that saves it to the album waits for that report.
+    bool StartRecord(const std::string &path, RecordingFinished onFinished = {});
+    // Ends the recording; the worker finishes the file by itself. Always true.
+    bool StopRecord();
+    bool IsRecording() const;
+    // Completion of a save of a recording to the photo album: the recording's
+    // own file is deleted once the album holds its copy; a failed save keeps
+    // it. True when the file was deleted.
+    static bool videoDidFinishSaving(const std::string &path, bool saved);
+
+    // --- control requests, sent by the control worker on the stream's socket ---
+    void SetPTZActionLeft(bool left, bool right, bool up, bool down, int32_t step);
+    // Goes to a stored preset; the handle is not needed (the live link carries it).
+    void callPTZXLocationID(int32_t preset, const LoginHandle *handle = nullptr);
+    // Stores the camera's current position as a preset over its own exchange
+    // with the device; blocks, so callers run it off the main thread. The
+    // device's result unchanged (256 when stored).
+    static int32_t setPTZXLocationID(int32_t preset, const std::shared_ptr<const LoginHandle> &handle);
+    void SetImageOrientation(int32_t value);
+    // Only while playing; false (nothing raised) otherwise.
+    bool focusIn(int32_t step);
+    bool focusOut(int32_t step);
+    // The six privilege flags in this order; a start copies them from its
+    // login again.
+    void SetPriValueCTRL(bool ctrl, bool playback, bool receive, bool speak, bool audio, bool ptz);
+    struct Privileges {
+        bool ctrl = false, playback = false, receive = false, speak = false, audio = false, ptz = false;
+        bool operator==(const Privileges &) const = default;
+    };
+    Privileges privileges() const { return privileges_; }
+
     // --- recording playback (WQMediaPlayer_Playback.cpp) -------------------------
     // Plays a recording of the device's memory card over the handle's route;
     // a null file only clears the view. Always true.
@@ -180,6 +222,11 @@ public:
     void playViewResize();
     // While playing, draws a picture given as separate planes.
     void ImageViewRefesh(std::shared_ptr<const NSYUVData> picture);
+    // The renderer's zoom step from a pinch gesture's scale, and its redraws
+    // after a size change, for the screens.
+    bool scale(double gestureScale);
+    void updateRender();
+    void freshRender();
     void showPlayFace() {}
     void hidePlayFace() {}
     bool isShotcutEnable() const { return core_->video->isRenderFresh.load(); }
@@ -207,6 +254,11 @@ public:
     const std::shared_ptr<MediaPlayerCore> &core() const { return core_; }
     // Milliseconds between the panel timer's ticks (tests shorten it).
     void setPanelTick(std::chrono::milliseconds tick) { panelTick_ = tick; }
+    // How a panel timer waits for its next tick, given its timer number and
+    // the tick (tests step the timers); empty: it sleeps for the tick.
+    using PanelSleep = std::function<void(int32_t timer, std::chrono::milliseconds tick)>;
+    void setPanelSleep(PanelSleep sleep) { panelSleep_ = std::move(sleep); }
+    size_t pendingOperations() const { return operationQueue_.operationCount(); }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -230,6 +282,7 @@ private:
     std::mutex playMutex_;                // _playCondition: start and stop never interleave
 
     LoginHandle login_;                   // connection fields copied at start
+    Privileges privileges_;               // m_bCTRL_PRI ... m_bPTZ_PRI
     int32_t m_nPlayingChn = 0;
     int32_t m_StreamType = 0;
     bool isPlayFile = false, isPlayCloudFile = false; // file playback joins later; NO in live view
@@ -246,7 +299,9 @@ private:
     bool isActiviewVisible_ = false;
     std::shared_ptr<std::atomic<int32_t>> m_nTickCount = std::make_shared<std::atomic<int32_t>>(0);
     std::shared_ptr<std::atomic<int32_t>> m_nTimmerID = std::make_shared<std::atomic<int32_t>>(0);
+    std::shared_ptr<std::mutex> panelMutex_ = std::make_shared<std::mutex>(); // orders a new count against old timers
     std::chrono::milliseconds panelTick_{200};
+    PanelSleep panelSleep_;
 
     platform::NotificationCenter::Token resignToken_;
     platform::NotificationCenter::Token becomeToken_;

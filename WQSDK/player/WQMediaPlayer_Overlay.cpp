@@ -102,6 +102,21 @@ void WQMediaPlayer::ImageViewRefesh(std::shared_ptr<const NSYUVData> picture)
         renderer_->render(std::move(picture));
 }
 
+bool WQMediaPlayer::scale(double gestureScale)
+{
+    return renderer_->scale(gestureScale);
+}
+
+void WQMediaPlayer::updateRender()
+{
+    renderer_->updateRender();
+}
+
+void WQMediaPlayer::freshRender()
+{
+    renderer_->freshRender();
+}
+
 void WQMediaPlayer::showCtrlPanel()
 {
     if (!isPlaying() || !btnStop_)
@@ -112,16 +127,34 @@ void WQMediaPlayer::showCtrlPanel()
         return;
     }
     btnStop_->hide();
-    m_nTickCount->store(kPanelTicks);
+    int32_t timer = 0;
+    {
+        // The count and the timer number change together, so an older timer
+        // never takes a tick of the new count.
+        std::lock_guard<std::mutex> lock(*panelMutex_);
+        m_nTickCount->store(kPanelTicks);
+        timer = m_nTimmerID->fetch_add(1) + 1;
+    }
     resizeCtrlPanel();
-    const int32_t timer = m_nTimmerID->fetch_add(1) + 1;
     QPointer<WQMediaPlayer> self(this);
-    // The timer holds the two counters, not the view: the view may go first.
-    operationQueue_.addOperation([ticks = m_nTickCount, timers = m_nTimmerID, timer, tick = panelTick_, self] {
+    // The timer holds the counters, not the view: the view may go first.
+    operationQueue_.addOperation([ticks = m_nTickCount, timers = m_nTimmerID, mutex = panelMutex_, timer,
+                                  tick = panelTick_, sleep = panelSleep_, self] {
         while (ticks->load() >= 1 && timers->load() == timer) {
-            std::this_thread::sleep_for(tick);
-            const int32_t left = ticks->fetch_sub(1) - 1;
-            if (timers->load() == timer && left == kPanelShowTick)
+            if (sleep)
+                sleep(timer, tick);
+            else
+                std::this_thread::sleep_for(tick);
+            int32_t left = 0;
+            {
+                // A timer that a newer tap replaced stops here without
+                // counting: the count belongs to the new one.
+                std::lock_guard<std::mutex> lock(*mutex);
+                if (timers->load() != timer)
+                    break;
+                left = ticks->fetch_sub(1) - 1;
+            }
+            if (left == kPanelShowTick)
                 Dispatch::mainAsync([self] {
                     if (self)
                         self->delayShowCtrlPanel();

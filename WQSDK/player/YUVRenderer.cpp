@@ -3,6 +3,7 @@
 
 #include "WQSDK/player/FFMPEGDecoder.h"
 #include "WQSDK/player/YUVConvert.h"
+#include "platform/PhotoAlbum.h"
 
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
@@ -380,4 +381,13 @@ QImage YUVRenderer::heldPictureBGR24() const
     for (int i = 0; i < H; ++i)
         std::memcpy(image.scanLine(i), bgr.data() + size_t(i) * W * 3, size_t(W) * 3);
     return image;
+}
+
+bool YUVRenderer::ScreenShotAndSaveToPath(const QString &, std::function<void(bool, const QString &)> done)
+{
+    const QImage image = heldPictureBGR24();
+    if (image.isNull())
+        return false;
+    platform::PhotoAlbum::saveImage(image, std::move(done));
+    return true;
 }

@@ -19,6 +19,7 @@
 #include <QOpenGLWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 struct NSYUVData;
@@ -80,6 +81,12 @@ public:
     QImage GetRBGImage() const;
     // The held picture converted on the CPU to 24-bit pixels.
     QImage heldPictureBGR24() const;
+    // The drawable read back as an image of its own (what snapshot gives).
+    QImage glToUIImage() { return snapshot(); }
+    // Saves the held picture, converted to 24-bit pixels, to the photo album
+    // (the path is not used: the album names its files). False, and nothing
+    // saved, without a held picture. done runs on the main thread.
+    bool ScreenShotAndSaveToPath(const QString &path, std::function<void(bool ok, const QString &saved)> done = {});
 
 protected:
     void initializeGL() override;

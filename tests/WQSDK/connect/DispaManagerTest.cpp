@@ -9,7 +9,12 @@
 #include "sim/Behaviour.h"
 #include "tests/WQSDK/connect/LoginWorld.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <gtest/gtest.h>
+
+#include <mutex>
+#include <optional>
 
 using namespace logintest;
 
@@ -173,6 +178,74 @@ TEST(DispaManager, FailuresGiveNothingButStillCountAsAFetch)
         EXPECT_EQ(*GlobleVar::getLastGetIpTime(), clock.value());
         if (row.ids.empty())
             EXPECT_EQ(w.dispatchConnections(), 0u);
+    }
+}
+
+// The asynchronous form reports on a worker thread: the counts, every address
+// in reply order and the reply's word at offset 2; or what went wrong.
+TEST(DispaManager, AsynchronousFormReportsToItsFunctions)
+{
+    struct Outcome {
+        bool success = false;
+        int32_t normal = 0, pano = 0;
+        std::vector<std::string> addresses;
+        uint32_t word2 = 0;
+        std::string failure;
+    };
+    const struct {
+        const char *name;
+        uint16_t status;
+        bool serverUp;
+        std::optional<Outcome> expected;
+    } rows[] = {
+        { "lists", 200, true, Outcome{ true, 2, 1, { "127.0.0.2", "127.0.0.3", "127.0.0.4" }, 0xA1B2C3D4u, "" } },
+        { "refused", 404, true, Outcome{ false, 0, 0, {}, 0, "receive data error 404" } },
+        { "no server", 200, false, Outcome{ false, 0, 0, {}, 0, "socket error" } },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        LoginWorld w;
+        sim::DispatchScript script;
+        script.lists.normal = { "127.0.0.2", "127.0.0.3" };
+        script.lists.pano = { "127.0.0.4" };
+        script.status = row.status;
+        script.word2 = 0xA1B2C3D4u;
+        w.dispatch.setScript(script);
+        if (!row.serverUp)
+            w.dispatchServer.stop();
+        std::mutex mutex;
+        std::optional<Outcome> got;
+        DispaManager &m = DispaManager::sharedDispaManager();
+        // An empty list reports nothing and connects nowhere.
+        m.getIPfromDispa({}, "tester", [&](int32_t, int32_t, const std::vector<std::string> &, uint32_t) {
+            ADD_FAILURE() << "success for an empty list";
+        }, [&](const std::string &) { ADD_FAILURE() << "failure for an empty list"; });
+        m.getIPfromDispa(
+            { kCameraId }, "tester",
+            [&](int32_t normal, int32_t pano, const std::vector<std::string> &addresses, uint32_t word2) {
+                std::lock_guard<std::mutex> lock(mutex);
+                got = Outcome{ true, normal, pano, addresses, word2, "" };
+            },
+            [&](const std::string &message) {
+                std::lock_guard<std::mutex> lock(mutex);
+                got = Outcome{ false, 0, 0, {}, 0, message };
+            });
+        ASSERT_TRUE(wqtest::waitUntil([&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return got.has_value();
+        }, std::chrono::seconds(30)));
+        EXPECT_EQ(got->success, row.expected->success);
+        EXPECT_EQ(got->normal, row.expected->normal);
+        EXPECT_EQ(got->pano, row.expected->pano);
+        EXPECT_EQ(got->addresses, row.expected->addresses);
+        EXPECT_EQ(got->word2, row.expected->word2);
+        EXPECT_EQ(got->failure, row.expected->failure);
+        if (row.serverUp) {
+            const auto requests = w.dispatch.requests();
+            ASSERT_EQ(requests.size(), 1u) << "only the list with a device connected";
+            EXPECT_EQ(requests[0].userBlock, "tester" + std::string(26, '\0')) << "a 32-byte user-name block";
+            EXPECT_EQ(requests[0].deviceField, uint32_t(kCameraId));
+        }
     }
 }
 

@@ -300,3 +300,9 @@ TEST(FunctionTools, AlertHasOneLocalisedButton)
     box->close();
     FunctionTools::setLocalizer({});
 }
+
+TEST(FunctionTools, AddressOnlyLoginPlaceholdersGiveNoHandle)
+{
+    EXPECT_EQ(FunctionTools::getLoginHandleFromMR(10001, "10001.relay.test", 5656, "admin", "pw"), nullptr);
+    EXPECT_EQ(FunctionTools::getLoginHandle(10001, "127.0.0.1", 5656, "admin", "pw"), nullptr);
+}

@@ -8,6 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define WQ_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WQ_TEST_ASAN 1
+#endif
+#endif
+#ifdef WQ_TEST_ASAN
+// The sanitizer runtime's count of live heap bytes (its header does not come
+// with every compiler).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 #include <QProcess>
 #include <QStringList>
 
@@ -212,6 +225,42 @@ TEST(AudioDecode, AacFromFfmpegDecodesToTheRightLengthAndFrequency)
         EXPECT_GE(samples.size(), 8000u) << "one second of sound at least";
         EXPECT_NEAR(frequencyOf(samples, 8000), c.hz, c.hz * 0.03) << "played at its own rate, not at 8000 Hz";
     }
+}
+
+// A stream whose first frame FAAD2 refuses to set up from (here: the SSR
+// profile, which it cannot decode) costs no memory block after block, and a
+// stream it can decode that follows still plays.
+TEST(AudioDecode, RefusedAacSetUpKeepsMemoryFlat)
+{
+    // ADTS, profile 2 (SSR), 8000 Hz, one channel, 64 bytes.
+    std::vector<uint8_t> refused(64, 0);
+    const uint8_t header[7] = {0xFF, 0xF1, uint8_t(2 << 6 | 11 << 2), 0x40, 64 >> 3, uint8_t((64 & 7) << 5 | 0x1F),
+                               0xFC};
+    std::copy(std::begin(header), std::end(header), refused.begin());
+    AacDecoder decoder;
+    std::vector<int16_t> out;
+    for (int i = 0; i < 10; ++i)
+        EXPECT_FALSE(decoder.decode(refused.data(), refused.size(), out));
+#ifdef WQ_TEST_ASAN
+    const size_t before = __sanitizer_get_current_allocated_bytes();
+#endif
+    for (int i = 0; i < 500; ++i)
+        ASSERT_FALSE(decoder.decode(refused.data(), refused.size(), out));
+#ifdef WQ_TEST_ASAN
+    // FAAD2 keeps about 13 KB per refused set-up when the handle is reused:
+    // 6.5 MB for these blocks.
+    const size_t after = __sanitizer_get_current_allocated_bytes();
+    EXPECT_LT(after, before + 256 * 1024) << "grew by " << (after - before) << " bytes";
+#endif
+    EXPECT_FALSE(decoder.initialised());
+    EXPECT_TRUE(out.empty());
+
+    const std::string path = makeAac(8000, 1000, "tone-after-refusal.aac");
+    ASSERT_FALSE(path.empty()) << "ffmpeg could not make the AAC clip";
+    for (const auto &f : adtsFrames(readFile(path)))
+        decoder.decode(f.data(), f.size(), out);
+    EXPECT_TRUE(decoder.initialised());
+    EXPECT_GE(out.size(), 8000u);
 }
 
 TEST(AudioDecode, WorkerDrainsTheQueueUntilItsGenerationMovesOn)

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -176,15 +178,25 @@ TEST(FFMPEGDecoder, HandsOnTheDecodedSizeNotTheDeclaredOne)
 {
     const auto frames = splitFrames(readFile(mediaPath("sample-h264.h264")), Syntax::H264);
     ASSERT_FALSE(frames.empty());
-    // The stream login reply claims 1920 x 1080; the pictures are 320 x 240.
-    FFMPEGDecoder dec(FFMPEGDecoder::codecIDForName("H264"), 0, 1920, 1080);
-    ASSERT_TRUE(dec.isDecoderInit());
-    Bytes out(size_t(I420PictureBytes(1920, 1080)), 0xEE);
-    const int32_t n = dec.decodeInData(frames[0].data(), int32_t(frames[0].size()), out.data(), int32_t(out.size()));
-    EXPECT_EQ(n, I420PictureBytes(320, 240));
-    EXPECT_EQ(dec.getDecodedFrameWidth(), 320u);
-    EXPECT_EQ(dec.getDecodedFrameHeight(), 240u);
-    EXPECT_EQ(out[size_t(n)], 0xEE) << "nothing written past the picture";
+    // The stream login reply (or a relay's size marker) claims a size; the
+    // pictures are 320 x 240. A claim the decoder could not open with is no
+    // hint at all: the valid small stream still decodes.
+    struct Case {
+        int w, h;
+    };
+    const Case cases[] = {{1920, 1080}, {16384, 16384}, {65535, 65535}, {40000, 8}, {0, 0}, {-1, 240}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        FFMPEGDecoder dec(FFMPEGDecoder::codecIDForName("H264"), 0, c.w, c.h);
+        ASSERT_TRUE(dec.isDecoderInit());
+        Bytes out(size_t(I420PictureBytes(1920, 1080)), 0xEE);
+        const int32_t n =
+            dec.decodeInData(frames[0].data(), int32_t(frames[0].size()), out.data(), int32_t(out.size()));
+        EXPECT_EQ(n, I420PictureBytes(320, 240));
+        EXPECT_EQ(dec.getDecodedFrameWidth(), 320u);
+        EXPECT_EQ(dec.getDecodedFrameHeight(), 240u);
+        EXPECT_EQ(out[size_t(n)], 0xEE) << "nothing written past the picture";
+    }
 }
 
 TEST(FFMPEGDecoder, RefusesPicturesThatDoNotFit)
@@ -372,4 +384,83 @@ TEST(FFMPEGDecoder, CopyPlaneRowsWithoutStride)
     EXPECT_EQ(FFMPEGDecoder::copYUVData(plane, 5, 3, 2), (Bytes{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(FFMPEGDecoder::copYUVData(plane, 2, 3, 2), (Bytes{1, 2, 0, 3, 9, 0}));
     EXPECT_TRUE(FFMPEGDecoder::copYUVData(nullptr, 5, 3, 2).empty());
+}
+
+// The audio decoder beside the video one: G.711 mu-law bytes become 16-bit
+// samples (one per byte), copied without the frame's padding.
+TEST(FFMPEGDecoder, AudioDecoderGivesTheSamplesOfItsFirstPlane)
+{
+    FFMPEGDecoder dec(FFMPEGDecoder::codecIDForName("H264"), 0, 320, 240);
+    uint8_t out[64] = {};
+    const uint8_t codes[] = {0xFF, 0x7F, 0x80, 0x00, 0xF0};
+    EXPECT_EQ(dec.decodeAudioInData(codes, int32_t(sizeof codes), out, int32_t(sizeof out)), -1) << "not open";
+    EXPECT_FALSE(dec.initAudioCodec(FFMPEGDecoder::codecIDForName("H264"))) << "not an audio codec";
+    ASSERT_TRUE(dec.initAudioCodec(AV_CODEC_ID_PCM_MULAW));
+    ASSERT_EQ(dec.decodeAudioInData(codes, int32_t(sizeof codes), out, int32_t(sizeof out)), 10);
+    int16_t samples[5];
+    std::memcpy(samples, out, sizeof samples);
+    const int16_t expected[5] = {0, 0, 32124, -32124, 120};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(samples[i], expected[i]) << i;
+    EXPECT_EQ(dec.decodeAudioInData(codes, int32_t(sizeof codes), out, 9), DECODE_ERR_TOO_LARGE);
+    EXPECT_EQ(dec.decodeAudioInData(nullptr, 5, out, int32_t(sizeof out)), -1);
+}
+
+TEST(FFMPEGDecoder, RequestedSizeAndRgbPictureAsImage)
+{
+    FFMPEGDecoder dec(FFMPEGDecoder::codecIDForName("H264"), 0, 320, 240);
+    dec.setFrameHeigtht(180.75f, 352.5f);
+    EXPECT_FLOAT_EQ(dec.outHeight(), 180.75f);
+    EXPECT_FLOAT_EQ(dec.outWidth(), 352.5f);
+    EXPECT_EQ(dec.getDecodedFrameWidth(), 352u) << "whole pixels until a picture comes";
+    EXPECT_EQ(dec.getDecodedFrameHeight(), 180u);
+
+    // 2 x 2 pixels in rows of 8 bytes (two bytes of padding each).
+    const uint8_t rgb[16] = {255, 0, 0, 0, 255, 0, 9, 9, 0, 0, 255, 10, 20, 30, 9, 9};
+    const QImage image = FFMPEGDecoder::imageFromAVPicture(rgb, 8, 2, 2);
+    ASSERT_EQ(image.size(), QSize(2, 2));
+    EXPECT_EQ(image.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(1, 0), qRgb(0, 255, 0));
+    EXPECT_EQ(image.pixel(0, 1), qRgb(0, 0, 255));
+    EXPECT_EQ(image.pixel(1, 1), qRgb(10, 20, 30));
+    EXPECT_TRUE(FFMPEGDecoder::imageFromAVPicture(rgb, 5, 2, 2).isNull()) << "rows shorter than the width";
+    EXPECT_TRUE(FFMPEGDecoder::imageFromAVPicture(nullptr, 8, 2, 2).isNull());
+}
+
+namespace {
+
+struct LoggedLine {
+    int level;
+    std::string item, text;
+};
+std::mutex loggedMutex;
+std::vector<LoggedLine> logged;
+
+void keepLog(int level, const char *item, const char *message)
+{
+    std::lock_guard<std::mutex> lock(loggedMutex);
+    logged.push_back({level, item, message});
+}
+
+} // namespace
+
+TEST(FFMPEGDecoder, LogCallbackReceivesFfmpegsMessages)
+{
+    FFMPEGDecoder::registerLogCallback(keepLog);
+    av_log(nullptr, AV_LOG_ERROR, "plain %d\n", 7);
+    FFMPEGDecoder dec(FFMPEGDecoder::codecIDForName("H264"), 0, 320, 240);
+    // A frame of garbage makes the H.264 decoder itself complain.
+    const Bytes garbage = {0, 0, 0, 1, 0x65, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    Bytes out(size_t(I420PictureBytes(320, 240)));
+    dec.decodeInData(garbage.data(), int32_t(garbage.size()), out.data(), int32_t(out.size()));
+    FFMPEGDecoder::registerLogCallback(nullptr);
+    av_log(nullptr, AV_LOG_ERROR, "after\n");
+
+    std::lock_guard<std::mutex> lock(loggedMutex);
+    ASSERT_GE(logged.size(), 2u);
+    EXPECT_EQ(logged[0].level, AV_LOG_ERROR);
+    EXPECT_EQ(logged[0].item, "unknown");
+    EXPECT_EQ(logged[0].text, "plain 7\n");
+    EXPECT_TRUE(std::any_of(logged.begin() + 1, logged.end(), [](const LoggedLine &l) { return l.item == "h264"; }));
+    EXPECT_TRUE(std::none_of(logged.begin(), logged.end(), [](const LoggedLine &l) { return l.text == "after\n"; }));
 }

@@ -238,6 +238,42 @@ TEST(FilePlayback, RelayOpenGivesUpAtItsDeadline)
     EXPECT_EQ(result.load(), kFileLinkEnded);
 }
 
+// A device that sends a packet's payload slowly keeps its connection: each
+// wait inside a payload has its own bound, and only ten silent waits in a row
+// end the link (the tests' packet wait is 0.2 s).
+TEST(FilePlayback, TrickledPayloadKeepsTheLinkUntilTenSilentWaits)
+{
+    struct Case {
+        std::chrono::milliseconds gap;
+        bool linkKept;
+    };
+    const Case cases[] = {
+        {600ms, true},   // three silent waits inside each payload of the frame
+        {2600ms, false}, // thirteen
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.gap.count());
+        const int32_t count = 30;
+        sim::FilePlaybackPeer peer({sim::FilePlaybackPeer::fileOf(5, "rec-0005.h264", syntheticFrames(count), count)});
+        sim::FilePlaybackScript script;
+        script.trickleFrame = 5; // two packets
+        script.trickleGap = c.gap;
+        peer.setScript(script);
+        sim::TcpServer server([&](sim::Connection &conn) { peer.serveDevice(conn); }, "camera");
+        ASSERT_TRUE(server.start());
+        auto position = std::make_shared<FilePlaybackPosition>();
+        RecordingSink sink(position);
+        RunningReceiver running(directTarget(server), position, sink);
+        if (c.linkKept) {
+            ASSERT_TRUE(wqtest::waitUntil([&] { return sink.taken().size() >= size_t(count); }, 10s));
+            expectWholeFileInOrder(sink.taken(), count);
+            EXPECT_EQ(peer.opens().size(), 1u) << "the playback never started again from the beginning";
+        } else {
+            EXPECT_TRUE(wqtest::waitUntil([&] { return peer.opens().size() >= 2; }, 10s));
+        }
+    }
+}
+
 TEST(FilePlayback, FrameLargerThanTheBufferEndsTheLink)
 {
     sim::TcpServer camera(

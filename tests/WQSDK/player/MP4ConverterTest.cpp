@@ -225,7 +225,16 @@ TEST(MP4Converter, BrokenOrForeignUnitsAreRefusedWithoutHarm)
         const char *what;
         sim::Bytes unit;
     };
+    // A parameter set longer than the 16-bit length field of the track's
+    // configuration holds.
+    const auto oversized = [](uint8_t header, size_t body) {
+        sim::Bytes unit = {0, 0, 0, 1, header, 0x42, 0x00, 0x1E};
+        unit.resize(4 + body, 0xFF);
+        return unit;
+    };
     const Case before[] = {
+        {"SPS of 65,536 bytes", oversized(0x67, 65536)},
+        {"PPS of 70,000 bytes", oversized(0x68, 70000)},
         {"a P picture before any parameter set", frames[1].payload},
         {"start code only", {0, 0, 0, 1}},
         {"three bytes", {0, 0, 1}},
@@ -242,6 +251,7 @@ TEST(MP4Converter, BrokenOrForeignUnitsAreRefusedWithoutHarm)
     EXPECT_FALSE(w->WriteVideoData(nullptr, 10));
     EXPECT_FALSE(w->WriteVideoData(frames[0].payload.data(), -1));
     EXPECT_FALSE(w->hasSPS());
+    EXPECT_FALSE(w->hasPPS());
     EXPECT_FALSE(w->WriteEmptyVideoData()) << "no sample to lengthen yet";
 
     // Parameter sets with a P picture: the sets are taken, the picture is not
@@ -318,4 +328,49 @@ TEST(MP4Converter, SampleDurationFollowsTheFrameRate)
         SCOPED_TRACE(c.rate);
         EXPECT_EQ(MP4Converter::durationForFrameRate(c.rate), c.ticks);
     }
+}
+
+// The audio track beside the video: AAC frames given before the first
+// picture wait for it, later ones follow; one track for all of them.
+TEST(MP4Converter, AacFramesMakeOneAudioTrackBesideTheVideo)
+{
+    const std::vector<StreamFrame> frames = mp4test::clipFrames("sample-stream-320x240.h264");
+    const std::vector<std::vector<uint8_t>> aac = mp4test::rawAacFrames("sample-aac.aac");
+    ASSERT_GT(aac.size(), 10u);
+    const std::string path = mp4test::tempPath("with-audio.mp4");
+    auto w = MP4Converter::CreateWithMP4File(path, 320, 240, 25);
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->writeAACData({}));
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_TRUE(w->writeAACData(aac[i]));
+    EXPECT_EQ(w->audioSamplesWritten(), 0) << "waiting for the first picture";
+    writeAll(*w, {frames.begin(), frames.begin() + 25});
+    EXPECT_EQ(w->audioSamplesWritten(), 5);
+    for (size_t i = 5; i < aac.size(); ++i)
+        EXPECT_TRUE(w->writeAACData(aac[i]));
+    EXPECT_TRUE(w->WriteAudioData(aac[0].data(), int32_t(aac[0].size()))) << "the same track";
+    writeAll(*w, {frames.begin() + 25, frames.begin() + 50});
+    ASSERT_TRUE(w->finish());
+    EXPECT_FALSE(w->writeAACData(aac[0])) << "after finish";
+
+    const mp4test::AudioProbe a = mp4test::audioProbe(path);
+    ASSERT_TRUE(a.ok);
+    EXPECT_EQ(a.codec, "aac");
+    EXPECT_EQ(a.profile, "LC");
+    EXPECT_EQ(a.sampleRate, 8000);
+    EXPECT_EQ(a.channels, 1);
+    EXPECT_EQ(a.packets, int64_t(aac.size()) + 1);
+    const mp4test::Probe v = mp4test::probe(path);
+    EXPECT_EQ(v.codec, "h264");
+    EXPECT_EQ(v.frames, 50);
+
+    // Audio that would begin after the first picture has no track to go to.
+    const std::string late = mp4test::tempPath("late-audio.mp4");
+    auto l = MP4Converter::CreateWithMP4File(late, 320, 240, 25);
+    ASSERT_TRUE(l);
+    writeAll(*l, {frames.begin(), frames.begin() + 5});
+    EXPECT_FALSE(l->WriteAudioData(aac[0].data(), int32_t(aac[0].size())));
+    EXPECT_FALSE(l->WriteAudioData(nullptr, 10));
+    ASSERT_TRUE(l->finish());
+    EXPECT_FALSE(mp4test::audioProbe(late).ok);
 }

@@ -89,6 +89,44 @@ Probe probe(const std::string &path)
     return p;
 }
 
+AudioProbe audioProbe(const std::string &path)
+{
+    AudioProbe p;
+    const std::string out = run("ffprobe -v error -select_streams a:0 -count_packets -of compact "
+                                "-show_entries stream=codec_name,profile,sample_rate,channels,nb_read_packets " +
+                                quoted(path) + " 2>&1");
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("stream|", 0) != 0)
+            continue;
+        p.ok = true;
+        p.codec = field(line, "codec_name");
+        p.profile = field(line, "profile");
+        p.sampleRate = std::atoi(field(line, "sample_rate").c_str());
+        p.channels = std::atoi(field(line, "channels").c_str());
+        p.packets = std::atoll(field(line, "nb_read_packets").c_str());
+    }
+    return p;
+}
+
+std::vector<std::vector<uint8_t>> rawAacFrames(const std::string &name)
+{
+    sim::Bytes d;
+    EXPECT_TRUE(sim::readClip(wqtest::sourceDir() + "/resources/media/" + name, &d)) << name;
+    std::vector<std::vector<uint8_t>> out;
+    size_t i = 0;
+    while (i + 7 <= d.size() && d[i] == 0xFF && (d[i + 1] & 0xF0) == 0xF0) {
+        const size_t len = (size_t(d[i + 3] & 3) << 11) | (size_t(d[i + 4]) << 3) | (d[i + 5] >> 5);
+        const size_t header = (d[i + 1] & 1) ? 7 : 9; // protection absent: no CRC
+        if (len <= header || i + len > d.size())
+            break;
+        out.emplace_back(d.begin() + long(i + header), d.begin() + long(i + len));
+        i += len;
+    }
+    return out;
+}
+
 std::string decodeErrors(const std::string &path)
 {
     return run("ffmpeg -nostdin -v error -i " + quoted(path) + " -f null - 2>&1");

@@ -28,6 +28,20 @@ struct Probe {
 // ffprobe's view of the file's first video stream.
 Probe probe(const std::string &path);
 
+// ffprobe's view of the file's first audio stream.
+struct AudioProbe {
+    bool ok = false;     // ffprobe found an audio stream
+    std::string codec;   // codec_name
+    std::string profile; // "LC", "Main"...
+    int sampleRate = 0;
+    int channels = 0;
+    int64_t packets = 0;
+};
+AudioProbe audioProbe(const std::string &path);
+
+// The raw AAC frames (ADTS headers taken off) of a clip under resources/media.
+std::vector<std::vector<uint8_t>> rawAacFrames(const std::string &name);
+
 // What `ffmpeg -v error -i path -f null -` prints (empty for a clean decode).
 std::string decodeErrors(const std::string &path);
 

@@ -19,6 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -79,6 +83,84 @@ TEST(Overlay, SecondTapTurnsThePanelOffAndTheButtonStops)
     // Not playing: a tap shows nothing.
     p.showCtrlPanel();
     EXPECT_EQ(p.tickCount(), 0);
+}
+
+namespace {
+
+// Panel timers that tick only when the test lets them: each timer number
+// has its own count of ticks allowed; free lets every timer run.
+class PanelSteps {
+public:
+    WQMediaPlayer::PanelSleep sleep()
+    {
+        return [this](int32_t timer, std::chrono::milliseconds) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            ++waiting_[timer];
+            if (first_ == 0)
+                first_ = timer;
+            changed_.wait(lock, [&] { return free_ || allowed_[timer] > 0; });
+            --waiting_[timer];
+            --allowed_[timer];
+        };
+    }
+    void allow(int32_t timer)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++allowed_[timer];
+        changed_.notify_all();
+    }
+    void freeAll()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        free_ = true;
+        changed_.notify_all();
+    }
+    bool isWaiting(int32_t timer)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return waiting_[timer] > 0;
+    }
+    int32_t first()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return first_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<int32_t, int> allowed_, waiting_;
+    int32_t first_ = 0;
+    bool free_ = false;
+};
+
+} // namespace
+
+// Tap, tap, tap while the first tap's timer sleeps late: when it wakes it
+// sees that it was replaced and leaves the new count alone, so the stop
+// button of the third tap still comes into view.
+TEST(Overlay, ReplacedPanelTimerWakingLateLeavesTheNewCountAlone)
+{
+    PlayingPlayer pp;
+    WQMediaPlayer &p = pp.player;
+    PanelSteps steps;
+    p.setPanelSleep(steps.sleep());
+    p.showCtrlPanel();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return steps.first() != 0 && steps.isWaiting(steps.first()); }));
+    const int32_t late = steps.first(), current = late + 1;
+    p.showCtrlPanel(); // off
+    p.showCtrlPanel(); // on again, with the next timer
+    EXPECT_EQ(p.tickCount(), 10);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return steps.isWaiting(current); }));
+    steps.allow(current);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return p.tickCount() == 9 && steps.isWaiting(current); }));
+    steps.allow(late); // the late wake-up
+    ASSERT_TRUE(wqtest::waitUntil([&] { return p.pendingOperations() == 1; })) << "the replaced timer ended";
+    EXPECT_EQ(p.tickCount(), 9);
+    steps.allow(current);
+    EXPECT_TRUE(wqtest::waitUntil([&] { return p.stopButton()->isVisible(); }, 2s));
+    steps.freeAll();
+    EXPECT_TRUE(wqtest::waitUntil([&] { return !p.stopButton()->isVisible() && p.pendingOperations() == 0; }));
 }
 
 TEST(Overlay, LinkStatesAndToast)

@@ -17,6 +17,7 @@
 #include "sim/CameraStream.h"
 #include "sim/TalkBack.h"
 #include "sim/TcpServer.h"
+#include "tests/WQSDK/player/MP4TestTools.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -28,6 +29,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -443,4 +446,170 @@ TEST(Player, SpeakCarriesTheMicrophoneToTheCamerasSpeaker)
     p.StopPlay();
     platform::audio::AudioSettings::reset();
     EXPECT_TRUE(allWorkersGone(p));
+}
+
+// Recording from the player: the live view's receive worker feeds the
+// recording queue, and the player's stop also ends the recording; ffprobe
+// counts every frame the camera sent in the H.264 file.
+TEST(Player, RecordsTheLiveViewUntilTheStop)
+{
+    Camera camera;
+    ShownPlayer shown;
+    WQMediaPlayer &p = *shown.player;
+    std::mutex mutex;
+    std::optional<RecordingOutcome> outcome;
+    const std::string path = mp4test::tempPath("player-live.mp4");
+    EXPECT_FALSE(p.IsRecording());
+    ASSERT_TRUE(p.StartRecord(path, [&](const RecordingOutcome &o) {
+        std::lock_guard<std::mutex> guard(mutex);
+        outcome = o;
+    }));
+    EXPECT_TRUE(p.IsRecording());
+    EXPECT_FALSE(p.StartRecord(mp4test::tempPath("second.mp4"))) << "one recording at a time";
+    ASSERT_TRUE(p.StartPlay(0, 1, false, camera.login));
+    const size_t sent = camera.stream->frames().size();
+    ASSERT_TRUE(wqtest::waitUntil([&] {
+        const auto receiver = p.core()->liveReceiver.lock();
+        return receiver && receiver->framesReceived() >= sent;
+    }, 20s));
+    ASSERT_TRUE(wqtest::waitUntil([&] {
+        std::lock_guard<QueueCondition> lock(p.core()->_arrayCondition);
+        return IsQueueEmpty(p.core()->pRecordingImageManager.get()) == 1;
+    }));
+    EXPECT_TRUE(p.StopPlay());
+    EXPECT_FALSE(p.IsRecording());
+    ASSERT_TRUE(wqtest::waitUntil([&] {
+        std::lock_guard<std::mutex> guard(mutex);
+        return outcome.has_value();
+    }, 20s));
+    EXPECT_EQ(outcome->status, RecordingStatus::Complete);
+    const mp4test::Probe probe = mp4test::probe(path);
+    ASSERT_TRUE(probe.ok);
+    EXPECT_EQ(probe.codec, "h264");
+    EXPECT_EQ(probe.width, kW);
+    EXPECT_EQ(probe.height, kH);
+    EXPECT_EQ(probe.frames, int64_t(sent));
+    EXPECT_EQ(mp4test::decodedFrames(path), int64_t(sent));
+    EXPECT_EQ(mp4test::decodeErrors(path), "");
+    EXPECT_TRUE(allWorkersGone(p));
+}
+
+// A player that goes while it records still finishes the file, and its
+// recording worker ends with the others.
+TEST(Player, TeardownWhileRecordingFinishesTheFile)
+{
+    Camera camera;
+    auto shown = std::make_unique<ShownPlayer>();
+    std::mutex mutex;
+    std::optional<RecordingOutcome> outcome;
+    ASSERT_TRUE(shown->player->StartRecord(mp4test::tempPath("teardown.mp4"), [&](const RecordingOutcome &o) {
+        std::lock_guard<std::mutex> guard(mutex);
+        outcome = o;
+    }));
+    ASSERT_TRUE(shown->player->StartPlay(0, 0, false, camera.login));
+    const std::shared_ptr<MediaPlayerCore> core = shown->player->core();
+    // The first key frame has been drawn, and the recorder has taken what
+    // reached its queue so far.
+    ASSERT_TRUE(wqtest::waitUntil([&] { return shown->player->isRenderFresh(); }, 20s));
+    ASSERT_TRUE(wqtest::waitUntil([&] {
+        std::lock_guard<QueueCondition> lock(core->_arrayCondition);
+        return IsQueueEmpty(core->pRecordingImageManager.get()) == 1;
+    }));
+    shown->player.reset();
+    shown.reset();
+    EXPECT_TRUE(wqtest::waitUntil([&] { return platform::Dispatch::liveBlocks() == 0; }, 5s));
+    std::lock_guard<std::mutex> guard(mutex);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->status, RecordingStatus::Complete);
+}
+
+// After the album has saved a copy of a recording, the recording's own file
+// goes; a save that failed keeps it.
+TEST(Player, AlbumSaveCompletionDeletesOnlyASavedRecording)
+{
+    const std::string path = mp4test::tempPath("saved.mp4");
+    {
+        QFile f(QString::fromStdString(path));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("mp4");
+    }
+    EXPECT_FALSE(WQMediaPlayer::videoDidFinishSaving(path, false));
+    EXPECT_TRUE(mp4test::fileExists(path));
+    EXPECT_TRUE(WQMediaPlayer::videoDidFinishSaving(path, true));
+    EXPECT_FALSE(mp4test::fileExists(path));
+    EXPECT_FALSE(WQMediaPlayer::videoDidFinishSaving(path, true)) << "nothing left to delete";
+    EXPECT_FALSE(WQMediaPlayer::videoDidFinishSaving("", true));
+}
+
+// The control requests of the screens reach the camera as control messages
+// on the live stream's socket; focus is refused while nothing plays.
+TEST(Player, ControlRequestsReachTheCamera)
+{
+    Camera camera;
+    ShownPlayer shown;
+    WQMediaPlayer &p = *shown.player;
+    EXPECT_FALSE(p.focusIn(2)) << "not playing";
+    ASSERT_TRUE(p.StartPlay(0, 0, false, camera.login));
+    const auto count = [&](int32_t code) {
+        const auto m = camera.stream->controlMessages();
+        return std::count_if(m.begin(), m.end(), [&](const sim::Bytes &b) {
+            return b.size() == 16 && int32_t(b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24) == code;
+        });
+    };
+    ASSERT_TRUE(wqtest::waitUntil([&] { return count(8449) >= 1; }, 10s)) << "the stream started";
+    p.SetPTZActionLeft(false, false, true, false, 5);
+    p.callPTZXLocationID(7);
+    p.SetImageOrientation(3);
+    EXPECT_TRUE(p.focusOut(4));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return count(170) + count(171) + count(190) + count(175) >= 4; }, 10s));
+    for (const sim::Bytes &b : camera.stream->controlMessages()) {
+        const int32_t code = int32_t(b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24);
+        SCOPED_TRACE(code);
+        if (code == 170)
+            EXPECT_EQ(b[10] | b[11] << 8, 1003) << "up";
+        if (code == 171)
+            EXPECT_EQ(b[8] | b[9] << 8, 7) << "preset number";
+        if (code == 190)
+            EXPECT_EQ(b[4] | b[5] << 8, 3) << "orientation";
+        if (code == 175)
+            EXPECT_EQ(b[4] | b[5] << 8, 1001) << "focus out";
+    }
+    p.StopPlay();
+    EXPECT_TRUE(allWorkersGone(p));
+}
+
+// The privilege flags set on the player decide whether a restarted link
+// brings a talk-back worker; the next start takes them from its login again.
+TEST(Player, PrivilegesSetOnThePlayerHoldUntilTheNextStart)
+{
+    Camera camera;
+    camera.login->bSpeak_PRI = true;
+    ShownPlayer shown;
+    WQMediaPlayer &p = *shown.player;
+    ASSERT_TRUE(p.StartPlay(0, 0, false, camera.login));
+    EXPECT_TRUE(p.privileges().speak);
+    p.SetPriValueCTRL(true, false, true, false, false, false);
+    EXPECT_EQ(p.privileges(), (WQMediaPlayer::Privileges{true, false, true, false, false, false}));
+    // Three video workers, receive, control and talk-back; after the restart
+    // the old three stream workers end and only receive and control come
+    // back (with talk-back the count never falls below six).
+    ASSERT_EQ(p.core()->workersRunning.load(), 6);
+    p.restartImageGetter();
+    EXPECT_TRUE(wqtest::waitUntil([&] { return p.core()->workersRunning.load() == 5; }, 10s));
+    ASSERT_TRUE(p.StartPlay(0, 0, false, camera.login));
+    EXPECT_TRUE(p.privileges().speak) << "taken from the login again";
+    p.StopPlay();
+    EXPECT_TRUE(allWorkersGone(p));
+}
+
+// The screens zoom through the player.
+TEST(Player, PinchZoomsTheRenderer)
+{
+    ShownPlayer shown;
+    WQMediaPlayer &p = *shown.player;
+    ASSERT_FLOAT_EQ(p.renderer()->fScale(), 1.0f);
+    EXPECT_TRUE(p.scale(2.0));
+    EXPECT_NEAR(p.renderer()->fScale(), 0.99, 1e-4);
+    EXPECT_TRUE(p.scale(0.5));
+    EXPECT_NEAR(p.renderer()->fScale(), 1.0, 1e-4) << "never wider than the whole picture";
 }

@@ -246,7 +246,12 @@ TEST(RelayStreamLink, OneLinkResults)
     shortReply.shortReply = true;
     sim::RelayStreamPlan refusing;
     refusing.relayResult = 101;
+    sim::RelayStreamPlan mode3, mode12;
+    mode3.announcedMode = 3;
+    mode12.announcedMode = 12;
     const std::vector<Case> cases = {
+        {"header mode 3", mode3, "", ResultCode::StreamEnded},
+        {"header mode 12", mode12, "", ResultCode::StreamEnded},
         {"31-byte reply", shortReply, "", ResultCode::StreamNotOpened},
         {"relay result 101", refusing, "", ResultCode::StreamEnded},
         {"relay at 127.0.0.1", {}, "127.0.0.1", ResultCode::StreamNotOpened},
@@ -261,6 +266,9 @@ TEST(RelayStreamLink, OneLinkResults)
         EXPECT_FALSE(rig.receiver->isCtrlReady());
         EXPECT_EQ(rig.relay.logins().size(), c.relayHost.empty() ? 1u : 0u);
         EXPECT_EQ(rig.videoCount(), 0);
+        // A stream the client cannot read is still started, as on the direct road.
+        if (c.plan.announcedMode)
+            EXPECT_TRUE(wqtest::waitUntil([&] { return rig.relay.logins().at(0).started; }));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "WQSDK/player/YUVConvert.h"
 #include "WQSDK/player/YUVRenderer.h"
 
+#include "platform/PhotoAlbum.h"
 #include "tests/support/TestSupport.h"
 
 #include <QImage>
@@ -116,6 +117,36 @@ TEST(Renderer, DrawsTheTestCardInTheShaderColours)
     ASSERT_EQ(back.size(), QSize(kW, kH));
     for (const QPoint &p : probes())
         expectNear(back.pixelColor(p), shot.pixelColor(p), 1);
+}
+
+// The drawable as an image, and the held picture saved to the album.
+TEST(Renderer, ReadBackAndHeldPictureToTheAlbum)
+{
+    ShownRenderer r;
+    EXPECT_FALSE(r.view.ScreenShotAndSaveToPath("unused.png")) << "no picture held yet";
+    r.draw();
+    const QImage shot = r.grab();
+    const QImage back = r.view.glToUIImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(back.size(), QSize(kW, kH));
+    for (const QPoint &p : probes())
+        expectNear(back.pixelColor(p), shot.pixelColor(p), 1);
+
+    QString path;
+    bool ok = false;
+    ASSERT_TRUE(r.view.ScreenShotAndSaveToPath("unused.png", [&](bool saved, const QString &p) {
+        ok = saved;
+        path = p;
+    }));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return !path.isEmpty(); }));
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(path.startsWith(platform::PhotoAlbum::folder()));
+    const QImage saved(path);
+    ASSERT_EQ(saved.size(), QSize(kW, kH));
+    EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32),
+              r.view.heldPictureBGR24().convertToFormat(QImage::Format_RGB32));
+    for (const QPoint &p : probes())
+        expectNear(saved.pixelColor(p), expected(cardAt(p.x(), p.y())), 3);
+    platform::PhotoAlbum::deleteImageNow(path);
 }
 
 TEST(Renderer, ZoomStepsAndMagnifiesAboutTheCentre)

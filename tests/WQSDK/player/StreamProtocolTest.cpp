@@ -3,10 +3,15 @@
 // whole, cut, repeated and lying fragments, the dispatcher's key-frame wait
 // and recording start against the real queues.
 #include "WQSDK/player/StreamProtocol.h"
+#include "WQSDK/player/FilePlaybackReceiver.h"
+#include "WQSDK/player/RelayStreamLink.h"
+#include "WQSDK/player/TalkBackWorker.h"
 
 #include "platform/ByteOrder.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <string>
 #include <vector>
@@ -281,4 +286,38 @@ TEST(StreamFrameDispatcher, RecordingStartsWithTheFirstH264KeyFrame)
     f = frame(FRAME_TYPE_H264_OTHER, 21);
     d.dispatch(f.data(), f.size());
     EXPECT_EQ(GetQueueFrameCount(recording.get()), 0);
+}
+
+// The links' waits written as "N s 500 µs" are N seconds and half a
+// millisecond (rounded up to the socket waits' millisecond), on every road:
+// not N.5 s, and not N s.
+TEST(LinkWaits, SecondsAnd500MicrosecondsEverywhere)
+{
+    using std::chrono::milliseconds;
+    const LiveStreamTimings live;
+    const TalkBackTimings talk;
+    const RelayStreamTimings relay;
+    const FilePlaybackTimings file;
+    struct Case {
+        const char *what;
+        milliseconds wait;
+        milliseconds expected;
+    };
+    const Case cases[] = {
+        {"direct stream: writable after connect", live.connectWait, milliseconds(2001)},
+        {"direct stream: login reply", live.replyWait, milliseconds(2001)},
+        {"direct stream: 412-byte packet", live.packetWait, milliseconds(2001)},
+        {"direct talk: connect", talk.connectWait, milliseconds(3001)},
+        {"direct talk: login and reply", talk.loginWait, milliseconds(3001)},
+        {"relay talk: writable and reply", talk.relayWait, milliseconds(5001)},
+        {"relay stream: writable for the login", relay.loginWriteWait, milliseconds(5001)},
+        {"file open: writable and reply", file.connectWait, milliseconds(5001)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.wait, c.expected);
+    }
+    // Waits written as plain seconds stay as they are.
+    EXPECT_EQ(talk.sendTimeout, milliseconds(3500));
+    EXPECT_EQ(relay.startWriteWait, milliseconds(3500));
 }

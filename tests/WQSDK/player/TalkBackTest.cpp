@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -40,6 +41,7 @@ TalkBackTimings fastTimings()
 {
     TalkBackTimings t;
     t.connectWait = std::chrono::milliseconds(1000);
+    t.loginWait = std::chrono::milliseconds(1000);
     t.sendTimeout = std::chrono::milliseconds(1000);
     t.relayWait = std::chrono::milliseconds(1000);
     t.keepAliveEvery = std::chrono::milliseconds(150);
@@ -55,7 +57,8 @@ struct Talk {
     std::shared_ptr<TalkBackWorker> worker;
     std::thread thread;
 
-    explicit Talk(bool relay, TalkBackTimings timings = fastTimings())
+    explicit Talk(bool relay, TalkBackTimings timings = fastTimings(),
+                  const std::function<void(TalkBackWorker::Params &)> &adjust = {})
     {
         EXPECT_TRUE(server.start(relay ? "127.0.0.2" : "127.0.0.1"));
         generation->m_nDataGettingID = 7;
@@ -75,6 +78,8 @@ struct Talk {
         p.startGeneration = 7;
         p.session = session;
         p.timings = timings;
+        if (adjust)
+            adjust(p);
         worker = std::make_shared<TalkBackWorker>(p);
     }
     void start()
@@ -264,6 +269,30 @@ TEST(TalkBack, RelayTalkCarriesTheTalkNumber)
     const auto decoded = talk.sink->decodedPcm();
     EXPECT_GT(snrDb(pcm, std::vector<int16_t>(decoded.begin(), decoded.begin() + long(pcm.size())), ADPCM_BLOCK_SAMPLES),
               20.0);
+}
+
+TEST(TalkBack, RelayTalkAsksForTheChannelTheRelayedStreamUses)
+{
+    struct Case {
+        int32_t channel, streamType, asked;
+    };
+    const Case cases[] = {
+        {0, 1, 1}, // the relayed stream moves to channel 1
+        {0, 0, 0},
+        {2, 1, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.channel << "/" << c.streamType);
+        Talk talk(true, fastTimings(), [&](TalkBackWorker::Params &p) {
+            p.channel = c.channel;
+            p.streamType = c.streamType;
+        });
+        talk.start();
+        ASSERT_TRUE(wqtest::waitUntil([&] { return talk.worker->linksAccepted() >= 1; }));
+        const auto logins = talk.sink->logins();
+        ASSERT_FALSE(logins.empty());
+        EXPECT_EQ(logins[0].channel, c.asked);
+    }
 }
 
 TEST(TalkBack, RefusalsAndUnusableRelaysBackOff)

@@ -240,6 +240,7 @@ TEST(VideoDecodeWorker, CameraClipsDecodeLikeFfmpeg)
         {"sample-stream-320x240.h264", Kind::H264, 25, 320, 240, 320, 240, "yuv420p"},
         {"sample-stream-640x360.h264", Kind::H264, 25, 640, 360, 640, 360, "yuv420p"},
         {"sample-h264.h264", Kind::H264, 25, 320, 240, 1920, 1080, "yuv420p"},
+        {"sample-h264.h264", Kind::H264, 25, 320, 240, 16384, 16384, "yuv420p"}, // no size the decoder takes
         {"sample-mpeg4.m4v", Kind::MPEG4, 25, 320, 240, 320, 240, "yuv420p"},
         {"sample-stream.mjpeg", Kind::MJPEG, 5, 320, 240, 320, 240, "yuvj420p"},
     };

@@ -4,6 +4,8 @@
 // straight to the device.
 #include "WQSDK/settings/PTZXController.h"
 
+#include "WQSDK/player/WQMediaPlayer.h"
+
 #include "SettingsWorld.h"
 #include "sim/Behaviour.h"
 
@@ -159,4 +161,16 @@ TEST(PTZXPicture, StartsEmpty)
     EXPECT_EQ(p.nDevID, -1);
     EXPECT_EQ(p.nPTZXID, -1);
     EXPECT_EQ(p.imageData, nullptr);
+}
+
+// The live player stores the camera's position as a preset through this
+// service, with the store action, and hands on its result.
+TEST(PTZXController, PlayerStoresAPresetThroughTheService)
+{
+    PresetWorld w;
+    const auto h = std::make_shared<const LoginHandle>(w.handle(false));
+    EXPECT_EQ(WQMediaPlayer::setPTZXLocationID(9, h), PTZXResult::Stored);
+    EXPECT_EQ(w.presetCount(9), 1);
+    EXPECT_EQ(wire::getLE32s(w.lastCameraRequest(), 68), PTZXController::kActionStore);
+    EXPECT_EQ(WQMediaPlayer::setPTZXLocationID(9, nullptr), -274);
 }
