@@ -16,7 +16,7 @@ int32_t put(t_image_queue *q, const uint8_t *data, int32_t size, int32_t timeSta
     if (ringqueue::isFull(q))
         return 0; // full: never overwrite a queued picture
     t_yuv_data *slot = q->pImageList[ringqueue::writeSlot(q)];
-    if (size > 0)
+    if (size > 0 && data != slot->pData) // a committed picture is already in place
         std::memcpy(slot->pData, data, size_t(size));
     slot->nTimeStamp = timeStamp;
     slot->nExtra = extra;
@@ -103,6 +103,19 @@ int32_t PutFileImageToQueueEx(t_image_queue *queue, const uint8_t *data, int32_t
                               int32_t frameRate, int32_t extra, int64_t extra64, ImageSize picture)
 {
     return put(queue, data, size, timeStamp, frameRate, extra, &extra64, picture, true);
+}
+
+t_yuv_data *ImageQueueWriteSlot(t_image_queue *queue)
+{
+    return queue ? queue->pImageList[ringqueue::writeSlot(queue)] : nullptr;
+}
+
+int32_t CommitImageToQueue(t_image_queue *queue, const t_yuv_data *slot, int32_t size, int32_t timeStamp,
+                           int32_t frameRate, int32_t extra, ImageSize picture)
+{
+    if (!queue || !slot || queue->pImageList[ringqueue::writeSlot(queue)] != slot)
+        return 0;
+    return put(queue, slot->pData, size, timeStamp, frameRate, extra, nullptr, picture, false);
 }
 
 int32_t GetImageFromQueue(t_image_queue *queue, uint8_t *dest, int32_t triple[3], ImageSize *picture)

@@ -79,6 +79,18 @@ int32_t PutFileImageToQueue(t_image_queue *queue, const uint8_t *data, int32_t s
 int32_t PutFileImageToQueueEx(t_image_queue *queue, const uint8_t *data, int32_t size, int32_t timeStamp,
                               int32_t frameRate, int32_t extra, int64_t extra64, ImageSize picture = {});
 
+// Filling the write slot in place, for a producer that can write its picture
+// straight into a slot (the live decode worker's decoder does): the slot the
+// next put fills is never read by a get before that put, even when the queue
+// is full, so the single producer may write into its buffer without the lock.
+// ImageQueueWriteSlot (under the lock) names the slot, or null for a missing
+// queue; CommitImageToQueue (under the lock) stores the `size` bytes already in
+// it with the put's checks and results, and also refuses (0) when `slot` is no
+// longer the write slot because the queue was reset meanwhile.
+t_yuv_data *ImageQueueWriteSlot(t_image_queue *queue);
+int32_t CommitImageToQueue(t_image_queue *queue, const t_yuv_data *slot, int32_t size, int32_t timeStamp,
+                           int32_t frameRate, int32_t extra, ImageSize picture = {});
+
 // Gets copy one picture into `dest` (at least IMAGE_DATA_CAPACITY bytes), fill
 // the triple (frame rate, time stamp, extra value) and, when asked, the
 // picture's size; they return its byte count. -1 for a missing queue; empty:
