@@ -116,6 +116,7 @@ void VideoDecodeWorker::run()
             ++decodeFailures_;
         if (bytes <= 0)
             continue;
+        params_.generation->picturesDecoded.fetch_add(1, std::memory_order_relaxed);
 
         int32_t stored;
         {
