@@ -5,6 +5,7 @@
 #include "WQSDK/player/RingSlots.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -30,15 +31,19 @@ int32_t put(t_image_queue *q, const uint8_t *data, int32_t size, int32_t timeSta
     return 1;
 }
 
+// A get copies into dest, or with `exchange` swaps the slot's buffer with
+// *exchange.
 int32_t get(t_image_queue *q, uint8_t *dest, int32_t triple[3], int64_t *extra64, ImageSize *picture,
-            int32_t emptyResult)
+            int32_t emptyResult, uint8_t **exchange = nullptr)
 {
     if (!q)
         return -1;
     if (ringqueue::isEmpty(q))
         return emptyResult;
-    const t_yuv_data *slot = q->pImageList[ringqueue::readSlot(q)];
-    if (slot->nDataSize > 0 && dest)
+    t_yuv_data *slot = q->pImageList[ringqueue::readSlot(q)];
+    if (exchange && *exchange)
+        std::swap(slot->pData, *exchange);
+    else if (slot->nDataSize > 0 && dest)
         std::memcpy(dest, slot->pData, size_t(slot->nDataSize));
     if (triple) {
         triple[0] = slot->nFrameRate;
@@ -138,6 +143,11 @@ int32_t GetFileImageFromQueueEx(t_image_queue *queue, uint8_t *dest, int32_t tri
                                 ImageSize *picture)
 {
     return get(queue, dest, triple, extra64, picture, -2);
+}
+
+int32_t TakeImageFromQueue(t_image_queue *queue, uint8_t **buffer, int32_t triple[3], ImageSize *picture)
+{
+    return get(queue, nullptr, triple, nullptr, picture, 0, buffer);
 }
 
 int32_t GetImageQueueCount(const t_image_queue *queue)

@@ -103,5 +103,11 @@ int32_t GetFileImageFromQueue(t_image_queue *queue, uint8_t *dest, int32_t tripl
 int32_t GetFileImageFromQueueEx(t_image_queue *queue, uint8_t *dest, int32_t triple[3], int64_t *extra64,
                                 ImageSize *picture = nullptr);
 
+// Like GetImageFromQueue, but instead of copying the picture out it exchanges
+// the slot's buffer with *buffer, which must be a calloc'd block of
+// IMAGE_DATA_CAPACITY bytes: the caller then holds the picture, the slot the
+// caller's old block (freed with the queue).
+int32_t TakeImageFromQueue(t_image_queue *queue, uint8_t **buffer, int32_t triple[3], ImageSize *picture = nullptr);
+
 // Pictures waiting; -1 for a missing queue.
 int32_t GetImageQueueCount(const t_image_queue *queue);

@@ -1,7 +1,17 @@
 // The pacing worker's bounded hand-off to the main thread; see PictureHandOff.h.
 #include "WQSDK/player/PictureHandOff.h"
 
-HandedPicture::HandedPicture(size_t capacity) : bytes_(new uint8_t[capacity]), capacity_(capacity) {}
+#include <cstdlib>
+
+HandedPicture::HandedPicture(size_t capacity)
+    : bytes_(static_cast<uint8_t *>(std::calloc(1, capacity))), capacity_(bytes_ ? capacity : 0)
+{
+}
+
+HandedPicture::~HandedPicture()
+{
+    std::free(bytes_);
+}
 
 std::shared_ptr<PictureHandOff> PictureHandOff::create(size_t bufferBytes)
 {
@@ -36,8 +46,13 @@ PicturePtr PictureHandOff::acquire()
             return nullptr;
         }
     }
-    if (!buffer)
+    if (!buffer) {
         buffer = std::make_unique<HandedPicture>(bufferBytes_);
+        if (buffer->capacity() < bufferBytes_) {
+            --made_;
+            return nullptr; // out of memory: the caller tries again later
+        }
+    }
     return PicturePtr(buffer.release(), [pool = weak_from_this()](HandedPicture *p) { release(pool, p); });
 }
 

@@ -5,8 +5,9 @@
 // the pool and, once free again, draws the newest picture instead of a
 // backlog.
 //
-// How a picture travels: the worker acquire()s a buffer, fills it (the
-// picture queue's get copies straight into it), and publish()es it; when no
+// How a picture travels: the worker acquire()s a buffer, fills it (it
+// exchanges the buffer for the picture queue's slot buffer holding the next
+// picture, so no bytes are copied), and publish()es it; when no
 // picture was waiting, it posts one task to the main queue, which take()s the
 // waiting picture (whichever is newest by then) and gives it to the renderer.
 // The renderer keeps the picture it draws until the next one replaces it; a
@@ -29,11 +30,18 @@
 // acquired it, or the renderer once it took it).
 class HandedPicture {
 public:
+    // A buffer of `capacity` bytes; capacity() is 0 when it could not be had.
     explicit HandedPicture(size_t capacity);
+    ~HandedPicture();
+    HandedPicture(const HandedPicture &) = delete;
+    HandedPicture &operator=(const HandedPicture &) = delete;
 
-    uint8_t *data() { return bytes_.get(); }
-    const uint8_t *data() const { return bytes_.get(); }
+    uint8_t *data() { return bytes_; }
+    const uint8_t *data() const { return bytes_; }
     size_t capacity() const { return capacity_; }
+    // The buffer itself, for exchanging it with a ring queue slot's buffer of
+    // the same capacity: both come from calloc and go back with free.
+    uint8_t *&buffer() { return bytes_; }
 
     int32_t size = 0;       // bytes of the picture
     int32_t W = 0;          // pixels
@@ -42,9 +50,9 @@ public:
     int32_t generation = 0; // the video generation of the worker that handed it on
 
 private:
-    // Not zero-filled: a buffer's pages become resident only as pictures
-    // are written into them.
-    std::unique_ptr<uint8_t[]> bytes_;
+    // calloc'd, as the queue's slot buffers are: a large block's pages become
+    // resident only as pictures are written into them.
+    uint8_t *bytes_;
     size_t capacity_;
 };
 

@@ -21,7 +21,8 @@ PicturePacingWorker::PicturePacingWorker(Params params)
 {
     if (!params_.sleep)
         params_.sleep = [this](double seconds) { sleepOnQueue(seconds); };
-    if (!params_.handOff || params_.handOff->bufferBytes() < size_t(IMAGE_DATA_CAPACITY)) // any queued picture fits
+    // Its buffers change hands with the picture queue's slot buffers: same size.
+    if (!params_.handOff || params_.handOff->bufferBytes() != size_t(IMAGE_DATA_CAPACITY))
         params_.handOff = PictureHandOff::create(size_t(IMAGE_DATA_CAPACITY));
 }
 
@@ -156,7 +157,8 @@ void PicturePacingWorker::run()
         int32_t len;
         {
             std::lock_guard<QueueCondition> held(*params_.picturesLock);
-            len = GetImageFromQueue(params_.pictures, buffer->data(), triple, &own);
+            // The slot's buffer and ours change hands: the picture is not copied.
+            len = TakeImageFromQueue(params_.pictures, &buffer->buffer(), triple, &own);
         }
         if (len <= 0) {
             params_.sleep(emptySleep(interval));
