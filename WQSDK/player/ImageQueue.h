@@ -6,6 +6,9 @@
 // - Capacity: a queue of N slots holds at most N - 1 pictures. Every slot owns
 //   an IMAGE_DATA_CAPACITY-byte buffer allocated by InitImageQueue; puts copy
 //   into a slot, gets copy out of one; nothing is allocated while pictures flow.
+//   The live player's workers copy less: the decode worker decodes into the
+//   write slot in place and commits it, and the pacing worker takes a picture
+//   by exchanging buffers with its slot (functions below).
 // - Full: a put refuses the picture (result 0) and the queued pictures stay as
 //   they are, in order; the decode worker drops the refused picture.
 // - Empty: GetImageFromQueue returns 0, GetFileImageFromQueue returns -2.
@@ -17,7 +20,8 @@
 // - Threads: one producer (decode worker), one consumer (pacing worker) and the
 //   owner. No function takes a lock: every call runs under the QueueCondition
 //   that guards this queue (the player's _arrayYUVCondition); only
-//   GetImageQueueCount may be called without it, as a hint.
+//   GetImageQueueCount may be called without it, as a hint, and the producer
+//   may write into the write slot's buffer without it.
 #pragma once
 
 #include <atomic>
