@@ -97,7 +97,6 @@ void PicturePacingWorker::repeatActivityView(double &activityTime, bool &showing
 
 void PicturePacingWorker::handOn(PicturePtr picture)
 {
-    lastHandedTimeStamp_ = picture->timeStamp;
     ++picturesHandedOn_;
     if (!params_.handOff->publish(std::move(picture)))
         return; // the task already posted takes this newer picture instead

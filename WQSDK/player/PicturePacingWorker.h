@@ -79,7 +79,6 @@ public:
     uint64_t picturesTaken() const { return picturesTaken_.load(); }     // pictures taken from the queue
     uint64_t picturesHandedOn() const { return picturesHandedOn_.load(); } // published for the main thread
     uint64_t tasksPosted() const { return tasksPosted_.load(); }           // main-queue tasks posted to take one
-    int32_t lastHandedTimeStamp() const { return lastHandedTimeStamp_.load(); }
     int32_t prebufferCount() const { return prebufferCount_.load(); }    // pictures waiting when prebuffering ended
     uint64_t picturesMismatched() const { return picturesMismatched_.load(); } // not W x H pictures: dropped
 
@@ -97,7 +96,6 @@ private:
     std::atomic<uint64_t> picturesTaken_{0};
     std::atomic<uint64_t> picturesHandedOn_{0};
     std::atomic<uint64_t> tasksPosted_{0};
-    std::atomic<int32_t> lastHandedTimeStamp_{0};
     std::atomic<int32_t> prebufferCount_{0};
     std::atomic<uint64_t> picturesMismatched_{0};
 };
