@@ -293,16 +293,20 @@ private:
         int64_t consumed = 0; // bytes taken since clockStart
         std::unique_lock<std::mutex> lock(mutex_);
         while (!quit_) {
-            cv_.wait_for(lock, milliseconds(kTickMs / 2));
-            if (quit_)
-                break;
             if (!playing_ || pending_.empty()) {
-                // An underrun: the clock starts again with the next buffer,
-                // so a pause never turns into a burst later.
+                // Nothing to play: sleep until there is, rather than ticking
+                // through silence. The clock starts again with the next
+                // buffer, so a pause never turns into a burst later.
+                cv_.wait(lock, [this] { return quit_ || (playing_ && !pending_.empty()); });
                 clockStart = Clock::now();
                 consumed = 0;
-                continue;
+            } else {
+                cv_.wait_for(lock, milliseconds(kTickMs / 2));
             }
+            if (quit_)
+                break;
+            if (!playing_ || pending_.empty())
+                continue;
             const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - clockStart);
             int64_t allowed = elapsed.count() * bps / 1000000 + lead - consumed;
             allowed &= ~int64_t(1); // whole samples

@@ -5,6 +5,7 @@
 #include "WQSDK/player/RingSlots.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -16,7 +17,7 @@ int32_t put(t_image_queue *q, const uint8_t *data, int32_t size, int32_t timeSta
     if (ringqueue::isFull(q))
         return 0; // full: never overwrite a queued picture
     t_yuv_data *slot = q->pImageList[ringqueue::writeSlot(q)];
-    if (size > 0)
+    if (size > 0 && data != slot->pData) // a committed picture is already in place
         std::memcpy(slot->pData, data, size_t(size));
     slot->nTimeStamp = timeStamp;
     slot->nExtra = extra;
@@ -30,15 +31,19 @@ int32_t put(t_image_queue *q, const uint8_t *data, int32_t size, int32_t timeSta
     return 1;
 }
 
+// A get copies into dest, or with `exchange` swaps the slot's buffer with
+// *exchange.
 int32_t get(t_image_queue *q, uint8_t *dest, int32_t triple[3], int64_t *extra64, ImageSize *picture,
-            int32_t emptyResult)
+            int32_t emptyResult, uint8_t **exchange = nullptr)
 {
     if (!q)
         return -1;
     if (ringqueue::isEmpty(q))
         return emptyResult;
-    const t_yuv_data *slot = q->pImageList[ringqueue::readSlot(q)];
-    if (slot->nDataSize > 0 && dest)
+    t_yuv_data *slot = q->pImageList[ringqueue::readSlot(q)];
+    if (exchange && *exchange)
+        std::swap(slot->pData, *exchange);
+    else if (slot->nDataSize > 0 && dest)
         std::memcpy(dest, slot->pData, size_t(slot->nDataSize));
     if (triple) {
         triple[0] = slot->nFrameRate;
@@ -105,6 +110,19 @@ int32_t PutFileImageToQueueEx(t_image_queue *queue, const uint8_t *data, int32_t
     return put(queue, data, size, timeStamp, frameRate, extra, &extra64, picture, true);
 }
 
+t_yuv_data *ImageQueueWriteSlot(t_image_queue *queue)
+{
+    return queue ? queue->pImageList[ringqueue::writeSlot(queue)] : nullptr;
+}
+
+int32_t CommitImageToQueue(t_image_queue *queue, const t_yuv_data *slot, int32_t size, int32_t timeStamp,
+                           int32_t frameRate, int32_t extra, ImageSize picture)
+{
+    if (!queue || !slot || queue->pImageList[ringqueue::writeSlot(queue)] != slot)
+        return 0;
+    return put(queue, slot->pData, size, timeStamp, frameRate, extra, nullptr, picture, false);
+}
+
 int32_t GetImageFromQueue(t_image_queue *queue, uint8_t *dest, int32_t triple[3], ImageSize *picture)
 {
     return get(queue, dest, triple, nullptr, picture, 0);
@@ -125,6 +143,11 @@ int32_t GetFileImageFromQueueEx(t_image_queue *queue, uint8_t *dest, int32_t tri
                                 ImageSize *picture)
 {
     return get(queue, dest, triple, extra64, picture, -2);
+}
+
+int32_t TakeImageFromQueue(t_image_queue *queue, uint8_t **buffer, int32_t triple[3], ImageSize *picture)
+{
+    return get(queue, nullptr, triple, nullptr, picture, 0, buffer);
 }
 
 int32_t GetImageQueueCount(const t_image_queue *queue)

@@ -6,6 +6,9 @@
 // - Capacity: a queue of N slots holds at most N - 1 pictures. Every slot owns
 //   an IMAGE_DATA_CAPACITY-byte buffer allocated by InitImageQueue; puts copy
 //   into a slot, gets copy out of one; nothing is allocated while pictures flow.
+//   The live player's workers copy less: the decode worker decodes into the
+//   write slot in place and commits it, and the pacing worker takes a picture
+//   by exchanging buffers with its slot (functions below).
 // - Full: a put refuses the picture (result 0) and the queued pictures stay as
 //   they are, in order; the decode worker drops the refused picture.
 // - Empty: GetImageFromQueue returns 0, GetFileImageFromQueue returns -2.
@@ -17,7 +20,8 @@
 // - Threads: one producer (decode worker), one consumer (pacing worker) and the
 //   owner. No function takes a lock: every call runs under the QueueCondition
 //   that guards this queue (the player's _arrayYUVCondition); only
-//   GetImageQueueCount may be called without it, as a hint.
+//   GetImageQueueCount may be called without it, as a hint, and the producer
+//   may write into the write slot's buffer without it.
 #pragma once
 
 #include <atomic>
@@ -79,6 +83,18 @@ int32_t PutFileImageToQueue(t_image_queue *queue, const uint8_t *data, int32_t s
 int32_t PutFileImageToQueueEx(t_image_queue *queue, const uint8_t *data, int32_t size, int32_t timeStamp,
                               int32_t frameRate, int32_t extra, int64_t extra64, ImageSize picture = {});
 
+// Filling the write slot in place, for a producer that can write its picture
+// straight into a slot (the live decode worker's decoder does): the slot the
+// next put fills is never read by a get before that put, even when the queue
+// is full, so the single producer may write into its buffer without the lock.
+// ImageQueueWriteSlot (under the lock) names the slot, or null for a missing
+// queue; CommitImageToQueue (under the lock) stores the `size` bytes already in
+// it with the put's checks and results, and also refuses (0) when `slot` is no
+// longer the write slot because the queue was reset meanwhile.
+t_yuv_data *ImageQueueWriteSlot(t_image_queue *queue);
+int32_t CommitImageToQueue(t_image_queue *queue, const t_yuv_data *slot, int32_t size, int32_t timeStamp,
+                           int32_t frameRate, int32_t extra, ImageSize picture = {});
+
 // Gets copy one picture into `dest` (at least IMAGE_DATA_CAPACITY bytes), fill
 // the triple (frame rate, time stamp, extra value) and, when asked, the
 // picture's size; they return its byte count. -1 for a missing queue; empty:
@@ -90,6 +106,12 @@ int32_t GetFileImageFromQueue(t_image_queue *queue, uint8_t *dest, int32_t tripl
                               ImageSize *picture = nullptr);
 int32_t GetFileImageFromQueueEx(t_image_queue *queue, uint8_t *dest, int32_t triple[3], int64_t *extra64,
                                 ImageSize *picture = nullptr);
+
+// Like GetImageFromQueue, but instead of copying the picture out it exchanges
+// the slot's buffer with *buffer, which must be a calloc'd block of
+// IMAGE_DATA_CAPACITY bytes: the caller then holds the picture, the slot the
+// caller's old block (freed with the queue).
+int32_t TakeImageFromQueue(t_image_queue *queue, uint8_t **buffer, int32_t triple[3], ImageSize *picture = nullptr);
 
 // Pictures waiting; -1 for a missing queue.
 int32_t GetImageQueueCount(const t_image_queue *queue);

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
-#include <vector>
 
 using platform::Clock;
 using platform::Dispatch;
@@ -22,6 +21,9 @@ PicturePacingWorker::PicturePacingWorker(Params params)
 {
     if (!params_.sleep)
         params_.sleep = [this](double seconds) { sleepOnQueue(seconds); };
+    // Its buffers change hands with the picture queue's slot buffers: same size.
+    if (!params_.handOff || params_.handOff->bufferBytes() != size_t(IMAGE_DATA_CAPACITY))
+        params_.handOff = PictureHandOff::create(size_t(IMAGE_DATA_CAPACITY));
 }
 
 bool PicturePacingWorker::stillCurrent() const
@@ -93,20 +95,20 @@ void PicturePacingWorker::repeatActivityView(double &activityTime, bool &showing
     activityTime = now;
 }
 
-void PicturePacingWorker::handOn(const uint8_t *picture, int32_t size, int32_t W, int32_t H)
+void PicturePacingWorker::handOn(PicturePtr picture)
 {
-    // The task owns its copy: the worker's buffer is refilled by the next get
-    // while the main thread may not yet have drawn this picture.
-    auto copy = std::make_shared<const std::vector<uint8_t>>(picture, picture + size);
-    Dispatch::mainAsync([copy, W, H, generation = params_.generation, g = params_.startGeneration,
-                         sink = params_.sink] {
-        if (generation->m_nPlayVideoID.load() != g)
+    ++picturesHandedOn_;
+    if (!params_.handOff->publish(std::move(picture)))
+        return; // the task already posted takes this newer picture instead
+    ++tasksPosted_;
+    Dispatch::mainAsync([handOff = params_.handOff, generation = params_.generation, sink = params_.sink] {
+        PicturePtr p = handOff->take();
+        if (!p || generation->m_nPlayVideoID.load() != p->generation)
             return;
         generation->isRenderFresh = true;
         if (const auto s = sink.lock())
-            s->renderYUVData(copy->data(), int32_t(copy->size()), W, H);
+            s->renderPicture(std::move(p));
     });
-    ++picturesHandedOn_;
 }
 
 void PicturePacingWorker::run()
@@ -115,7 +117,7 @@ void PicturePacingWorker::run()
         return;
     VideoGeneration &gen = *params_.generation;
 
-    std::vector<uint8_t> buffer(static_cast<size_t>(kPictureBufferBytes));
+    PicturePtr buffer; // the hand-off buffer the next picture is taken into
     int32_t W, H; // the stream's size from the queue header, for pictures that carry none
     {
         std::lock_guard<QueueCondition> held(*params_.picturesLock);
@@ -143,12 +145,19 @@ void PicturePacingWorker::run()
             prebufferCount_ = n;
         }
 
+        if (!buffer && !(buffer = params_.handOff->acquire())) {
+            // Every buffer is out (a worker of an ended generation still holds
+            // one): the picture stays queued until one comes back.
+            params_.sleep(emptySleep(interval));
+            continue;
+        }
         int32_t triple[3] = {0, 0, 0}; // frame rate, time stamp, extra value
         ImageSize own;
         int32_t len;
         {
             std::lock_guard<QueueCondition> held(*params_.picturesLock);
-            len = GetImageFromQueue(params_.pictures, buffer.data(), triple, &own);
+            // The slot's buffer and ours change hands: the picture is not copied.
+            len = TakeImageFromQueue(params_.pictures, &buffer->buffer(), triple, &own);
         }
         if (len <= 0) {
             params_.sleep(emptySleep(interval));
@@ -181,7 +190,12 @@ void PicturePacingWorker::run()
         if (!consistent)
             ++picturesMismatched_;
         if (consistent && !gen.m_isPauseRender.load()) {
-            handOn(buffer.data(), len, w, h);
+            buffer->size = len;
+            buffer->W = w;
+            buffer->H = h;
+            buffer->timeStamp = triple[1];
+            buffer->generation = params_.startGeneration;
+            handOn(std::move(buffer));
             if (showing && stillCurrent()) {
                 showing = false;
                 postActivityView(false);

@@ -39,8 +39,6 @@ public:
     // generation moves on.
     using Sleeper = std::function<void(double seconds)>;
 
-    static constexpr int32_t kPictureBufferBytes = 9437184; // 9 MiB
-    static_assert(kPictureBufferBytes >= IMAGE_DATA_CAPACITY, "any queued picture fits");
     static constexpr double kPrebufferSleep = 0.05;   // s, step while fewer than two pictures wait
     static constexpr double kActivityRepeat = 2.99;   // s without a picture before the activity view shows again
     static constexpr double kEmptySleep = 0.01;       // s, empty queue without a usable interval
@@ -53,6 +51,7 @@ public:
         std::shared_ptr<VideoGeneration> generation; // the player's video generation and flags
         int32_t startGeneration = 0;             // the generation this worker belongs to
         std::weak_ptr<PictureSink> sink;         // renderer and overlay; used on the main thread only
+        std::shared_ptr<PictureHandOff> handOff; // the player's pool; empty: one of the worker's own
         Sleeper sleep;                           // empty: sleeps on the picture queue's condition
         std::shared_ptr<void> keepAlive;         // the owner of the queue, held while the worker lives
     };
@@ -78,7 +77,8 @@ public:
 
     // Counters for the owner and for tests.
     uint64_t picturesTaken() const { return picturesTaken_.load(); }     // pictures taken from the queue
-    uint64_t picturesHandedOn() const { return picturesHandedOn_.load(); } // tasks posted to draw one
+    uint64_t picturesHandedOn() const { return picturesHandedOn_.load(); } // published for the main thread
+    uint64_t tasksPosted() const { return tasksPosted_.load(); }           // main-queue tasks posted to take one
     int32_t prebufferCount() const { return prebufferCount_.load(); }    // pictures waiting when prebuffering ended
     uint64_t picturesMismatched() const { return picturesMismatched_.load(); } // not W x H pictures: dropped
 
@@ -88,13 +88,14 @@ private:
     // picture handed on for kActivityRepeat.
     void repeatActivityView(double &activityTime, bool &showing);
     void postActivityView(bool show);
-    void handOn(const uint8_t *picture, int32_t size, int32_t W, int32_t H);
+    void handOn(PicturePtr picture);
     void sleepOnQueue(double seconds);
 
     Params params_;
     ViewNudge nudge_; // after params_: built from it
     std::atomic<uint64_t> picturesTaken_{0};
     std::atomic<uint64_t> picturesHandedOn_{0};
+    std::atomic<uint64_t> tasksPosted_{0};
     std::atomic<int32_t> prebufferCount_{0};
     std::atomic<uint64_t> picturesMismatched_{0};
 };

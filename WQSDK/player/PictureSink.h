@@ -9,15 +9,18 @@
 // worker holds its sink weakly: a sink that is gone is simply not called.
 #pragma once
 
+#include "WQSDK/player/PictureHandOff.h"
+
 #include <cstdint>
 
 class PictureSink {
 public:
     virtual ~PictureSink() = default;
 
-    // One packed I420 picture of W x H pixels, `size` bytes (the picture's own
-    // I420 size). The bytes are valid only during the call: take a copy.
-    virtual void renderYUVData(const uint8_t *data, int32_t size, int32_t W, int32_t H) = 0;
+    // One packed I420 picture (its own I420 size, picture->size bytes). The
+    // sink may keep it, and write into it, until it lets go of it; the
+    // buffer then goes back to the player's hand-off pool.
+    virtual void renderPicture(PicturePtr picture) = 0;
     // The loading activity view: shown while no picture comes, hidden when
     // pictures flow.
     virtual void showAcitvityView() = 0;

@@ -73,10 +73,10 @@ void VideoDecodeWorker::run()
     }
     decoderMade_ = true;
 
-    // One input and one output buffer for the whole run: nothing is
-    // allocated per frame.
+    // One input buffer for the whole run; each picture is decoded straight
+    // into the picture queue's write slot, so nothing is allocated or copied
+    // again per frame.
     std::vector<uint8_t> input(static_cast<size_t>(kInputBufferBytes));
-    std::vector<uint8_t> output(static_cast<size_t>(kOutputBufferBytes));
     int32_t triple[3] = {0, 0, 0}; // frame rate, time stamp, extra value
 
     while (waitForFrame()) {
@@ -89,22 +89,34 @@ void VideoDecodeWorker::run()
             continue; // emptied while skipping to a key frame: wait again
         ++framesTaken_;
 
+        t_yuv_data *target;
+        {
+            std::lock_guard<QueueCondition> held(*q.picturesLock);
+            target = ImageQueueWriteSlot(q.pictures);
+        }
         int32_t bytes;
         ImageSize picture;
         {
             std::lock_guard<QueueCondition> held(slot.lock);
             // The decoder is this run's unless a newer run replaced it, in
-            // which case this run is no longer current either.
+            // which case this run is no longer current either. Holding the
+            // decoder's lock while writing into the slot also keeps a newer
+            // run's decode from filling the same slot meanwhile.
             if (slot.decoderRun != myRun || !slot.videoDecoder)
                 break;
-            bytes = mine->decodeInData(input.data(), n, output.data(), int32_t(output.size()));
+            bytes = mine->decodeInData(input.data(), n, target->pData, IMAGE_DATA_CAPACITY);
             if (bytes > 0)
                 picture = {int32_t(mine->getDecodedFrameWidth()), int32_t(mine->getDecodedFrameHeight())};
+        }
+        if (bytes == DECODE_ERR_TOO_LARGE) {
+            ++picturesRefused_; // a picture larger than a slot: dropped
+            continue;
         }
         if (bytes < 0)
             ++decodeFailures_;
         if (bytes <= 0)
             continue;
+        params_.generation->picturesDecoded.fetch_add(1, std::memory_order_relaxed);
 
         int32_t stored;
         {
@@ -114,13 +126,13 @@ void VideoDecodeWorker::run()
             // old stream decoded meanwhile never lands in the emptied queue.
             if (!stillCurrent())
                 break;
-            stored = PutImageToQueue(q.pictures, output.data(), bytes, triple[1], triple[0], triple[2], picture);
+            stored = CommitImageToQueue(q.pictures, target, bytes, triple[1], triple[0], triple[2], picture);
         }
         if (stored) {
             ++picturesQueued_;
             q.picturesLock->broadcast();
         } else {
-            ++picturesRefused_; // queue full, or a picture larger than a slot: dropped
+            ++picturesRefused_; // queue full: dropped (the slot is simply written again)
         }
     }
 

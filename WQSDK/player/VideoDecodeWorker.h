@@ -26,14 +26,11 @@
 
 class VideoDecodeWorker {
 public:
-    // Bytes of the worker's input buffer (one encoded frame) and output
-    // buffer (the largest picture the decoder copies, 2048 x 1536 x 1.5 =
-    // 4,718,592 bytes, fits with room).
+    // Bytes of the worker's input buffer (one encoded frame). Pictures are
+    // decoded straight into the picture queue's slots (IMAGE_DATA_CAPACITY
+    // bytes each); a larger picture is dropped.
     static constexpr int32_t kInputBufferBytes = 262144;
-    static constexpr int32_t kOutputBufferBytes = 12288000;
     static_assert(kInputBufferBytes >= FRAME_DATA_CAPACITY, "a whole frame slot fits");
-    static_assert(kOutputBufferBytes >= I420PictureBytes(DECODER_MAX_WIDTH, DECODER_MAX_HEIGHT),
-                  "the largest picture the decoder copies fits");
 
     struct Params {
         VideoQueues queues;                           // the player's frame and picture queues
@@ -59,7 +56,7 @@ public:
     // Counters for the owner and for tests.
     uint64_t framesTaken() const { return framesTaken_.load(); }       // frames taken from the frame queue
     uint64_t picturesQueued() const { return picturesQueued_.load(); } // pictures put into the picture queue
-    uint64_t picturesRefused() const { return picturesRefused_.load(); } // decoded but refused by the picture queue
+    uint64_t picturesRefused() const { return picturesRefused_.load(); } // decoded but refused: queue full or picture above a slot
     uint64_t decodeFailures() const { return decodeFailures_.load(); } // frames that gave an error result
     // True once the decoder for this run was made (and opened or not).
     bool decoderMade() const { return decoderMade_.load(); }

@@ -28,6 +28,8 @@ struct VideoGeneration {
     std::atomic<bool> shouldResizeView{false};  // nudge the view's size once, on the main thread
     std::atomic<bool> m_isScreenShotEnable{false}; // a picture is available for a snapshot
     std::atomic<bool> isRenderFresh{false};     // a picture was drawn since the start (main thread writes)
+    std::atomic<uint64_t> picturesDecoded{0};   // pictures the decode workers got from the decoder, for the
+                                                // owner and benchmarks; only grows
 };
 
 // The current video decoder. The decode worker makes, uses and releases it

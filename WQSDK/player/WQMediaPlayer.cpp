@@ -69,10 +69,10 @@ void MediaPlayerCore::wakeWorkers()
 class WQMediaPlayer::Sink : public PictureSink {
 public:
     explicit Sink(WQMediaPlayer *view) : view_(view) {}
-    void renderYUVData(const uint8_t *data, int32_t size, int32_t W, int32_t H) override
+    void renderPicture(PicturePtr picture) override
     {
         if (view_)
-            view_->renderer_->renderYUVData(data, size, W, H);
+            view_->renderer_->renderPicture(std::move(picture));
     }
     void showAcitvityView() override
     {
@@ -284,6 +284,7 @@ void WQMediaPlayer::startVideoWorkers(int32_t generation)
     pacing.generation = core->video;
     pacing.startGeneration = generation;
     pacing.sink = sink_;
+    pacing.handOff = core->pictureHandOff;
     pacing.keepAlive = core;
     auto pacer = std::make_shared<PicturePacingWorker>(std::move(pacing));
     runCounted(core, [pacer] { pacer->run(); });

@@ -84,6 +84,9 @@ struct MediaPlayerCore {
     QueueCondition _arrayYUVCondition;    // the picture queue
     QueueCondition _audioArrayCondition;  // the received-audio queue
     QueueCondition _audioPCMArrayCondition; // the decoded-audio queue
+    // Pictures on their way from the pacing workers to the renderer: a few
+    // buffers, at most one picture waiting for the main thread.
+    std::shared_ptr<PictureHandOff> pictureHandOff = PictureHandOff::create(size_t(IMAGE_DATA_CAPACITY));
 
     // Wait lengths of the stream links (tests shorten them).
     LiveStreamTimings streamTimings;

@@ -13,6 +13,8 @@
 #include "WQSDK/player/YUVRenderer.h"
 #include "platform/Net.h"
 
+#include <cstring>
+
 using platform::Dispatch;
 
 namespace {
@@ -146,14 +148,30 @@ void WQMediaPlayer::startFileWorkers(int32_t streamGen, int32_t videoGen)
         });
     };
     pacing.picture = [weak, videoGen](std::vector<uint8_t> picture, int32_t w, int32_t h) {
-        Dispatch::mainAsync([weak, videoGen, picture = std::move(picture), w, h] {
+        // Through the player's bounded hand-off, as live pictures go: a newer
+        // picture replaces one the main thread has not taken yet.
+        const auto c = weak.lock();
+        if (!c)
+            return;
+        PicturePtr p = c->pictureHandOff->acquire();
+        if (!p || picture.size() > p->capacity())
+            return;
+        std::memcpy(p->data(), picture.data(), picture.size());
+        p->size = int32_t(picture.size());
+        p->W = w;
+        p->H = h;
+        p->generation = videoGen;
+        if (!c->pictureHandOff->publish(std::move(p)))
+            return; // the task already posted takes this newer picture
+        Dispatch::mainAsync([weak] {
             const auto c = weak.lock();
-            if (!c || !c->view || c->video->m_nPlayVideoID.load() != videoGen)
+            PicturePtr p = c ? c->pictureHandOff->take() : nullptr;
+            if (!p || !c->view || c->video->m_nPlayVideoID.load() != p->generation)
                 return;
             if (c->view->isActiviewVisible())
                 c->view->hideAcitvityView();
             c->video->isRenderFresh = true;
-            c->view->renderer()->renderYUVData(picture.data(), int32_t(picture.size()), w, h);
+            c->view->renderer()->renderPicture(std::move(p));
         });
     };
     pacing.nudgeView = [weak] {

@@ -46,7 +46,7 @@ QSurfaceFormat es2Format()
 } // namespace
 
 YUVRenderer::YUVRenderer(QWidget *parent)
-    : QOpenGLWidget(parent), renderData_(new uint8_t[kRenderDataBytes]())
+    : QOpenGLWidget(parent)
 {
     setFormat(es2Format());
 }
@@ -64,6 +64,7 @@ void YUVRenderer::releaseGL()
     if (textures_[0])
         glDeleteTextures(3, textures_);
     std::fill(std::begin(textures_), std::end(textures_), 0u);
+    heldUploaded_ = false;
     if (program_)
         glDeleteProgram(program_);
     program_ = 0;
@@ -75,6 +76,9 @@ void YUVRenderer::initializeGL()
 {
     initializeOpenGLFunctions();
     glesSetup_ = false;
+    // A new context has no textures of ours yet.
+    std::fill(std::begin(textures_), std::end(textures_), 0u);
+    heldUploaded_ = false;
     if (loadShaders() && glGetError() == GL_NO_ERROR) {
         glesSetup_ = true;
         renderEnable_ = true;
@@ -161,14 +165,24 @@ void YUVRenderer::loadMatrix(float s)
 void YUVRenderer::makeTextureData(const uint8_t *y, const uint8_t *u, const uint8_t *v, int W, int H)
 {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (textures_[0] == 0)
+    if (textures_[0] == 0) {
         glGenTextures(3, textures_);
+        std::fill(std::begin(texW_), std::end(texW_), 0);
+        std::fill(std::begin(texH_), std::end(texH_), 0);
+    }
     const uint8_t *planes[3] = {y, u, v};
     for (int i = 0; i < 3; ++i) {
         const int w = i == 0 ? W : W / 2;
         const int h = i == 0 ? H : H / 2;
         glBindTexture(GL_TEXTURE_2D, textures_[i]);
+        if (w == texW_[i] && h == texH_[i]) {
+            // Same size: update the texels in place, no new storage.
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_LUMINANCE, GL_UNSIGNED_BYTE, planes[i]);
+            continue;
+        }
         glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, w, h, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, planes[i]);
+        texW_[i] = w;
+        texH_[i] = h;
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -233,16 +247,21 @@ void YUVRenderer::paintGL()
         const int W = p.nWidth, H = p.nHeight;
         const int rowBytes = chromaRowBytes(p);
         std::vector<uint8_t> u, v;
+        heldUploaded_ = false; // the textures now hold the record
         makeTextureData(p.yData.data(), planeRows(p.uData, rowBytes, W / 2, H / 2, u),
                         planeRows(p.vData, rowBytes, W / 2, H / 2, v), W, H);
     } else {
         if (!drawPicture_ || dataWidth_ < 1 || dataHeight_ < 1)
             return;
-        const int W = dataWidth_, H = dataHeight_;
-        const uint8_t *y = renderData_.get();
-        const uint8_t *u = y + size_t(W) * H;
-        const uint8_t *v = y + size_t(size_t(W) * H * 1.25);
-        makeTextureData(y, u, v, W, H);
+        if (!held_)
+            return;
+        if (!heldUploaded_) {
+            const int W = dataWidth_, H = dataHeight_;
+            const uint8_t *y = held_->data();
+            makeTextureData(y, y + size_t(W) * H, y + size_t(W) * H * 5 / 4, W, H);
+            heldUploaded_ = true;
+            ++picturesUploaded_;
+        }
     }
     if (prepareRender()) {
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kPositions);
@@ -265,18 +284,55 @@ void YUVRenderer::render(std::shared_ptr<const NSYUVData> picture)
     update();
 }
 
+namespace {
+
+// Bytes from the start of a W x H picture that drawing and the CPU converters
+// may read: up to the end of the V plane, which begins at W x H x 5 / 4 and
+// holds (W / 2) x (H / 2) bytes, and for odd sizes the converters' last
+// chroma column and row beyond that.
+size_t bytesRead(int32_t W, int32_t H)
+{
+    return size_t(W) * size_t(H) * 5 / 4 + size_t(W / 2 + 1) * size_t(H / 2 + 1);
+}
+
+} // namespace
+
+void YUVRenderer::hold(PicturePtr picture, int32_t W, int32_t H)
+{
+    // A short picture draws 0 where its bytes end.
+    const size_t need = bytesRead(W, H);
+    if (size_t(picture->size) < need)
+        std::memset(picture->data() + picture->size, 0, need - size_t(picture->size));
+    dataWidth_ = W;
+    dataHeight_ = H;
+    held_ = std::move(picture);
+    heldUploaded_ = false;
+    freshRender();
+}
+
 void YUVRenderer::renderYUVData(const uint8_t *data, int32_t size, int32_t W, int32_t H)
 {
     if (!renderEnable_ || !glesSetup_ || !data || size <= 0 || W <= 0 || H <= 0)
         return;
-    const int64_t clearBytes = int64_t(W) * H * 3;
-    if (clearBytes > kRenderDataBytes || size > kRenderDataBytes)
+    if (int64_t(W) * H * 3 > kRenderDataBytes || size > kRenderDataBytes)
         return; // larger than the buffer: cannot be held
-    dataWidth_ = W;
-    dataHeight_ = H;
-    std::memset(renderData_.get(), 0, size_t(clearBytes));
-    std::memcpy(renderData_.get(), data, size_t(size));
-    freshRender();
+    const size_t need = std::max(size_t(size), bytesRead(W, H));
+    if (!own_ || own_->capacity() < need)
+        own_ = std::make_shared<HandedPicture>(need);
+    std::memcpy(own_->data(), data, size_t(size));
+    own_->size = size;
+    own_->timeStamp = 0;
+    hold(own_, W, H);
+}
+
+void YUVRenderer::renderPicture(PicturePtr picture)
+{
+    if (!renderEnable_ || !glesSetup_ || !picture || picture->size <= 0 || picture->W <= 0 || picture->H <= 0)
+        return;
+    if (size_t(picture->size) > picture->capacity() || bytesRead(picture->W, picture->H) > picture->capacity())
+        return;
+    const int32_t W = picture->W, H = picture->H;
+    hold(std::move(picture), W, H);
 }
 
 void YUVRenderer::freshRender()
@@ -307,7 +363,10 @@ void YUVRenderer::clearView()
 
 void YUVRenderer::resetRenderData()
 {
-    std::memset(renderData_.get(), 0xFF, size_t(int64_t(dataWidth_) * dataHeight_ * 3));
+    if (!held_ || dataWidth_ < 1 || dataHeight_ < 1)
+        return;
+    std::memset(held_->data(), 0xFF, bytesRead(dataWidth_, dataHeight_));
+    heldUploaded_ = false;
 }
 
 bool YUVRenderer::scale(double gestureScale)
@@ -358,10 +417,10 @@ QImage YUVRenderer::snapshot()
 QImage YUVRenderer::GetRBGImage() const
 {
     const int W = dataWidth_, H = dataHeight_;
-    if (W < 1 || H < 1)
+    if (W < 1 || H < 1 || !held_)
         return {};
     QImage image(W, H, QImage::Format_RGB32); // blue, green, red, unused in memory (little-endian)
-    const uint8_t *y = renderData_.get();
+    const uint8_t *y = held_->data();
     yuv::YUV420ToRGB32(reinterpret_cast<uint32_t *>(image.bits()), y, y + size_t(W) * H,
                        y + size_t(size_t(W) * H * 1.25), W, H, W, W / 2, int(image.bytesPerLine()),
                        yuv::defaultYUVTable());
@@ -371,10 +430,10 @@ QImage YUVRenderer::GetRBGImage() const
 QImage YUVRenderer::heldPictureBGR24() const
 {
     const int W = dataWidth_, H = dataHeight_;
-    if (W < 1 || H < 1)
+    if (W < 1 || H < 1 || !held_)
         return {};
     std::vector<uint8_t> bgr(size_t(W) * H * 3);
-    const uint8_t *y = renderData_.get();
+    const uint8_t *y = held_->data();
     if (!yuv::YUV420_To_BGR24(y, y + size_t(W) * H, y + size_t(W) * H * 5 / 4, bgr.data(), W, H))
         return {};
     QImage image(W, H, QImage::Format_BGR888);

@@ -8,11 +8,18 @@
 // widget carries an ES 2.0 format of its own (never the application's
 // default) and calls only the ES 2.0 subset through QOpenGLFunctions.
 //
-// Drawing happens in paintGL: renderYUVData()/freshRender() mark the held
-// picture for drawing and schedule a paint; updateRender()/clearView() mark
+// Drawing happens in paintGL: renderPicture()/renderYUVData()/freshRender()
+// mark the held picture for drawing and schedule a paint; updateRender()/clearView() mark
 // a cleared frame. The zoom matrix in use follows scale() and resizes only,
 // so clearView() resets fScale without changing the picture until then.
+//
+// Cost per picture: a handed picture is held as it came (no copy); the
+// textures are uploaded once per new picture, in place (glTexSubImage2D)
+// while the size stays the same; a paint that only redraws (zoom, turn,
+// expose) uploads nothing.
 #pragma once
+
+#include "WQSDK/player/PictureHandOff.h"
 
 #include <QImage>
 #include <QOpenGLFunctions>
@@ -26,15 +33,21 @@ struct NSYUVData;
 
 class YUVRenderer : public QOpenGLWidget, protected QOpenGLFunctions {
 public:
-    static constexpr int32_t kRenderDataBytes = 0x900000; // 9 MiB picture buffer
+    // The largest picture renderYUVData takes: W x H x 3 and size within 9 MiB.
+    static constexpr int32_t kRenderDataBytes = 0x900000;
 
     explicit YUVRenderer(QWidget *parent = nullptr);
     ~YUVRenderer() override;
 
     // One picture of W x H pixels, `size` bytes: copied, then drawn. Ignored
     // unless drawing is enabled and the sizes are positive; a picture whose
-    // W x H x 3 or size exceeds the buffer is dropped (it cannot be held).
+    // W x H x 3 or size exceeds kRenderDataBytes is dropped (it cannot be
+    // held). Bytes a short picture lacks draw as 0.
     void renderYUVData(const uint8_t *data, int32_t size, int32_t W, int32_t H);
+    // A handed picture, held and drawn without a copy; the previous one goes
+    // back to its pool. Ignored like renderYUVData, and when its buffer is
+    // too small for a W x H picture.
+    void renderPicture(PicturePtr picture);
     // Draws the held picture again.
     void freshRender();
     // Draws a picture given as separate planes; the held picture is not
@@ -72,6 +85,10 @@ public:
     int32_t dataHeight() const { return dataHeight_; }
     // Number of paints that drew a picture (for tests and the overlay).
     uint64_t picturesDrawn() const { return picturesDrawn_; }
+    // Pictures uploaded into the textures, and the time stamp of the held
+    // one (for tests and benchmarks).
+    uint64_t picturesUploaded() const { return picturesUploaded_; }
+    int32_t heldTimeStamp() const { return held_ ? held_->timeStamp : 0; }
 
     // The drawable read back with glReadPixels, upright; the buffers are sized
     // from the drawable's pixels (points x device pixel ratio). Null image
@@ -96,11 +113,17 @@ protected:
 private:
     bool loadShaders();
     void makeTextureData(const uint8_t *y, const uint8_t *u, const uint8_t *v, int W, int H);
+    // Takes `picture` as the held one, W x H, and schedules its drawing.
+    void hold(PicturePtr picture, int32_t W, int32_t H);
     bool prepareRender();
     void loadMatrix(float s);
     void releaseGL();
 
-    std::unique_ptr<uint8_t[]> renderData_; // kRenderDataBytes, the held picture
+    PicturePtr held_;                       // the held picture; null before the first
+    PicturePtr own_;                        // renderYUVData's buffer, made on first use
+    bool heldUploaded_ = false;             // the textures hold held_ as it is now
+    int texW_[3] = {0, 0, 0};               // size each texture was specified with
+    int texH_[3] = {0, 0, 0};
     int32_t dataWidth_ = 0;                 // pixels of the held picture; 0 before the first
     int32_t dataHeight_ = 0;
     float fScale_ = 1.0f;                   // zoom half-extent, 0.1..1.0
@@ -111,6 +134,7 @@ private:
     bool drawPicture_ = false;              // the next paint draws the held picture
     std::shared_ptr<const NSYUVData> record_; // or this one, when set (render())
     uint64_t picturesDrawn_ = 0;
+    uint64_t picturesUploaded_ = 0;
 
     unsigned program_ = 0;                  // linked shader program; 0 when loading failed
     int uniformMatrix_ = -1;

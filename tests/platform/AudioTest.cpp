@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
 #include <iterator>
 #include <mutex>
 
@@ -76,6 +79,72 @@ TEST(AudioOutput, WavOutputPacesAndKeepsEveryBufferInOrder)
     EXPECT_EQ(0, memcmp(file.data(), "RIFF", 4));
     EXPECT_EQ(file[24] | file[25] << 8, 8000) << "sample rate";
     EXPECT_EQ(std::vector<uint8_t>(file.begin() + 44, file.end()), all);
+}
+
+namespace {
+
+// Voluntary context switches (wake-ups after a wait) of each thread of this
+// process, by thread id.
+std::map<std::string, long> threadWakeUps()
+{
+    std::map<std::string, long> out;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                out[task.path().filename().string()] = std::stol(line.substr(24));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(AudioOutput, OutputWithNothingToPlaySleeps)
+{
+    // Without a sound device the output is paced by a thread of its own.
+    // With nothing to play (never started, or started and drained) that
+    // thread waits on its condition: while a second output plays half a
+    // second at the real rate, the first one's thread wakes only a few times
+    // (a 5 ms tick would wake it about 100 times).
+    AudioSettings s;
+    s.outputWavPath = wqtest::tempHome() + "/idle.wav";
+    AudioSettings::set(s);
+    Returned idleReturned;
+    const auto threadsBefore = threadWakeUps();
+    auto idle = AudioOutputQueue::create(AudioFormat{}, idleReturned.callback());
+    std::string idleThread;
+    for (const auto &[tid, n] : threadWakeUps())
+        if (!threadsBefore.count(tid))
+            idleThread = tid;
+    ASSERT_FALSE(idleThread.empty());
+    s.outputWavPath = wqtest::tempHome() + "/busy.wav";
+    AudioSettings::set(s);
+    Returned returned;
+    auto busy = AudioOutputQueue::create(AudioFormat{}, returned.callback());
+    AudioSettings::reset();
+    busy->start();
+
+    for (const bool started : {false, true}) {
+        SCOPED_TRACE(started ? "started, drained" : "never started");
+        if (started) {
+            const auto b = bytesOf(800, 1);
+            ASSERT_TRUE(idle->enqueue(1, b.data(), b.size()));
+            idle->start();
+            ASSERT_TRUE(wqtest::waitUntil([&] { return idleReturned.get().size() == 1; }));
+        }
+        const long before = threadWakeUps()[idleThread];
+        const size_t played = returned.get().size();
+        for (uint64_t tag = 1; tag <= 2; ++tag) {
+            const auto b = bytesOf(2000, int(tag)); // an eighth of a second each
+            ASSERT_TRUE(busy->enqueue(tag, b.data(), b.size()));
+        }
+        ASSERT_TRUE(wqtest::waitUntil([&] { return returned.get().size() == played + 2; }));
+        const auto b = bytesOf(4000, 3); // and a quarter more
+        ASSERT_TRUE(busy->enqueue(3, b.data(), b.size()));
+        ASSERT_TRUE(wqtest::waitUntil([&] { return returned.get().size() == played + 3; }));
+        EXPECT_LE(threadWakeUps()[idleThread] - before, 5);
+    }
 }
 
 TEST(AudioOutput, StopHandsBackEveryQueuedBuffer)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,48 @@ TEST(ImageQueue, WrapsAroundAndResets)
     EXPECT_EQ(q->nWidth, 0);
     EXPECT_EQ(q->nHeight, 0);
     EXPECT_EQ(ResetImageQueue(nullptr), 0);
+}
+
+TEST(ImageQueue, WriteSlotFilledInPlaceAndPicturesTakenByExchange)
+{
+    // The decode worker's way in (decode into the write slot, then commit)
+    // and the pacing worker's way out (exchange buffers with the read slot),
+    // around the ring several times, with a full queue on the way.
+    ImageQueuePtr q(InitImageQueue(3));
+    ASSERT_TRUE(q);
+    uint8_t *mine = static_cast<uint8_t *>(std::calloc(1, IMAGE_DATA_CAPACITY));
+    int32_t triple[3];
+    ImageSize size;
+    uint8_t next = 1, expected = 1;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        for (int i = 0; i < 3; ++i) {
+            t_yuv_data *slot = ImageQueueWriteSlot(q.get());
+            ASSERT_NE(slot, nullptr);
+            std::memset(slot->pData, next, 600); // written without the lock, as the decoder does
+            const int32_t stored = CommitImageToQueue(q.get(), slot, 600, next, 25, 0, ImageSize{20, 20});
+            EXPECT_EQ(stored, i < 2 ? 1 : 0) << "the third picture finds the queue full";
+            next += stored;
+        }
+        for (int i = 0; i < 2; ++i) {
+            uint8_t *before = mine;
+            ASSERT_EQ(TakeImageFromQueue(q.get(), &mine, triple, &size), 600);
+            EXPECT_NE(mine, before) << "the buffers changed hands";
+            EXPECT_EQ(mine[0], expected);
+            EXPECT_EQ(mine[599], expected);
+            EXPECT_EQ(triple[1], expected);
+            EXPECT_EQ(size.width, 20);
+            ++expected;
+        }
+        EXPECT_EQ(TakeImageFromQueue(q.get(), &mine, triple), 0);
+    }
+    // A commit of a slot that is no longer the write slot (another put came
+    // first, or the queue was reset) stores nothing.
+    t_yuv_data *slot = ImageQueueWriteSlot(q.get());
+    PutImageToQueue(q.get(), mine, 10, 0, 25, 0);
+    EXPECT_EQ(CommitImageToQueue(q.get(), slot, 10, 0, 25, 0), 0);
+    EXPECT_EQ(CommitImageToQueue(nullptr, slot, 10, 0, 25, 0), 0);
+    std::free(mine);
 }
 
 TEST(AudioQueue, CapacitySizesAndOrder)

@@ -1,7 +1,8 @@
 // The picture pacing worker on a manual clock: its sleeps for each queue depth
-// and frame rate, prebuffering, the activity view, the hand-off of owned
-// copies with the picture's own size to the main queue, pausing, the view
-// nudge, and pictures of an old generation never drawn.
+// and frame rate, prebuffering, the activity view, the hand-off to the main
+// queue with the picture's own size, the newest picture replacing one the
+// main thread has not taken, pausing, the view nudge, and pictures of an old
+// generation never drawn.
 //
 // The worker runs on the test's own thread: its sleeper records each sleep,
 // moves the manual clock on and runs the test's script, which pumps the main
@@ -30,9 +31,9 @@ struct Drawn {
 
 class RecordingSink : public PictureSink {
 public:
-    void renderYUVData(const uint8_t *data, int32_t size, int32_t W, int32_t H) override
+    void renderPicture(PicturePtr p) override
     {
-        pictures.push_back({Bytes(data, data + size), W, H});
+        pictures.push_back({Bytes(p->data(), p->data() + p->size), p->W, p->H});
     }
     void showAcitvityView() override { events.push_back({'S', platform::Clock::now()}); }
     void hideAcitvityView() override { events.push_back({'H', platform::Clock::now()}); }
@@ -84,6 +85,7 @@ public:
         p.generation = generation;
         p.startGeneration = 1;
         p.sink = sink;
+        p.handOff = handOff;
         p.sleep = [this, script](double s) {
             sleeps.push_back({s, worker->picturesTaken()});
             clock.advance(s);
@@ -107,6 +109,7 @@ public:
     QueueCondition lock;
     std::shared_ptr<VideoGeneration> generation = std::make_shared<VideoGeneration>();
     std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+    std::shared_ptr<PictureHandOff> handOff = PictureHandOff::create(size_t(IMAGE_DATA_CAPACITY));
     std::shared_ptr<PicturePacingWorker> worker;
     std::vector<Sleep> sleeps;
     uint8_t nextTag = 1;
@@ -168,10 +171,8 @@ TEST(PicturePacingWorker, PacesEachPictureByTheDepthBehindIt)
         PacingRig rig;
         rig.put(13, c.rate);
         rig.run([&](const std::vector<Sleep> &s) {
-            if (s.back().takenBefore < 13 || s.size() <= c.paced.size())
-                return true;
-            rig.pumpMainQueue();
-            return false; // the first sleep on an empty queue
+            rig.pumpMainQueue(); // the main thread runs at each sleep
+            return s.back().takenBefore < 13 || s.size() <= c.paced.size(); // to the first sleep on an empty queue
         });
         ASSERT_EQ(rig.sleeps.size(), c.paced.size() + 1);
         for (size_t i = 0; i < c.paced.size(); ++i) {
@@ -183,11 +184,14 @@ TEST(PicturePacingWorker, PacesEachPictureByTheDepthBehindIt)
                     PicturePacingWorker::emptySleep(PicturePacingWorker::intervalForRate(c.rate)), 1e-12);
         EXPECT_EQ(rig.worker->prebufferCount(), 13);
 
-        // Every picture drawn once, in order, from a copy of its own.
-        ASSERT_EQ(rig.sink->pictures.size(), 13u);
-        for (size_t i = 0; i < 13; ++i) {
+        // With a sleep before each picture the main thread takes every one,
+        // in order; unpaced, all go out before it runs and only the newest
+        // is drawn.
+        const size_t first = c.paced.empty() ? 12 : 0;
+        ASSERT_EQ(rig.sink->pictures.size(), 13u - first);
+        for (size_t i = 0; i < rig.sink->pictures.size(); ++i) {
             SCOPED_TRACE(i);
-            EXPECT_EQ(rig.sink->pictures[i].bytes, pictureBytes(16, 8, uint8_t(i + 1)));
+            EXPECT_EQ(rig.sink->pictures[i].bytes, pictureBytes(16, 8, uint8_t(first + i + 1)));
             EXPECT_EQ(rig.sink->pictures[i].W, 16);
             EXPECT_EQ(rig.sink->pictures[i].H, 8);
         }
@@ -201,6 +205,7 @@ TEST(PicturePacingWorker, PrebuffersTwoPicturesOnceInItsLife)
     PacingRig rig;
     rig.put(1, 25);
     rig.run([&](const std::vector<Sleep> &s) {
+        rig.pumpMainQueue();
         switch (s.size()) {
         case 5:
             // Five prebuffer steps with one picture waiting: nothing taken.
@@ -284,10 +289,8 @@ TEST(PicturePacingWorker, HandsOnThePicturesOwnSize)
         }
         rig.put(2, 25, c.bytes, c.carried);
         rig.run([&](const std::vector<Sleep> &s) {
-            if (!allOut(s, 2))
-                return true;
             rig.pumpMainQueue();
-            return false;
+            return !allOut(s, 2);
         });
         const bool handed = c.drawn.width > 0;
         ASSERT_EQ(rig.sink->pictures.size(), handed ? 2u : 0u);
@@ -322,11 +325,9 @@ TEST(PicturePacingWorker, PauseNudgeAndStaleGeneration)
         rig.generation->shouldResizeView = c.resize;
         rig.put(3, 25);
         rig.run([&](const std::vector<Sleep> &s) {
-            if (!allOut(s, 3))
-                return true;
             if (c.pumpBeforeStop)
                 rig.pumpMainQueue();
-            return false;
+            return !allOut(s, 3);
         });
         EXPECT_EQ(rig.worker->picturesTaken(), 3u);
         rig.pumpMainQueue(); // tasks still queued run now, under the new generation
@@ -350,4 +351,50 @@ TEST(PicturePacingWorker, GoneSinkIsNotCalled)
         return false;
     });
     EXPECT_EQ(rig.worker->picturesHandedOn(), 2u);
+}
+
+TEST(PicturePacingWorker, NewestPictureReplacesOneTheMainThreadHasNotTaken)
+{
+    PacingRig rig;
+    rig.put(6, 25);
+    // The main thread is busy while all six go out: one task is posted, and
+    // each newer picture replaces the one waiting.
+    rig.run([&](const std::vector<Sleep> &s) {
+        if (!allOut(s, 6))
+            return true;
+        EXPECT_EQ(rig.worker->picturesHandedOn(), 6u);
+        EXPECT_EQ(rig.worker->tasksPosted(), 1u);
+        EXPECT_EQ(rig.handOff->picturesReplaced(), 5u);
+        EXPECT_LE(rig.handOff->buffersMade(), 2) << "one filling, one waiting";
+        rig.pumpMainQueue(); // the main thread is free again
+        return false;
+    });
+    ASSERT_EQ(rig.sink->pictures.size(), 1u);
+    EXPECT_EQ(rig.sink->pictures[0].bytes, pictureBytes(16, 8, 6)) << "the newest picture, not the oldest";
+    EXPECT_TRUE(rig.generation->isRenderFresh);
+
+    // A worker of the next generation, with the main thread keeping up: each
+    // of its pictures is drawn once, in order, from the same few buffers.
+    PicturePacingWorker::Params p;
+    p.pictures = rig.queue.get();
+    p.picturesLock = &rig.lock;
+    p.generation = rig.generation;
+    p.startGeneration = 2;
+    p.sink = rig.sink;
+    p.handOff = rig.handOff;
+    std::vector<Sleep> sleeps;
+    p.sleep = [&](double seconds) {
+        sleeps.push_back({seconds, 0});
+        rig.clock.advance(seconds);
+        rig.pumpMainQueue();
+        if (rig.sink->pictures.size() >= 3 || sleeps.size() > 1000)
+            rig.generation->m_nPlayVideoID.fetch_add(1);
+    };
+    PicturePacingWorker worker(p);
+    rig.put(2, 25);
+    worker.run();
+    ASSERT_EQ(rig.sink->pictures.size(), 3u);
+    EXPECT_EQ(rig.sink->pictures[1].bytes, pictureBytes(16, 8, 7));
+    EXPECT_EQ(rig.sink->pictures[2].bytes, pictureBytes(16, 8, 8));
+    EXPECT_LE(rig.handOff->buffersMade(), 3);
 }

@@ -31,6 +31,7 @@
 #include <cmath>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -612,4 +613,76 @@ TEST(Player, PinchZoomsTheRenderer)
     EXPECT_NEAR(p.renderer()->fScale(), 0.99, 1e-4);
     EXPECT_TRUE(p.scale(0.5));
     EXPECT_NEAR(p.renderer()->fScale(), 1.0, 1e-4) << "never wider than the whole picture";
+}
+namespace {
+
+// Resident anonymous memory of this process (RssAnon), in bytes.
+int64_t residentAnonBytes()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').front().toLongLong() * 1024;
+    return -1;
+}
+
+} // namespace
+
+TEST(Player, BusyMainThreadHoldsNoBacklogAndThenDrawsTheNewestPicture)
+{
+    // A long 640 x 360 stream: the sample clip over and over, its time stamps
+    // growing throughout, sent faster than it is drawn.
+    sim::Bytes video;
+    ASSERT_TRUE(sim::readClip(wqtest::sourceDir() + "/resources/media/sample-stream-640x360.h264", &video));
+    const std::vector<sim::StreamFrame> once = sim::h264Frames(video, 25);
+    ASSERT_FALSE(once.empty());
+    std::vector<sim::StreamFrame> frames;
+    while (frames.size() < 3000)
+        for (sim::StreamFrame f : once) {
+            f.timeStamp = int32_t(frames.size() * 40);
+            frames.push_back(std::move(f));
+        }
+    sim::StreamPlan plan;
+    plan.width = 640;
+    plan.height = 360;
+    plan.frameGap = 30ms;
+    Camera camera(frames, {plan});
+    ShownPlayer shown;
+    WQMediaPlayer &p = *shown.player;
+    p.StartPlay(0, 0, false, camera.login);
+    // Drawing, and the picture queue full, so that every slot of the ring
+    // has been written and is resident before the memory is measured.
+    ASSERT_TRUE(wqtest::waitUntil(
+        [&] {
+            return p.renderer()->picturesUploaded() >= 5
+                && GetImageQueueCount(p.core()->pImageManager.get()) >= p.core()->pImageManager->nQueueSize - 1;
+        },
+        20s));
+
+    // The main thread is busy while 100 more pictures are handed on (4 s at
+    // the stream's rate): nothing of the player runs there meanwhile.
+    const PictureHandOff &handOff = *p.core()->pictureHandOff;
+    const int64_t residentBefore = residentAnonBytes();
+    const uint64_t replacedBefore = handOff.picturesReplaced();
+    const int32_t drawnBefore = p.renderer()->heldTimeStamp();
+    const uint64_t uploadedBefore = p.renderer()->picturesUploaded();
+    const auto bound = std::chrono::steady_clock::now() + 60s;
+    while (handOff.picturesReplaced() < replacedBefore + 100 && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(10ms);
+    const int64_t grown = residentAnonBytes() - residentBefore;
+    ASSERT_GE(handOff.picturesReplaced(), replacedBefore + 100);
+    EXPECT_EQ(p.renderer()->picturesUploaded(), uploadedBefore) << "the main thread really was busy";
+    // A backlog would hold all 100 pictures (34 MB); the other threads' own
+    // allocations add about 2 MB under the sanitizers' quarantine.
+    EXPECT_LE(grown, 12 * I420PictureBytes(640, 360)) << grown << " bytes more resident";
+    EXPECT_LE(handOff.buffersMade(), PictureHandOff::kMaxBuffers);
+
+    // Free again: the next picture drawn is the newest, with no backlog of
+    // the 100 before it.
+    ASSERT_TRUE(wqtest::waitUntil([&] { return p.renderer()->picturesUploaded() > uploadedBefore; }, 10s));
+    EXPECT_GE(p.renderer()->heldTimeStamp(), drawnBefore + 100 * 40);
+    p.StopPlay();
+    EXPECT_TRUE(allWorkersGone(p));
 }

@@ -2,6 +2,7 @@
 // back from grab() in the shader's colours (checked against the same
 // conversion done on the CPU), zoom magnifies about the centre, the turn
 // shows the card upside down; and the CPU converters give the known values.
+#include "WQSDK/player/FFMPEGDecoder.h"
 #include "WQSDK/player/YUVConvert.h"
 #include "WQSDK/player/YUVRenderer.h"
 
@@ -297,4 +298,52 @@ TEST(Renderer, ResizeRebuildsTheDrawableAtTheNewSize)
             SCOPED_TRACE(testing::Message() << bar << "," << y);
             expectNear(shot.pixelColor(bar * 20 + 10, y), expected(cardAt(bar * 40 + 20, y * 2)), 3);
         }
+}
+
+TEST(Renderer, HandedPicturesOfChangingSizeAreDrawnWithoutACopy)
+{
+    // The textures are updated in place while the size stays, and made anew
+    // when it changes: a card, a small grey picture, the card again, each
+    // handed over as a buffer the renderer keeps.
+    ShownRenderer r;
+    const std::vector<uint8_t> card = testCard();
+    auto handed = [](const std::vector<uint8_t> &bytes, int W, int H) {
+        auto p = std::make_shared<HandedPicture>(bytes.size() + 4096);
+        std::copy(bytes.begin(), bytes.end(), p->data());
+        p->size = int32_t(bytes.size());
+        p->W = W;
+        p->H = H;
+        return p;
+    };
+    const std::vector<uint8_t> grey(size_t(I420PictureBytes(64, 48)), 128);
+    const Bar greyBar{128, 128, 128};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        PicturePtr first = handed(card, kW, kH);
+        const std::weak_ptr<HandedPicture> kept = first;
+        r.view.renderPicture(std::move(first));
+        QImage shot = r.grab();
+        for (const QPoint &p : probes())
+            expectNear(shot.pixelColor(p), expected(cardAt(p.x(), p.y())), 2);
+        EXPECT_EQ(r.view.GetRBGImage().size(), QSize(kW, kH));
+        EXPECT_FALSE(kept.expired()) << "the renderer holds the buffer it was handed";
+
+        r.view.renderPicture(handed(grey, 64, 48));
+        EXPECT_TRUE(kept.expired()) << "and lets go of it for the next one";
+        shot = r.grab();
+        for (const QPoint &p : probes())
+            expectNear(shot.pixelColor(p), expected(greyBar), 2);
+        EXPECT_EQ(r.view.dataWidth(), 64);
+    }
+    const uint64_t uploaded = r.view.picturesUploaded();
+    r.grab(); // a repaint without a new picture uploads nothing
+    EXPECT_EQ(r.view.picturesUploaded(), uploaded);
+
+    // A buffer too small for the size it claims is not drawn.
+    auto small = std::make_shared<HandedPicture>(100);
+    small->size = 100;
+    small->W = kW;
+    small->H = kH;
+    r.view.renderPicture(small);
+    EXPECT_EQ(r.view.dataWidth(), 64);
 }

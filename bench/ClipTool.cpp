@@ -1,0 +1,73 @@
+// Our side of the paired benchmarks that scripts/bench runs against the
+// ffmpeg program, as a process of its own so that both sides are measured
+// alike (CPU time of a whole process, start-up included):
+//
+//   bench_ClipTool decode CLIP.h264              decodes every access unit as
+//       the live decode worker does (one thread, each picture copied out
+//       packed I420 into a slot-sized buffer) and prints the picture count;
+//   bench_ClipTool record CLIP.h264 OUT.mp4      writes every access unit into
+//       an MP4 file through MP4Converter, as stream recording does, and prints
+//       the frame count.
+//
+// Their counterparts: `ffmpeg -threads 1 -i CLIP -f null -` and
+// `ffmpeg -i CLIP -c copy OUT.mp4`.
+#include "WQSDK/player/FFMPEGDecoder.h"
+#include "WQSDK/player/ImageQueue.h"
+#include "WQSDK/player/MP4Converter.h"
+#include "sim/CameraStream.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+int decode(const std::string &path)
+{
+    sim::Bytes clip;
+    if (!sim::readClip(path, &clip))
+        return 2;
+    const std::vector<sim::StreamFrame> frames = sim::h264Frames(clip, 25);
+    FFMPEGDecoder::staticInitialize();
+    FFMPEGDecoder decoder(FFMPEGDecoder::codecIDForName("H264"), 0, 0, 0);
+    if (!decoder.isDecoderInit())
+        return 3;
+    std::vector<uint8_t> slot(static_cast<size_t>(IMAGE_DATA_CAPACITY));
+    long pictures = 0;
+    for (const sim::StreamFrame &f : frames)
+        if (decoder.decodeInData(f.payload.data(), int32_t(f.payload.size()), slot.data(), int32_t(slot.size())) > 0)
+            ++pictures;
+    std::printf("%ld\n", pictures);
+    return pictures > 0 ? 0 : 4;
+}
+
+int record(const std::string &path, const std::string &out)
+{
+    sim::Bytes clip;
+    if (!sim::readClip(path, &clip))
+        return 2;
+    const std::vector<sim::StreamFrame> frames = sim::h264Frames(clip, 25);
+    auto writer = MP4Converter::CreateWithMP4File(out, 1920, 1080, 25);
+    if (!writer)
+        return 3;
+    long written = 0;
+    for (const sim::StreamFrame &f : frames)
+        written += writer->WriteVideoData(f.payload.data(), int32_t(f.payload.size())) ? 1 : 0;
+    if (!writer->finish())
+        return 4;
+    std::printf("%ld\n", written);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "decode") == 0)
+        return decode(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "record") == 0)
+        return record(argv[2], argv[3]);
+    std::fprintf(stderr, "usage: %s decode CLIP | record CLIP OUT.mp4\n", argv[0]);
+    return 2;
+}

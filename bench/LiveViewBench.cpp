@@ -1,0 +1,284 @@
+// What live view costs: N player views in one window, each showing a live
+// 1080p25 H.264 stream from a simulated camera on loopback, drawn by the GL
+// driver there is (Mesa's software renderer on a machine without a GPU).
+//
+//   bench_LiveViewBench VIEWS SECONDS CLIP.h264
+//
+// After a warm-up it measures for SECONDS and prints one line: pictures sent
+// by the cameras (= received over loopback), decoded and drawn per second per
+// view; the process's CPU time per decoded picture against decoding the same
+// clip alone on one thread (the ratio counts every thread of the process, and
+// once more without the GL driver's own threads, "llvmpipe-N"; the simulated
+// cameras' threads, in the same process, are left out); and the private
+// resident memory (RssAnon) the streams added, per stream, against
+// the ring queues' own size. The window is 1280 x 720 whatever N is, split
+// into a grid, so the pixels drawn stay the same. Run by scripts/bench from
+// the Release tree under its own Xvfb.
+#include "WQSDK/player/AudioQueue.h"
+#include "WQSDK/player/FFMPEGDecoder.h"
+#include "WQSDK/player/FrameQueue.h"
+#include "WQSDK/player/ImageQueue.h"
+#include "WQSDK/player/WQMediaPlayer.h"
+#include "WQSDK/player/YUVRenderer.h"
+#include "sim/CameraStream.h"
+#include "sim/TcpServer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+#include <QWidget>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// CPU seconds of the whole process (threads that ended included), of the GL
+// driver's threads ("llvmpipe-N") and of the simulated cameras' threads alive
+// now. The cameras' threads carry no name of their own, so they go by the
+// process's name; the main thread, which has it too, is told apart by its id.
+struct Cpu {
+    double process = 0;
+    double driver = 0;
+    double cameras = 0;
+    double main = 0; // the main thread's share of the client's
+    double client() const { return process - driver - cameras; }
+};
+
+double ticksToSeconds(const QByteArray &stat)
+{
+    // Fields after the command name in parentheses: utime is the 12th, stime the 13th.
+    const int close = stat.lastIndexOf(')');
+    const QList<QByteArray> f = stat.mid(close + 2).split(' ');
+    if (f.size() < 13)
+        return 0;
+    return double(f[11].toLongLong() + f[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+Cpu cpuNow()
+{
+    Cpu c;
+    c.process = ticksToSeconds(readAll("/proc/self/stat"));
+    const QByteArray processName = readAll("/proc/self/comm");
+    const QString self = QString::number(getpid());
+    const QDir tasks("/proc/self/task");
+    for (const QString &t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray name = readAll("/proc/self/task/" + t + "/comm");
+        if (name.startsWith("llvmpipe"))
+            c.driver += ticksToSeconds(readAll("/proc/self/task/" + t + "/stat"));
+        else if (t == self)
+            c.main = ticksToSeconds(readAll("/proc/self/task/" + t + "/stat"));
+        else if (name == processName)
+            c.cameras += ticksToSeconds(readAll("/proc/self/task/" + t + "/stat"));
+    }
+    return c;
+}
+
+int64_t rssAnon()
+{
+    for (const QByteArray &line : readAll("/proc/self/status").split('\n'))
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').front().toLongLong() * 1024;
+    return 0;
+}
+
+void runFor(std::chrono::milliseconds ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+template <class Pred>
+bool runUntil(Pred done, std::chrono::milliseconds bound)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > bound.count())
+            return false;
+        runFor(20ms);
+    }
+    return true;
+}
+
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// CPU seconds per picture of decoding the clip alone on this thread, as the
+// decode worker does (best of three passes).
+double decodeAloneSecondsPerPicture(const std::vector<sim::StreamFrame> &frames)
+{
+    std::vector<uint8_t> slot(static_cast<size_t>(IMAGE_DATA_CAPACITY));
+    double best = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        FFMPEGDecoder decoder(FFMPEGDecoder::codecIDForName("H264"), 0, 1920, 1080);
+        const double t0 = threadCpuSeconds();
+        long pictures = 0;
+        for (const sim::StreamFrame &f : frames)
+            pictures += decoder.decodeInData(f.payload.data(), int32_t(f.payload.size()), slot.data(),
+                                             int32_t(slot.size())) > 0;
+        const double each = (threadCpuSeconds() - t0) / double(std::max(1L, pictures));
+        if (best == 0 || each < best)
+            best = each;
+    }
+    return best;
+}
+
+struct View {
+    std::shared_ptr<sim::CameraStream> stream;
+    std::unique_ptr<sim::TcpServer> server;
+    std::shared_ptr<LoginHandle> login = std::make_shared<LoginHandle>();
+    WQMediaPlayer *player = nullptr;
+};
+
+struct Counts {
+    uint64_t sent = 0, decoded = 0, drawn = 0, replaced = 0;
+};
+
+Counts countsOf(const std::vector<View> &views)
+{
+    Counts c;
+    for (const View &v : views) {
+        c.sent += v.stream->framesSent();
+        c.decoded += v.player->core()->video->picturesDecoded.load();
+        c.drawn += v.player->renderer()->picturesUploaded();
+        c.replaced += v.player->core()->pictureHandOff->picturesReplaced();
+    }
+    return c;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s VIEWS SECONDS CLIP.h264\n", argv[0]);
+        return 2;
+    }
+    const int n = std::atoi(argv[1]);
+    const int seconds = std::atoi(argv[2]);
+    sim::Bytes clip;
+    if (n < 1 || seconds < 1 || !sim::readClip(argv[3], &clip)) {
+        std::fprintf(stderr, "bad arguments or no clip\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    FFMPEGDecoder::staticInitialize();
+    const std::vector<sim::StreamFrame> frames = sim::h264Frames(clip, 25);
+
+    const int columns = int(std::ceil(std::sqrt(double(n))));
+    const int rows = (n + columns - 1) / columns;
+    QWidget window;
+    window.resize(1280, 720);
+    std::vector<View> views(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        View &v = views[size_t(i)];
+        sim::StreamPlan plan;
+        plan.width = 1920;
+        plan.height = 1080;
+        plan.frameGap = 40ms;
+        plan.loop = true;
+        v.stream = std::make_shared<sim::CameraStream>(frames, std::vector<sim::StreamPlan>{plan});
+        v.server = std::make_unique<sim::TcpServer>(sim::CameraStream::handler(v.stream), "camera");
+        if (!v.server->start("127.0.0.1", 0))
+            return 3;
+        v.login->strIP = std::string("127.0.0.1");
+        v.login->nPort = v.server->port();
+        v.login->strUsername = "admin";
+        v.login->strPassword = "pw";
+        v.player = new WQMediaPlayer(&window);
+        v.player->setGeometry((i % columns) * 1280 / columns, (i / columns) * 720 / rows, 1280 / columns, 720 / rows);
+    }
+    window.show();
+    if (!runUntil(
+            [&] {
+                for (const View &v : views)
+                    if (!v.player->renderer()->isGLESSetup())
+                        return false;
+                return true;
+            },
+            30s)) {
+        std::fprintf(stderr, "GL was not set up\n");
+        return 3;
+    }
+    runFor(500ms);
+    const int64_t rssWithout = rssAnon();
+
+    for (View &v : views)
+        v.player->StartPlay(0, 0, false, v.login);
+    // Warm-up: every view draws, and its queues have gone round once.
+    runUntil(
+        [&] {
+            for (const View &v : views)
+                if (v.player->renderer()->picturesUploaded() < 30)
+                    return false;
+            return true;
+        },
+        60s);
+    runFor(2s);
+
+    const Counts c0 = countsOf(views);
+    const Cpu cpu0 = cpuNow();
+    QElapsedTimer wall;
+    wall.start();
+    runFor(std::chrono::seconds(seconds));
+    const double elapsed = double(wall.elapsed()) / 1000.0;
+    const Cpu cpu1 = cpuNow();
+    const Counts c1 = countsOf(views);
+    const int64_t rssWith = rssAnon();
+
+    for (View &v : views)
+        v.player->StopPlay();
+    runUntil(
+        [&] {
+            for (const View &v : views)
+                if (v.player->core()->workersRunning.load() != 0)
+                    return false;
+            return true;
+        },
+        10s);
+    const double alone = decodeAloneSecondsPerPicture(frames);
+
+    const double decoded = double(c1.decoded - c0.decoded);
+    const double client = cpu1.client() - cpu0.client();
+    const double driver = cpu1.driver - cpu0.driver;
+    const double all = client + driver; // the cameras' threads are not the client's
+    const double perView = double(n) * elapsed;
+    const int64_t queues = int64_t(40 + 30) * FRAME_DATA_CAPACITY + int64_t(20) * IMAGE_DATA_CAPACITY
+                           + int64_t(50 + 50) * AUDIO_DATA_CAPACITY;
+    std::printf("views %d: per view %.1f sent, %.1f decoded, %.1f drawn pictures/s (%.1f replaced unseen/s); "
+                "CPU per decoded picture %.2f ms, decode alone %.2f ms: ratio %.2f without the GL driver's "
+                "threads (%.2f ms of it on the main thread), %.2f with them (%.0f%% of a core for all views, %.0f%% "
+                "of it the driver's); "
+                "RssAnon added %.1f MB per stream (queues' own size %.1f MB, limit %.1f MB)\n",
+                n, double(c1.sent - c0.sent) / perView, decoded / perView, double(c1.drawn - c0.drawn) / perView,
+                double(c1.replaced - c0.replaced) / perView, decoded > 0 ? 1000.0 * all / decoded : 0,
+                1000.0 * alone, decoded > 0 ? client / decoded / alone : 0, decoded > 0 ? 1000.0 * (cpu1.main - cpu0.main) / decoded : 0,
+                decoded > 0 ? all / decoded / alone : 0, 100.0 * all / elapsed, all > 0 ? 100.0 * driver / all : 0,
+                double(rssWith - rssWithout) / double(n) / 1e6, double(queues) / 1e6, double(queues) / 1e6 + 20.0);
+    views.clear();
+    return 0;
+}
