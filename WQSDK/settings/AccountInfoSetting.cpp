@@ -9,14 +9,15 @@ namespace {
 
 const CommandSpec &readSpec()
 {
-    static const CommandSpec s = settingsservice::wholeReplySpec(AccountInfoSetting::kAccountRead, -257, -257);
+    static const CommandSpec s
+        = settingsservice::wholeReplySpec(AccountInfoSetting::kAccountRead, -257, -257);
     return s;
 }
 
 const CommandSpec &writeSpec()
 {
-    static const CommandSpec s
-        = settingsservice::wholeReplySpec(AccountInfoSetting::kAccountWrite, SettingsResult::WriteNotReady, -257);
+    static const CommandSpec s = settingsservice::wholeReplySpec(
+        AccountInfoSetting::kAccountWrite, SettingsResult::WriteNotReady, -257);
     return s;
 }
 

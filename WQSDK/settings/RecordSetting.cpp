@@ -141,7 +141,8 @@ int32_t RecordSetting::writeRecord(const std::shared_ptr<WQDevice> &device,
             const RecordInfo &v = *account;
             return q.putInt32("continuous recording", 68, v.bAutoRecord ? kRecordOn : kRecordOff)
                 && q.putInt32("alarm recording", 72, v.bAlarmRecord ? kRecordOn : kRecordOff)
-                && q.putInt32("full-card action", 76, v.nRecordFullDiskOP) && q.putInt32("device ID", 80, devID)
+                && q.putInt32("full-card action", 76, v.nRecordFullDiskOP)
+                && q.putInt32("device ID", 80, devID)
                 && q.putInt16("frame size", 84, int16_t(uint16_t(uint32_t(v.nFrameSize) & 0xFFFF)))
                 && q.putInt16("sound", 86, int16_t(v.isAudioEnable ? kSoundOn : kSoundOff))
                 && q.putInt32("device ID again", 88, devID);

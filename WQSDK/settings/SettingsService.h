@@ -42,7 +42,8 @@ inline CommandSpec wholeReplySpec(int32_t request, int32_t directWriteFailure, i
 // A read entry. road(device, CommandRoad, opID) runs one road and gives its
 // record; the last road's record is returned. Nothing for a missing device.
 template <class Record, class Road>
-std::shared_ptr<Record> getEntry(const std::shared_ptr<WQDevice> &device, OperationCounter &counter, Road road)
+std::shared_ptr<Record> getEntry(
+    const std::shared_ptr<WQDevice> &device, OperationCounter &counter, Road road)
 {
     const uint32_t opID = counter.begin();
     if (!device)
