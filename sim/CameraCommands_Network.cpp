@@ -145,26 +145,30 @@ void ipWrite(CommandCall &call)
     json &ip = section(call.camera, "ip");
     const uint8_t flag = q[72];
     if (flag > 1)
-        return CameraCommands::refuse(call, "DHCP flag " + std::to_string(flag), CameraCommands::kDeviceError);
+        return CameraCommands::refuse(
+            call, "DHCP flag " + std::to_string(flag), CameraCommands::kDeviceError);
     if (flag == 1) {
         json next = ip;
         size_t offset = 73;
         for (const char *key : { "ip", "mask", "gateway", "dns1", "dns2" }) {
             const std::string text = wire::getText(q, offset, 16);
             if (!text.empty() && !isDottedIPv4(text))
-                return CameraCommands::refuse(call, std::string(key) + " is not an address", CameraCommands::kDeviceError);
+                return CameraCommands::refuse(
+                    call, std::string(key) + " is not an address", CameraCommands::kDeviceError);
             next[key] = text;
             offset += 16;
         }
         if (textOf(next, "ip").empty())
-            return CameraCommands::refuse(call, "static address without an address", CameraCommands::kDeviceError);
+            return CameraCommands::refuse(
+                call, "static address without an address", CameraCommands::kDeviceError);
         next["static"] = true;
         ip = next;
     } else {
         // The address texts must stay zero when DHCP is on.
         for (size_t i = 73; i < 153; ++i)
             if (q[i] != 0)
-                return CameraCommands::refuse(call, "address bytes with DHCP on", CameraCommands::kDeviceError);
+                return CameraCommands::refuse(
+                    call, "address bytes with DHCP on", CameraCommands::kDeviceError);
         ip["static"] = false;
     }
     call.replies.push_back(CameraCommands::reply(243, CameraCommands::kDone, 0));

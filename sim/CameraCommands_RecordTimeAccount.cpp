@@ -47,10 +47,12 @@ json &state(CameraData &cam, const char *key)
     const std::string k = key;
     if (k == "record") {
         s[key] = { { "auto", true }, { "alarm", false }, { "fullDiskOp", 1 }, { "diskSize", 30436 },
-            { "diskRemain", 12000 }, { "abilities", json::array({ 1, 1, 1, 1, 0, 0, 0 }) }, { "frameSize", 1001 },
-            { "audio", true }, { "cardState", 0 }, { "canFormat", true }, { "formats", 0 } };
+            { "diskRemain", 12000 }, { "abilities", json::array({ 1, 1, 1, 1, 0, 0, 0 }) },
+            { "frameSize", 1001 }, { "audio", true }, { "cardState", 0 }, { "canFormat", true },
+            { "formats", 0 } };
     } else if (k == "time") {
-        s[key] = { { "dateType", 0 }, { "dateTime", "2026-03-01 08:30:00" }, { "zone", 8 }, { "zoneValid", true } };
+        s[key] = { { "dateType", 0 }, { "dateTime", "2026-03-01 08:30:00" }, { "zone", 8 },
+            { "zoneValid", true } };
     } else {
         s[key] = { { "uid", 7 }, { "count", 1 } };
     }
@@ -90,7 +92,8 @@ void recordRead(CommandCall &call)
     if (!CameraCommands::deviceIdAt(call, 68))
         return;
     const json &s = state(call.camera, "record");
-    Bytes r = CameraCommands::reply(213, CameraCommands::kDone, s["auto"].get<bool>() ? kRecordOn : kRecordOff);
+    Bytes r
+        = CameraCommands::reply(213, CameraCommands::kDone, s["auto"].get<bool>() ? kRecordOn : kRecordOff);
     wire::putLE32(r, 12, uint32_t(s["alarm"].get<bool>() ? kRecordOn : kRecordOff));
     wire::putLE32(r, 16, uint32_t(s["fullDiskOp"].get<int32_t>()));
     wire::putLE32(r, 20, uint32_t(s["diskSize"].get<int32_t>()));
@@ -111,7 +114,8 @@ void recordWrite(CommandCall &call)
     if (!CameraCommands::deviceIdAt(call, 80) || !CameraCommands::deviceIdAt(call, 88))
         return;
     const int32_t autoWord = wire::getLE32s(q, 68), alarmWord = wire::getLE32s(q, 72);
-    if ((autoWord != kRecordOn && autoWord != kRecordOff) || (alarmWord != kRecordOn && alarmWord != kRecordOff))
+    if ((autoWord != kRecordOn && autoWord != kRecordOff)
+        || (alarmWord != kRecordOn && alarmWord != kRecordOff))
         return CameraCommands::refuse(call, "recording switch words at 68 and 72");
     const int32_t frameSize = wire::getLE16s(q.data(), q.size(), 84);
     const int32_t sound = wire::getLE16s(q.data(), q.size(), 86);
