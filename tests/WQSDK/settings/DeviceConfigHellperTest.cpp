@@ -38,12 +38,14 @@ TEST(DeviceConfigHellper, EveryOperationReachesItsCommandAndReturnsItsResult)
         { "GetDateTimeInfo", 115, [&] { return ok(H::GetDateTimeInfo(d)); }, 256 },
         { "SetDateTimeInfo", 116, [&] { return H::SetDateTimeInfo(d, H::GetDateTimeInfo(d)); }, 256 },
         { "GetAlarmPromptInfo", 121, [&] { return ok(H::GetAlarmPromptInfo(d)); }, 256 },
-        { "SetAlarmPromptInfo", 122, [&] { return H::SetAlarmPromptInfo(d, H::GetAlarmPromptInfo(d)); }, 256 },
+        { "SetAlarmPromptInfo", 122, [&] { return H::SetAlarmPromptInfo(d, H::GetAlarmPromptInfo(d)); },
+            256 },
         { "SetOneKeyAlarm", 144, [&] { return H::SetOneKeyAlarm(d, true); }, 256 },
         { "GetNetworkInfo", 111, [&] { return ok(H::GetNetworkInfo(d)); }, 256 },
         { "SetNetworkInfo", 120, [&] { return H::SetNetworkInfo(d, H::GetNetworkInfo(d)); }, 256 },
         { "GetIPConfigInfo", 142, [&] { return ok(H::GetIPConfigInfo(d)); }, 256 },
-        { "SetIPConfigInfo", 143, [&] { return H::SetIPConfigInfo(d, std::make_shared<IPConfigInfo>()); }, 256 },
+        { "SetIPConfigInfo", 143, [&] { return H::SetIPConfigInfo(d, std::make_shared<IPConfigInfo>()); },
+            256 },
         { "GetDeviceVisibleWifiList", 110,
             [&] {
                 const auto list = H::GetDeviceVisibleWifiList(d);

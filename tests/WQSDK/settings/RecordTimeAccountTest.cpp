@@ -80,7 +80,8 @@ std::string hexDiff(const sim::Bytes &got, const sim::Bytes &want)
     for (size_t i = 0; i < std::max(got.size(), want.size()); ++i) {
         const int g = i < got.size() ? got[i] : -1, w = i < want.size() ? want[i] : -1;
         if (g != w)
-            out += "[" + std::to_string(i) + "] got " + std::to_string(g) + " want " + std::to_string(w) + "; ";
+            out += "[" + std::to_string(i) + "] got " + std::to_string(g) + " want " + std::to_string(w)
+                + "; ";
     }
     return out;
 }
@@ -160,8 +161,8 @@ TEST(RecordTimeAccount, RequestsAreByteExactOnBothRoads)
                 i32(146, id) } },
         { "card format", false, 141, [](auto &d) { return RecordSetting::StartSDCardFormat(d); },
             { i32(68, id) } },
-        { "card format, relay envelope", true, 881, [](auto &d) { return RecordSetting::StartSDCardFormat(d); },
-            { i32(126, id), i32(130, 141) } },
+        { "card format, relay envelope", true, 881,
+            [](auto &d) { return RecordSetting::StartSDCardFormat(d); }, { i32(126, id), i32(130, 141) } },
         { "time read", false, 115, [](auto &d) { return DateTimeSetting::GetDateTimeInfo(d)->nResult; },
             { i32(68, id) } },
         { "time write, zone -13", false, 116,
@@ -178,11 +179,14 @@ TEST(RecordTimeAccount, RequestsAreByteExactOnBothRoads)
         { "account read", false, 117, [](auto &d) { return AccountInfoSetting::GetAccountInfo(d)->nResult; },
             { i32(68, id) } },
         { "account write, no password", false, 118,
-            [](auto &d) { return AccountInfoSetting::SetAccountInfo(d, accountToWrite("operator", std::nullopt)); },
+            [](auto &d) {
+                return AccountInfoSetting::SetAccountInfo(d, accountToWrite("operator", std::nullopt));
+            },
             { i32(68, 0), text(72, "operator"), i32(136, id) } },
         { "account write, 40-byte name cut to its slot, relay", true, 118,
             [](auto &d) {
-                return AccountInfoSetting::SetAccountInfo(d, accountToWrite(std::string(40, 'n'), "new-secret"));
+                return AccountInfoSetting::SetAccountInfo(
+                    d, accountToWrite(std::string(40, 'n'), "new-secret"));
             },
             { i32(126, 0), text(130, std::string(32, 'n')), text(162, "new-secret"), i32(194, id) } },
     };
@@ -298,7 +302,8 @@ TEST(RecordTimeAccount, SetThenGetReturnsWhatWasSetOnBothRoads)
                 EXPECT_EQ(s.problem, "");
                 commands.push_back(s.command);
             }
-            EXPECT_EQ(commands, (std::vector<int32_t> { 113, 114, 113, 141, 113, 116, 115, 117, 118, 117, 117 }));
+            EXPECT_EQ(
+                commands, (std::vector<int32_t> { 113, 114, 113, 141, 113, 116, 115, 117, 118, 117, 117 }));
         } else {
             EXPECT_EQ(w.relayConnections(), 0u);
         }
@@ -396,7 +401,8 @@ TEST(RecordTimeAccount, CancelledDuringTheDirectWaitNothingMoreIsSent)
     } cases[] = {
         { "card format", [](const Device &d) { return RecordSetting::StartSDCardFormat(d); } },
         { "record read", [](const Device &d) { return RecordSetting::GetRecordInfo(d)->nResult; } },
-        { "time write", [](const Device &d) { return DateTimeSetting::SetDateTimeInfo(d, timeToWrite(true, 1)); } },
+        { "time write",
+            [](const Device &d) { return DateTimeSetting::SetDateTimeInfo(d, timeToWrite(true, 1)); } },
         { "account read", [](const Device &d) { return AccountInfoSetting::GetAccountInfo(d)->nResult; } },
     };
     for (const Case &c : cases) {
@@ -410,8 +416,9 @@ TEST(RecordTimeAccount, CancelledDuringTheDirectWaitNothingMoreIsSent)
 
         const int32_t result = onWorker([&] { return c.call(d); },
             [&] {
-                ASSERT_TRUE(wqtest::waitUntil(
-                    [&] { return quiet.received().count() == 1 && quiet.received().bytes(0).size() == 412; }));
+                ASSERT_TRUE(wqtest::waitUntil([&] {
+                    return quiet.received().count() == 1 && quiet.received().bytes(0).size() == 412;
+                }));
                 DeviceConfigHellper::cancelConfig();
             });
         EXPECT_EQ(result, -257);
