@@ -16,6 +16,7 @@ CommandAnswers allAnswers()
     addNetworkAnswers(a);
     addVersionAlarmAnswers(a);
     addPresetAnswers(a);
+    addRecordTimeAccountAnswers(a);
     return a;
 }
 
@@ -82,6 +83,20 @@ Bytes CameraCommands::reply(int32_t code, int32_t status, int32_t word)
     wire::putLE32(r, 4, uint32_t(status));
     wire::putLE32(r, 8, uint32_t(word));
     return r;
+}
+
+void CameraCommands::refuse(CommandCall &call, const std::string &problem, int32_t reason)
+{
+    call.problem = problem;
+    call.replies.push_back(refusal(wire::getLE32s(call.request, 0), reason));
+}
+
+bool CameraCommands::deviceIdAt(CommandCall &call, size_t offset)
+{
+    if (wire::getLE32s(call.request, offset) == call.camera.deviceId)
+        return true;
+    refuse(call, "device ID at " + std::to_string(offset));
+    return false;
 }
 
 std::vector<Bytes> CameraCommands::answer(const Bytes &request) const

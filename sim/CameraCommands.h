@@ -73,6 +73,9 @@ void addNetworkAnswers(CommandAnswers &answers);
 void addVersionAlarmAnswers(CommandAnswers &answers);
 // The PTZ preset command (129).
 void addPresetAnswers(CommandAnswers &answers);
+// The recording settings, memory-card format, date-and-time and account
+// commands (113 to 118, 141).
+void addRecordTimeAccountAnswers(CommandAnswers &answers);
 
 class CameraCommands {
 public:
@@ -98,6 +101,10 @@ public:
     // Reply helpers for answer functions.
     static Bytes reply(int32_t code, int32_t status, int32_t word);
     static Bytes refusal(int32_t request, int32_t reason) { return reply(request + 100, kRefused, reason); }
+    // Answers the call with a refusal and notes why.
+    static void refuse(CommandCall &call, const std::string &problem, int32_t reason = kDeviceError);
+    // True when the request names this camera at offset; else refuses (1018).
+    static bool deviceIdAt(CommandCall &call, size_t offset);
 
     static constexpr size_t kFrameSize = 412;
     static constexpr int32_t kDone = 1001;

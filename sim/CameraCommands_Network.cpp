@@ -66,22 +66,6 @@ std::optional<std::string> gbField(const Bytes &q, size_t offset, size_t slot)
     return fromGb18030(slotBytes(q, offset, slot));
 }
 
-bool deviceIdAt(CommandCall &call, size_t offset)
-{
-    if (wire::getLE32s(call.request, offset) == call.camera.deviceId)
-        return true;
-    call.problem = "device ID at " + std::to_string(offset);
-    call.replies.push_back(
-        CameraCommands::refusal(wire::getLE32s(call.request, 0), CameraCommands::kDeviceError));
-    return false;
-}
-
-void refuse(CommandCall &call, const std::string &problem, int32_t reason)
-{
-    call.problem = problem;
-    call.replies.push_back(CameraCommands::refusal(wire::getLE32s(call.request, 0), reason));
-}
-
 bool isDottedIPv4(const std::string &text)
 {
     in_addr a {};
@@ -90,7 +74,7 @@ bool isDottedIPv4(const std::string &text)
 
 void networkRead(CommandCall &call)
 {
-    if (!deviceIdAt(call, 68))
+    if (!CameraCommands::deviceIdAt(call, 68))
         return;
     const json &n = section(call.camera, "network");
     Bytes r = CameraCommands::reply(211, CameraCommands::kDone, n.value("wifiMode", 0));
@@ -108,36 +92,36 @@ void networkRead(CommandCall &call)
 
 void networkWrite(CommandCall &call)
 {
-    if (!deviceIdAt(call, 168))
+    if (!CameraCommands::deviceIdAt(call, 168))
         return;
     const Bytes &q = call.request;
     const int32_t mode = wire::getLE32s(q, 68);
     const auto name = gbField(q, 72, 64);
     const auto password = gbField(q, 136, 32);
     if (!name || !password)
-        return refuse(call, "name or password is not GB 18030", CameraCommands::kDeviceError);
+        return CameraCommands::refuse(call, "name or password is not GB 18030", CameraCommands::kDeviceError);
     json &n = section(call.camera, "network");
     if (mode == kModeAP) {
         if (!password->empty() && password->size() < 8)
-            return refuse(call, "access-point password too short", kBadApPassword);
+            return CameraCommands::refuse(call, "access-point password too short", kBadApPassword);
         n["wifiMode"] = kModeAP;
         n["apName"] = *name;
         n["apPassword"] = *password;
     } else if (mode == kModeStation) {
         if (!password->empty() && password->size() < 8)
-            return refuse(call, "station password too short", kBadStationPassword);
+            return CameraCommands::refuse(call, "station password too short", kBadStationPassword);
         n["wifiMode"] = kModeStation;
         n["stationName"] = *name;
         n["stationPassword"] = *password;
     } else if (mode != 0 || !name->empty() || !password->empty()) {
-        return refuse(call, "mode " + std::to_string(mode), CameraCommands::kDeviceError);
+        return CameraCommands::refuse(call, "mode " + std::to_string(mode), CameraCommands::kDeviceError);
     }
     call.replies.push_back(CameraCommands::reply(220, CameraCommands::kDone, 0));
 }
 
 void ipRead(CommandCall &call)
 {
-    if (!deviceIdAt(call, 68))
+    if (!CameraCommands::deviceIdAt(call, 68))
         return;
     const json &ip = section(call.camera, "ip");
     const bool isStatic = ip.value("static", false);
@@ -155,32 +139,36 @@ void ipRead(CommandCall &call)
 
 void ipWrite(CommandCall &call)
 {
-    if (!deviceIdAt(call, 68))
+    if (!CameraCommands::deviceIdAt(call, 68))
         return;
     const Bytes &q = call.request;
     json &ip = section(call.camera, "ip");
     const uint8_t flag = q[72];
     if (flag > 1)
-        return refuse(call, "DHCP flag " + std::to_string(flag), CameraCommands::kDeviceError);
+        return CameraCommands::refuse(
+            call, "DHCP flag " + std::to_string(flag), CameraCommands::kDeviceError);
     if (flag == 1) {
         json next = ip;
         size_t offset = 73;
         for (const char *key : { "ip", "mask", "gateway", "dns1", "dns2" }) {
             const std::string text = wire::getText(q, offset, 16);
             if (!text.empty() && !isDottedIPv4(text))
-                return refuse(call, std::string(key) + " is not an address", CameraCommands::kDeviceError);
+                return CameraCommands::refuse(
+                    call, std::string(key) + " is not an address", CameraCommands::kDeviceError);
             next[key] = text;
             offset += 16;
         }
         if (textOf(next, "ip").empty())
-            return refuse(call, "static address without an address", CameraCommands::kDeviceError);
+            return CameraCommands::refuse(
+                call, "static address without an address", CameraCommands::kDeviceError);
         next["static"] = true;
         ip = next;
     } else {
         // The address texts must stay zero when DHCP is on.
         for (size_t i = 73; i < 153; ++i)
             if (q[i] != 0)
-                return refuse(call, "address bytes with DHCP on", CameraCommands::kDeviceError);
+                return CameraCommands::refuse(
+                    call, "address bytes with DHCP on", CameraCommands::kDeviceError);
         ip["static"] = false;
     }
     call.replies.push_back(CameraCommands::reply(243, CameraCommands::kDone, 0));

@@ -52,20 +52,6 @@ json &alarmState(CameraData &cam)
     return s["alarm"];
 }
 
-void refuse(CommandCall &call, const std::string &problem, int32_t reason = CameraCommands::kDeviceError)
-{
-    call.problem = problem;
-    call.replies.push_back(CameraCommands::refusal(wire::getLE32s(call.request, 0), reason));
-}
-
-bool deviceIdAt(CommandCall &call, size_t offset)
-{
-    if (wire::getLE32s(call.request, offset) == call.camera.deviceId)
-        return true;
-    refuse(call, "device ID at " + std::to_string(offset));
-    return false;
-}
-
 int32_t word(bool on)
 {
     return on ? kOn : kOff;
@@ -86,7 +72,7 @@ bool zeroFrom(const Bytes &q, size_t from, size_t to)
 
 void versionRead(CommandCall &call)
 {
-    if (!deviceIdAt(call, 68))
+    if (!CameraCommands::deviceIdAt(call, 68))
         return;
     const CameraFirmware &f = call.camera.firmware;
     Bytes r = CameraCommands::reply(219, CameraCommands::kDone, 0);
@@ -111,7 +97,7 @@ bool inApMode(const CameraData &cam)
 
 void updateRead(CommandCall &call)
 {
-    if (!deviceIdAt(call, 68))
+    if (!CameraCommands::deviceIdAt(call, 68))
         return;
     const CameraFirmware &f = call.camera.firmware;
     if (inApMode(call.camera)) {
@@ -130,10 +116,10 @@ void updateRead(CommandCall &call)
 
 void updateStart(CommandCall &call)
 {
-    if (!deviceIdAt(call, 68))
+    if (!CameraCommands::deviceIdAt(call, 68))
         return;
     if (call.camera.firmware.newVersionId == 0 || inApMode(call.camera))
-        return refuse(call, "", kNoUpdate);
+        return CameraCommands::refuse(call, "", kNoUpdate);
     json &s = call.camera.settings;
     if (!s.is_object())
         s = json::object();
@@ -150,7 +136,7 @@ int8_t numberAt(const json &j, size_t i)
 
 void alarmRead(CommandCall &call)
 {
-    if (!deviceIdAt(call, 68))
+    if (!CameraCommands::deviceIdAt(call, 68))
         return;
     const json &a = alarmState(call.camera);
     Bytes r = CameraCommands::reply(221, CameraCommands::kDone, word(a.value("sound", false)));
@@ -186,37 +172,37 @@ bool validTime(const uint8_t *t)
 
 void alarmWrite(CommandCall &call)
 {
-    if (!deviceIdAt(call, 112))
+    if (!CameraCommands::deviceIdAt(call, 112))
         return;
     const Bytes &q = call.request;
     const int32_t sound = wire::getLE32s(q, 68);
     const int32_t external = wire::getLE32s(q, 84);
     const int32_t alarm = wire::getLE32s(q, 92);
     if (!isSwitch(sound) || !isSwitch(external) || !isSwitch(alarm))
-        return refuse(call, "presence word at 68, 84 or 92");
+        return CameraCommands::refuse(call, "presence word at 68, 84 or 92");
     if (sound == kOff ? !zeroFrom(q, 72, 84)
                       : !isSwitch(wire::getLE32s(q, 72)) || !isSwitch(wire::getLE32s(q, 76)))
-        return refuse(call, "sound fields at 72 to 83");
+        return CameraCommands::refuse(call, "sound fields at 72 to 83");
     if (external == kOff && !zeroFrom(q, 88, 92))
-        return refuse(call, "input mode without the external input");
+        return CameraCommands::refuse(call, "input mode without the external input");
     const int32_t pir = wire::getLE32s(q, 104);
     const int32_t smoke = wire::getLE32s(q, 108);
     if (alarm == kOff ? !zeroFrom(q, 96, 112)
                       : !isSwitch(wire::getLE32s(q, 96)) || !isSwitch(wire::getLE32s(q, 100))
                 || (pir != 0 && !isSwitch(pir)) || (smoke != 0 && !isSwitch(smoke)))
-        return refuse(call, "alarm switches at 96 to 111");
+        return CameraCommands::refuse(call, "alarm switches at 96 to 111");
     const uint8_t area = q[116];
     const uint8_t count = q[117];
     if (area > 1 || count > kSlotsHeld)
-        return refuse(call, "alarm-area flag or slot count at 116");
+        return CameraCommands::refuse(call, "alarm-area flag or slot count at 116");
     for (size_t i = 0; i < kSlotsHeld; ++i) {
         const uint8_t *s = q.data() + 118 + kSlotSize * i;
         if (i >= count ? !zeroFrom(q, 118 + kSlotSize * i, 118 + kSlotSize * (i + 1))
                        : s[0] > 1 || !validTime(s + 1) || !validTime(s + 4))
-            return refuse(call, "time slot " + std::to_string(i));
+            return CameraCommands::refuse(call, "time slot " + std::to_string(i));
     }
     if (!zeroFrom(q, 139 + kCellsHeld, q.size()))
-        return refuse(call, "bytes after the grid");
+        return CameraCommands::refuse(call, "bytes after the grid");
 
     json &a = alarmState(call.camera);
     a["sound"] = sound == kOn;
@@ -258,13 +244,13 @@ void alarmWrite(CommandCall &call)
 
 void oneKeyAlarm(CommandCall &call)
 {
-    if (!deviceIdAt(call, 68))
+    if (!CameraCommands::deviceIdAt(call, 68))
         return;
     const int32_t arm = wire::getLE32s(call.request, 72);
     if (!isSwitch(arm))
-        return refuse(call, "arm value at 72");
+        return CameraCommands::refuse(call, "arm value at 72");
     if (!zeroFrom(call.request, 76, call.request.size()))
-        return refuse(call, "bytes after the arm value");
+        return CameraCommands::refuse(call, "bytes after the arm value");
     json &a = alarmState(call.camera);
     a["armed"] = arm == kOn;
     a["main"] = arm == kOn;

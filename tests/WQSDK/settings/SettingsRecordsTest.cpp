@@ -3,6 +3,7 @@
 // replaceable clock.
 #include "WQSDK/settings/AccountInfo.h"
 #include "WQSDK/settings/AlarmDevice.h"
+#include "WQSDK/settings/DateTimeInfo.h"
 #include "WQSDK/settings/DeviceUpdateInfo.h"
 #include "WQSDK/settings/IPConfigInfo.h"
 #include "WQSDK/settings/NetworkInfo.h"
@@ -40,6 +41,13 @@ TEST(SettingsRecords, StartWithTheirInitialValues)
     for (const OptText *t :
         { &u.strCurrentVersionName, &u.strCurrentVersionDate, &u.strNewVersionName, &u.strNewVersionDate })
         EXPECT_FALSE(t->has_value());
+
+    const DateTimeInfo t;
+    EXPECT_EQ(t.strDateTime, OptText("1972-01-01 00:00:00"));
+    EXPECT_EQ(t.nTimeZone, 8);
+    EXPECT_FALSE(t.bTimeZoneEnable);
+    EXPECT_EQ(t.nResult, 0);
+    EXPECT_EQ(t.nOPID, -1);
 
     EXPECT_EQ(AlarmDevice {}.nID, -1);
     EXPECT_EQ(AlarmDevice {}.nPTZXID, -1);

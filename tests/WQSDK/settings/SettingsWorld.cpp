@@ -8,6 +8,7 @@
 #include "WQSDK/connect/SdkSettings.h"
 #include "WQSDK/settings/SettingsTimings.h"
 #include "platform/UserDefaults.h"
+#include "sim/Behaviour.h"
 #include "sim/RequestRouter.h"
 #include "tests/support/SimulatedRoads.h"
 
@@ -88,6 +89,7 @@ SettingsWorld::SettingsWorld()
           relay.loginHandler(commandsOnly(relayCommands.requestHandler(), sim::RelayCommands::codes())),
           "relay")
     , dispatchServer(dispatch.handler(), "dispatch")
+    , quiet({}, "quiet")
 {
     resetSdkState();
     std::string why;
@@ -113,6 +115,7 @@ SettingsWorld::~SettingsWorld()
     cameraServer.stop();
     relayServer.stop();
     dispatchServer.stop();
+    quiet.stop();
     resetSdkState();
 }
 
@@ -132,6 +135,16 @@ std::shared_ptr<WQDevice> SettingsWorld::relayOnlyDevice() const
 {
     auto d = device();
     d->strServer = kNowhere;
+    return d;
+}
+
+std::shared_ptr<WQDevice> SettingsWorld::quietDirectDevice()
+{
+    quiet.setBehaviour(sim::Behaviour::silence());
+    std::string why;
+    EXPECT_TRUE(quiet.start("127.0.0.3", cameraServer.port(), &why)) << why;
+    auto d = device();
+    d->strServer = quiet.address();
     return d;
 }
 

@@ -45,6 +45,10 @@ public:
     std::shared_ptr<WQDevice> device() const;
     // The same camera whose direct address answers nothing: only the relay reaches it.
     std::shared_ptr<WQDevice> relayOnlyDevice() const;
+    // The same camera whose direct address (127.0.0.3, the camera's port)
+    // takes every request and never answers; the relay reaches the camera.
+    // quiet counts what that address received.
+    std::shared_ptr<WQDevice> quietDirectDevice();
 
     size_t cameraConnections() const { return cameraServer.received().count(); }
     size_t relayConnections() const { return relayServer.received().count(); }
@@ -62,6 +66,7 @@ public:
     sim::TcpServer relayServer;
     sim::DispatchServer dispatch;
     sim::TcpServer dispatchServer;
+    sim::TcpServer quiet;
 };
 
 } // namespace settingstest

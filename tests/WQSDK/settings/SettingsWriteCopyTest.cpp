@@ -1,8 +1,11 @@
 // The settings writes send the record as it was when they were called: a
 // screen that keeps editing its record while the write waits on the direct
 // road changes nothing of what the relay road sends afterwards.
+#include "WQSDK/settings/AccountInfoSetting.h"
 #include "WQSDK/settings/AlarmConfigSetting.h"
+#include "WQSDK/settings/DateTimeSetting.h"
 #include "WQSDK/settings/NetworkSetting.h"
+#include "WQSDK/settings/RecordSetting.h"
 #include "WQSDK/settings/SettingsTimings.h"
 #include "platform/ByteOrder.h"
 #include "sim/Behaviour.h"
@@ -36,6 +39,12 @@ TEST(SettingsWrite, TheRecordIsTakenWhenTheWriteIsCalled)
     auto ip = std::make_shared<IPConfigInfo>();
     ip->isDisableDHCP = true;
     ip->strIP = "127.0.0.50";
+    auto record = std::make_shared<RecordInfo>();
+    record->bAutoRecord = true;
+    auto time = std::make_shared<DateTimeInfo>();
+    time->strDateTime = "2026-12-16 12:00:05";
+    auto account = std::make_shared<AccountInfo>();
+    account->strUsername = "operator";
     const Case cases[] = {
         { "alarm", [&](const auto &d) { return AlarmConfigSetting::SetAlarmPromptInfo(d, alarm); },
             [&] { alarm->bMotionAlarmSwitch = false; },
@@ -49,6 +58,15 @@ TEST(SettingsWrite, TheRecordIsTakenWhenTheWriteIsCalled)
                 ip->strIP = "127.0.0.60";
             },
             [](const sim::Bytes &q) { return q[72] == 1; } },
+        { "record", [&](const auto &d) { return RecordSetting::SetRecordInfo(d, record); },
+            [&] { record->bAutoRecord = false; },
+            [](const sim::Bytes &q) { return wire::getLE32s(q, 68) == 1100; } },
+        { "date and time", [&](const auto &d) { return DateTimeSetting::SetDateTimeInfo(d, time); },
+            [&] { time->strDateTime = "2000-01-01 00:00:00"; },
+            [](const sim::Bytes &q) { return wire::getText(q, 72, 32) == "2026-12-16 12:00:05"; } },
+        { "account", [&](const auto &d) { return AccountInfoSetting::SetAccountInfo(d, account); },
+            [&] { account->strUsername = "edited"; },
+            [](const sim::Bytes &q) { return wire::getText(q, 72, 32) == "operator"; } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -56,14 +74,8 @@ TEST(SettingsWrite, TheRecordIsTakenWhenTheWriteIsCalled)
         SettingsTimings t = SettingsTimings::current();
         t.roadDeadline = std::chrono::milliseconds(1500); // the silent direct road's end
         SettingsTimings::set(t);
-        // The direct address takes the request and never answers; the
-        // relay, told the same port, reaches the camera.
-        sim::TcpServer quiet({}, "quiet");
-        quiet.setBehaviour(sim::Behaviour::silence());
-        std::string why;
-        ASSERT_TRUE(quiet.start("127.0.0.3", w.cameraServer.port(), &why)) << why;
-        auto d = w.device();
-        d->strServer = quiet.address();
+        const auto d = w.quietDirectDevice();
+        auto &quiet = w.quiet;
 
         std::atomic<int32_t> result { 0 };
         std::atomic<bool> done { false };
@@ -79,6 +91,5 @@ TEST(SettingsWrite, TheRecordIsTakenWhenTheWriteIsCalled)
         EXPECT_EQ(result, 256);
         ASSERT_EQ(w.cameraConnections(), 1u); // through the relay
         EXPECT_TRUE(c.sentAsCalled(w.lastCameraRequest()));
-        quiet.stop();
     }
 }
