@@ -151,11 +151,6 @@ std::string bodyOf(const CLDParams &stampedParams, const std::string &apiKey)
     return joined(stampedParams, true) + "&sign=" + sign;
 }
 
-bool isEmpty(const std::string &text)
-{
-    return text.empty();
-}
-
 std::string decimal(int64_t value)
 {
     return std::to_string(value);
@@ -167,8 +162,10 @@ void deliverLater(const CLDCompletionHandler &handler, Type type)
 {
     if (!handler)
         return;
-    platform::Dispatch::globalAsync(
-        [handler, type] { handler(type, L(CLDNetworkOperation::descriptionKey(type)), json()); });
+    const auto deliver = [handler, type] { handler(type, L(CLDNetworkOperation::descriptionKey(type)), json()); };
+    // Without a thread the caller still hears, once.
+    if (!platform::Dispatch::globalAsync(deliver))
+        deliver();
 }
 
 } // namespace
@@ -366,11 +363,11 @@ void CLDNetworkOperation::registerWithMobile(const std::string &mobile, const st
     const std::string &password, const std::string &validCode, CLDCompletionHandler handler)
 {
     CLDParams params { { "password", password } };
-    if (!isEmpty(mobile)) {
+    if (!mobile.empty()) {
         params["mobile"] = mobile;
         params["username"] = mobile;
         params["validcode"] = validCode;
-    } else if (!isEmpty(email)) {
+    } else if (!email.empty()) {
         params["email"] = email;
         params["username"] = email;
         params["validcode"] = "";
@@ -383,11 +380,11 @@ void CLDNetworkOperation::resetPasswordWithMobile(const std::string &mobile, con
     const std::string &newPassword, const std::string &validCode, CLDCompletionHandler handler)
 {
     CLDParams params { { "newpassword", newPassword } };
-    if (!isEmpty(mobile)) {
+    if (!mobile.empty()) {
         params["username"] = mobile;
         params["validtype"] = "mobile";
         params["validcode"] = validCode;
-    } else if (!isEmpty(email)) {
+    } else if (!email.empty()) {
         params["username"] = email;
         params["validtype"] = "email";
         params["validcode"] = "";
@@ -409,14 +406,14 @@ void CLDNetworkOperation::updateUserInfo(
     const CLDUser &user, const std::string &accessToken, const std::string &validCode, CLDCompletionHandler handler)
 {
     CLDParams params { { "accesstoken", accessToken } };
-    if (!isEmpty(user.username))
+    if (!user.username.empty())
         params["username"] = user.username;
-    if (!isEmpty(user.email)) {
+    if (!user.email.empty()) {
         params["email"] = user.email;
         params["validtype"] = "email";
         params["validcode"] = "";
     }
-    if (!isEmpty(user.mobile)) {
+    if (!user.mobile.empty()) {
         params["mobile"] = user.mobile;
         params["validtype"] = "mobile";
         params["validcode"] = validCode;
@@ -478,7 +475,7 @@ void CLDNetworkOperation::bindService(int32_t serviceID, int32_t deviceID, const
 void CLDNetworkOperation::unbindServiceOfDevice(
     int64_t deviceID, const std::string &accessToken, const std::string &validCode, CLDCompletionHandler handler)
 {
-    const bool byMobile = !isEmpty(validCode);
+    const bool byMobile = !validCode.empty();
     operationWithType(CLDOperationType::UnbindService,
         { { "deviceid", decimal(deviceID) }, { "accesstoken", accessToken },
             { "validtype", byMobile ? "mobile" : "email" }, { "validcode", byMobile ? validCode : "" } },
