@@ -15,6 +15,7 @@
 #include "platform/PhotoAlbum.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -246,6 +247,57 @@ TEST(RecFileDownloader, DroppedLinkResumesAtTheLastFrameWithNothingLostOrRepeate
     const std::string album = d.log->albumPath();
     EXPECT_EQ(mp4test::decodedFrames(album), videoFramesOf(*file));
     EXPECT_EQ(mp4test::decodeErrors(album), "");
+}
+
+TEST(RecFileDownloader, AlbumThatRefusesTheFileLeavesTheDownloadInPlace)
+{
+    // The album's folder cannot be made: a file stands where it would be.
+    const QString blocked = QStringLiteral("blocked-album");
+    const QString pictures = QFileInfo(platform::PhotoAlbum::folder()).absolutePath();
+    QFile stone(pictures + QLatin1Char('/') + blocked);
+    ASSERT_TRUE(stone.open(QIODevice::WriteOnly));
+    stone.close();
+    platform::PhotoAlbum::setFolderName(blocked);
+
+    CardWorld w;
+    sim::FilePlaybackScript script;
+    script.stampRecordedVideo = true;
+    w.library.peerFor(w.card)->setScript(script);
+    const auto file = w.library.file(recording9().fileId, recording9().name);
+    ASSERT_TRUE(file);
+    Download d(handleFor(w, false), recording9());
+    ASSERT_TRUE(wqtest::waitUntil([&] { return d.log->saves() > 0; }, 60s));
+    platform::PhotoAlbum::setFolderName(QStringLiteral("WQCamera"));
+    EXPECT_FALSE(d.log->saved());
+    EXPECT_EQ(d.log->reports().back().flag, kDownloadFinished);
+    // The only copy stays, whole.
+    ASSERT_TRUE(mp4test::fileExists(d.path));
+    EXPECT_EQ(mp4test::decodedFrames(d.path), videoFramesOf(*file));
+}
+
+TEST(RecFileDownloader, RefusingDeviceIsAskedLessAndLessOften)
+{
+    CardWorld w;
+    sim::FilePlaybackScript script;
+    script.refuse = true;
+    const auto peer = w.library.peerFor(w.card);
+    peer->setScript(script);
+    RecFileDownloadTimings t = fastDownload();
+    t.fetch.reconnectFirst = 50ms;
+    t.fetch.reconnectMax = 1000ms;
+    auto downloader = RecFileDownloader::create(t);
+    auto log = std::make_shared<ProgressLog>();
+    downloader->setDownloadDelegate(log);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(downloader->StartDownLoadRecFile(RecFileDownloader::downloadFilePath(recording9().name, 1),
+                                                 handleFor(w, false), infoOf(recording9())));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return peer->opens().size() >= 5; }, 10s));
+    // Pauses of 50, 100, 200 and 400 ms at the least before the fifth open;
+    // without the back-off they would all be 50 ms.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 750ms);
+    downloader->StopDownLoadRecFile();
+    for (const Report &r : log->reports())
+        EXPECT_EQ(r.flag, kDownloadWaiting);
 }
 
 TEST(RecFileDownloader, DeviceThatFallsSilentShortOfTheEndGivesAPartialDownload)
