@@ -37,6 +37,7 @@
 #include <mutex>
 #include <string>
 
+class MP4Converter;
 struct LoginHandle;
 struct RecFileInfo;
 class RecFileDownloader;
@@ -107,7 +108,7 @@ private:
     const int32_t width_;
     const int32_t height_;
     const int32_t totalFrames_;
-    std::unique_ptr<class MP4Converter> writer_; // none until the first key frame
+    std::unique_ptr<MP4Converter> writer_; // none until the first key frame
     bool keyFrameSeen_ = false;
     int32_t previousIndex_ = 0;
     int32_t percent_ = 0; // last reported
