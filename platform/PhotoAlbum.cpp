@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -55,6 +56,33 @@ QString PhotoAlbum::saveImageNow(const QImage &image)
         return image.save(path, "PNG") ? path : QString();
     }
     return {};
+}
+
+QString PhotoAlbum::saveVideoNow(const QString &path)
+{
+    const QFileInfo source(path);
+    if (!source.isFile() || source.size() == 0)
+        return {};
+    const QString dir = folder();
+    const QString base = source.completeBaseName();
+    const QString suffix = source.suffix().isEmpty() ? QString() : QLatin1Char('.') + source.suffix();
+    for (int n = 0; n < 1000; ++n) {
+        const QString name = n == 0 ? base + suffix : QStringLiteral("%1-%2%3").arg(base).arg(n).arg(suffix);
+        const QString target = dir + QLatin1Char('/') + name;
+        if (QFileInfo::exists(target))
+            continue;
+        return QFile::copy(source.absoluteFilePath(), target) ? target : QString();
+    }
+    return {};
+}
+
+void PhotoAlbum::saveVideo(const QString &path, SaveDone done)
+{
+    Dispatch::globalAsync([path, done = std::move(done)] {
+        const QString saved = saveVideoNow(path);
+        if (done)
+            Dispatch::mainAsync([done, saved] { done(!saved.isEmpty(), saved); });
+    });
 }
 
 std::vector<QString> PhotoAlbum::listImagesNow()

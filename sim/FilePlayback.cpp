@@ -15,15 +15,23 @@ constexpr int32_t kWaitCode = 2000;
 constexpr uint8_t kData = 31;
 constexpr uint8_t kKeepAlive = 111;
 
-// Packets of one frame: 12-byte frame header then payload, cut in 504-byte pieces.
-Bytes packetsOf(int32_t index, const PlaybackFrame &f, uint16_t version, uint16_t seekId, uint8_t marker)
+constexpr uint32_t kRecordingStart = 1700000000; // seconds since 1970 of every file's first frame
+
+// Packets of one frame: 12-byte frame header then payload (types 50 and 51
+// behind their time when stamped), cut in 504-byte pieces.
+Bytes packetsOf(int32_t index, const PlaybackFrame &f, uint16_t version, uint16_t seekId, uint8_t marker,
+                bool stamp, int16_t frameRate)
 {
-    Bytes frame(12 + f.payload.size());
+    const bool stamped = stamp && (f.type == 50 || f.type == 51);
+    const size_t at = stamped ? 16 : 12;
+    Bytes frame(at + f.payload.size());
     wire::putLE32(frame, 0, uint32_t(index));
     wire::putLE32(frame, 4, uint32_t(f.type));
     wire::putLE16(frame, 8, version);
     wire::putLE16(frame, 10, seekId);
-    std::copy(f.payload.begin(), f.payload.end(), frame.begin() + 12);
+    if (stamped)
+        wire::putLE32(frame, 12, kRecordingStart + uint32_t(index / std::max<int16_t>(frameRate, 1)));
+    std::copy(f.payload.begin(), f.payload.end(), frame.begin() + long(at));
     const size_t count = (frame.size() + kPayloadMax - 1) / kPayloadMax;
     Bytes out;
     for (size_t i = 0; i < count; ++i) {
@@ -202,7 +210,9 @@ void FilePlaybackPeer::stream(Connection &c, const PlaybackFile &file, Form form
         if (wire::getLE32s(m, 0) != 158)
             return;
         if (!started || s.position != 0) {
-            next = std::clamp<int32_t>(s.position, 1, std::max(count, 1));
+            // A fresh start resumes at the frame the client names, a seek at its position.
+            const int32_t from = !started && s.position == 0 && s.frameIndex > 0 ? s.frameIndex : s.position;
+            next = std::clamp<int32_t>(from, 1, std::max(count, 1));
             seekId = form == Form::Relay ? s.seekId : uint16_t(s.position);
             credits = s.credit;
             started = true;
@@ -231,7 +241,12 @@ void FilePlaybackPeer::stream(Connection &c, const PlaybackFile &file, Form form
         if (!started || next > count || (script.version >= 2 && credits <= 0))
             continue;
         const PlaybackFrame &f = file.frames[size_t(next - 1)];
-        const Bytes packets = packetsOf(next, f, script.version, seekId, marker);
+        if (script.stallAfterFrame > 0 && next > script.stallAfterFrame) {
+            poll(std::chrono::milliseconds(200)); // silent, but still reading
+            continue;
+        }
+        const Bytes packets = packetsOf(next, f, script.version, seekId, marker, script.stampRecordedVideo,
+                                        file.frameRate);
         if (next == script.trickleFrame) {
             for (size_t off = 0; off + 8 <= packets.size();) {
                 const size_t len = wire::getLE16(packets, off + 6);
@@ -246,9 +261,16 @@ void FilePlaybackPeer::stream(Connection &c, const PlaybackFile &file, Form form
         } else if (!c.write(packets)) {
             return;
         }
+        bool drop = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             sent_.push_back(next);
+            if (next == script.dropAfterFrame && !dropped_)
+                drop = dropped_ = true;
+        }
+        if (drop) {
+            c.close();
+            return;
         }
         if (form == Form::Relay && script.keepAliveEvery > 0 && next % script.keepAliveEvery == 0) {
             Bytes ka(8, 0);

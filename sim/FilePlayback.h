@@ -13,7 +13,9 @@
 // headers (111) between frames.
 //
 // Frame indices run from 1 to the frame count and the position unit is one
-// frame, so a seek to position p restarts at frame p.
+// frame, so a seek to position p restarts at frame p. A first control message
+// with position 0 and a frame index resumes at that frame (the last one the
+// client received before its link ended).
 //
 // The files come from a list given at construction or from a source asked
 // at every open (the fleet's memory cards and cloud storage make them on
@@ -59,6 +61,15 @@ struct FilePlaybackScript {
     // trickleGap, the other half.
     int32_t trickleFrame = 0;
     std::chrono::milliseconds trickleGap{0};
+    // Video of types 50 and 51 carries its 4-byte time (seconds since 1970,
+    // little-endian) before the picture data.
+    bool stampRecordedVideo = false;
+    // The first connection that sends this frame (1-based; 0 never) closes
+    // right after it; later connections play on.
+    int32_t dropAfterFrame = 0;
+    // After this frame (1-based; 0 never) nothing more is sent; the link
+    // stays open.
+    int32_t stallAfterFrame = 0;
 };
 
 struct ControlSeen {
@@ -126,6 +137,7 @@ private:
     std::vector<ControlSeen> controls_;
     std::vector<OpenSeen> opens_;
     std::vector<int32_t> sent_;
+    bool dropped_ = false; // dropAfterFrame has closed a connection
 };
 
 } // namespace sim

@@ -46,6 +46,7 @@ inline constexpr int32_t kTypeAdpcm = 22;
 inline constexpr int32_t kTypeAac = 24;
 inline constexpr int32_t kTypeVideo0 = 50; // video type 0 in a recording
 inline constexpr int32_t kTypeVideo1 = 51; // video type 1 in a recording
+inline constexpr size_t kRecordedTimeSize = 4; // the time before the data of types 50 and 51
 bool isAudioType(int32_t type); // PCM, IMA-ADPCM and AAC
 
 using OpenRequest = std::array<uint8_t, kOpenSize>;

@@ -1,6 +1,7 @@
 // Recording playback data worker (see the header).
 #include "WQSDK/player/FilePlaybackReceiver.h"
 
+#include "WQSDK/connect/LoginHandle.h"
 #include "WQSDK/player/RelayStreamLink.h"
 #include "platform/ByteOrder.h"
 #include "platform/Net.h"
@@ -34,6 +35,25 @@ bool FilePlaybackPosition::isStale(int32_t seekId) const
     const int32_t current = timeID.load();
     // The wire carries 16 bits of the seek id.
     return current != 0 && (seekId & 0xffff) != (current & 0xffff);
+}
+
+FilePlaybackTarget deviceFileTarget(const LoginHandle &handle, int32_t fileId, const std::string &fileName)
+{
+    FilePlaybackTarget t;
+    t.route = handle.isMRMode ? FileRoute::Relay : FileRoute::Direct;
+    if (handle.isMRMode) {
+        t.host = handle.strMRServer;
+        t.port = uint16_t(handle.nMRPort);
+        t.domain = handle.strDomain.value_or("");
+        t.relayPort = handle.nMRPort;
+    } else {
+        t.host = handle.isSameLan ? handle.strLanIP.value_or("") : handle.strIP.value_or("");
+        t.port = uint16_t(handle.nPort);
+    }
+    t.handle = handle.lHandle;
+    t.fileId = fileId;
+    t.fileName = fileName;
+    return t;
 }
 
 struct FilePlaybackReceiver::Link {
@@ -353,15 +373,23 @@ void FilePlaybackReceiver::applyFrame(Link &link, const uint8_t *frame, size_t s
         waitForRoom(current, link.relay ? milliseconds(20) : timings_.queueWaitStep);
 
     const uint8_t *payload = frame + kFrameHeaderSize;
-    const size_t payloadSize = size - kFrameHeaderSize;
+    size_t payloadSize = size - kFrameHeaderSize;
     if (isAudioType(f.type)) {
         sink_.putAudio(payload, payloadSize, f.index, f.type);
         return;
     }
     int32_t type = f.type;
-    const bool recordedType = type == kTypeVideo0 || type == kTypeVideo1;
-    if (recordedType && target_.route != FileRoute::Cloud)
+    bool recordedType = type == kTypeVideo0 || type == kTypeVideo1;
+    if (recordedType && target_.takeRecordedTime) {
+        type -= kTypeVideo0;
+        if (payloadSize > kRecordedTimeSize) {
+            payload += kRecordedTimeSize;
+            payloadSize -= kRecordedTimeSize;
+        }
+        recordedType = false; // ordinary video from here on
+    } else if (recordedType && target_.route != FileRoute::Cloud) {
         type = type == kTypeVideo0 ? 0 : 1;
+    }
     if (link.waitKey) {
         // The cloud keeps a recording's own key type (50): it ends the wait too.
         if (sink_.queuedVideoFrames() < 37 && (type == 0 || type == 36 || type == 9 || type == kTypeVideo0))
@@ -369,8 +397,8 @@ void FilePlaybackReceiver::applyFrame(Link &link, const uint8_t *frame, size_t s
         else
             return;
     }
-    if (link.relay && !recordedType) {
-        // Through the relay video waits for room instead of being dropped.
+    if ((link.relay && !recordedType) || target_.keepEveryFrame) {
+        // Through the relay (and for a download) video waits for room instead of being dropped.
         while (current() && !sink_.putVideo(payload, payloadSize, f.index, link.frameRate, type, seekId))
             std::this_thread::sleep_for(milliseconds(10));
         return;

@@ -58,7 +58,21 @@ struct FilePlaybackTarget {
     int32_t accountId = 0;   // cloud form
     int32_t deviceId = 0;    // cloud form
     std::string serverToken; // cloud form; the private token is never part of the target
+    // Video of types 50 and 51 begins with its 4-byte time. Set, the time is
+    // taken off and the frame goes on as type 0 or 1 like any other video
+    // (the recording download, which writes the pictures into a file); unset,
+    // the types are mapped and the data is handed on whole (playback).
+    bool takeRecordedTime = false;
+    // Set, a full frame queue makes video wait for room on every route
+    // instead of dropping it until the next key frame: a download keeps every
+    // picture. Unset, the direct route drops (playback catches up).
+    bool keepEveryFrame = false;
 };
+
+struct LoginHandle;
+// The recording on the device of a record-operation login: directly, or
+// through the relay when the login went through one.
+FilePlaybackTarget deviceFileTarget(const LoginHandle &handle, int32_t fileId, const std::string &fileName);
 
 // What the main thread shares with the playback workers: the playing
 // position (written by the seek) and the record handle (by a re-login).

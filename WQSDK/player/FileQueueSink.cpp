@@ -57,6 +57,8 @@ bool FileQueueSink::putVideo(const uint8_t *data, size_t size, int32_t frameInde
 
 void FileQueueSink::putAudio(const uint8_t *data, size_t size, int32_t frameIndex, int32_t type)
 {
+    if (audio_ == nullptr)
+        return;
     int32_t r;
     {
         std::lock_guard<QueueCondition> held(audioLock_);

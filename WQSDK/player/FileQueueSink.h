@@ -4,6 +4,9 @@
 // and followed by a broadcast that wakes the waiting worker; the open reply's
 // picture size goes to the frame queue's header.
 //
+// Without an audio queue (the recording download keeps pictures only) sound
+// is dropped.
+//
 // Made by the player for one data worker and used on that worker's thread;
 // the queues belong to the player's core, which the owner keeps alive.
 #pragma once

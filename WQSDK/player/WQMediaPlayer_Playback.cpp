@@ -51,21 +51,7 @@ bool WQMediaPlayer::StartPlayBack(const LoginHandle &handle, const RecFileInfo *
     showPlayFace();
     login_ = handle;
     m_fileInfo = *file;
-    FilePlaybackTarget t;
-    t.route = handle.isMRMode ? FileRoute::Relay : FileRoute::Direct;
-    if (handle.isMRMode) {
-        t.host = handle.strMRServer;
-        t.port = uint16_t(handle.nMRPort);
-        t.domain = handle.strDomain.value_or("");
-        t.relayPort = handle.nMRPort;
-    } else {
-        t.host = handle.isSameLan ? handle.strLanIP.value_or("") : handle.strIP.value_or("");
-        t.port = uint16_t(handle.nPort);
-    }
-    t.handle = handle.lHandle;
-    t.fileId = file->nFileID;
-    t.fileName = file->strFileName;
-    fileTarget_ = t;
+    fileTarget_ = deviceFileTarget(handle, file->nFileID, file->strFileName);
     startFileWorkers(streamGen, videoGen);
     return true;
 }

@@ -20,20 +20,6 @@ namespace net = platform::net;
 
 namespace {
 
-constexpr int32_t kDevice = 10001;
-
-std::string mediaDir() { return wqtest::sourceDir() + "/resources/media"; }
-
-// A port whose requests (their 4-byte code read) go to the router.
-sim::TcpServer::Handler routed(const sim::RequestRouter &router)
-{
-    return [handler = router.handler()](sim::Connection &c) {
-        sim::Bytes head;
-        if (c.readExact(4, head, 5s) == sim::ReadStatus::Ok)
-            handler(c, head);
-    };
-}
-
 struct Found {
     int32_t fileId = 0;
     std::string name;
@@ -78,34 +64,6 @@ std::vector<Found> searchCard(const sim::TcpServer &camera, int32_t handle)
     return found;
 }
 
-std::shared_ptr<sim::MemoryCard> makeCard()
-{
-    sim::CameraData data;
-    data.deviceId = kDevice;
-    return std::make_shared<sim::MemoryCard>(std::make_shared<sim::CameraModel>(data),
-                                             sim::MemoryCard::fromSampleClips(mediaDir(), 12));
-}
-
-// One camera's card behind its port (search and playback) and behind a relay.
-struct CardWorld {
-    std::shared_ptr<sim::MemoryCard> card = makeCard();
-    sim::PlaybackLibrary library{mediaDir(), sim::MemoryCard::fromSampleClips(mediaDir(), 12)};
-    sim::TcpServer camera{routed(sim::RequestRouter()
-                                     .route(sim::RecordSearch::cameraCodes(), sim::RecordSearch::cameraRequests(card))
-                                     .route(sim::PlaybackLibrary::cameraCodes(), library.cameraRequests(card))),
-                          "camera"};
-    sim::TcpServer relay{routed(sim::RequestRouter().route(
-                             sim::PlaybackLibrary::relayCodes(),
-                             library.relayRequests([c = card](int32_t id) { return id == kDevice ? c : nullptr; }))),
-                         "relay"};
-
-    CardWorld()
-    {
-        EXPECT_TRUE(camera.start());
-        EXPECT_TRUE(relay.start("127.0.0.2"));
-    }
-};
-
 } // namespace
 
 TEST(FilePlaybackRouting, RecordingFoundByTheSearchPlaysWholeDirectAndRelayed)
@@ -122,7 +80,7 @@ TEST(FilePlaybackRouting, RecordingFoundByTheSearchPlaysWholeDirectAndRelayed)
         t.route = relayed ? FileRoute::Relay : FileRoute::Direct;
         t.host = relayed ? w.relay.address() : w.camera.address();
         t.port = relayed ? w.relay.port() : w.camera.port();
-        t.domain = std::to_string(kDevice) + ".relay.sim";
+        t.domain = std::to_string(kCardDevice) + ".relay.sim";
         t.relayPort = w.camera.port();
         t.handle = handle;
         t.fileId = rec.fileId;
@@ -171,7 +129,7 @@ TEST(FilePlaybackRouting, OpenNeedsAHandleOfTheCardAndARecordingItHolds)
         std::string name;
         bool plays;
     };
-    const std::string name3 = sim::MemoryCard::fromSampleClips(mediaDir(), 12)[2].name;
+    const std::string name3 = sim::MemoryCard::fromSampleClips(cardMediaDir(), 12)[2].name;
     for (const Case &c : {Case{"good", handle, 3, name3, true}, Case{"unknown handle", handle + 100, 3, name3, false},
                           Case{"no such file", handle, 99, "99_x", false},
                           Case{"name of another file", handle, 3, "4_", false}}) {

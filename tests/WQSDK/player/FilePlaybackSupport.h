@@ -1,10 +1,18 @@
-// Shared pieces of the recording playback tests: a frame sink that plays the
-// decoder's part (drops what belongs to a superseded seek, records the rest
-// in order) and a running receiver on its own thread.
+// Shared pieces of the recording playback and download tests: a frame sink
+// that plays the decoder's part (drops what belongs to a superseded seek,
+// records the rest in order), a running receiver on its own thread, and one
+// camera's memory card served on its port and through a relay.
 #pragma once
 
 #include "WQSDK/player/FilePlaybackReceiver.h"
 #include "sim/FilePlayback.h"
+#include "sim/PlaybackLibrary.h"
+#include "sim/RecordSearch.h"
+#include "sim/RequestRouter.h"
+#include "sim/TcpServer.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
@@ -107,6 +115,49 @@ private:
     std::atomic<bool> running_{true};
     FilePlaybackReceiver receiver_;
     std::thread thread_;
+};
+
+constexpr int32_t kCardDevice = 10001;
+
+inline std::string cardMediaDir() { return wqtest::sourceDir() + "/resources/media"; }
+
+// A port whose requests (their 4-byte code read) go to the router.
+inline sim::TcpServer::Handler routed(const sim::RequestRouter &router)
+{
+    return [handler = router.handler()](sim::Connection &c) {
+        sim::Bytes head;
+        if (c.readExact(4, head, std::chrono::seconds(5)) == sim::ReadStatus::Ok)
+            handler(c, head);
+    };
+}
+
+inline std::shared_ptr<sim::MemoryCard> makeCard()
+{
+    sim::CameraData data;
+    data.deviceId = kCardDevice;
+    return std::make_shared<sim::MemoryCard>(std::make_shared<sim::CameraModel>(data),
+                                             sim::MemoryCard::fromSampleClips(cardMediaDir(), 12));
+}
+
+// One camera's card behind its port (search and playback) and behind a relay
+// (at 127.0.0.2; the device's relay domain is "10001.relay.sim").
+struct CardWorld {
+    std::shared_ptr<sim::MemoryCard> card = makeCard();
+    sim::PlaybackLibrary library{cardMediaDir(), sim::MemoryCard::fromSampleClips(cardMediaDir(), 12)};
+    sim::TcpServer camera{routed(sim::RequestRouter()
+                                     .route(sim::RecordSearch::cameraCodes(), sim::RecordSearch::cameraRequests(card))
+                                     .route(sim::PlaybackLibrary::cameraCodes(), library.cameraRequests(card))),
+                          "camera"};
+    sim::TcpServer relay{routed(sim::RequestRouter().route(
+                             sim::PlaybackLibrary::relayCodes(),
+                             library.relayRequests([c = card](int32_t id) { return id == kCardDevice ? c : nullptr; }))),
+                         "relay"};
+
+    CardWorld()
+    {
+        EXPECT_TRUE(camera.start());
+        EXPECT_TRUE(relay.start("127.0.0.2"));
+    }
 };
 
 } // namespace fileplaybacktest
