@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -57,6 +58,40 @@ QString PhotoAlbum::saveImageNow(const QImage &image)
     return {};
 }
 
+QString PhotoAlbum::saveVideoNow(const QString &path)
+{
+    const QFileInfo source(path);
+    if (!source.isFile() || source.size() <= 0)
+        return {};
+    const QString dir = folder();
+    QString target = dir + QLatin1Char('/') + source.fileName();
+    for (int n = 1; QFileInfo::exists(target) && n < 1000; ++n)
+        target = QStringLiteral("%1/%2_%3.%4").arg(dir, source.completeBaseName()).arg(n).arg(source.suffix());
+    if (QFileInfo::exists(target))
+        return {};
+    // Copied under a temporary name first, so that a reader of the album
+    // never sees half a video.
+    const QString partial = target + QStringLiteral(".part");
+    QFile::remove(partial);
+    if (!QFile::copy(source.absoluteFilePath(), partial))
+        return {};
+    if (!QFile::rename(partial, target)) {
+        QFile::remove(partial);
+        return {};
+    }
+    return target;
+}
+
+std::vector<QString> PhotoAlbum::listVideosNow()
+{
+    QDir dir(folder());
+    const QFileInfoList entries = dir.entryInfoList({QStringLiteral("*.mp4")}, QDir::Files, QDir::Time | QDir::Reversed);
+    std::vector<QString> out;
+    for (const QFileInfo &e : entries)
+        out.push_back(e.absoluteFilePath());
+    return out;
+}
+
 std::vector<QString> PhotoAlbum::listImagesNow()
 {
     QDir dir(folder());
@@ -85,6 +120,15 @@ void PhotoAlbum::saveImage(const QImage &image, SaveDone done)
         const QString path = saveImageNow(image);
         if (done)
             Dispatch::mainAsync([done, path] { done(!path.isEmpty(), path); });
+    });
+}
+
+void PhotoAlbum::saveVideo(const QString &path, SaveDone done)
+{
+    Dispatch::globalAsync([path, done = std::move(done)] {
+        const QString saved = saveVideoNow(path);
+        if (done)
+            Dispatch::mainAsync([done, saved] { done(!saved.isEmpty(), saved); });
     });
 }
 
