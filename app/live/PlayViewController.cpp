@@ -7,6 +7,7 @@
 #include "WQSDK/player/WQMediaPlayer.h"
 #include "app/cloud/CLDDatabaseManager.h"
 #include "app/live/PlayDelegate.h"
+#include "app/live/UIPTZLocationNote.h"
 #include "app/live/UIWQMicPhoneView.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DataBaseManager.h"
@@ -177,6 +178,13 @@ void PlayViewController::viewDidLoad()
     btnPTZXLan_->setObjectName(QStringLiteral("btnPTZXLan"));
     setImageNamed(btnPTZXLan_, QStringLiteral("ptzx_picture"));
     vPTZXLanBtnContanner_->hide();
+    buildPtzPad();
+    buildPresetPanel();
+    auto *mic = new GestureRecognizer(btnMicView_);
+    mic->setTouchesBeganCallback([this](const QList<QEventPoint> &, QPointerEvent *) { micTouchBegan(); });
+    mic->setTouchesMovedCallback([this](const QList<QEventPoint> &, QPointerEvent *) { micTouchMoved(); });
+    mic->setTouchesEndedCallback([this](const QList<QEventPoint> &, QPointerEvent *) { micTouchEnded(); });
+    connect(btnScreenShot_, &QAbstractButton::clicked, this, [this] { onScreenShotClick(); });
 
     // Every picture steps the tool-bar count once a second for the screen's life.
     nToolViewShowTickCount = 8;
@@ -192,6 +200,7 @@ void PlayViewController::viewDidLoad()
     // Taps (and, for steering, swipes) on the picture.
     auto *touches = new GestureRecognizer(mediaPlayer_);
     touches->setTouchesBeganCallback([this](const QList<QEventPoint> &t, QPointerEvent *) {
+        topMoreStatChange();
         touchStart_ = t.isEmpty() ? QPointF() : t.first().globalPosition();
         touchMoved_ = false;
     });
@@ -246,10 +255,16 @@ void PlayViewController::SetLoginParam(const std::shared_ptr<LoginHandle> &handl
     if (handle) {
         nStreamType = kStreamSmooth; // every device opens in smooth quality
         _loginParam = handle;
+        nPTZXCount = handle->nPTZXCount;
+        setArrowsTakeTouches(true);
         headerNote_->setText(handle->strName.empty() ? QString::number(handle->nDevID)
                                                      : QString::fromStdString(handle->strName));
+        ptzxPicList.clear();
+        if (handle->bPTZX_PRI)
+            ptzxPicList = databaseManager->getPTZXPicByDevID(handle->nDevID).value_or(PTZXPictureList{});
         isReverse_ = false;
     }
+    initPTZXUI();
     initInferface();
 }
 

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "WQSDK/connect/LoginHandle.h"
+#include "app/shell/DataBaseManager.h"
 #include "app/shell/Orientation.h"
 #include "platform/NotificationCenter.h"
 
@@ -32,6 +33,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <vector>
 #include <memory>
 
 class DataBaseManager;
@@ -42,6 +44,8 @@ class UIImageView;
 class UILabel;
 class UIWQMiniImageButton;
 class UIWQMicPhoneView;
+class UIPTZLocationNote;
+struct PTZXPicture;
 class WQMediaPlayer;
 
 class PlayViewController : public QWidget, public RotationPolicy {
@@ -104,6 +108,42 @@ public:
     QString recordingPath() const { return strurl; }
     // The file name a recording started now would get (unique in the folder).
     QString newRecordingPath() const;
+
+    // --- PTZ pad ---
+    enum class Arrow { Left, Right, Up, Down };
+    void showPTZPanel();
+    void SetHiddenPTZPanel();
+    // A touch on an arrow of the pad: began, moved or ended.
+    void arrowTouch(Arrow arrow, int phase);
+    QWidget *ptzPanel() const { return vPTZPanel_; }
+    UIImageView *arrowView(Arrow arrow) const;
+
+    // --- talk-back and snapshot ---
+    // How the screen waits before acting later (the talk-back's 0.4 s);
+    // tests run it at once. Empty: a timer on the main thread.
+    using Delay = std::function<void(int ms, std::function<void()> then)>;
+    void setDelay(Delay delay) { delay_ = std::move(delay); }
+    void micTouchBegan();
+    void micTouchMoved();
+    void micTouchEnded();
+    bool isAudioRecording() const { return isAudioRecording_; }
+    void onScreenShotClick();
+    void screenShot();
+
+    // --- presets ---
+    void canShowPTZLocationSetting();
+    void onShowPTZLocationSettingView();
+    void onHidePTZLocationSettingView();
+    void topMoreStatChange(bool = false);
+    void onPTZXLocatingClick(int tag);
+    void onPTZXSettingClick(int tag);
+    void ptzcxSet(int presetID);
+    bool updatePTZXPic(int presetID, const QImage &image);
+    void initPTZXUI();
+    QWidget *presetPanel() const { return vPTZXPanel_; }
+    QWidget *presetContainer() const { return vPTZXContainView_; }
+    UIPTZLocationNote *presetTile(int number) const { return locations_.at(size_t(number - 1)); }
+    const PTZXPictureList &presetPictures() const { return ptzxPicList; }
 
     // --- PTZ ---
     enum class PanState { Began, Changed, Ended };
@@ -177,6 +217,12 @@ private:
     void stopRecordingForClose();
     void recordingFinished(const QString &path, bool complete);
     void setRecordButtonIdle(bool idle);
+    void buildPtzPad();
+    void layoutPtzPad();
+    void buildPresetPanel();
+    void setArrowsTakeTouches(bool on);
+    void setTalkLocks(bool talking);
+    void later(int ms, std::function<void()> then);
 
     std::shared_ptr<LoginHandle> _loginParam;
     PlayDelegate *playDelegate_ = nullptr;
@@ -240,6 +286,22 @@ private:
     UILabel *lblCanSpeakNotice_ = nullptr;
     QWidget *vPTZXLanBtnContanner_ = nullptr;
     UIButton *btnPTZXLan_ = nullptr;
+
+    QWidget *vPTZPanel_ = nullptr;
+    UIImageView *ivPTZUp_ = nullptr, *ivPTZDown_ = nullptr, *ivPTZLeft_ = nullptr, *ivPTZRight_ = nullptr;
+    UIButton *btnClosePtzPanel_ = nullptr;
+    Delay delay_;
+    QPointer<QWidget> screenShotHUD_;
+    QWidget *vPTZXPanel_ = nullptr;
+    QWidget *ivPTZXBG_ = nullptr;
+    QWidget *vPTZXContainView_ = nullptr;
+    UILabel *lblPTZXTitle_ = nullptr;
+    QWidget *vPTZXContainViewTop_ = nullptr;
+    UIButton *btnPTZXPanelClose_ = nullptr;
+    QWidget *scvPTZXPointList_ = nullptr;
+    std::vector<UIPTZLocationNote *> locations_;
+    PTZXPictureList ptzxPicList;
+    int nPTZXCount = 0;
 
     platform::NotificationCenter::Token becomeToken_;
     platform::NotificationCenter::Token resignToken_;

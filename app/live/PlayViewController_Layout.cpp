@@ -230,6 +230,8 @@ void PlayViewController::initInferface()
         vPTZXLanBtnContanner_->hide();
         setBackground(ivBottomViewBg_, Qt::white, 0);
     }
+    topMoreStatChange();
+    layoutPtzPad();
     setFrame(vPTZXLanBtnContanner_, w - 80, 0, 80, 80);
     setFrame(btnPTZXLan_, 15, 15, 50, 50);
 
@@ -256,6 +258,7 @@ void PlayViewController::initInferface()
 
 void PlayViewController::hideLandscapeBars()
 {
+    topMoreStatChange();
     vPTZXLanBtnContanner_->hide();
     bottomView_->hide();
     vQLPanel_->hide();
@@ -290,6 +293,10 @@ void PlayViewController::onTickCountTimer()
     if (c > 1)
         return;
     if (isLandscape()) {
+        if (!vPTZXPanel_->isHidden()) {
+            nToolViewShowTickCount += 1; // the open preset panel keeps the tools up
+            return;
+        }
         if (isAudioRecording_)
             return;
         if (bottomView_->isHidden() && topView_->isHidden())

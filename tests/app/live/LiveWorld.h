@@ -11,6 +11,7 @@
 #include "WQSDK/player/WQMediaPlayer.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/Orientation.h"
+#include "app/widgets/ImageNames.h"
 #include "app/widgets/ToastView.h"
 #include "sim/CameraCommands.h"
 #include "sim/CameraLogin.h"
@@ -97,6 +98,16 @@ struct Camera {
     std::shared_ptr<sim::TalkBackSink> talk;
     std::unique_ptr<sim::TcpServer> server;
 };
+
+// The window in both languages, laid out again in each.
+inline void savePictureOf(QWidget *window, const std::string &name)
+{
+    for (const char *language : {"cn", "en"}) {
+        Localization::load(QLatin1String(language));
+        QTest::qWait(50);
+        EXPECT_FALSE(wqtest::saveWidgetPicture(window, name + "-" + language).empty());
+    }
+}
 
 class LiveViewTest : public shelltest::ShellTest {
 protected:

@@ -1,0 +1,212 @@
+// The live view's tools against the simulated camera: swipe steering, the
+// arrow pad's loop, presets stored with their pictures, hold-to-talk, and a
+// recording that reaches the album.
+#include "tests/app/live/LiveWorld.h"
+
+#include "app/live/UIPTZLocationNote.h"
+#include "app/widgets/StyledButtons.h"
+#include "app/widgets/UIImageView.h"
+#include "app/shell/DataBaseManager.h"
+#include "platform/PhotoAlbum.h"
+#include "tests/support/SqliteCli.h"
+
+#include <QFileInfo>
+#include <QProcess>
+
+#include <mutex>
+
+using namespace livetest;
+using namespace std::chrono_literals;
+using Pan = PlayViewController::PanState;
+
+namespace {
+
+// The first value of the first quantisation table of a JPEG: 13 for the
+// standard tables at quality 60 (0.6), 1 at quality 100.
+int firstLumaQuantiser(const QByteArray &jpeg)
+{
+    for (int i = 2; i + 5 < jpeg.size(); ++i)
+        if (uchar(jpeg[i]) == 0xFF && uchar(jpeg[i + 1]) == 0xDB)
+            return uchar(jpeg[i + 5]);
+    return -1;
+}
+
+QByteArray hexToBytes(const std::string &hex)
+{
+    return QByteArray::fromHex(QByteArray::fromStdString(hex).trimmed());
+}
+
+} // namespace
+
+TEST_F(LiveViewTest, ASwipeGivesItsFirstDirectionAndAStepOfThirds)
+{
+    PlayViewController *screen = launcher->playViewController();
+    auto handle = std::make_shared<LoginHandle>();
+    handle->bPTZ_PRI = true;
+    screen->SetLoginParam(handle);
+    const double third = 320.0 / 3;
+    const struct {
+        const char *name;
+        std::vector<QPointF> moves; // the translations while moving; the last one ends the swipe
+        long direction;
+        int step;
+    } rows[] = {
+        {"short up", {{0, -25}}, PlayViewController::kPanUp, 0},
+        {"down 2.5 thirds", {{0, 25}, {0, 2.5 * third}}, PlayViewController::kPanDown, 2},
+        {"right", {{30, 5}, {1.2 * third, 5}}, PlayViewController::kPanRight, 1},
+        {"left", {{-30, 0}}, PlayViewController::kPanLeft, 0},
+        {"never past 20 points", {{15, 19}}, PlayViewController::kPanNone, 0},
+        {"vertical first keeps vertical, step from the side", {{3, -22}, {2.2 * third, -30}},
+         PlayViewController::kPanUp, 2},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        screen->handlePan(Pan::Began, {});
+        for (const QPointF &t : row.moves)
+            screen->handlePan(Pan::Changed, t);
+        screen->handlePan(Pan::Ended, row.moves.back());
+        EXPECT_EQ(screen->panDirection(), row.direction);
+        EXPECT_EQ(screen->lastStep(), row.step);
+    }
+}
+
+TEST_F(LiveViewTest, AHeldArrowSendsACommandEachPassAndOpposingArrowsSendNothing)
+{
+    // The loop's waits are recorded and shortened.
+    std::mutex m;
+    std::vector<long> waits;
+    PlayViewController *screen = launcher->playViewController();
+    screen->setLoopWait([&](std::chrono::milliseconds d) {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            waits.push_back(long(d.count()));
+        }
+        std::this_thread::sleep_for(5ms);
+    });
+    auto waitsOf = [&](long ms) {
+        std::lock_guard<std::mutex> lock(m);
+        return std::count(waits.begin(), waits.end(), ms);
+    };
+    openLive();
+    screen->showPTZPanel();
+    EXPECT_FALSE(screen->ptzPanel()->isHidden());
+    ASSERT_TRUE(wqtest::waitUntil([&] { return waitsOf(300) > 2; }));
+    EXPECT_TRUE(camera->ptzMessages().empty()) << "nothing held, nothing sent";
+
+    screen->arrowTouch(PlayViewController::Arrow::Left, 0);
+    EXPECT_EQ(imageNameOf(screen->arrowView(PlayViewController::Arrow::Left)), QStringLiteral("ptz_left_on.png"));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return camera->ptzMessages().size() >= 3; }));
+    for (const sim::Bytes &msg : camera->ptzMessages()) {
+        EXPECT_EQ(wire::getLE16(msg, 8), 1001); // left
+        EXPECT_EQ(wire::getLE16(msg, 10), 1000);
+    }
+    // Left and right together: the loop waits 0.05 s passes and sends nothing.
+    screen->arrowTouch(PlayViewController::Arrow::Right, 0);
+    const long shortWaits = waitsOf(50);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return waitsOf(50) > shortWaits + 2; }));
+    const size_t sent = camera->ptzMessages().size();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return waitsOf(50) > shortWaits + 20; }));
+    EXPECT_EQ(camera->ptzMessages().size(), sent);
+
+    // Released, and stopping the stream ends the loop.
+    screen->arrowTouch(PlayViewController::Arrow::Left, 2);
+    screen->arrowTouch(PlayViewController::Arrow::Right, 2);
+    screen->StopPlay(false);
+    const size_t passes = [&] {
+        std::lock_guard<std::mutex> lock(m);
+        return waits.size();
+    }();
+    QTest::qWait(100);
+    std::lock_guard<std::mutex> lock(m);
+    EXPECT_LE(waits.size(), passes + 1);
+}
+
+TEST_F(LiveViewTest, AStoredPresetKeepsItsPictureAsJpegAtQualitySixtyAndARefusalSaysSo)
+{
+    PlayViewController *screen = openLive();
+    DataBaseManager store;
+    screen->canShowPTZLocationSetting();
+    ASSERT_FALSE(screen->presetPanel()->isHidden());
+    EXPECT_TRUE(screen->presetTile(9)->isVisibleTo(screen->presetPanel()));
+    savePictureOf(delegate->window(), "live-view-presets");
+
+    // Tile 1 stores preset 0.
+    QTest::mouseClick(screen->presetTile(1)->btnSetting(), Qt::LeftButton);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return toastShown("lblLocationOK"); }, 10s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return screen->presetTile(1)->hasFace(); }));
+    EXPECT_TRUE(screen->presetPanel()->isHidden());
+    EXPECT_EQ(camera->model->setting("presets").value("0", 0), 1);
+    const std::string db = store.dataFilePath();
+    EXPECT_EQ(wqtest::sqliteCli(db, "select dev_id, ptzx_id from ptzx_picture;\n"), "10001|0\n");
+    const QByteArray jpeg = hexToBytes(wqtest::sqliteCli(db, "select hex(image_data) from ptzx_picture;\n"));
+    ASSERT_GT(jpeg.size(), 100);
+    EXPECT_EQ(uchar(jpeg[0]), 0xFF);
+    EXPECT_EQ(firstLumaQuantiser(jpeg), 13);
+
+    // A device that cannot be reached for the store: the failure notice, no new row.
+    dismissToasts();
+    ASSERT_TRUE(camera->server->setListening(false));
+    screen->onPTZXSettingClick(1);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return toastShown("lblLocationFail"); }, 20s));
+    EXPECT_EQ(wqtest::sqliteCli(db, "select count(*) from ptzx_picture;\n"), "1\n");
+    EXPECT_FALSE(screen->presetTile(2)->hasFace());
+}
+
+TEST_F(LiveViewTest, TalkBackStopsFourTenthsOfASecondAfterTheFingerLifts)
+{
+    std::vector<int> delays;
+    std::function<void()> pending;
+    PlayViewController *screen = launcher->playViewController();
+    screen->setDelay([&](int ms, std::function<void()> then) {
+        delays.push_back(ms);
+        pending = std::move(then);
+    });
+    openLive();
+    screen->micTouchBegan();
+    EXPECT_TRUE(screen->isAudioRecording());
+    EXPECT_TRUE(screen->mediaPlayer()->isSpeaking());
+    EXPECT_FALSE(screen->btnScreenShot()->isEnabled());
+    EXPECT_FALSE(screen->mayRotateTo(InterfaceOrientation::Landscape));
+    // The camera's speaker took the talk link of this login.
+    ASSERT_TRUE(wqtest::waitUntil([&] { return !camera->talk->logins().empty(); }, 10s));
+    EXPECT_TRUE(camera->talk->logins().front().accepted);
+    screen->micTouchEnded();
+    EXPECT_FALSE(screen->isAudioRecording());
+    EXPECT_TRUE(screen->mediaPlayer()->isSpeaking()) << "still talking until the delay ran";
+    ASSERT_EQ(delays, std::vector<int>{400});
+    pending();
+    EXPECT_FALSE(screen->mediaPlayer()->isSpeaking());
+    EXPECT_TRUE(screen->btnScreenShot()->isEnabled());
+}
+
+TEST_F(LiveViewTest, ARecordingReachesTheAlbumOnceTheWriterClosedIt)
+{
+    PlayViewController *screen = openLive();
+    const auto before = platform::PhotoAlbum::listVideosNow().size();
+    screen->onRecordingClick();
+    ASSERT_TRUE(screen->isRecording());
+    const QString path = screen->recordingPath();
+    EXPECT_TRUE(path.endsWith(QStringLiteral("(10001).mp4")));
+    EXPECT_FALSE(screen->btnImgQL()->isEnabled()) << "no quality change while recording";
+    EXPECT_FALSE(screen->mayRotateTo(InterfaceOrientation::Landscape));
+    // A second recording in the same second gets another name.
+    EXPECT_NE(screen->newRecordingPath(), path);
+    savePictureOf(delegate->window(), "live-view-recording");
+    const size_t frames = camera->stream->framesSent();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return camera->stream->framesSent() > frames + 60; }, 20s));
+
+    screen->onRecordingClick();
+    EXPECT_FALSE(screen->isRecording());
+    ASSERT_TRUE(wqtest::waitUntil([&] { return platform::PhotoAlbum::listVideosNow().size() > before; }, 20s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return toastShown("lblsavesuccess"); }));
+    EXPECT_FALSE(QFileInfo::exists(path)) << "the documents copy goes once the album has it";
+    const QString saved = platform::PhotoAlbum::listVideosNow().back();
+    QProcess ff;
+    ff.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                         "stream=nb_frames,nb_read_frames", "-of", "csv=p=0", saved});
+    ASSERT_TRUE(ff.waitForFinished(60000));
+    const QStringList counts = QString::fromUtf8(ff.readAllStandardOutput()).trimmed().split(',');
+    ASSERT_EQ(counts.size(), 2) << ff.readAllStandardError().toStdString();
+    EXPECT_GT(counts[0].toInt(), 0);
+    EXPECT_EQ(counts[0], counts[1]) << "every frame the file declares decodes";
+}
