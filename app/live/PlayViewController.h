@@ -37,6 +37,7 @@
 #include <memory>
 
 class DataBaseManager;
+class QScrollArea;
 class PlayDelegate;
 class TwoButtonAlertView;
 class UIButton;
@@ -142,6 +143,7 @@ public:
     void initPTZXUI();
     QWidget *presetPanel() const { return vPTZXPanel_; }
     QWidget *presetContainer() const { return vPTZXContainView_; }
+    QWidget *presetListContent() const { return ptzxListContent_; }
     UIPTZLocationNote *presetTile(int number) const { return locations_.at(size_t(number - 1)); }
     const PTZXPictureList &presetPictures() const { return ptzxPicList; }
 
@@ -298,7 +300,8 @@ private:
     UILabel *lblPTZXTitle_ = nullptr;
     QWidget *vPTZXContainViewTop_ = nullptr;
     UIButton *btnPTZXPanelClose_ = nullptr;
-    QWidget *scvPTZXPointList_ = nullptr;
+    QScrollArea *scvPTZXPointList_ = nullptr;
+    QWidget *ptzxListContent_ = nullptr; // the tiles, 82 points a preset high
     std::vector<UIPTZLocationNote *> locations_;
     PTZXPictureList ptzxPicList;
     int nPTZXCount = 0;

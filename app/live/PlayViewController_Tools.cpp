@@ -21,6 +21,7 @@
 #include "platform/PhotoAlbum.h"
 
 #include <QPropertyAnimation>
+#include <QScrollArea>
 #include <QTimer>
 
 #include <algorithm>
@@ -248,7 +249,9 @@ void PlayViewController::screenShot()
             if (!self)
                 return;
             auto done = [self](const char *key) {
-                ToastHUD::showHUD(self->window(), ToastHUD::Request{QString(), ToastHUD::Dismiss});
+                ToastHUD::Request gone;
+                gone.type = ToastHUD::Dismiss;
+                ToastHUD::showHUD(self->window(), gone);
                 self->showToast(key);
                 self->btnScreenShot_->setEnabled(!self->isRecording_);
             };
@@ -277,17 +280,25 @@ void PlayViewController::buildPresetPanel()
         [this](const QList<QEventPoint> &, QPointerEvent *) { onHidePTZLocationSettingView(); });
     vPTZXContainView_ = new QWidget(vPTZXPanel_);
     vPTZXContainView_->setObjectName(QStringLiteral("vPTZXContainView"));
-    vPTZXContainView_->setAutoFillBackground(true);
+    vPTZXContainView_->setAttribute(Qt::WA_StyledBackground);
+    vPTZXContainView_->setStyleSheet(QStringLiteral("#vPTZXContainView { background: rgb(240,240,240); }"));
     lblPTZXTitle_ = new UILabel(vPTZXContainView_);
     lblPTZXTitle_->setTextAlignment(Qt::AlignCenter);
-    scvPTZXPointList_ = new QWidget(vPTZXContainView_);
+    lblPTZXTitle_->setTextColor(Qt::black);
+    lblPTZXTitle_->setFont(systemFontOfSize(16));
+    scvPTZXPointList_ = new QScrollArea(vPTZXContainView_);
+    scvPTZXPointList_->setFrameShape(QFrame::NoFrame);
+    scvPTZXPointList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scvPTZXPointList_->setStyleSheet(QStringLiteral("background: transparent;"));
+    ptzxListContent_ = new QWidget;
+    scvPTZXPointList_->setWidget(ptzxListContent_);
     vPTZXContainViewTop_ = new QWidget(vPTZXContainView_);
     btnPTZXPanelClose_ = new UIButton(vPTZXContainViewTop_, UIButton::ButtonType::System);
     btnPTZXPanelClose_->setTitle(L("btnClose"));
     btnPTZXPanelClose_->setTitleColor(QColor(0, 129, 226));
     connect(btnPTZXPanelClose_, &QAbstractButton::clicked, this, [this] { onHidePTZLocationSettingView(); });
     for (int k = 1; k <= kPresetTiles; ++k) {
-        auto *tile = new UIPTZLocationNote(scvPTZXPointList_);
+        auto *tile = new UIPTZLocationNote(ptzxListContent_);
         tile->setObjectName(QStringLiteral("location%1").arg(k));
         tile->setTag(k - 1);
         tile->setID(k);
@@ -343,6 +354,8 @@ void PlayViewController::onShowPTZLocationSettingView()
     }
     const double listW = scvPTZXPointList_->width();
     const double tileW = std::clamp(0.8 * listW, 160.0, 250.0);
+    // The content is as high as the device's presets, even past the nine tiles.
+    ptzxListContent_->resize(int(listW), 82 * std::max(nPTZXCount, 0));
     for (int k = 1; k <= kPresetTiles; ++k) {
         UIPTZLocationNote *tile = locations_[size_t(k - 1)];
         tile->setGeometry(QRectF((listW - tileW) / 2, 2 + 82 * (k - 1), tileW, 80).toRect());

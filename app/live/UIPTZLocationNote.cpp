@@ -13,7 +13,8 @@ UIPTZLocationNote::UIPTZLocationNote(QWidget *parent)
     : QWidget(parent), ivFace_(new UIImageView(this)), lblTitle_(new UILabel(this)), lblID_(new UILabel(this)),
       btnSetting_(new UIButton(this)), btnLocation_(new UIButton(this)), ivSpliter_(new QWidget(this))
 {
-    setAutoFillBackground(true);
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("UIPTZLocationNote { background: white; }"));
     lblTitle_->setTextAlignment(Qt::AlignCenter);
     lblTitle_->setTextColor(Qt::black);
     lblID_->setTextAlignment(Qt::AlignCenter);

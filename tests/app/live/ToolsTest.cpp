@@ -5,6 +5,7 @@
 
 #include "app/live/UIPTZLocationNote.h"
 #include "app/widgets/StyledButtons.h"
+#include "app/widgets/TwoButtonAlertView.h"
 #include "app/widgets/UIImageView.h"
 #include "app/shell/DataBaseManager.h"
 #include "platform/PhotoAlbum.h"
@@ -13,7 +14,11 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <cmath>
+#include <cstdlib>
+#include <fcntl.h>
 #include <mutex>
+#include <unistd.h>
 
 using namespace livetest;
 using namespace std::chrono_literals;
@@ -152,6 +157,37 @@ TEST_F(LiveViewTest, AStoredPresetKeepsItsPictureAsJpegAtQualitySixtyAndARefusal
     EXPECT_FALSE(screen->presetTile(2)->hasFace());
 }
 
+TEST_F(LiveViewTest, ThePresetPanelShowsTheDevicesPresetsUpToNineTiles)
+{
+    PlayViewController *screen = launcher->playViewController();
+    Presenter::present(screen, false);
+    const struct {
+        bool right;
+        int count;
+        int tiles;
+    } rows[] = {{true, 0, 0}, {true, 5, 5}, {true, 12, 9}, {false, 5, 0}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.count);
+        auto handle = std::make_shared<LoginHandle>();
+        handle->nDevID = 77;
+        handle->bPTZX_PRI = row.right;
+        handle->nPTZXCount = row.count;
+        screen->SetLoginParam(handle);
+        screen->canShowPTZLocationSetting();
+        EXPECT_EQ(screen->presetPanel()->isHidden(), !row.right);
+        EXPECT_EQ(toastShown("noticeDeviceNoPTZ"), !row.right);
+        int shown = 0;
+        for (int k = 1; k <= 9; ++k)
+            shown += !screen->presetTile(k)->isHidden();
+        if (row.right) {
+            EXPECT_EQ(shown, row.tiles);
+            EXPECT_EQ(screen->presetListContent()->height(), 82 * row.count);
+        }
+        dismissToasts();
+        screen->topMoreStatChange();
+    }
+}
+
 TEST_F(LiveViewTest, TalkBackStopsFourTenthsOfASecondAfterTheFingerLifts)
 {
     std::vector<int> delays;
@@ -167,9 +203,47 @@ TEST_F(LiveViewTest, TalkBackStopsFourTenthsOfASecondAfterTheFingerLifts)
     EXPECT_TRUE(screen->mediaPlayer()->isSpeaking());
     EXPECT_FALSE(screen->btnScreenShot()->isEnabled());
     EXPECT_FALSE(screen->mayRotateTo(InterfaceOrientation::Landscape));
-    // The camera's speaker took the talk link of this login.
-    ASSERT_TRUE(wqtest::waitUntil([&] { return !camera->talk->logins().empty(); }, 10s));
-    EXPECT_TRUE(camera->talk->logins().front().accepted);
+    // A 700 Hz tone into the microphone (the sound server's pipe source)
+    // comes out of the camera's speaker.
+    const char *pipe = std::getenv("WQ_MIC_PIPE");
+    ASSERT_TRUE(pipe) << "run through scripts/test or scripts/test-target (sound server with a pipe microphone)";
+    const int fd = ::open(pipe, O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    std::vector<int16_t> tone(8000 * 3);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = int16_t(8000 * std::sin(2 * M_PI * 700 * double(i) / 8000));
+    size_t written = 0;
+    const auto start = std::chrono::steady_clock::now();
+    auto loudSamples = [&] {
+        size_t n = 0;
+        for (int16_t v : camera->talk->decodedPcm())
+            n += std::abs(v) > 4000;
+        return n;
+    };
+    const bool heard = wqtest::waitUntil(
+        [&] {
+            // At about the real rate, so the pipe never overflows.
+            const auto due = size_t(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 8000);
+            while (written < tone.size() && written < due + 800) {
+                const ssize_t w = ::write(fd, tone.data() + written, std::min<size_t>(400, tone.size() - written) * 2);
+                if (w <= 0)
+                    break;
+                written += size_t(w) / 2;
+            }
+            return loudSamples() > 2000;
+        },
+        10s);
+    ::close(fd);
+    ASSERT_TRUE(heard) << camera->talk->blocks().size() << " blocks";
+    const std::vector<int16_t> pcm = camera->talk->decodedPcm();
+    size_t first = 0;
+    while (first < pcm.size() && std::abs(pcm[first]) < 4000)
+        ++first;
+    int crossings = 0;
+    const size_t span = std::min<size_t>(pcm.size() - first, 1600);
+    for (size_t i = first + 1; i < first + span; ++i)
+        crossings += (pcm[i - 1] < 0) != (pcm[i] < 0);
+    EXPECT_NEAR(crossings / 2.0 / (span / 8000.0), 700, 70);
     screen->micTouchEnded();
     EXPECT_FALSE(screen->isAudioRecording());
     EXPECT_TRUE(screen->mediaPlayer()->isSpeaking()) << "still talking until the delay ran";
@@ -195,8 +269,20 @@ TEST_F(LiveViewTest, ARecordingReachesTheAlbumOnceTheWriterClosedIt)
     const size_t frames = camera->stream->framesSent();
     ASSERT_TRUE(wqtest::waitUntil([&] { return camera->stream->framesSent() > frames + 60; }, 20s));
 
-    screen->onRecordingClick();
-    EXPECT_FALSE(screen->isRecording());
+    // Back while recording asks about the recording and never closes the
+    // screen: "no" goes on recording, "yes" stops and saves it.
+    auto recordingAlert = [&] { return screen->findChild<TwoButtonAlertView *>(QStringLiteral("recordingAlert")); };
+    screen->onBackAnStopClick();
+    ASSERT_TRUE(recordingAlert());
+    recordingAlert()->rightBtnClicked();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return !recordingAlert(); }));
+    EXPECT_TRUE(screen->isRecording());
+    screen->onBackAnStopClick();
+    ASSERT_TRUE(recordingAlert());
+    recordingAlert()->leftBtnClicked();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return !screen->isRecording(); }));
+    EXPECT_TRUE(Presenter::isPresented(screen));
+    EXPECT_TRUE(screen->isPlaying());
     ASSERT_TRUE(wqtest::waitUntil([&] { return platform::PhotoAlbum::listVideosNow().size() > before; }, 20s));
     ASSERT_TRUE(wqtest::waitUntil([&] { return toastShown("lblsavesuccess"); }));
     EXPECT_FALSE(QFileInfo::exists(path)) << "the documents copy goes once the album has it";
