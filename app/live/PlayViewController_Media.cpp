@@ -108,8 +108,9 @@ void PlayViewController::recordingFinished(const QString &path, bool complete)
     pendingAlbumSaves_.erase(pending);
     if (!complete) {
         platform::log::warning("record", "the recording did not give a playable file");
-        if (QFileInfo::exists(path))
-            showToast("noticeRecordSaveFail");
+        // A file that could not be finished stays for the user; without a
+        // file (no key frame came) nothing was recorded.
+        showToast(QFileInfo::exists(path) ? "noticeRecordSaveFail" : "noticeRecordEmpty");
         return;
     }
     QPointer<PlayViewController> self(this);

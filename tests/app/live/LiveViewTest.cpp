@@ -99,6 +99,59 @@ TEST_F(LiveViewTest, OpensWithTheCamerasPictureAndClosingStoresOneFacePictureAnd
     EXPECT_EQ(wqtest::sqliteCli(db, "select count(*) from device_info where face_data is not null;\n"), "0\n");
 }
 
+TEST_F(LiveViewTest, TheFacePictureGoesByDeviceIdOrRowIdAndNeverForARelayEntry)
+{
+    const struct {
+        const char *name;
+        int32_t addType;
+        bool byRowId;
+        bool stored;
+    } rows[] = {
+        {"by device ID", 10, false, true},
+        {"device ID 0: by row ID", 10, true, true},
+        {"relay entry", 13, false, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        DataBaseManager store;
+        store.CleanLoginInfo();
+        {
+            Camera probe;
+            ASSERT_TRUE(store.addLoginInfo(*probe.device()));
+        }
+        const auto stored = store.getAllLoginInfo().value_or(DeviceList{});
+        ASSERT_EQ(stored.size(), 1u);
+        PlayViewController *screen = openLive();
+        LoginHandle &handle = *screen->loginParam();
+        handle.nAddType = row.addType;
+        if (row.byRowId) {
+            handle.nDevID = 0;
+            handle.nID = stored.front()->nID;
+        }
+        screen->StopPlay(true);
+        EXPECT_EQ(wqtest::sqliteCli(store.dataFilePath(), "select count(*) from device_info where face_data is not null;\n"),
+                  row.stored ? "1\n" : "0\n");
+        Presenter::dismiss(screen, false);
+        camera.reset();
+    }
+}
+
+TEST_F(LiveViewTest, TurningWhileTheStopAlertIsUpShowsItAgain)
+{
+    PlayViewController *screen = openLive();
+    screen->onBackAnStopClick();
+    TwoButtonAlertView *first = screen->backAlert();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(Orientation::rotateTo(InterfaceOrientation::Landscape));
+    ASSERT_TRUE(screen->backAlert());
+    EXPECT_NE(screen->backAlert(), first);
+    EXPECT_TRUE(screen->isBackAlertShow());
+    screen->backAlert()->leftBtnClicked();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return !Presenter::isPresented(screen); }));
+    EXPECT_FALSE(screen->isPlaying());
+    EXPECT_FALSE(screen->isBackAlertShow());
+}
+
 TEST_F(LiveViewTest, HeaderShowsTheNameOrElseTheDeviceId)
 {
     PlayViewController *screen = launcher->playViewController();

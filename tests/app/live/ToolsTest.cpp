@@ -11,6 +11,7 @@
 #include "platform/PhotoAlbum.h"
 #include "tests/support/SqliteCli.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -267,7 +268,9 @@ TEST_F(LiveViewTest, ARecordingReachesTheAlbumOnceTheWriterClosedIt)
     EXPECT_NE(screen->newRecordingPath(), path);
     savePictureOf(delegate->window(), "live-view-recording");
     const size_t frames = camera->stream->framesSent();
-    ASSERT_TRUE(wqtest::waitUntil([&] { return camera->stream->framesSent() > frames + 60; }, 20s));
+    // A whole round of the looped clip: a key frame came.
+    const size_t round = camera->stream->frames().size();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return camera->stream->framesSent() > frames + round + 10; }, 30s));
 
     // Back while recording asks about the recording and never closes the
     // screen: "no" goes on recording, "yes" stops and saves it.
@@ -295,4 +298,57 @@ TEST_F(LiveViewTest, ARecordingReachesTheAlbumOnceTheWriterClosedIt)
     ASSERT_EQ(counts.size(), 2) << ff.readAllStandardError().toStdString();
     EXPECT_GT(counts[0].toInt(), 0);
     EXPECT_EQ(counts[0], counts[1]) << "every frame the file declares decodes";
+}
+
+TEST_F(LiveViewTest, ASnapshotGoesToTheAlbumAndWithoutAPictureSaysItFailed)
+{
+    PlayViewController *screen = openLive();
+    const size_t before = platform::PhotoAlbum::listImagesNow().size();
+    screen->onScreenShotClick();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return toastShown("noticeFileSaveToAlbums"); }));
+    EXPECT_EQ(platform::PhotoAlbum::listImagesNow().size(), before + 1);
+    EXPECT_TRUE(screen->btnScreenShot()->isEnabled());
+    EXPECT_TRUE(QImage(platform::PhotoAlbum::listImagesNow().back()).width() > 0);
+
+    screen->StopPlay(false); // no picture any more
+    screen->onScreenShotClick();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return toastShown("noticeScreenshotFail"); }));
+    EXPECT_TRUE(screen->btnScreenShot()->isEnabled());
+    EXPECT_EQ(platform::PhotoAlbum::listImagesNow().size(), before + 1);
+}
+
+TEST_F(LiveViewTest, RecordingThatCannotStartOrCannotReachTheAlbumSaysSoAndKeepsTheFile)
+{
+    PlayViewController *screen = openLive();
+    // The player records already (started past the screen): the button's start fails.
+    const std::string other = wqtest::tempHome() + "/other.mp4";
+    ASSERT_TRUE(screen->mediaPlayer()->StartRecord(other));
+    screen->onRecordingClick();
+    EXPECT_FALSE(screen->isRecording());
+    EXPECT_TRUE(toastShown("noticeRecordStartFail"));
+    EXPECT_TRUE(screen->btnScreenShot()->isEnabled());
+    screen->mediaPlayer()->StopRecord();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return !screen->mediaPlayer()->IsRecording(); }));
+    dismissToasts();
+
+    // An album that cannot be written: a file stands where its folder would be.
+    const QString blocked = QStringLiteral("blocked-album");
+    {
+        QFile file(QFileInfo(platform::PhotoAlbum::folder()).absolutePath() + "/" + blocked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    platform::PhotoAlbum::setFolderName(blocked);
+    screen->onRecordingClick();
+    ASSERT_TRUE(screen->isRecording());
+    const QString path = screen->recordingPath();
+    const size_t frames = camera->stream->framesSent();
+    // A whole round of the looped clip: a key frame came.
+    const size_t round = camera->stream->frames().size();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return camera->stream->framesSent() > frames + round + 10; }, 30s));
+    screen->onRecordingClick();
+    const bool told = wqtest::waitUntil([&] { return toastShown("noticeRecordSaveFail"); }, 20s);
+    platform::PhotoAlbum::setFolderName(QStringLiteral("WQCamera"));
+    ASSERT_TRUE(told) << (toasts().empty() ? std::string("no toast") : toasts().front().toStdString()) << " "
+                      << QFileInfo(path).size();
+    EXPECT_TRUE(QFileInfo(path).size() > 0) << "the recording stays in the documents folder";
 }
