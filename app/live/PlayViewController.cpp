@@ -27,6 +27,7 @@
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QResizeEvent>
 #include <QThread>
 
@@ -38,6 +39,30 @@ using platform::Dispatch;
 namespace {
 
 constexpr int kAddTypeRelayEntry = 13; // reached only through a given relay: no face picture
+
+// Tool buttons look switched off while they are (the phone dims a disabled
+// button's picture; ours would look the same either way).
+class DimWhenDisabled : public QObject {
+public:
+    using QObject::QObject;
+    static void attach(QWidget *w) { w->installEventFilter(new DimWhenDisabled(w)); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::EnabledChange) {
+            auto *w = static_cast<QWidget *>(watched);
+            if (w->isEnabled()) {
+                w->setGraphicsEffect(nullptr);
+            } else if (!w->graphicsEffect()) {
+                auto *dim = new QGraphicsOpacityEffect(w);
+                dim->setOpacity(0.4);
+                w->setGraphicsEffect(dim);
+            }
+        }
+        return false;
+    }
+};
 
 AppDelegate *appDelegate()
 {
@@ -138,6 +163,11 @@ void PlayViewController::viewDidLoad()
     connect(btnStartRecord_, &QAbstractButton::clicked, this, [this] { onRecordingClick(); });
     btnBack_->hide();
     connect(btnReverseImage_, &QAbstractButton::clicked, this, [this] { onReverseImageClick(); });
+    for (QWidget *w : {static_cast<QWidget *>(btnShowMore_), static_cast<QWidget *>(btnShowPTZ_),
+                       static_cast<QWidget *>(btnScreenShot_), static_cast<QWidget *>(btnReverseImage_),
+                       static_cast<QWidget *>(btnStartRecord_), static_cast<QWidget *>(btnSoundEnable_),
+                       static_cast<QWidget *>(btnImgQL_)})
+        DimWhenDisabled::attach(w);
     btnMicView_ = new UIWQMicPhoneView(bottomView_);
     btnMicView_->setObjectName(QStringLiteral("btnMicView"));
 
@@ -282,8 +312,10 @@ void PlayViewController::StartPlay(int, int)
         mediaPlayer_->setGeometry(m_rectFull.adjusted(-0.1, -0.1, 0.1, 0.1).toRect());
     else
         mediaPlayer_->setGeometry(m_rectNormal.toRect());
-    // Always the first channel; a failed start shows in the player itself.
-    mediaPlayer_->StartPlay(0, nStreamType, m_bSoundEnable, _loginParam);
+    // Always the first channel. The player raises its loading wheel before
+    // it looks at the handle; a start it refuses must not leave it turning.
+    if (!mediaPlayer_->StartPlay(0, nStreamType, m_bSoundEnable, _loginParam))
+        mediaPlayer_->hideAcitvityView();
     isPlaying_ = true;
 }
 

@@ -349,6 +349,7 @@ void PlayViewController::onShowPTZLocationSettingView()
         lblPTZXTitle_->show();
         vPTZXContainViewTop_->setGeometry(QRectF(0, box.height() - 40, w, 40).toRect());
         btnPTZXPanelClose_->setGeometry(QRectF(w - 80, 0, 80, 40).toRect());
+        btnPTZXPanelClose_->setTitle(L("btnClose"));
         vPTZXContainViewTop_->show();
         scvPTZXPointList_->setGeometry(QRectF(0, 30, w, box.height() - 70).toRect());
     }

@@ -152,6 +152,14 @@ TEST_F(LiveViewTest, TurningWhileTheStopAlertIsUpShowsItAgain)
     EXPECT_FALSE(screen->isBackAlertShow());
 }
 
+TEST_F(LiveViewTest, AStartThePlayerRefusesLeavesNoLoadingWheel)
+{
+    PlayViewController screen; // no device handed over yet
+    screen.StartPlay(1, 0);
+    EXPECT_FALSE(screen.mediaPlayer()->isActiviewVisible());
+    EXPECT_FALSE(screen.mediaPlayer()->isPlaying());
+}
+
 TEST_F(LiveViewTest, HeaderShowsTheNameOrElseTheDeviceId)
 {
     PlayViewController *screen = launcher->playViewController();

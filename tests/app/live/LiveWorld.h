@@ -99,11 +99,12 @@ struct Camera {
     std::unique_ptr<sim::TcpServer> server;
 };
 
-// The window in both languages, laid out again in each.
-inline void savePictureOf(QWidget *window, const std::string &name)
+// The window in both languages; relayout puts the texts of each on screen.
+inline void savePictureOf(QWidget *window, const std::string &name, const std::function<void()> &relayout)
 {
     for (const char *language : {"cn", "en"}) {
         Localization::load(QLatin1String(language));
+        relayout();
         QTest::qWait(50);
         EXPECT_FALSE(wqtest::saveWidgetPicture(window, name + "-" + language).empty());
     }

@@ -134,7 +134,10 @@ TEST_F(LiveViewTest, AStoredPresetKeepsItsPictureAsJpegAtQualitySixtyAndARefusal
     screen->canShowPTZLocationSetting();
     ASSERT_FALSE(screen->presetPanel()->isHidden());
     EXPECT_TRUE(screen->presetTile(9)->isVisibleTo(screen->presetPanel()));
-    savePictureOf(delegate->window(), "live-view-presets");
+    savePictureOf(delegate->window(), "live-view-presets", [&] {
+        screen->initInferface();
+        screen->canShowPTZLocationSetting();
+    });
 
     // Tile 1 stores preset 0.
     QTest::mouseClick(screen->presetTile(1)->btnSetting(), Qt::LeftButton);
@@ -203,7 +206,7 @@ TEST_F(LiveViewTest, TalkBackStopsFourTenthsOfASecondAfterTheFingerLifts)
     EXPECT_TRUE(screen->isAudioRecording());
     EXPECT_TRUE(screen->mediaPlayer()->isSpeaking());
     EXPECT_FALSE(screen->btnScreenShot()->isEnabled());
-    EXPECT_FALSE(screen->mayRotateTo(InterfaceOrientation::Landscape));
+    EXPECT_FALSE(Orientation::rotateTo(InterfaceOrientation::Landscape)) << "no turn while talking";
     // A 700 Hz tone into the microphone (the sound server's pipe source)
     // comes out of the camera's speaker.
     const char *pipe = std::getenv("WQ_MIC_PIPE");
@@ -263,10 +266,10 @@ TEST_F(LiveViewTest, ARecordingReachesTheAlbumOnceTheWriterClosedIt)
     const QString path = screen->recordingPath();
     EXPECT_TRUE(path.endsWith(QStringLiteral("(10001).mp4")));
     EXPECT_FALSE(screen->btnImgQL()->isEnabled()) << "no quality change while recording";
-    EXPECT_FALSE(screen->mayRotateTo(InterfaceOrientation::Landscape));
+    EXPECT_FALSE(Orientation::rotateTo(InterfaceOrientation::Landscape)) << "no turn while recording";
     // A second recording in the same second gets another name.
     EXPECT_NE(screen->newRecordingPath(), path);
-    savePictureOf(delegate->window(), "live-view-recording");
+    savePictureOf(delegate->window(), "live-view-recording", [&] { screen->initInferface(); });
     const size_t frames = camera->stream->framesSent();
     // A whole round of the looped clip: a key frame came.
     const size_t round = camera->stream->frames().size();
