@@ -216,7 +216,7 @@ void PlayViewController::viewDidLoad()
     mic->setTouchesEndedCallback([this](const QList<QEventPoint> &, QPointerEvent *) { micTouchEnded(); });
     connect(btnScreenShot_, &QAbstractButton::clicked, this, [this] { onScreenShotClick(); });
 
-    // Every picture steps the tool-bar count once a second for the screen's life.
+    // The tool-bar count steps once a second for as long as the screen exists.
     nToolViewShowTickCount = 8;
     toolViewShowTickCountTimmer.setInterval(1000);
     connect(&toolViewShowTickCountTimmer, &QTimer::timeout, this, [this] { onTickCountTimer(); });

@@ -6,6 +6,7 @@
 
 #include "WQSDK/player/WQMediaPlayer.h"
 #include "app/live/UIWQMicPhoneView.h"
+#include "app/cloud/CLDDatabaseManager.h"
 #include "app/shell/DataBaseManager.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/ProgressOverlay.h"
@@ -105,11 +106,13 @@ TEST_F(LiveViewTest, TheFacePictureGoesByDeviceIdOrRowIdAndNeverForARelayEntry)
         const char *name;
         int32_t addType;
         bool byRowId;
-        bool stored;
+        bool cloudAccount;
+        bool stored; // in the local store
     } rows[] = {
-        {"by device ID", 10, false, true},
-        {"device ID 0: by row ID", 10, true, true},
-        {"relay entry", 13, false, false},
+        {"by device ID", 10, false, false, true},
+        {"device ID 0: by row ID", 10, true, false, true},
+        {"relay entry", 13, false, false, false},
+        {"a cloud account: the cloud store only", 10, false, true, false},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -121,6 +124,10 @@ TEST_F(LiveViewTest, TheFacePictureGoesByDeviceIdOrRowIdAndNeverForARelayEntry)
         }
         const auto stored = store.getAllLoginInfo().value_or(DeviceList{});
         ASSERT_EQ(stored.size(), 1u);
+        CLDDatabaseManager &cloud = CLDDatabaseManager::defaultManager();
+        cloud.emptyDeviceList();
+        cloud.addDevices(stored);
+        delegate->updateUserLoginStatus(row.cloudAccount);
         PlayViewController *screen = openLive();
         LoginHandle &handle = *screen->loginParam();
         handle.nAddType = row.addType;
@@ -131,6 +138,10 @@ TEST_F(LiveViewTest, TheFacePictureGoesByDeviceIdOrRowIdAndNeverForARelayEntry)
         screen->StopPlay(true);
         EXPECT_EQ(wqtest::sqliteCli(store.dataFilePath(), "select count(*) from device_info where face_data is not null;\n"),
                   row.stored ? "1\n" : "0\n");
+        const auto cached = cloud.deviceWithID(kCameraId);
+        ASSERT_TRUE(cached);
+        EXPECT_EQ(cached->imageFace != nullptr, row.cloudAccount);
+        delegate->updateUserLoginStatus(false);
         Presenter::dismiss(screen, false);
         camera.reset();
     }
