@@ -2,7 +2,9 @@
 // the settings file, then hands over to the application delegate and runs
 // the event loop until the window closes, the lock's cancel ends the
 // application, or SIGINT/SIGTERM arrive (each an orderly end).
+#include "app/live/LivePlayLauncher.h"
 #include "app/shell/AppDelegate.h"
+#include "app/shell/DataBaseManager.h"
 #include "app/shell/AppExit.h"
 #include "app/shell/ClientSettings.h"
 #include "app/shell/LaunchOptions.h"
@@ -47,6 +49,26 @@ void enterDemo()
     setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
     setenv("WQ_LOOPBACK_ONLY", "1", 1);
+}
+
+// The device's stored entry, else one reached by its ID (through the
+// dispatch and relay servers) with the account from the environment, so that
+// no password appears on the command line.
+void openLiveView(int deviceId)
+{
+    std::shared_ptr<WQDevice> device;
+    for (const auto &d : DataBaseManager().getAllLoginInfo().value_or(DeviceList {}))
+        if (d && d->nDevID == deviceId)
+            device = d;
+    if (!device) {
+        device = std::make_shared<WQDevice>();
+        device->setDevID(deviceId);
+        const char *user = std::getenv("WQ_LIVE_USER");
+        const char *password = std::getenv("WQ_LIVE_PASSWORD");
+        device->strUsername = user ? user : "admin";
+        device->strPassword = password ? password : "";
+    }
+    LivePlayLauncher::shared().openDevice(device);
 }
 
 } // namespace
@@ -107,6 +129,8 @@ int main(int argc, char **argv)
         delegate.didFinishLaunching();
         delegate.applicationDidBecomeActive();
         delegate.followApplicationState();
+        if (options.liveViewDevice > 0)
+            QTimer::singleShot(0, &delegate, [id = options.liveViewDevice] { openLiveView(id); });
         if (!options.screenshotFile.isEmpty()) {
             const QString path = options.screenshotFile;
             QTimer::singleShot(1500, &delegate, [&delegate, path] {

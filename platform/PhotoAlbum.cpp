@@ -61,28 +61,35 @@ QString PhotoAlbum::saveImageNow(const QImage &image)
 QString PhotoAlbum::saveVideoNow(const QString &path)
 {
     const QFileInfo source(path);
-    if (!source.isFile() || source.size() == 0)
+    if (!source.isFile() || source.size() <= 0)
         return {};
     const QString dir = folder();
-    const QString base = source.completeBaseName();
-    const QString suffix = source.suffix().isEmpty() ? QString() : QLatin1Char('.') + source.suffix();
-    for (int n = 0; n < 1000; ++n) {
-        const QString name = n == 0 ? base + suffix : QStringLiteral("%1-%2%3").arg(base).arg(n).arg(suffix);
-        const QString target = dir + QLatin1Char('/') + name;
-        if (QFileInfo::exists(target))
-            continue;
-        return QFile::copy(source.absoluteFilePath(), target) ? target : QString();
+    QString target = dir + QLatin1Char('/') + source.fileName();
+    for (int n = 1; QFileInfo::exists(target) && n < 1000; ++n)
+        target = QStringLiteral("%1/%2_%3.%4").arg(dir, source.completeBaseName()).arg(n).arg(source.suffix());
+    if (QFileInfo::exists(target))
+        return {};
+    // Copied under a temporary name first, so that a reader of the album
+    // never sees half a video.
+    const QString partial = target + QStringLiteral(".part");
+    QFile::remove(partial);
+    if (!QFile::copy(source.absoluteFilePath(), partial))
+        return {};
+    if (!QFile::rename(partial, target)) {
+        QFile::remove(partial);
+        return {};
     }
-    return {};
+    return target;
 }
 
-void PhotoAlbum::saveVideo(const QString &path, SaveDone done)
+std::vector<QString> PhotoAlbum::listVideosNow()
 {
-    Dispatch::globalAsync([path, done = std::move(done)] {
-        const QString saved = saveVideoNow(path);
-        if (done)
-            Dispatch::mainAsync([done, saved] { done(!saved.isEmpty(), saved); });
-    });
+    QDir dir(folder());
+    const QFileInfoList entries = dir.entryInfoList({QStringLiteral("*.mp4")}, QDir::Files, QDir::Time | QDir::Reversed);
+    std::vector<QString> out;
+    for (const QFileInfo &e : entries)
+        out.push_back(e.absoluteFilePath());
+    return out;
 }
 
 std::vector<QString> PhotoAlbum::listImagesNow()
@@ -113,6 +120,15 @@ void PhotoAlbum::saveImage(const QImage &image, SaveDone done)
         const QString path = saveImageNow(image);
         if (done)
             Dispatch::mainAsync([done, path] { done(!path.isEmpty(), path); });
+    });
+}
+
+void PhotoAlbum::saveVideo(const QString &path, SaveDone done)
+{
+    Dispatch::globalAsync([path, done = std::move(done)] {
+        const QString saved = saveVideoNow(path);
+        if (done)
+            Dispatch::mainAsync([done, saved] { done(!saved.isEmpty(), saved); });
     });
 }
 

@@ -1,6 +1,6 @@
 // Stand-in for the phone's photo album: one folder under the user's pictures
 // folder (XDG_PICTURES_DIR, else ~/Pictures) that holds the pictures the
-// application saves (snapshots and movie files), with save, list and delete.
+// application saves (snapshots and recordings), with save, list and delete.
 //
 // Every operation may be called from any thread. The file work runs on a
 // default-priority global queue; the completion runs on the main queue.
@@ -29,9 +29,9 @@ public:
 
     // Writes the picture as a new PNG file in the album ("WQ_<time>_<n>.png").
     static void saveImage(const QImage &image, SaveDone done = {});
-    // Copies a finished movie file into the album under its own file name
-    // (numbered when the album holds one of that name already); the source
-    // file stays. The completion says where the album's copy is.
+    // Copies a finished video file into the album under its own file name
+    // (a free name "<base>_<n>.mp4" when taken); the source stays where it
+    // is. False for a missing or empty file or a failed copy.
     static void saveVideo(const QString &path, SaveDone done = {});
     // The album's pictures, oldest first.
     static void listImages(ListDone done);
@@ -42,6 +42,8 @@ public:
     static QString saveImageNow(const QImage &image);
     static QString saveVideoNow(const QString &path);
     static std::vector<QString> listImagesNow();
+    // The album's videos (".mp4"), oldest first.
+    static std::vector<QString> listVideosNow();
     static bool deleteImageNow(const QString &path);
 };
 

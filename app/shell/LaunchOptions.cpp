@@ -26,7 +26,12 @@ LaunchOptions::Outcome LaunchOptions::parse(const QStringList &arguments, Launch
         QStringLiteral("language"));
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
         QStringLiteral("Saves a picture of the window to this PNG file once it is up."), QStringLiteral("file"));
-    parser.addOptions({ help, settings, demo, language, screenshot });
+    const QCommandLineOption liveView(QStringLiteral("live-view"),
+        QStringLiteral("Opens the live view of this device ID once the window is up: its stored entry, else the "
+                       "device reached by its ID with the account in WQ_LIVE_USER (default admin) and "
+                       "WQ_LIVE_PASSWORD."),
+        QStringLiteral("id"));
+    parser.addOptions({ help, settings, demo, language, screenshot, liveView });
     if (!parser.parse(arguments)) {
         *message = parser.errorText() + QLatin1Char('\n');
         return Outcome::ExitError;
@@ -58,6 +63,14 @@ LaunchOptions::Outcome LaunchOptions::parse(const QStringList &arguments, Launch
         }
     }
     o.screenshotFile = parser.value(screenshot);
+    if (parser.isSet(liveView)) {
+        bool ok = false;
+        o.liveViewDevice = parser.value(liveView).toInt(&ok);
+        if (!ok || o.liveViewDevice < 1) {
+            *message = QStringLiteral("--live-view takes a device ID above 0, not \"%1\"\n").arg(parser.value(liveView));
+            return Outcome::ExitError;
+        }
+    }
     *out = o;
     return Outcome::Run;
 }

@@ -8,6 +8,10 @@
 //   --language en|cn     the language of the screens (default: the system's)
 //   --screenshot FILE    saves a picture of the window once it is up (for a
 //                        check of a run without a screen)
+//   --live-view ID       opens the live view of that device once the window
+//                        is up (its stored entry, else an entry reached by ID
+//                        with the account in WQ_LIVE_USER and WQ_LIVE_PASSWORD),
+//                        until the device list opens it by a tap
 // Main thread, before the application object exists or just after.
 #pragma once
 
@@ -19,6 +23,7 @@ struct LaunchOptions {
     bool demoFleet = false;
     QString language; // empty: the system's
     QString screenshotFile;
+    int liveViewDevice = 0; // 0: none
 
     enum class Outcome { Run, ExitOk, ExitError };
     // Parses the arguments (argv[0] first). Help and errors are written into

@@ -1,0 +1,93 @@
+#include "app/live/LivePlayLauncher.h"
+
+#include "WQSDK/ResultCodes.h"
+#include "WQSDK/connect/LoginHelper.h"
+#include "app/live/PlayViewController.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/MainWindow.h"
+#include "app/shell/Presenter.h"
+#include "app/shell/ProgressOverlay.h"
+#include "app/widgets/Localization.h"
+#include "app/widgets/ToastView.h"
+#include "platform/Dispatch.h"
+
+using platform::Dispatch;
+
+LivePlayLauncher::LivePlayLauncher() : holder_(std::make_unique<QWidget>()) {}
+
+LivePlayLauncher::~LivePlayLauncher()
+{
+    ++loginGeneration_;
+}
+
+LivePlayLauncher &LivePlayLauncher::shared()
+{
+    static LivePlayLauncher *launcher = new LivePlayLauncher; // lives for the run
+    return *launcher;
+}
+
+PlayViewController *LivePlayLauncher::playViewController()
+{
+    if (!screen_) {
+        screen_ = new PlayViewController(holder_.get());
+        screen_->hide();
+        screen_->setPlayDelegate(this);
+    }
+    return screen_;
+}
+
+const char *LivePlayLauncher::loginFailureKey(int32_t result)
+{
+    switch (result) {
+    case ResultCode::DeviceBadPassword:
+        return "noticePWDErr";
+    case ResultCode::DeviceBadUser:
+        return "noticeNOUser";
+    case ResultCode::DeviceNoPrivilege:
+        return "noticeNOPRI";
+    default:
+        return "noticeCNNFail";
+    }
+}
+
+void LivePlayLauncher::openDevice(const std::shared_ptr<WQDevice> &device)
+{
+    const int generation = ++loginGeneration_;
+    ProgressOverlay::showWithStatus(L("noticeConnecting"));
+    QPointer<LivePlayLauncher> self(this);
+    Dispatch::globalAsync([self, device, generation] {
+        std::shared_ptr<LoginHandle> handle = LoginHelper::getDeviceParam(device);
+        Dispatch::mainAsync([self, handle, generation] {
+            if (!self || generation != self->loginGeneration_)
+                return; // a newer opening owns the spinner now
+            ProgressOverlay::dismiss();
+            if (!handle || handle->nResult != ResultCode::LoginSuccess) {
+                const int32_t result = handle ? handle->nResult : ResultCode::ConnectFailed;
+                ToastView::showToast(MainWindow::instance(), L(loginFailureKey(result)), ToastView::Center, 2000);
+                return;
+            }
+            self->PlayDelegateStartPlay(handle);
+        });
+    });
+}
+
+void LivePlayLauncher::PlayDelegateStartPlay(const std::shared_ptr<LoginHandle> &handle)
+{
+    // Fisheye cameras (types 1 and 2) belong to the panorama screen; until
+    // it exists they open here with their raw picture.
+    PlayViewController *screen = playViewController();
+    screen->setPlayDelegate(this);
+    screen->SetLoginParam(handle);
+    if (AppDelegate *d = AppDelegate::shared())
+        d->_isPlaying = true;
+    Presenter::present(screen, true);
+    screen->StartPlay(1, 0);
+}
+
+void LivePlayLauncher::PlayDelegateStopPlay()
+{
+    if (screen_)
+        screen_->StopPlay(true);
+    if (onStopped_)
+        onStopped_();
+}

@@ -1,0 +1,55 @@
+// Opens the live view for a device: logs in on a worker with the spinner
+// up, then, on the main thread, either presents the live-view screen with
+// the handle (PlayDelegateStartPlay) or says why the login failed (a wrong
+// password and an unknown user have their own messages; everything else is
+// "connection failed"). The spinner goes in every case. It is the screens'
+// PlayDelegate: when a live view closes, it stops both (stop with the face
+// picture), as the main tab screen will once it exists.
+//
+// One launcher for the run (shared()); it keeps the one live-view screen.
+// Main thread only.
+#pragma once
+
+#include "WQSDK/connect/WQDevice.h"
+#include "app/live/PlayDelegate.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class PlayViewController;
+
+class LivePlayLauncher : public QObject, public PlayDelegate {
+    Q_OBJECT
+
+public:
+    LivePlayLauncher();
+    ~LivePlayLauncher() override;
+
+    static LivePlayLauncher &shared();
+
+    // The one live-view screen, made on first use.
+    PlayViewController *playViewController();
+
+    // Logs in to the device and opens its live view; a newer call drops the
+    // result of an older one.
+    void openDevice(const std::shared_ptr<WQDevice> &device);
+
+    void PlayDelegateStartPlay(const std::shared_ptr<LoginHandle> &handle) override;
+    void PlayDelegateStopPlay() override;
+
+    // The message key for a failed login's result code.
+    static const char *loginFailureKey(int32_t result);
+    // Called after PlayDelegateStopPlay (the device list becomes active again).
+    void setOnStopped(std::function<void()> f) { onStopped_ = std::move(f); }
+
+private:
+    std::unique_ptr<QWidget> holder_; // the screen's parent between openings
+    QPointer<PlayViewController> screen_;
+    int loginGeneration_ = 0;
+    std::function<void()> onStopped_;
+};

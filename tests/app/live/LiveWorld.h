@@ -1,0 +1,169 @@
+// The simulated camera of the live-view tests: one camera on 127.0.0.1 whose
+// port answers the logins, the live stream (the sample clip with sound,
+// looped at 25 pictures a second), talk-back and the preset command, and a
+// shown main window with the application delegate, as the program has them.
+#pragma once
+
+#include "WQSDK/connect/LoginHelper.h"
+#include "WQSDK/connect/WQDevice.h"
+#include "app/live/LivePlayLauncher.h"
+#include "app/live/PlayViewController.h"
+#include "WQSDK/player/WQMediaPlayer.h"
+#include "app/shell/MainWindow.h"
+#include "app/shell/Orientation.h"
+#include "app/widgets/ImageNames.h"
+#include "app/widgets/ToastView.h"
+#include "sim/CameraCommands.h"
+#include "sim/CameraLogin.h"
+#include "sim/CameraStream.h"
+#include "sim/RequestRouter.h"
+#include "sim/TalkBack.h"
+#include "sim/TcpServer.h"
+#include "tests/app/shell/ShellFixture.h"
+
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+namespace livetest {
+
+constexpr int32_t kCameraId = 10001;
+
+inline sim::CameraData cameraData(const std::string &name = "Front door")
+{
+    sim::CameraData c;
+    c.deviceId = kCameraId;
+    c.name = name;
+    c.user = "admin";
+    c.password = "sim-pass";
+    c.privileges.ptz = true;
+    c.privileges.presets = true;
+    c.presetCount = 9;
+    return c;
+}
+
+inline std::vector<sim::StreamFrame> clipFrames()
+{
+    const std::string dir = wqtest::sourceDir() + "/resources/media";
+    sim::Bytes video, audio;
+    EXPECT_TRUE(sim::readClip(dir + "/sample-stream-320x240.h264", &video));
+    EXPECT_TRUE(sim::readClip(dir + "/sample-aac.aac", &audio));
+    return sim::interleave(sim::h264Frames(video, 25), sim::adtsFrames(audio));
+}
+
+struct Camera {
+    explicit Camera(sim::CameraData data = cameraData())
+        : model(std::make_shared<sim::CameraModel>(std::move(data))), login(model)
+    {
+        sim::StreamPlan live;
+        live.loop = true;
+        live.frameGap = std::chrono::milliseconds(40);
+        stream = std::make_shared<sim::CameraStream>(clipFrames(), std::vector<sim::StreamPlan>{live}, model);
+        talk = std::make_shared<sim::TalkBackSink>(model);
+        sim::RequestRouter router;
+        router.route(4097, sim::CameraStream::requestHandler(stream));
+        router.route(177, sim::TalkBackSink::requestHandler(talk));
+        router.route(sim::CameraCommands::familyCodes(), sim::CameraCommands(model).requestHandler());
+        server = std::make_unique<sim::TcpServer>(login.handler(router.handler()), "camera");
+        std::string why;
+        EXPECT_TRUE(server->start("127.0.0.1", 0, &why)) << why;
+    }
+    ~Camera() { server->stop(); }
+
+    // The device entry as the device list keeps it, reached directly.
+    std::shared_ptr<WQDevice> device(const std::string &password = "sim-pass") const
+    {
+        auto d = std::make_shared<WQDevice>();
+        d->setDevID(kCameraId);
+        d->strName = model->snapshot().name;
+        d->strServer = "127.0.0.1";
+        d->nPort = server->port();
+        d->strUsername = "admin";
+        d->strPassword = password;
+        return d;
+    }
+    std::vector<sim::Bytes> ptzMessages() const
+    {
+        std::vector<sim::Bytes> out;
+        for (const sim::Bytes &m : stream->controlMessages())
+            if (wire::getLE32s(m, 0) == 170)
+                out.push_back(m);
+        return out;
+    }
+
+    std::shared_ptr<sim::CameraModel> model;
+    sim::CameraLogin login;
+    std::shared_ptr<sim::CameraStream> stream;
+    std::shared_ptr<sim::TalkBackSink> talk;
+    std::unique_ptr<sim::TcpServer> server;
+};
+
+// The window in both languages; relayout puts the texts of each on screen.
+inline void savePictureOf(QWidget *window, const std::string &name, const std::function<void()> &relayout)
+{
+    for (const char *language : {"cn", "en"}) {
+        Localization::load(QLatin1String(language));
+        relayout();
+        QTest::qWait(50);
+        EXPECT_FALSE(wqtest::saveWidgetPicture(window, name + "-" + language).empty());
+    }
+}
+
+class LiveViewTest : public shelltest::ShellTest {
+protected:
+    void SetUp() override
+    {
+        shelltest::ShellTest::SetUp();
+        platform::UserDefaults::standard().remove(PlayViewController::kSoundEnableKey);
+        launch();
+        delegate->window()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->window()));
+        Orientation::rotateTo(InterfaceOrientation::Portrait);
+        launcher = std::make_unique<LivePlayLauncher>();
+    }
+    void TearDown() override
+    {
+        if (launcher && launcher->playViewController()->isPlaying())
+            launcher->playViewController()->StopPlay(false);
+        launcher.reset();
+        camera.reset();
+        shelltest::ShellTest::TearDown();
+    }
+
+    // Opens the camera's live view through the login and waits for a picture.
+    PlayViewController *openLive(sim::CameraData data = cameraData())
+    {
+        camera = std::make_unique<Camera>(std::move(data));
+        launcher->openDevice(camera->device());
+        PlayViewController *screen = launcher->playViewController();
+        EXPECT_TRUE(wqtest::waitUntil([&] { return Presenter::isPresented(screen); }, std::chrono::seconds(10)));
+        EXPECT_TRUE(wqtest::waitUntil([&] { return screen->mediaPlayer()->isShotcutEnable(); },
+                                      std::chrono::seconds(20)));
+        return screen;
+    }
+
+    std::vector<QString> toasts() const
+    {
+        std::vector<QString> out;
+        for (ToastView *t : delegate->window()->findChildren<ToastView *>())
+            if (!t->isHidden())
+                out.push_back(t->text());
+        return out;
+    }
+    void dismissToasts()
+    {
+        for (ToastView *t : delegate->window()->findChildren<ToastView *>())
+            t->dismiss();
+    }
+    bool toastShown(const char *key) const
+    {
+        const std::vector<QString> all = toasts();
+        return std::find(all.begin(), all.end(), L(key)) != all.end();
+    }
+
+    std::unique_ptr<Camera> camera;
+    std::unique_ptr<LivePlayLauncher> launcher;
+};
+
+} // namespace livetest
