@@ -649,15 +649,17 @@ bool CFisheyePanorama::PrepareBuffers()
 
 void CFisheyePanorama::FillBuffers()
 {
-    if (gl_->isBuffer(vertexBuffer_)) {
+    // A generated name becomes a buffer at its first binding, so a name
+    // counts here, not glIsBuffer.
+    if (vertexBuffer_ != 0) {
         gl_->bindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
         gl_->bufferData(GL_ARRAY_BUFFER, GLsizeiptr(meshVertexCount_) * 12, meshVertices_, GL_DYNAMIC_DRAW);
     }
-    if (gl_->isBuffer(texCoordBuffer_)) {
+    if (texCoordBuffer_ != 0) {
         gl_->bindBuffer(GL_ARRAY_BUFFER, texCoordBuffer_);
         gl_->bufferData(GL_ARRAY_BUFFER, GLsizeiptr(meshVertexCount_) * 8, meshTexCoords_, GL_DYNAMIC_DRAW);
     }
-    if (gl_->isBuffer(indexBuffer_)) {
+    if (indexBuffer_ != 0) {
         gl_->bindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
         gl_->bufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(meshIndexCount_) * 2, meshIndices_, GL_STATIC_DRAW);
         bufferIndexCount_ = meshIndexCount_;

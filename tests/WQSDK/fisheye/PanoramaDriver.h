@@ -40,16 +40,16 @@ public:
     void disableVertexAttribArray(GLuint) override { }
     void vertexAttribPointer(GLuint, GLint, GLenum, bool, GLsizei, const void *) override { }
     GLuint genTexture() override { return make(); }
-    bool isTexture(GLuint t) override { return live.count(t) != 0; }
-    void deleteTexture(GLuint t) override { live.erase(t); }
+    bool isTexture(GLuint t) override { return bound.count(t) != 0; }
+    void deleteTexture(GLuint t) override { bound.erase(t); }
     void activeTexture(GLenum) override { }
-    void bindTexture(GLuint) override { }
+    void bindTexture(GLuint t) override { bind(t); }
     void texParameteri(GLenum, GLint) override { }
     void texImageLuminance(GLsizei, GLsizei, const void *) override { }
     GLuint genBuffer() override { return make(); }
-    bool isBuffer(GLuint b) override { return live.count(b) != 0; }
-    void deleteBuffer(GLuint b) override { live.erase(b); }
-    void bindBuffer(GLenum, GLuint) override { }
+    bool isBuffer(GLuint b) override { return bound.count(b) != 0; }
+    void deleteBuffer(GLuint b) override { bound.erase(b); }
+    void bindBuffer(GLenum, GLuint b) override { bind(b); }
     void bufferData(GLenum, GLsizeiptr, const void *, GLenum) override { }
     void bufferSubData(GLenum, GLintptr, GLsizeiptr, const void *) override { }
     void viewport(GLint x, GLint y, GLsizei w, GLsizei h) override { last = { x, y, w, h }; }
@@ -66,13 +66,19 @@ public:
     void drawElements(GLenum, GLsizei, GLenum, const void *) override { paneViewports.push_back(last); }
 
 private:
+    // As in GL, a generated texture or buffer name is one once first bound.
+    void bind(GLuint name)
+    {
+        if (live.count(name) != 0)
+            bound.insert(name);
+    }
     GLuint make()
     {
         live.insert(++next);
         return next;
     }
     GLuint next = 0;
-    std::set<GLuint> live;
+    std::set<GLuint> live, bound;
     std::array<int, 4> last {};
 };
 
