@@ -5,13 +5,9 @@
 // reach it. A benchmark, not a test: run it from the Release tree
 // (scripts/bench) with an X display (Xvfb will do).
 #include "WQSDK/fisheye/FisheyePanorama.h"
+#include "tests/WQSDK/fisheye/EsContext.h"
 
 #include <QGuiApplication>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFramebufferObject>
-#include <QOpenGLFunctions>
-#include <QSurfaceFormat>
 
 #include <benchmark/benchmark.h>
 
@@ -19,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -44,37 +39,11 @@ std::vector<uint8_t> picture(int shift)
     return i420;
 }
 
-struct EsTarget {
-    EsTarget()
-    {
-        QSurfaceFormat format;
-        format.setRenderableType(QSurfaceFormat::OpenGLES);
-        format.setVersion(2, 0);
-        context.setFormat(format);
-        surface.setFormat(format);
-        surface.create();
-        ok = context.create() && context.makeCurrent(&surface) && context.isOpenGLES();
-        if (ok) {
-            fbo = std::make_unique<QOpenGLFramebufferObject>(kW, kH);
-            ok = fbo->bind();
-        }
-    }
-    ~EsTarget()
-    {
-        fbo.reset();
-        context.doneCurrent();
-    }
-    QOpenGLContext context;
-    QOffscreenSurface surface;
-    std::unique_ptr<QOpenGLFramebufferObject> fbo;
-    bool ok = false;
-};
-
 void BM_FisheyeDraw(benchmark::State &state)
 {
     const int mode = int(state.range(0));
-    EsTarget target;
-    if (!target.ok) {
+    fisheyetest::EsContext target(kW, kH); // the tests' ES 2.0 target
+    if (!target.ok || !target.context.isOpenGLES()) {
         state.SkipWithError("no OpenGL ES 2.0 context");
         return;
     }
