@@ -117,8 +117,8 @@ CFisheyePanorama::CFisheyePanorama(std::unique_ptr<GLBackend> gl)
             m = std::make_unique<CExpandOrigin2>();
         else
             m = std::make_unique<ExpandPerspective>();
-        // Split-layout panes other than the overviews, the strips of mode 2
-        // and the one-pane modes are framed.
+        // The panes of the split layouts are framed, except the overviews
+        // and mode 2's strip.
         const bool border = (slot >= 2 && slot <= 3) || (slot >= 9 && slot <= 14) || (slot >= 16 && slot <= 18)
             || (slot >= 20 && slot <= 24) || slot == 26 || (slot >= 28 && slot <= 30);
         m->SetDrawBorder(border);
@@ -185,18 +185,8 @@ bool CFisheyePanorama::Init()
     for (auto &m : slots_)
         m->Reset();
     {
+        // The layout below hands out mesh 0 as the current mesh.
         std::lock_guard<std::mutex> layout(layoutLock_);
-        const float *v = nullptr, *t = nullptr;
-        const uint16_t *idx = nullptr;
-        int n = 0, ic = 0;
-        meshes_.GetMeshVertices(0, &v, &n);
-        meshes_.GetMeshTexCoords(0, &t, &n);
-        meshes_.GetMeshIndices(0, &idx, &ic);
-        meshVertices_ = v;
-        meshTexCoords_ = t;
-        meshIndices_ = idx;
-        meshVertexCount_ = n;
-        meshIndexCount_ = ic;
         mode_ = -1;
         std::fill(std::begin(panes_), std::end(panes_), FisheyePane {});
         paneCount_ = 0;
