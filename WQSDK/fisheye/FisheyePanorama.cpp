@@ -335,7 +335,7 @@ void CFisheyePanorama::SwitchLayout(int mode, bool explicitRequest)
             if (panes_[i].model)
                 panes_[i].model->Deactivate();
         for (int i = 0; i < next.count; ++i) {
-            const Spec &s = next.panes[i];
+            const NewPane &s = next.panes[i];
             panes_[i].model = s.model;
             panes_[i].left = s.left;
             panes_[i].bottom = s.bottom;

@@ -111,12 +111,12 @@ public:
     int PaneAt(float x, float y) const;
 
 private:
-    struct Spec {
+    struct NewPane {
         CModelBase *model;
         float left, bottom, right, top;
     };
     struct PaneSet {
-        Spec panes[kPaneCapacity];
+        NewPane panes[kPaneCapacity];
         int count = 0;
     };
 
