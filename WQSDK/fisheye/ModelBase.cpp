@@ -174,6 +174,25 @@ bool CModelBase::SetFisheyeParam(
     return true;
 }
 
+bool CModelBase::PrepareDraw(int32_t paneWidth, int32_t paneHeight)
+{
+    if (!m_paramsSet || m_state == 0 || m_state == 2 || paneWidth < 0 || paneHeight < 0)
+        return false;
+    if (!(m_radius > 0.0f && m_radius <= 100000.0f))
+        return false;
+    if (paneWidth != m_paneWidth || paneHeight != m_paneHeight) {
+        m_viewDirty = true;
+        m_paneWidth = paneWidth;
+        m_paneHeight = paneHeight;
+    }
+    if (m_viewDirty) {
+        ResetView(paneWidth, paneHeight);
+        m_viewDirty = false;
+    }
+    UpdateMatrices(paneWidth, paneHeight);
+    return true;
+}
+
 void CModelBase::SetViewAngles(float pan, float tilt)
 {
     m_pan = pan;

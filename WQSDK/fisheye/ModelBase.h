@@ -97,6 +97,12 @@ public:
     virtual void UpdateMatrices(int32_t paneWidth, int32_t paneHeight) = 0;
     // Chooses the home eye and the camera for a new pane size or geometry.
     virtual void ResetView(int32_t paneWidth, int32_t paneHeight) = 0;
+    // The model's share of drawing a pane of w x h pixels: false when the
+    // pane is not drawn (no fisheye parameters, cleared or deactivated, a
+    // negative size, a radius outside (0, 100000]); otherwise a new size asks
+    // for ResetView, which runs when due, and this frame's matrices are made.
+    // The renderer does the GL part with the fields.
+    bool PrepareDraw(int32_t paneWidth, int32_t paneHeight);
 
     int32_t GetState() const { return m_state; }
     // The pane's mesh (not owned; the mesh store owns it).

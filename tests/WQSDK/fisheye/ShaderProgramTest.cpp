@@ -5,11 +5,8 @@
 #include "WQSDK/fisheye/ShaderProgram.h"
 #include "WQSDK/fisheye/ModelBase.h"
 #include "WQSDK/fisheye/QtGLBackend.h"
+#include "tests/WQSDK/fisheye/EsContext.h"
 
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFramebufferObject>
-#include <QOpenGLFunctions>
 
 #include <gtest/gtest.h>
 
@@ -229,39 +226,6 @@ std::array<int, 3> twin(const Yuv &c)
     return { level(y + 1.13983 * v), level(y - 0.39465 * u - 0.58060 * v), level(y + 2.03211 * u) };
 }
 
-// A current OpenGL ES 2.0 context with a framebuffer of kSide x kSide.
-struct EsContext {
-    EsContext()
-    {
-        QSurfaceFormat format;
-        format.setRenderableType(QSurfaceFormat::OpenGLES);
-        format.setVersion(2, 0);
-        context.setFormat(format);
-        surface.setFormat(format);
-        surface.create();
-        ok = context.create() && context.makeCurrent(&surface);
-        if (ok)
-            fbo = std::make_unique<QOpenGLFramebufferObject>(kSide, kSide);
-        ok = ok && fbo->bind();
-    }
-    ~EsContext()
-    {
-        fbo.reset();
-        context.doneCurrent();
-    }
-    // Bottom row first, as GL reads.
-    std::vector<uint8_t> read()
-    {
-        std::vector<uint8_t> rgba(size_t(kSide) * kSide * 4);
-        context.functions()->glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        return rgba;
-    }
-    QOpenGLContext context;
-    QOffscreenSurface surface;
-    std::unique_ptr<QOpenGLFramebufferObject> fbo;
-    bool ok = false;
-};
-
 // A model with nothing but the shared texture-matrix form.
 class TextureOnly final : public CExpandModelBase {
 public:
@@ -298,7 +262,7 @@ void drawQuad(QtGLBackend &gl, CShaderProgram &program, const CModelBase &model,
 
 TEST(ShaderProgramGL, AnI420PictureReadsBackInTheFormulaColours)
 {
-    EsContext es;
+    fisheyetest::EsContext es(kSide, kSide);
     ASSERT_TRUE(es.ok);
     ASSERT_TRUE(es.context.isOpenGLES());
     ASSERT_EQ(es.context.format().majorVersion(), 2);
