@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QPalette>
 #include <QPinchGesture>
 #include <QResizeEvent>
 #include <QSurfaceFormat>
@@ -22,10 +23,34 @@ constexpr const char *kLogArea = "fisheye";
 constexpr double kWheelNotchScale = 0.1;
 } // namespace
 
+// The GL surface: forwards its GL work to the view, lets the pointer through.
+class ZqFisheyePanoView::Surface : public QOpenGLWidget {
+public:
+    explicit Surface(ZqFisheyePanoView *view) : QOpenGLWidget(view), view_(view)
+    {
+        setFormat(es2WidgetFormat());
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void initializeGL() override { view_->initializeGL(); }
+    void paintGL() override { view_->paintGL(); }
+
+private:
+    ZqFisheyePanoView *view_;
+};
+
 ZqFisheyePanoView::ZqFisheyePanoView(QWidget *parent)
-    : QOpenGLWidget(parent), renderer_(std::make_unique<CFisheyePanorama>())
+    : QWidget(parent), renderer_(std::make_unique<CFisheyePanorama>())
 {
-    setFormat(es2WidgetFormat());
+    setAutoFillBackground(true);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    if (contextPossible())
+        surface_ = new Surface(this);
+    else
+        platform::log::warning(kLogArea, "Failed to initialize OpenGLES 2.0 context");
     fisheye_init(*renderer_);
     fisheye_set_view_size(*renderer_, width(), height());
     grabGesture(Qt::PinchGesture);
@@ -46,14 +71,29 @@ ZqFisheyePanoView::~ZqFisheyePanoView()
     releaseGL();
 }
 
+bool ZqFisheyePanoView::contextPossible()
+{
+    static const bool possible = [] {
+        QOpenGLContext probe;
+        probe.setFormat(es2WidgetFormat());
+        return probe.create();
+    }();
+    return possible;
+}
+
+QOpenGLWidget *ZqFisheyePanoView::glSurface() const
+{
+    return surface_;
+}
+
 void ZqFisheyePanoView::releaseGL()
 {
-    // The renderer's GL objects live in this widget's context.
-    if (!glReady_ || !context() || !isValid())
+    // The renderer's GL objects live in the surface's context.
+    if (!glReady_ || !surface_ || !surface_->isValid())
         return;
-    makeCurrent();
+    surface_->makeCurrent();
     renderer_->ReleaseGL();
-    doneCurrent();
+    surface_->doneCurrent();
     glReady_ = false;
 }
 
@@ -64,32 +104,19 @@ int64_t ZqFisheyePanoView::nowMicros()
     return std::llround(platform::Clock::now() * 1e6);
 }
 
-void ZqFisheyePanoView::showEvent(QShowEvent *event)
-{
-    QOpenGLWidget::showEvent(event);
-    if (!isValid() && !contextFailureLogged_ && context() == nullptr) {
-        // Qt makes the context once the widget is in a window; a view that
-        // is shown without one will not get it.
-        contextFailureLogged_ = true;
-        platform::log::warning(kLogArea, "Failed to initialize OpenGLES 2.0 context");
-    }
-}
-
 void ZqFisheyePanoView::initializeGL()
 {
     glReady_ = false;
-    QOpenGLContext *ctx = context();
+    QOpenGLContext *ctx = surface_->context();
     if (!ctx || !ctx->isValid()) {
-        contextFailureLogged_ = true;
         platform::log::warning(kLogArea, "Failed to initialize OpenGLES 2.0 context");
         return;
     }
     if (QOpenGLContext::currentContext() != ctx) {
-        contextFailureLogged_ = true;
         platform::log::warning(kLogArea, "Failed to set current OpenGL context");
         return;
     }
-    // A new context (the widget moved to another window) has none of the
+    // A new context (the view moved to another window) has none of the
     // renderer's objects: forget the old names, then build the program.
     renderer_->ReleaseGL();
     glReady_ = fisheye_create_program(*renderer_);
@@ -99,7 +126,9 @@ void ZqFisheyePanoView::initializeGL()
 
 void ZqFisheyePanoView::resizeEvent(QResizeEvent *event)
 {
-    QOpenGLWidget::resizeEvent(event);
+    QWidget::resizeEvent(event);
+    if (surface_)
+        surface_->setGeometry(rect());
     // The renderer works in points, as the touches arrive; also before the
     // view is shown (and has a context).
     fisheye_set_view_size(*renderer_, width(), height());
@@ -107,7 +136,7 @@ void ZqFisheyePanoView::resizeEvent(QResizeEvent *event)
 
 void ZqFisheyePanoView::paintGL()
 {
-    QOpenGLFunctions *f = context() ? context()->functions() : nullptr;
+    QOpenGLFunctions *f = surface_->context() ? surface_->context()->functions() : nullptr;
     if (!f)
         return;
     f->glClearColor(0, 0, 0, 1);
@@ -125,7 +154,8 @@ void ZqFisheyePanoView::paintGL()
 
 void ZqFisheyePanoView::render()
 {
-    update();
+    if (surface_)
+        surface_->update();
 }
 
 void ZqFisheyePanoView::onTimerAnimate()
@@ -258,5 +288,5 @@ bool ZqFisheyePanoView::event(QEvent *event)
             return true;
         }
     }
-    return QOpenGLWidget::event(event);
+    return QWidget::event(event);
 }

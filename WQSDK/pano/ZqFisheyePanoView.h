@@ -14,13 +14,17 @@
 //   less than 100 points from it in x and in y is a double tap; a third in
 //   the same window does nothing more.
 //
-// When no GL context can be made the view logs it and stays blank; it never
-// ends the process. Main thread only.
+// The drawing happens in a GL surface that fills the view (a QOpenGLWidget
+// child, transparent for the pointer). When no GL context can be made the
+// view logs it and makes no surface: it stays black and the process goes on
+// (a window holding a GL widget without a context cannot even be flushed).
+// Main thread only.
 #pragma once
 
 #include "WQSDK/fisheye/FisheyePanorama.h"
 
 #include <QOpenGLWidget>
+#include <QWidget>
 #include <QPointF>
 #include <QTimer>
 
@@ -29,7 +33,7 @@
 #include <memory>
 #include <mutex>
 
-class ZqFisheyePanoView : public QOpenGLWidget {
+class ZqFisheyePanoView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kTimerMillis = 20;       // one renderer frame
@@ -57,29 +61,34 @@ public:
     void handlePinch(double scale);
 
     CFisheyePanorama &renderer() { return *renderer_; }
+    // The GL surface; null when no context could be made.
+    QOpenGLWidget *glSurface() const;
     // The context exists and the renderer's program was built.
     bool isGLReady() const { return glReady_; }
     // Passes that drew the renderer (not just black), for tests.
     uint64_t picturesRendered() const { return picturesRendered_.load(); }
 
 protected:
-    void initializeGL() override;
     void resizeEvent(QResizeEvent *event) override;
-    void paintGL() override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     bool event(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
+    class Surface;
+    // Whether an ES 2.0 context can be made here at all (asked once).
+    static bool contextPossible();
+    void initializeGL();
+    void paintGL();
     void onTimerAnimate();
     void render();
     void releaseGL();
     static int64_t nowMicros();
 
     std::unique_ptr<CFisheyePanorama> renderer_;
+    Surface *surface_ = nullptr; // Qt child; null without GL
     QTimer timerAnimate_;
     mutable std::mutex lockAnimate_;
     // guarded by lockAnimate_
@@ -87,7 +96,6 @@ private:
     bool bNewDataOnPause_ = false;
     // end guarded by lockAnimate_
     bool glReady_ = false;
-    bool contextFailureLogged_ = false;
     std::atomic<uint64_t> picturesRendered_{0};
 
     // touch state (main thread)

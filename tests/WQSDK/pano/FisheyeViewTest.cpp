@@ -8,12 +8,16 @@
 #include "platform/Clock.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QOpenGLContext>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSurfaceFormat>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -150,9 +154,10 @@ TEST(FisheyeView, DrawsThroughItsOwnEs2ContextOnlyWhileActiveWithAPicture)
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     ASSERT_TRUE(wqtest::waitUntil([&] { return view.isGLReady(); }));
-    ASSERT_NE(view.context(), nullptr);
-    EXPECT_TRUE(view.context()->isOpenGLES());
-    EXPECT_EQ(view.format().renderableType(), QSurfaceFormat::OpenGLES);
+    ASSERT_NE(view.glSurface(), nullptr);
+    ASSERT_NE(view.glSurface()->context(), nullptr);
+    EXPECT_TRUE(view.glSurface()->context()->isOpenGLES());
+    EXPECT_EQ(view.glSurface()->format().renderableType(), QSurfaceFormat::OpenGLES);
     EXPECT_EQ(QSurfaceFormat::defaultFormat(), appDefault) << "the application's default stays as it was";
 
     // Active but no picture yet: a pass draws black only.
@@ -171,4 +176,43 @@ TEST(FisheyeView, DrawsThroughItsOwnEs2ContextOnlyWhileActiveWithAPicture)
     view.SetActive(true);
     view.SetImageYUV(grey.data(), grey.size(), 640, 480);
     EXPECT_TRUE(wqtest::waitUntil([&] { return view.picturesRendered() > drawn; }));
+}
+
+// Without a GL driver the view cannot make its context: it says so and stays
+// blank, and the program goes on (run in a child process whose GL driver
+// cannot be loaded).
+TEST(FisheyeView, WithoutAGLContextTheViewStaysBlankAndTheProgramGoesOn)
+{
+    if (qEnvironmentVariableIsSet("WQ_TEST_NO_GL_CHILD")) {
+        ZqFisheyePanoView view;
+        view.resize(320, 240);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        const std::vector<uint8_t> grey(640 * 480 * 3 / 2, 128);
+        view.SetImageYUV(grey.data(), grey.size(), 640, 480);
+        view.repaint();
+        view.touchesBegan({10, 10});
+        view.touchesEnded({10, 10});
+        EXPECT_EQ(view.glSurface(), nullptr);
+        EXPECT_FALSE(view.isGLReady());
+        EXPECT_EQ(view.picturesRendered(), 0u);
+        EXPECT_EQ(view.grab().toImage().pixel(160, 120), qRgb(0, 0, 0)) << "a black view";
+        std::printf("child: the view lived on\n");
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("WQ_TEST_NO_GL_CHILD", "1");
+    env.insert("LIBGL_DRIVERS_PATH", "/nonexistent");
+    env.insert("MESA_LOADER_DRIVER_OVERRIDE", "nonexistent");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=FisheyeView.WithoutAGLContextTheViewStaysBlankAndTheProgramGoesOn"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString out = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("child: the view lived on")) << out.toStdString();
+    EXPECT_TRUE(out.contains("Failed to initialize OpenGLES 2.0 context")) << out.toStdString();
 }
