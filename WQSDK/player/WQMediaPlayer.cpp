@@ -5,10 +5,12 @@
 
 #include "WQSDK/connect/GlobleVar.h"
 #include "WQSDK/player/AudioDecodeWorker.h"
+#include "WQSDK/player/ForegroundObserver.h"
 #include "WQSDK/player/PCMDataPlayer.h"
 #include "WQSDK/player/PCMFeeder.h"
 #include "WQSDK/player/PicturePacingWorker.h"
 #include "WQSDK/player/PlayerLinkState.h"
+#include "WQSDK/player/PlayerOverlay.h"
 #include "WQSDK/player/VideoDecodeWorker.h"
 #include "WQSDK/player/WQMicRecorder.h"
 #include "WQSDK/player/YUVRenderer.h"
@@ -54,6 +56,24 @@ void MediaPlayerCore::resetQueues()
         ResetAudioQueueManager(pAudioPCMQueueManager.get());
     }
     _audioPCMArrayCondition.broadcast();
+}
+
+void MediaPlayerCore::suspendWorkers()
+{
+    stream->m_nDataGettingID.fetch_add(1);
+    m_nPlayAudioID.fetch_add(1);
+    video->m_nPlayVideoID.fetch_add(1);
+    resetQueues();
+}
+
+std::pair<int32_t, int32_t> MediaPlayerCore::renewGenerations()
+{
+    resetQueues();
+    const int32_t streamGen = stream->m_nDataGettingID.fetch_add(1) + 1;
+    m_nPlayAudioID.fetch_add(1);
+    const int32_t videoGen = video->m_nPlayVideoID.fetch_add(1) + 1;
+    control->raiseSoundChange();
+    return {streamGen, videoGen};
 }
 
 void MediaPlayerCore::wakeWorkers()
@@ -140,30 +160,18 @@ WQMediaPlayer::WQMediaPlayer(QWidget *parent)
         core_->pRecordingImageManager.get(), &core_->_arrayCondition, core_, RecordingTimings{}});
     renderer_ = new YUVRenderer(this);
     renderer_->setGeometry(rect());
-    createOverlay();
+    overlay_ = new PlayerOverlay(this, [this] { return isPlaying(); }, [this] { onStopClick(); }, operationQueue_);
+    m_nTickCount = overlay_->tickCounter();
     soundPlayer_ = GlobleVar::getSoundPlayer();
     aqRecorder_ = std::make_unique<WQMicRecorder>();
     aqRecorder_->setUser(core_->talk);
-    auto &center = platform::NotificationCenter::defaultCenter();
-    QPointer<WQMediaPlayer> self(this);
-    resignToken_ = center.addObserver("ON_RESIGN_ACTIVE", [self](const platform::Notification &) {
-        Dispatch::mainAsync([self] {
-            if (self)
-                self->onApplicationWillResignActive();
-        });
-    });
-    becomeToken_ = center.addObserver("ON_BECOME_ACTIVE", [self](const platform::Notification &) {
-        Dispatch::mainAsync([self] {
-            if (self)
-                self->onApplicationDidBecomeActive();
-        });
-    });
+    foreground_ = ForegroundObserver(this, [this] { onApplicationWillResignActive(); },
+                                     [this] { onApplicationDidBecomeActive(); });
 }
 
 WQMediaPlayer::~WQMediaPlayer()
 {
-    resignToken_.remove();
-    becomeToken_.remove();
+    foreground_.remove();
     // Every worker ends at its next turn; what they use stays alive through
     // the core they hold, so nothing here waits for them.
     core_->stream->m_nDataGettingID.fetch_add(1);
@@ -172,7 +180,7 @@ WQMediaPlayer::~WQMediaPlayer()
     core_->stream->m_isPlaying = false;
     core_->recorder->StopRecord(); // its worker finishes the file and ends
     core_->wakeWorkers();
-    m_nTimmerID->fetch_add(1);
+    overlay_->endFlash();
     core_->view = nullptr;
     if (soundPlayer_)
         soundPlayer_->stopSound();
@@ -183,9 +191,7 @@ void WQMediaPlayer::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     renderer_->setGeometry(rect());
-    resizeCtrlPanel();
-    if (loadingActivityView_ && isActiviewVisible_)
-        showAcitvityView();
+    overlay_->hostResized();
 }
 
 void WQMediaPlayer::nudgeViewSize()
@@ -236,22 +242,33 @@ bool WQMediaPlayer::StartPlay(int32_t channel, int32_t streamType, bool audio,
 
 void WQMediaPlayer::startStreamWorkers(int32_t generation)
 {
-    const std::shared_ptr<MediaPlayerCore> core = core_;
+    MediaPlayerCore::startLiveWorkers(
+        core_, {login_, m_nPlayingChn, m_StreamType, privileges_.speak || privileges_.ptz}, generation);
+}
+
+void WQMediaPlayer::startVideoWorkers(int32_t generation)
+{
+    MediaPlayerCore::startVideoWorkers(core_, generation, sink_);
+}
+
+void MediaPlayerCore::startLiveWorkers(const std::shared_ptr<MediaPlayerCore> &core, const LiveStart &start,
+                                       int32_t generation)
+{
     LiveStreamReceiver::Params p;
-    p.login = login_;
-    p.channel = m_nPlayingChn;
-    p.streamType = m_StreamType;
+    p.login = start.login;
+    p.channel = start.channel;
+    p.streamType = start.streamType;
     p.queues = {core->pQueueManager.get(), core->pRecordingImageManager.get(), &core->_arrayCondition,
                 core->pAudioQueueManager.get(), &core->_audioArrayCondition};
     p.generation = core->stream;
     p.startGeneration = generation;
     // The receiver keeps the core, and so the recorder, alive.
-    p.isRecording = [recorder = core->recorder.get()] { return recorder->IsRecording(); };
+    p.isRecording = [recorder = core->recorder.get()] { return recorder && recorder->IsRecording(); };
     p.timings = core->streamTimings;
     p.keepAlive = core;
     auto receiver = std::make_shared<LiveStreamReceiver>(std::move(p));
     core->liveReceiver = receiver;
-    if (login_.isMRMode) {
+    if (start.login.isMRMode) {
         RelayStreamLink relay(core->relayTimings, [c = core.get()] { return c->m_isAudioEnable.load(); });
         relay.setLinkStateObserver(linkStateToView(core, [stream = core->stream, generation] {
             return stream->m_nDataGettingID.load() == generation;
@@ -259,11 +276,11 @@ void WQMediaPlayer::startStreamWorkers(int32_t generation)
         receiver->setRelayLink(relay.link());
     }
     runCounted(core, [receiver] { receiver->run(); });
-    if (privileges_.speak || privileges_.ptz) {
+    if (start.talkBack) {
         TalkBackWorker::Params talk;
-        talk.login = login_;
-        talk.channel = m_nPlayingChn;
-        talk.streamType = m_StreamType;
+        talk.login = start.login;
+        talk.channel = start.channel;
+        talk.streamType = start.streamType;
         talk.generation = core->stream;
         talk.startGeneration = generation;
         talk.session = core->talk;
@@ -275,15 +292,15 @@ void WQMediaPlayer::startStreamWorkers(int32_t generation)
     runCounted(core, [core, receiver] { core->control->CtrlThreadFunc(receiver); });
 }
 
-void WQMediaPlayer::startVideoWorkers(int32_t generation)
+void MediaPlayerCore::startVideoWorkers(const std::shared_ptr<MediaPlayerCore> &core, int32_t generation,
+                                        std::weak_ptr<PictureSink> sink)
 {
-    const std::shared_ptr<MediaPlayerCore> core = core_;
     PicturePacingWorker::Params pacing;
     pacing.pictures = core->pImageManager.get();
     pacing.picturesLock = &core->_arrayYUVCondition;
     pacing.generation = core->video;
     pacing.startGeneration = generation;
-    pacing.sink = sink_;
+    pacing.sink = std::move(sink);
     pacing.handOff = core->pictureHandOff;
     pacing.keepAlive = core;
     auto pacer = std::make_shared<PicturePacingWorker>(std::move(pacing));
@@ -298,7 +315,7 @@ void WQMediaPlayer::startVideoWorkers(int32_t generation)
     auto decoder = std::make_shared<VideoDecodeWorker>(std::move(decode));
     runCounted(core, [decoder] { decoder->run(); });
 
-    MediaPlayerCore::startAudioDecoder(core, generation, Dispatch::Priority::High);
+    startAudioDecoder(core, generation, Dispatch::Priority::High);
 }
 
 bool WQMediaPlayer::StopPlay()
@@ -422,20 +439,28 @@ void WQMediaPlayer::enableAudio(bool on)
 
 void WQMediaPlayer::startAudio()
 {
-    if (!core_->stream->m_isPlaying || !core_->m_isAudioEnable)
+    MediaPlayerCore::startPcmFeed(core_, soundPlayer_,
+                                  [this](platform::Block feed) { operationQueue_.addOperation(std::move(feed)); });
+}
+
+void MediaPlayerCore::startPcmFeed(const std::shared_ptr<MediaPlayerCore> &core,
+                                   const std::shared_ptr<PCMDataPlayer> &soundPlayer,
+                                   const std::function<void(platform::Block)> &schedule)
+{
+    if (!core->stream->m_isPlaying || !core->m_isAudioEnable)
         return;
-    const int32_t gen = core_->m_nPlayAudioID.fetch_add(1) + 1;
-    if (soundPlayer_)
-        soundPlayer_->playSound();
+    const int32_t gen = core->m_nPlayAudioID.fetch_add(1) + 1;
+    if (soundPlayer)
+        soundPlayer->playSound();
     PcmFeedParams feed;
-    feed.pcm = core_->pAudioPCMQueueManager.get();
-    feed.pcmLock = &core_->_audioPCMArrayCondition;
-    feed.playing = std::shared_ptr<const std::atomic<bool>>(core_->stream, &core_->stream->m_isPlaying);
-    feed.generation = std::shared_ptr<const std::atomic<int32_t>>(core_, &core_->m_nPlayAudioID);
+    feed.pcm = core->pAudioPCMQueueManager.get();
+    feed.pcmLock = &core->_audioPCMArrayCondition;
+    feed.playing = std::shared_ptr<const std::atomic<bool>>(core->stream, &core->stream->m_isPlaying);
+    feed.generation = std::shared_ptr<const std::atomic<int32_t>>(core, &core->m_nPlayAudioID);
     feed.startGeneration = gen;
-    feed.soundPlayer = soundPlayer_;
-    feed.keepAlive = core_;
-    operationQueue_.addOperation([feed] { playAudio(feed); });
+    feed.soundPlayer = soundPlayer;
+    feed.keepAlive = core;
+    schedule([feed] { playAudio(feed); });
 }
 
 void WQMediaPlayer::closeAudio()
@@ -458,10 +483,7 @@ void WQMediaPlayer::onApplicationWillResignActive()
 {
     if (core_->stream->m_isPlaying) {
         m_nTickCount->store(0);
-        core_->stream->m_nDataGettingID.fetch_add(1);
-        core_->m_nPlayAudioID.fetch_add(1);
-        core_->video->m_nPlayVideoID.fetch_add(1);
-        core_->resetQueues();
+        core_->suspendWorkers();
         if (soundPlayer_)
             soundPlayer_->stopSound();
     }
@@ -474,11 +496,7 @@ void WQMediaPlayer::onApplicationDidBecomeActive()
     if (!core_->stream->m_isPlaying)
         return;
     m_nTickCount->store(0);
-    core_->resetQueues();
-    const int32_t streamGen = core_->stream->m_nDataGettingID.fetch_add(1) + 1;
-    core_->m_nPlayAudioID.fetch_add(1);
-    const int32_t videoGen = core_->video->m_nPlayVideoID.fetch_add(1) + 1;
-    core_->control->raiseSoundChange();
+    const auto [streamGen, videoGen] = core_->renewGenerations();
     if (isPlayFile || isPlayCloudFile) {
         // A recording restarts its own link and workers under the new generations.
         startFileWorkers(streamGen, videoGen);
@@ -534,4 +552,34 @@ bool WQMediaPlayer::saveScreenShot(std::function<void(bool, const QString &)> do
         return false;
     platform::PhotoAlbum::saveImage(image, std::move(done));
     return true;
+}
+
+bool WQMediaPlayer::isActiviewVisible() const
+{
+    return overlay_->isActiviewVisible();
+}
+
+QPushButton *WQMediaPlayer::stopButton() const
+{
+    return overlay_->stopButton();
+}
+
+PlayerActivityView *WQMediaPlayer::activityView() const
+{
+    return overlay_->activityView();
+}
+
+QLabel *WQMediaPlayer::toast() const
+{
+    return overlay_->toast();
+}
+
+void WQMediaPlayer::setPanelTick(std::chrono::milliseconds tick)
+{
+    overlay_->setPanelTick(tick);
+}
+
+void WQMediaPlayer::setPanelSleep(PanelSleep sleep)
+{
+    overlay_->setPanelSleep(std::move(sleep));
 }

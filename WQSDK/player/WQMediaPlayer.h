@@ -19,9 +19,11 @@
 #include "WQSDK/connect/LoginHandle.h"
 #include "WQSDK/player/AudioQueue.h"
 #include "WQSDK/player/FilePlaybackReceiver.h"
+#include "WQSDK/player/ForegroundObserver.h"
 #include "WQSDK/player/LiveStreamReceiver.h"
 #include "WQSDK/player/PictureSink.h"
 #include "WQSDK/player/PlaybackDelegate.h"
+#include "WQSDK/player/PlayerOverlay.h"
 #include "WQSDK/player/RelayStreamLink.h"
 #include "WQSDK/player/StreamControl.h"
 #include "WQSDK/player/StreamRecorder.h"
@@ -114,6 +116,37 @@ struct MediaPlayerCore {
                                   platform::Dispatch::Priority priority);
     // Wakes every worker waiting on a queue so that it sees a generation change.
     void wakeWorkers();
+
+    // Leaving the foreground: every worker ends at its next check (the three
+    // generations move on) and the frame, picture and audio queues are emptied.
+    void suspendWorkers();
+    // Coming back: the queues emptied, fresh stream, sound and video
+    // generations, the sound state to be sent again. Returns the new stream
+    // and video generations.
+    std::pair<int32_t, int32_t> renewGenerations();
+    // Sound on: a new sound generation, the output started, and one feeder of
+    // decoded PCM into it, handed to schedule. Nothing unless playing with
+    // sound enabled.
+    static void startPcmFeed(const std::shared_ptr<MediaPlayerCore> &core,
+                             const std::shared_ptr<PCMDataPlayer> &soundPlayer,
+                             const std::function<void(platform::Block)> &schedule);
+
+    // What a live start gives its stream workers.
+    struct LiveStart {
+        LoginHandle login;      // copied: addresses, port, credentials, modes
+        int32_t channel = 0;
+        int32_t streamType = 0;
+        bool talkBack = false;  // the speak or PTZ privilege: the talk-back worker runs too
+    };
+    // The receive, control and (with talkBack) talk-back workers of a stream
+    // generation, on the high-priority global queue; the receiver is kept in
+    // liveReceiver.
+    static void startLiveWorkers(const std::shared_ptr<MediaPlayerCore> &core, const LiveStart &start,
+                                 int32_t generation);
+    // The picture pacing, video decode and audio decode workers of a video
+    // generation, on the high-priority global queue; pictures go to sink.
+    static void startVideoWorkers(const std::shared_ptr<MediaPlayerCore> &core, int32_t generation,
+                                  std::weak_ptr<PictureSink> sink);
 };
 
 class WQMediaPlayer : public QWidget {
@@ -238,7 +271,7 @@ public:
     bool isPlaying() const { return core_->stream->m_isPlaying.load(); }
     bool isRenderFresh() const { return core_->video->isRenderFresh.load(); }
     bool isScreenShotEnable() const { return core_->video->m_isScreenShotEnable.load(); }
-    bool isActiviewVisible() const { return isActiviewVisible_; }
+    bool isActiviewVisible() const;
     int32_t streamGeneration() const { return core_->stream->m_nDataGettingID.load(); }
     int32_t videoGeneration() const { return core_->video->m_nPlayVideoID.load(); }
     int32_t soundGeneration() const { return core_->m_nPlayAudioID.load(); }
@@ -250,17 +283,17 @@ public:
     const RecFileInfo &fileInfo() const { return m_fileInfo; }
 
     YUVRenderer *renderer() const { return renderer_; }
-    QPushButton *stopButton() const { return btnStop_; }
-    PlayerActivityView *activityView() const { return loadingActivityView_; }
+    QPushButton *stopButton() const;
+    PlayerActivityView *activityView() const;
     WQMicRecorder *recorder() const { return aqRecorder_.get(); }
-    QLabel *toast() const { return toast_; }
+    QLabel *toast() const;
     const std::shared_ptr<MediaPlayerCore> &core() const { return core_; }
+    PlayerOverlay &overlay() const { return *overlay_; }
     // Milliseconds between the panel timer's ticks (tests shorten it).
-    void setPanelTick(std::chrono::milliseconds tick) { panelTick_ = tick; }
-    // How a panel timer waits for its next tick, given its timer number and
-    // the tick (tests step the timers); empty: it sleeps for the tick.
-    using PanelSleep = std::function<void(int32_t timer, std::chrono::milliseconds tick)>;
-    void setPanelSleep(PanelSleep sleep) { panelSleep_ = std::move(sleep); }
+    void setPanelTick(std::chrono::milliseconds tick);
+    // How a panel timer waits for its next tick (see PlayerOverlay).
+    using PanelSleep = PlayerOverlay::PanelSleep;
+    void setPanelSleep(PanelSleep sleep);
     size_t pendingOperations() const { return operationQueue_.operationCount(); }
 
 protected:
@@ -274,7 +307,6 @@ private:
     // What both recording starts do first; returns the new stream and video generations.
     std::pair<int32_t, int32_t> beginFileStart(bool samePlaybackRuns);
     void nudgeViewSize();
-    void createOverlay();
 
     std::shared_ptr<MediaPlayerCore> core_;
     std::shared_ptr<Sink> sink_;          // the pacing worker's PictureSink, held weakly by the workers
@@ -294,18 +326,10 @@ private:
     std::shared_ptr<FilePlaybackPosition> filePosition_ = std::make_shared<FilePlaybackPosition>();
     std::string strPrivateToken;          // the cloud private token: kept, never sent
 
-    // overlay (main thread), except the two counters the panel timer shares
-    PlayerActivityView *loadingActivityView_ = nullptr;
-    QPushButton *btnStop_ = nullptr;
-    QLabel *toast_ = nullptr;
-    bool m_isLoading = false;
-    bool isActiviewVisible_ = false;
-    std::shared_ptr<std::atomic<int32_t>> m_nTickCount = std::make_shared<std::atomic<int32_t>>(0);
-    std::shared_ptr<std::atomic<int32_t>> m_nTimmerID = std::make_shared<std::atomic<int32_t>>(0);
-    std::shared_ptr<std::mutex> panelMutex_ = std::make_shared<std::mutex>(); // orders a new count against old timers
-    std::chrono::milliseconds panelTick_{200};
-    PanelSleep panelSleep_;
+    // indicator, stop button and toast (a Qt child, main thread), and its
+    // flash count, which the starts and stops reset
+    PlayerOverlay *overlay_ = nullptr;
+    std::shared_ptr<std::atomic<int32_t>> m_nTickCount;
 
-    platform::NotificationCenter::Token resignToken_;
-    platform::NotificationCenter::Token becomeToken_;
+    ForegroundObserver foreground_;
 };

@@ -31,7 +31,9 @@ const GLfloat kTurned[8] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
 // the top, or the picture turned by 180 degrees.
 GLfloat g_texCoords[8] = {0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f};
 
-QSurfaceFormat es2Format()
+} // namespace
+
+QSurfaceFormat es2WidgetFormat()
 {
     QSurfaceFormat f;
     f.setRenderableType(QSurfaceFormat::OpenGLES);
@@ -43,12 +45,10 @@ QSurfaceFormat es2Format()
     return f;
 }
 
-} // namespace
-
 YUVRenderer::YUVRenderer(QWidget *parent)
     : QOpenGLWidget(parent)
 {
-    setFormat(es2Format());
+    setFormat(es2WidgetFormat());
 }
 
 YUVRenderer::~YUVRenderer()

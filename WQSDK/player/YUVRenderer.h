@@ -30,6 +30,11 @@
 #include <memory>
 
 struct NSYUVData;
+class QSurfaceFormat;
+
+// The OpenGL ES 2.0 format (8 bits a channel) that the player views set on
+// themselves, never as the application's default.
+QSurfaceFormat es2WidgetFormat();
 
 class YUVRenderer : public QOpenGLWidget, protected QOpenGLFunctions {
 public:
