@@ -12,6 +12,7 @@
 
 #include "sim/AlarmServer.h"
 #include "sim/CameraCommands.h"
+#include "sim/CloudApiServer.h"
 #include "sim/CloudStorage.h"
 #include "sim/Fleet.h"
 #include "sim/CameraStream.h"
@@ -107,6 +108,7 @@ int main(int argc, char **argv)
     sim::TalkBackSink::registerRole(roles);
     sim::CloudStorage::registerRole(roles);
     sim::AlarmServer::registerRole(roles);
+    sim::CloudApiServer::registerRole(roles);
     sim::Fleet fleet(std::move(roles));
     static std::mutex logMutex;
     fleet.setLogger([](const std::string &line) {

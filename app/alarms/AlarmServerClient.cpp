@@ -1,20 +1,15 @@
-// The alarm server's HTTP API over libcurl (see AlarmServerClient.h).
+// The alarm server's HTTP API over the web client (see AlarmServerClient.h).
 #include "app/alarms/AlarmServerClient.h"
 
 #include "WQSDK/connect/FunctionTools.h"
 #include "WQSDK/connect/NSDataEncryption.h"
 #include "WQSDK/connect/SharedSettings.h"
 #include "app/alarms/AlarmJson.h"
+#include "app/shell/WebClient.h"
 #include "platform/Log.h"
-#include "platform/Net.h"
-
-#include <curl/curl.h>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <climits>
-#include <mutex>
-#include <sys/socket.h>
 
 using nlohmann::json;
 
@@ -36,37 +31,6 @@ void AlarmServerSettings::reset()
 namespace {
 
 const char *const kLog = "alarm";
-// A reply larger than this is no reply of this API (pictures included).
-constexpr size_t kMaxBody = 32u << 20;
-
-struct CurlDeleter {
-    void operator()(CURL *c) const { curl_easy_cleanup(c); }
-};
-struct SlistDeleter {
-    void operator()(curl_slist *l) const { curl_slist_free_all(l); }
-};
-
-size_t appendBody(char *data, size_t size, size_t count, void *user)
-{
-    auto *body = static_cast<std::string *>(user);
-    const size_t n = size * count;
-    if (body->size() + n > kMaxBody)
-        return 0; // makes curl fail the transfer
-    body->append(data, n);
-    return n;
-}
-
-// The last guard of loopback-only runs: whatever curl was told, it connects
-// only where the platform's policy allows.
-curl_socket_t openAllowedSocket(void *, curlsocktype, curl_sockaddr *address)
-{
-    if (address->family != AF_INET)
-        return CURL_SOCKET_BAD;
-    const auto *in = reinterpret_cast<const sockaddr_in *>(&address->addr);
-    if (!platform::net::destinationAllowed(in->sin_addr))
-        return CURL_SOCKET_BAD;
-    return ::socket(address->family, address->socktype, address->protocol);
-}
 
 std::string account(const OptText &text)
 {
@@ -241,55 +205,26 @@ std::string AlarmServerClient::escapeQueryComponent(const std::string &text)
 AlarmHttpReply AlarmServerClient::get(const std::string &host, const std::string &operation,
                                       const std::string &param, std::chrono::milliseconds timeout)
 {
-    static std::once_flag curlReady;
-    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
     AlarmHttpReply reply;
     const uint32_t port = FunctionTools::getAlarmPort(0);
-    // Resolve through the platform, so that its host table and loopback-only
-    // policy hold, and hand curl the answer for this host and port.
-    in_addr address{};
-    const platform::net::NetError resolved = platform::net::resolveIPv4(host, address);
-    if (resolved != platform::net::NetError::Ok || port == 0 || port > 65535) {
-        platform::log::debug(kLog, operation + ": the alarm server's host does not resolve to an allowed address");
+    if (port == 0 || port > 65535) {
+        platform::log::debug(kLog, operation + ": no alarm server port");
         return reply;
     }
-    const std::string hostPort = host + ":" + std::to_string(port);
-    const std::string url = "http://" + hostPort + "/GetAlarmMsg/" + operation + "?param=" + escapeQueryComponent(param);
-
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl)
-        return reply;
-    std::unique_ptr<curl_slist, SlistDeleter> resolve(
-        curl_slist_append(nullptr, (hostPort + ":" + platform::net::toText(address)).c_str()));
+    webclient::Request request;
+    request.url = "http://" + host + ":" + std::to_string(port) + "/GetAlarmMsg/" + operation
+        + "?param=" + escapeQueryComponent(param);
     // Neither a local nor an intermediate cache may answer.
-    curl_slist *rawHeaders = curl_slist_append(nullptr, "Cache-Control: no-cache");
-    rawHeaders = curl_slist_append(rawHeaders, "Pragma: no-cache");
-    std::unique_ptr<curl_slist, SlistDeleter> headers(rawHeaders);
-
-    CURL *c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(c, CURLOPT_RESOLVE, resolve.get());
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(c, CURLOPT_PROXY, "");
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(timeout.count()));
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(timeout.count()));
-    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, openAllowedSocket);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply.body);
-
-    const CURLcode code = curl_easy_perform(c);
-    if (code != CURLE_OK) {
-        reply.body.clear();
-        platform::log::debug(kLog, operation + ": transport error " + std::to_string(int(code)) + " (" +
-                                       curl_easy_strerror(code) + ")");
+    request.headers = {"Cache-Control: no-cache", "Pragma: no-cache"};
+    request.timeout = timeout;
+    webclient::Reply answer = webclient::perform(request);
+    if (answer.transportError) {
+        platform::log::debug(kLog, operation + ": " + answer.error);
         return reply;
     }
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.httpStatus);
     reply.transportError = false;
+    reply.httpStatus = answer.httpStatus;
+    reply.body = std::move(answer.body);
     return reply;
 }
 

@@ -2,6 +2,8 @@
 
 #include "WQSDK/connect/FunctionTools.h"
 #include "WQSDK/connect/SdkSettings.h"
+#include "app/cloud/CLDDatabaseManager.h"
+#include "app/cloud/LoginController.h"
 #include "app/shell/AppExit.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/Presenter.h"
@@ -176,11 +178,25 @@ void AppDelegate::disMissADImageVC()
 {
     payVersion = 1;
     if (window_)
-        window_->setRootViewController(isUserLogin() ? RootPlaceholder::mainTabScreen() : RootPlaceholder::loginScreen());
+        window_->setRootViewController(isUserLogin()
+                ? RootPlaceholder::mainTabScreen()
+                : LoginController::loginControllerWithDisplayBlock(LoginController::storedAccountBlock()));
     ProgressOverlay::setDefaultStyle(ProgressOverlay::Style::Light);
     ProgressOverlay::setDefaultMaskType(ProgressOverlay::MaskType::Black);
     ProgressOverlay::setDefaultAnimationType(ProgressOverlay::AnimationType::Flat);
     CheckLoginParam();
+}
+
+void AppDelegate::logOut()
+{
+    if (!isUserLogin())
+        return;
+    isGotoLoginVC = true;
+    updateUserLoginStatus(false);
+    // The account row and the cached devices stay for the next login; the
+    // token that let them be used does not.
+    CLDDatabaseManager::defaultManager().clearAccessToken();
+    Presenter::present(LoginController::loginControllerWithDisplayBlock(LoginController::storedAccountBlock()), true);
 }
 
 void AppDelegate::applicationWillResignActive()

@@ -1,6 +1,7 @@
 // The application delegate: starts the application, keeps the user settings
 // (UserSettings.h) and the state the screens share, chooses the root screen
-// by "UserLoginStatus" (the main tab screen, or the login screen), reacts to
+// by "UserLoginStatus" (the main tab screen, or the login screen), logs the
+// cloud account out, reacts to
 // the application leaving and re-entering the foreground, and runs the
 // gesture lock over the topmost screen.
 //
@@ -60,6 +61,10 @@ public:
     void updateUserLoginStatus(bool loggedIn);
     // Ends the launch picture (none is shown yet) and sets the root screen.
     void disMissADImageVC();
+    // The account's log-out (after the user confirmed it): not logged in,
+    // the stored access token cleared, the login screen presented over the
+    // root with the stored account's name. Nothing while not logged in.
+    void logOut();
     QString getPreferredLanguage() const;
 
     // The lock.

@@ -118,6 +118,9 @@ std::map<std::string, Setter> settersFor(SdkSettings &s, ShellConfig &c)
         { "alarmPicturePort", number(s.alarmPicturePort) },
         { "messagingAppId", text(c.messagingAppId) },
         { "keychainService", text(c.keychainService) },
+        { "cloudApiBase", text(c.cloudApiBase) },
+        { "cloudApiKey", text(c.cloudApiKey) },
+        { "cloudPasswordKey", text(c.cloudPasswordKey) },
     };
 }
 

@@ -7,7 +7,7 @@
 //
 // Format: one JSON object; each key is a field name of SdkSettings or
 // ShellConfig ("dispatchHost", "relayPort", "chinaRelayHosts", "loginKey",
-// "messagingAppId", ...) with a value of the field's type (text, whole
+// "messagingAppId", "cloudApiBase", ...) with a value of the field's type (text, whole
 // number 0..65535 for ports and other numbers, array of texts for host
 // lists; the eleven zone hosts as an array of exactly eleven texts). An
 // unknown key or a value of the wrong type refuses the whole file with a
@@ -26,6 +26,14 @@ struct ShellConfig {
     // The keychain service under which the application keeps its own items
     // (the gesture pattern).
     std::string keychainService = "wqclient";
+    // The cloud account's web API: its base address (scheme and host, an
+    // optional port, no trailing slash), the key that only enters the sign
+    // (six lower-case letters and four digits) and the key of the password
+    // cipher (16 digits). Keys of the right shape until a deployment sets
+    // its own; never logged.
+    std::string cloudApiBase = "https://api.cloud.wqclient.example";
+    std::string cloudApiKey = "wqcapi2016";
+    std::string cloudPasswordKey = "5820174639105283";
 
     static ShellConfig current();
     static void set(const ShellConfig &config);

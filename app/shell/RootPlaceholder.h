@@ -1,15 +1,13 @@
-// Stand-ins for the two root screens until they are built: a page with the
-// login screen's look (background "bg_login", a bar titled by "appName", the
-// logo) named "LoginController", and a plain page named
+// Stand-in for the main tab screen until it is built: a plain page named
 // "MainTabViewController" titled by "appName". The application delegate
-// makes one of them the root by "UserLoginStatus".
+// makes it the root while an account is logged in, and the login screen
+// after a login or a try-out.
 #pragma once
 
 class QWidget;
 
 namespace RootPlaceholder {
 
-QWidget *loginScreen();
 QWidget *mainTabScreen();
 
 } // namespace RootPlaceholder

@@ -157,7 +157,7 @@ TEST(Wqsim, StartsPrintsItsPeersAndStopsOnSignal)
         {"built-in fleet", {}, {"camera", "camera"}, SIGTERM},
         {"demo fleet file", {wqtest::sourceDir() + "/sim/fleet.json"},
          {"camera", "camera", "camera", "relay", "relay-online", "dispatch", "cloud-storage", "alarm", "alarm",
-          "alarm"},
+          "alarm", "cloud-api"},
          SIGINT},
     };
     for (const auto &row : rows) {
@@ -175,7 +175,7 @@ TEST(Wqsim, StartsPrintsItsPeersAndStopsOnSignal)
             ASSERT_TRUE(parsePeer(lines[i], &p));
             roles.push_back(p.role);
             EXPECT_EQ(p.address.rfind("127.", 0), 0u);
-            EXPECT_EQ(p.transport, p.role == "alarm" ? "http" : "tcp");
+            EXPECT_EQ(p.transport, p.role == "alarm" || p.role == "cloud-api" ? "http" : "tcp");
             // Every printed address answers.
             simtest::TestClient c;
             EXPECT_EQ(c.connect(p.address, p.port), 0);

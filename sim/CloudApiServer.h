@@ -1,0 +1,168 @@
+// The simulated cloud account server: the web API that the client posts its
+// account, device-list, storage-service and verification-code operations to.
+// One server state behind an HttpServer handler (role "cloud-api").
+//
+// Every request is a form POST to one of sixteen paths. The server reads the
+// body as a servlet container does ("&" between pairs, "+" a space, %XX a
+// byte), then checks, in this order, and answers JSON with "error_code":
+//   - "timestamp" and "sign" present, else 10003;
+//   - the sign: MD5 (lower-case hex) of the other pairs sorted by key in
+//     byte order, joined as key=value&... with their decoded values, then
+//     the API key; else 10001;
+//   - the timestamp within the window around the server's clock, else 10002;
+//   - the operation's own keys present (an empty value counts), else 10003;
+//   - the access token, where the operation carries one: unknown or made to
+//     expire gives 401;
+// then does the operation. Passwords arrive as hex of AES-128-ECB (PKCS#7)
+// under the password key; one that does not decrypt gives 21004.
+//
+// It keeps accounts (activated or not), tokens, each account's devices with
+// their Base64 passwords and the list timestamp (a list asked for with the
+// current timestamp gives 10007), storage services with their bindings
+// (a service bound elsewhere 23003, a device that has another service 23004,
+// no device token 23005), and the verification codes it sent. Replies of
+// bind, update, unbind and service unbind carry "update_timestamp"; the
+// others "data".
+//
+// Shared by the HttpServer's handler (worker threads) and the test or fleet
+// that set it up; every member is safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "sim/Fleet.h"
+#include "sim/HttpServer.h"
+
+namespace sim {
+
+struct CloudAccount {
+    int64_t userID = 0; // 0: the server numbers it
+    std::string username;
+    std::string password; // in clear
+    std::string email;
+    std::string mobile;
+    bool activated = true;
+    std::string ecsIP = "127.0.0.1";
+    std::string ecsPort = "4000";
+};
+
+struct CloudDevice {
+    int64_t deviceID = 0;
+    std::string account;
+    std::string passwordBase64; // as the client sends it
+    int64_t serviceID = 0;
+    std::string name;
+};
+
+struct CloudServiceRecord {
+    int64_t serviceID = 0; // 0: the server numbers it
+    int64_t productID = 1;
+    std::string beginTime = "2016-01-01 00:00:00";
+    std::string endTime = "2030-01-01 00:00:00";
+    int64_t recordSaveDay = 7;
+    int64_t deviceID = 0; // bound to; 0 none
+    std::string introduction = "7-day cloud recording";
+};
+
+// One request as the server read it.
+struct CloudApiRequest {
+    std::string path;
+    std::string body; // raw, as it arrived
+    std::map<std::string, std::string> params; // decoded
+    int64_t errorCode = 0; // what it answered (0 also for faults of the HttpServer)
+};
+
+class CloudApiServer : public std::enable_shared_from_this<CloudApiServer> {
+public:
+    struct Keys {
+        std::string apiKey = "simkey1234";
+        std::string passwordKey = "1234567890123456";
+        int64_t timestampWindow = 300; // seconds either side of the server's clock
+    };
+
+    explicit CloudApiServer(Keys keys);
+
+    // Keeps an account; returns its user ID.
+    int64_t addAccount(CloudAccount account);
+    void addDevice(int64_t userID, CloudDevice device);
+    // Keeps a service of the account; returns its ID.
+    int64_t addService(int64_t userID, CloudServiceRecord service);
+    // Every token issued so far answers 401 from now on.
+    void expireTokens();
+    // A valid token of the account, as a login would give.
+    std::string issueToken(int64_t userID);
+
+    std::vector<CloudApiRequest> requests() const;
+    std::optional<CloudAccount> account(const std::string &username) const;
+    std::vector<CloudDevice> devices(int64_t userID) const;
+    std::optional<CloudServiceRecord> serviceRecord(int64_t serviceID) const;
+    int64_t listTimestamp(int64_t userID) const;
+    // The last verification code sent to a target (mobile number or e-mail).
+    std::optional<std::string> validCodeSentTo(const std::string &target) const;
+
+    // The handler to give an HttpServer; it keeps this server alive.
+    HttpServer::Handler handler();
+
+    // Role "cloud-api" (transport http). Options (all optional): "apiKey",
+    // "passwordKey"; "accounts": [{"username", "password", "email",
+    // "mobile", "userId", "activated"}] (default one account, "13800138000"
+    // with password "demo1234", user ID 900001); the first account holds the
+    // fleet's cameras as devices and one service; "ecsPort" the port its
+    // media server is told to be on (default: the fleet's "cloud-storage").
+    static void registerRole(RoleRegistry &roles);
+
+    // Helpers of the wire format, for tests that write requests by hand.
+    static std::string md5Hex(const std::string &bytes);
+    std::string encryptPassword(const std::string &password) const;
+    std::optional<std::string> decryptPassword(const std::string &hex) const;
+
+private:
+    struct Account {
+        CloudAccount data;
+        std::vector<CloudDevice> devices; // in binding order
+        int64_t listTimestamp = 1000;
+    };
+    struct Token {
+        int64_t userID = 0;
+        bool expired = false;
+    };
+    using Params = std::map<std::string, std::string>;
+
+    HttpReply answer(const HttpRequest &request);
+    // Callers hold mutex_.
+    nlohmann::json operate(const std::string &path, const Params &p);
+    nlohmann::json operateAccount(const std::string &path, const Params &p, Account &account);
+    Account *findAccount(const std::string &name);
+    Account *byToken(const std::string &token, bool *expired);
+    CloudDevice *findDevice(Account &account, int64_t deviceID);
+    std::string newCode(const std::string &target);
+    bool codeMatches(const std::string &target, const std::string &code) const;
+    nlohmann::json userData(const Account &account, const std::string &token) const;
+    nlohmann::json serviceData(const CloudServiceRecord &service) const;
+    nlohmann::json bumped(Account &account);
+
+    const Keys keys_;
+    mutable std::mutex mutex_;
+    // guarded by mutex_
+    std::map<int64_t, Account> accounts_;
+    std::map<std::string, Token> tokens_;
+    std::map<int64_t, CloudServiceRecord> services_;
+    std::map<int64_t, int64_t> serviceOwners_;
+    std::map<std::string, std::string> codes_;
+    std::vector<CloudApiRequest> requests_;
+    int64_t nextUserID_ = 900001;
+    int64_t nextServiceID_ = 7001;
+    uint64_t tokenCounter_ = 0;
+    uint64_t codeCounter_ = 0;
+    // end guarded by mutex_
+};
+
+} // namespace sim

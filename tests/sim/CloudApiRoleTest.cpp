@@ -1,0 +1,149 @@
+// The simulated cloud account server as the fleet's role "cloud-api", spoken
+// to by hand: its reading of the form body and its checks (sign, timestamp
+// window, keys, token), and the demo account it holds the fleet's cameras in.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <map>
+
+#include "sim/CloudApiServer.h"
+#include "sim/CloudStorage.h"
+#include "sim/Fleet.h"
+
+namespace {
+
+using nlohmann::json;
+using Params = std::map<std::string, std::string>;
+
+int64_t now()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// A form body signed as the role expects, or with a sign given.
+std::string body(Params p, const std::string &apiKey, const char *sign = nullptr)
+{
+    std::string raw;
+    std::string wire;
+    for (const auto &[k, v] : p) {
+        raw += (raw.empty() ? "" : "&") + k + "=" + v;
+        wire += (wire.empty() ? "" : "&") + k + "=" + httplib::detail::encode_query_param(v);
+    }
+    return wire + "&sign=" + (sign ? sign : sim::CloudApiServer::md5Hex(raw + apiKey));
+}
+
+class CloudApiRole : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string config = R"({
+          "cameras": [ { "id": 601, "name": "Gate", "user": "admin", "password": "p+w&1" },
+                       { "id": 602, "user": "guest", "password": "" } ],
+          "peers": [ { "role": "cloud-storage", "name": "cloud-storage" },
+                     { "role": "cloud-api", "transport": "http", "name": "cloud-api",
+                       "options": { "apiKey": "roleky1234", "passwordKey": "1111222233334444" } } ]
+        })";
+        sim::FleetConfig fc;
+        std::string error;
+        ASSERT_TRUE(sim::FleetConfig::parse(config, &fc, &error)) << error;
+        sim::RoleRegistry roles;
+        sim::CloudStorage::registerRole(roles);
+        sim::CloudApiServer::registerRole(roles);
+        fleet = std::make_unique<sim::Fleet>(roles);
+        ASSERT_TRUE(fleet->start(fc, &error)) << error;
+        const sim::PeerInfo *api = fleet->find("cloud-api");
+        ASSERT_NE(api, nullptr);
+        client = std::make_unique<httplib::Client>(api->address, api->port);
+    }
+
+    json post(const std::string &path, const std::string &form)
+    {
+        const auto res = client->Post(path, form, "application/x-www-form-urlencoded");
+        EXPECT_TRUE(res);
+        if (!res)
+            return json();
+        EXPECT_EQ(res->status, 200);
+        return json::parse(res->body, nullptr, false);
+    }
+
+    std::string cipher(const std::string &password)
+    {
+        return sim::CloudApiServer(sim::CloudApiServer::Keys { "", "1111222233334444", 0 }).encryptPassword(password);
+    }
+
+    std::unique_ptr<sim::Fleet> fleet;
+    std::unique_ptr<httplib::Client> client;
+};
+
+} // namespace
+
+TEST_F(CloudApiRole, ChecksEveryRequestBeforeItsOperation)
+{
+    const std::string ts = std::to_string(now());
+    const Params login { { "username", "13800138000" }, { "password", cipher("demo1234") }, { "phonetoken", "7" },
+        { "timestamp", ts } };
+    const struct {
+        const char *what;
+        std::string path;
+        std::string form;
+        int64_t code;
+    } cases[] = {
+        { "no sign", "/user/login", "username=13800138000&timestamp=" + ts, 10003 },
+        { "a wrong sign", "/user/login", body(login, "roleky1234", "00000000000000000000000000000000"), 10001 },
+        { "signed with another key", "/user/login", body(login, "otherkey12"), 10001 },
+        { "an old timestamp", "/user/login",
+            body({ { "username", "13800138000" }, { "password", cipher("demo1234") }, { "phonetoken", "7" },
+                     { "timestamp", std::to_string(now() - 3600) } },
+                "roleky1234"),
+            10002 },
+        { "a missing key", "/user/login", body({ { "username", "13800138000" }, { "timestamp", ts } }, "roleky1234"),
+            10003 },
+        { "an unknown token", "/device/list",
+            body({ { "accesstoken", "nope" }, { "updatetimestamp", "0" }, { "timestamp", ts } }, "roleky1234"), 401 },
+        { "a password that is no cipher text", "/user/login",
+            body({ { "username", "13800138000" }, { "password", "zz" }, { "phonetoken", "7" }, { "timestamp", ts } },
+                "roleky1234"),
+            21004 },
+        { "the demo account", "/user/login", body(login, "roleky1234"), 0 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(post(c.path, c.form).value("error_code", int64_t(-1)), c.code);
+    }
+    const auto missing = client->Post("/user/nothing", "", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404);
+}
+
+TEST_F(CloudApiRole, TheDemoAccountHoldsTheFleetsCameras)
+{
+    const std::string ts = std::to_string(now());
+    const json login = post("/user/login",
+        body({ { "username", "13800138000" }, { "password", cipher("demo1234") }, { "phonetoken", "7" },
+                 { "timestamp", ts } },
+            "roleky1234"));
+    ASSERT_EQ(login.value("error_code", -1), 0);
+    const json user = login.at("data");
+    EXPECT_EQ(user.at("user_id"), 900001);
+    EXPECT_EQ(user.at("ecs_port"), std::to_string(fleet->find("cloud-storage")->port));
+    const std::string token = user.at("access_token");
+
+    const json list = post("/device/list",
+        body({ { "accesstoken", token }, { "updatetimestamp", "0" }, { "timestamp", ts } }, "roleky1234"));
+    ASSERT_EQ(list.value("error_code", -1), 0);
+    ASSERT_EQ(list.at("data").size(), 2u);
+    EXPECT_EQ(list.at("data")[0].at("device_id"), 601);
+    EXPECT_EQ(list.at("data")[0].at("device_password"), "cCt3JjE="); // Base64 of "p+w&1"
+    EXPECT_EQ(list.at("data")[1].at("device_password"), "");
+    const std::string stamp = std::to_string(list.at("update_timestamp").get<int64_t>());
+    EXPECT_EQ(post("/device/list",
+                  body({ { "accesstoken", token }, { "updatetimestamp", stamp }, { "timestamp", ts } }, "roleky1234"))
+                  .value("error_code", -1),
+        10007);
+    const json services
+        = post("/service/list", body({ { "accesstoken", token }, { "timestamp", ts } }, "roleky1234"));
+    ASSERT_EQ(services.value("error_code", -1), 0);
+    EXPECT_EQ(services.at("data").size(), 1u);
+}
