@@ -130,10 +130,12 @@ SmarkLinkViewController::SmarkLinkViewController(QWidget *parent)
     fillBackground(vContentContainer_, Qt::white);
     lblWifiName_ = new UILabel(vContentContainer_);
     lblWifiName_->setText(L("lblWifiName"));
+    lblWifiName_->setFont(systemFontOfSize(14));
     lblWifiName_->setAdjustsFontSizeToFitWidth(true);
     lblWifiName_->setMinimumScaleFactor(0.6);
     lblWifiPWD_ = new UILabel(vContentContainer_);
     lblWifiPWD_->setText(L("lblWifiPWD"));
+    lblWifiPWD_->setFont(systemFontOfSize(14));
     lblWifiPWD_->setAdjustsFontSizeToFitWidth(true);
     lblWifiPWD_->setMinimumScaleFactor(0.6);
     tfWifiName_ = new QLineEdit(vContentContainer_);
@@ -167,6 +169,9 @@ SmarkLinkViewController::SmarkLinkViewController(QWidget *parent)
     btnShowAPNotice_->setTitle(L("noticeSmartLinkFail"));
     btnShowAPNotice_->setTitleColor(ViewFactory::accentColor());
     btnShowAPNotice_->setBackgroundColor(Qt::white);
+    btnShowAPNotice_->titleLabel()->setFont(systemFontOfSize(14));
+    btnShowAPNotice_->titleLabel()->setAdjustsFontSizeToFitWidth(true);
+    btnShowAPNotice_->titleLabel()->setMinimumScaleFactor(0.7);
 
     // Search page.
     vSearchView_ = new QWidget(this);
