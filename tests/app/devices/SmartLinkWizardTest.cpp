@@ -373,10 +373,24 @@ TEST_F(WizardOnLan, TheCameraAnsweringWithTheConfigIdIsStoredWhereTheListLives)
     struct Case {
         const char *what;
         bool loggedIn;
+        bool alreadyHeld; // the account's copy holds every camera, bound
     };
-    const Case cases[] = { { "local store", false }, { "account's copy", true } };
+    const Case cases[] = { { "local store", false, false }, { "account's copy", true, false },
+        { "account's copy holding it", true, true } };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        CLDDatabaseManager &account = CLDDatabaseManager::defaultManager();
+        if (c.alreadyHeld) {
+            account.emptyDeviceList();
+            std::vector<std::shared_ptr<WQDevice>> all;
+            for (int id = 1; id <= 9; ++id) {
+                auto d = std::make_shared<WQDevice>();
+                d->setDevID(10000 + id);
+                d->strName = "held";
+                all.push_back(d);
+            }
+            ASSERT_EQ(account.addDevices(all), 9);
+        }
         app.updateUserLoginStatus(c.loggedIn);
         app._isToLoadDeviceList = false;
         app._isListModify = false;
@@ -400,11 +414,18 @@ TEST_F(WizardOnLan, TheCameraAnsweringWithTheConfigIdIsStoredWhereTheListLives)
         EXPECT_FALSE(wizard->isSearchingDevice());
 
         if (c.loggedIn) {
-            const auto cached = CLDDatabaseManager::defaultManager().deviceWithID(expected);
+            const auto cached = account.deviceWithID(expected);
             ASSERT_TRUE(cached);
-            EXPECT_EQ(cached->ServerStatu, -1); // for the list's cloud sync to bind
-            EXPECT_EQ(textOf(cached->strUsername), "admin");
-            EXPECT_EQ(CLDDatabaseManager::defaultManager().deviceList().size(), 1u);
+            if (c.alreadyHeld) {
+                // Not added again: still the bound entry the account had.
+                EXPECT_EQ(account.deviceList().size(), 9u);
+                EXPECT_EQ(textOf(cached->strName), "held");
+                EXPECT_EQ(cached->ServerStatu, 0);
+            } else {
+                EXPECT_EQ(cached->ServerStatu, -1); // for the list's cloud sync to bind
+                EXPECT_EQ(textOf(cached->strUsername), "admin");
+                EXPECT_EQ(account.deviceList().size(), 1u);
+            }
             EXPECT_TRUE(app._isListModify);
             EXPECT_EQ(listChanges, 1);
         } else {
@@ -426,7 +447,7 @@ TEST_F(WizardOnLan, CancelStopsTheScannerSoALateCameraIsNotAdded)
 {
     WQ_RUN_IN_OWN_NETNS(false);
     platform::Clock::Manual clock;
-    ASSERT_NO_FATAL_FAILURE(startCameras(700));
+    ASSERT_NO_FATAL_FAILURE(startCameras(1200));
     network.set("HomeNet");
     open();
     int stored = 0;
@@ -436,8 +457,8 @@ TEST_F(WizardOnLan, CancelStopsTheScannerSoALateCameraIsNotAdded)
     clock.advance(SmarkLinkViewController::kSearchPauseSeconds);
     ASSERT_TRUE(wqtest::waitUntil([&] { return hub->received().count() >= 1; }, 10s));
     QTest::mouseClick(wizard->btnCancelSearch(), Qt::LeftButton);
-    // The cameras answer 0.7 s after the question.
-    EXPECT_FALSE(wqtest::waitUntil([&] { return stored > 0; }, 1500ms));
+    // The cameras answer 1.2 s after the question.
+    EXPECT_FALSE(wqtest::waitUntil([&] { return stored > 0; }, 2500ms));
     EXPECT_TRUE(Presenter::isPresented(wizard));
     const auto all = DataBaseManager().getAllLoginInfo();
     EXPECT_TRUE(!all || all->empty());
