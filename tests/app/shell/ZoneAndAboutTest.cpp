@@ -130,9 +130,9 @@ TEST_F(ZoneAndAbout, AboutPageShowsTheVersionAndOpensTheStoreLink)
 {
     std::vector<QUrl> opened;
     AboutVersionView::setUrlOpener([&](const QUrl &url) { opened.push_back(url); });
-    ShellConfig config = ShellConfig::current();
-    config.appStoreUrl = "https://store.example.test/app/12345";
-    ShellConfig::set(config);
+    // The link comes from the settings file.
+    std::string error;
+    ASSERT_TRUE(ClientSettings::apply(R"({"appStoreUrl": "https://store.example.test/app/12345"})", &error)) << error;
 
     for (const char *language : { "cn", "en" }) {
         ASSERT_TRUE(Localization::load(QString::fromLatin1(language)));
