@@ -121,6 +121,7 @@ std::map<std::string, Setter> settersFor(SdkSettings &s, ShellConfig &c)
         { "cloudApiBase", text(c.cloudApiBase) },
         { "cloudApiKey", text(c.cloudApiKey) },
         { "cloudPasswordKey", text(c.cloudPasswordKey) },
+        { "appStoreUrl", text(c.appStoreUrl) },
     };
 }
 

@@ -34,6 +34,8 @@ struct ShellConfig {
     std::string cloudApiBase = "https://api.cloud.wqclient.example";
     std::string cloudApiKey = "wqcapi2016";
     std::string cloudPasswordKey = "5820174639105283";
+    // The application's page in the store, which the about page opens.
+    std::string appStoreUrl = "https://store.wqclient.example/app/wqclient";
 
     static ShellConfig current();
     static void set(const ShellConfig &config);

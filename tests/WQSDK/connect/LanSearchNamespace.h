@@ -11,6 +11,9 @@
 // loopback is the only interface it has.
 #pragma once
 
+#include "WQSDK/connect/SdkSettings.h"
+#include "sim/Fleet.h"
+#include "sim/UdpServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +26,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace lantest {
 
@@ -96,6 +102,30 @@ inline void markChildRan()
 {
     if (const char *mark = std::getenv("WQ_TEST_NETNS_MARK"))
         std::ofstream(mark) << "ran\n";
+}
+
+// The broadcast domain of a namespace without other interfaces: a UDP
+// server on the loopback broadcast address at the LAN search port that hands
+// every question to each of the fleet's "lan-search" answerers, as a real
+// broadcast would. Null (with a failure reported) when it cannot listen.
+inline std::unique_ptr<sim::UdpServer> startLanHub(const sim::Fleet &fleet)
+{
+    std::vector<std::pair<std::string, uint16_t>> answerers;
+    for (const auto &p : fleet.peers())
+        if (p.role == "lan-search" && p.port != 4000)
+            answerers.emplace_back(p.address, p.port);
+    auto hub = std::make_unique<sim::UdpServer>(
+        [answerers](const sim::Datagram &d, sim::UdpReply &reply) {
+            for (const auto &[address, port] : answerers)
+                reply.sendTo(address, port, d.bytes);
+        },
+        "hub");
+    std::string why;
+    if (!hub->start("127.255.255.255", uint16_t(SdkSettings::current().lanSearchPort), &why)) {
+        ADD_FAILURE() << why;
+        return nullptr;
+    }
+    return hub;
 }
 
 } // namespace lantest

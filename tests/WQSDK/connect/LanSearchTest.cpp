@@ -150,18 +150,8 @@ protected:
         ASSERT_TRUE(fleet_->start(fc, &error)) << error;
         if (!withHub)
             return;
-        std::vector<std::pair<std::string, uint16_t>> answerers;
-        for (const auto &p : fleet_->peers())
-            if (p.role == "lan-search" && p.port != 4000)
-                answerers.emplace_back(p.address, p.port);
-        hub_ = std::make_unique<sim::UdpServer>(
-            [answerers](const sim::Datagram &d, sim::UdpReply &reply) {
-                for (const auto &[address, port] : answerers)
-                    reply.sendTo(address, port, d.bytes);
-            },
-            "hub");
-        std::string why;
-        ASSERT_TRUE(hub_->start("127.255.255.255", uint16_t(SdkSettings::current().lanSearchPort), &why)) << why;
+        hub_ = lantest::startLanHub(*fleet_);
+        ASSERT_TRUE(hub_);
     }
 
     std::unique_ptr<sim::Fleet> fleet_;
