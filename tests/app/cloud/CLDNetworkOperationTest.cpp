@@ -415,6 +415,9 @@ TEST_F(CloudClientTest, FailuresReachTheHandlerOnce)
         std::function<void()> arrange;
         std::function<void()> undo;
         Type type;
+        // What the server answered, when it must be checked. Read before
+        // the next case: a stalled request is answered and logged late.
+        int serverCode = 0;
     } cases[] = {
         { "expired login", [&] { world.server->expireTokens(); }, [] {}, Type::LoginExpired },
         { "a wrong API key",
@@ -428,7 +431,7 @@ TEST_F(CloudClientTest, FailuresReachTheHandlerOnce)
                 c.cloudApiKey = cloudtest::CloudApiWorld::kApiKey;
                 ShellConfig::set(c);
             },
-            Type::SignError },
+            Type::SignError, 10001 },
         { "HTML error page", [&] { world.http->setFault(0, sim::HttpFault::ServerErrorHtml); },
             [&] { world.http->setFault(0, sim::HttpFault::None); }, Type::NetworkError },
         { "200, not JSON", [&] { world.http->setFault(0, sim::HttpFault::NotJson); },
@@ -455,11 +458,13 @@ TEST_F(CloudClientTest, FailuresReachTheHandlerOnce)
         EXPECT_EQ(o.description, L(CLDNetworkOperation::descriptionKey(c.type)));
         EXPECT_TRUE(o.data.is_null());
         EXPECT_FALSE(o.onMainThread);
+        if (c.serverCode != 0) {
+            EXPECT_EQ(world.server->requests().back().errorCode, c.serverCode);
+        }
         c.undo();
         // Exactly once: nothing further arrives meanwhile.
         EXPECT_EQ(o.calls, 1);
     }
-    EXPECT_EQ(world.server->requests().back().errorCode, 10001);
 
     // A clock far from the server's, and a request without an operation's key.
     {

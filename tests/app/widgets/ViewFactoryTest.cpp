@@ -243,6 +243,13 @@ TEST(ViewFactory, TextFieldsDrawTheirCursorInTheirLightGreyTint)
         ASSERT_TRUE(wqtest::waitUntil([&] { return !field->cursorShown(); }, std::chrono::seconds(3)));
         EXPECT_EQ(barColours(), QSet<QRgb> { QColor(Qt::white).rgb() });
     }
-    ASSERT_TRUE(wqtest::waitUntil([&] { return fields[1]->cursorShown(); }, std::chrono::seconds(3)));
+    // Other test programs share the display and may take the activation
+    // meanwhile; the picture is of a focused field.
+    ASSERT_TRUE(wqtest::waitUntil([&] {
+        if (!window->isActiveWindow())
+            window->activateWindow();
+        fields[1]->setFocus();
+        return fields[1]->cursorShown();
+    }, std::chrono::seconds(5)));
     wqtest::saveWidgetPicture(window.get(), "widgets_text_field_cursor");
 }
