@@ -11,6 +11,10 @@
 // loopback is the only interface it has.
 #pragma once
 
+#include "WQSDK/connect/DeviceScanner.h"
+#include "WQSDK/connect/SdkSettings.h"
+#include "sim/Fleet.h"
+#include "sim/UdpServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +27,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <utility>
+#include <vector>
 #include <sstream>
 #include <string>
 
@@ -89,6 +96,43 @@ inline int rerunInOwnNamespace(bool anyDestination)
     if (run.exitCode() == 0 && !std::ifstream(mark))
         return -4;
     return run.exitCode();
+}
+
+// Short search waits, the question to the loopback broadcast address and an
+// access-point fallback address nothing listens on unless a test says so.
+inline void useLoopbackLan()
+{
+    using namespace std::chrono_literals;
+    LanSearchTimings t;
+    t.answerWait = 250ms;
+    t.bindPause = 50ms;
+    t.fallbackWait = 250ms;
+    LanSearchTimings::set(t);
+    SdkSettings s;
+    s.lanSearchAddress = "127.255.255.255";
+    s.apFallbackAddress = "127.0.0.99";
+    SdkSettings::set(s);
+}
+
+// The hub that plays the broadcast domain of a namespace: it listens on the
+// address at the question port and hands every question to each LAN search
+// answerer of the fleet (the one on port 4000, the camera default, excepted).
+inline std::unique_ptr<sim::UdpServer> startLanHub(
+    const sim::Fleet &fleet, const std::string &address, uint16_t port, std::string *why)
+{
+    std::vector<std::pair<std::string, uint16_t>> answerers;
+    for (const auto &p : fleet.peers())
+        if (p.role == "lan-search" && p.port != 4000)
+            answerers.emplace_back(p.address, p.port);
+    auto hub = std::make_unique<sim::UdpServer>(
+        [answerers](const sim::Datagram &d, sim::UdpReply &reply) {
+            for (const auto &[to, toPort] : answerers)
+                reply.sendTo(to, toPort, d.bytes);
+        },
+        "hub");
+    if (!hub->start(address, port, why))
+        return nullptr;
+    return hub;
 }
 
 // Called by the child once its body starts.

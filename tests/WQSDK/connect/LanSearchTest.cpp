@@ -118,15 +118,7 @@ class LanSearch : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        LanSearchTimings t;
-        t.answerWait = 250ms;
-        t.bindPause = 50ms;
-        t.fallbackWait = 250ms;
-        LanSearchTimings::set(t);
-        SdkSettings s;
-        s.lanSearchAddress = "127.255.255.255";
-        s.apFallbackAddress = "127.0.0.99"; // nothing listens there unless a test says so
-        SdkSettings::set(s);
+        lantest::useLoopbackLan();
     }
     void TearDown() override
     {
@@ -150,18 +142,9 @@ protected:
         ASSERT_TRUE(fleet_->start(fc, &error)) << error;
         if (!withHub)
             return;
-        std::vector<std::pair<std::string, uint16_t>> answerers;
-        for (const auto &p : fleet_->peers())
-            if (p.role == "lan-search" && p.port != 4000)
-                answerers.emplace_back(p.address, p.port);
-        hub_ = std::make_unique<sim::UdpServer>(
-            [answerers](const sim::Datagram &d, sim::UdpReply &reply) {
-                for (const auto &[address, port] : answerers)
-                    reply.sendTo(address, port, d.bytes);
-            },
-            "hub");
         std::string why;
-        ASSERT_TRUE(hub_->start("127.255.255.255", uint16_t(SdkSettings::current().lanSearchPort), &why)) << why;
+        hub_ = lantest::startLanHub(*fleet_, "127.255.255.255", uint16_t(SdkSettings::current().lanSearchPort), &why);
+        ASSERT_NE(hub_, nullptr) << why;
     }
 
     std::unique_ptr<sim::Fleet> fleet_;
