@@ -376,7 +376,9 @@ void UIWQDeviceAddView::layoutForm()
     for (int i = 0; i < 3; ++i) {
         const double y = kHeaderHeight + i * kRowHeight;
         rows[i].first->setGeometry(QRectF(15, y, 90, kRowHeight).toRect());
-        rows[i].second->setGeometry(QRectF(105, y, sw - 120, kRowHeight).toRect());
+        // The ID field leaves room for the QR button at its right end.
+        const double fieldWidth = sw - 120 - (i == 0 ? 45 : 0);
+        rows[i].second->setGeometry(QRectF(105, y, fieldWidth, kRowHeight).toRect());
         if (i > 0)
             separators_[i - 1]->setGeometry(QRectF(15, y, sw - 30, 1).toRect());
     }

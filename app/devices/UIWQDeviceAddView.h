@@ -87,8 +87,6 @@ private:
     Block dismissBlock_, saveBlock_, showQR_, searchBlock_;
     DataBaseManager databaseManager_;
     bool busy_ = false;
-    // The form's life, for replies that arrive after it is gone.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
     QWidget *vTopToolView_;
     UILabel *lblTitle_;
