@@ -12,7 +12,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+    if (size == 0)
+        return 0;
+    // The prefix test is a library call the fuzzer cannot see into: an odd
+    // first byte puts the prefix in front, so the fields behind it are
+    // explored as well.
+    QString text = (data[0] & 1) ? QStringLiteral("QRRESULT^111") : QString();
+    text += QString::fromUtf8(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     for (const QString &t : { text, QRDeviceText::removeSpaceAndNewline(text) }) {
         const std::optional<int32_t> id = QRDeviceText::deviceID(t);
         if (!id)
