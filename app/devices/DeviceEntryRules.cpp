@@ -6,6 +6,17 @@
 
 namespace DeviceEntryRules {
 
+std::optional<int32_t> deviceIDOf(const QString &digits)
+{
+    if (digits.isEmpty() || !FunctionTools::isNumber(digits.toStdString()))
+        return std::nullopt;
+    bool ok = false;
+    const qulonglong value = digits.toULongLong(&ok); // leading zeros are fine
+    if (!ok || value == 0 || value > qulonglong(std::numeric_limits<int32_t>::max()))
+        return std::nullopt;
+    return int32_t(value);
+}
+
 Checked check(const QString &devIDText, const QString &username)
 {
     Checked result;
@@ -13,13 +24,8 @@ Checked check(const QString &devIDText, const QString &username)
         result.noticeKey = QStringLiteral("noticeMsgDevIDIsNull");
         return result;
     }
-    if (!FunctionTools::isNumber(devIDText.toStdString())) {
-        result.noticeKey = QStringLiteral("noticeDeviceIDNotRight");
-        return result;
-    }
-    bool ok = false;
-    const qulonglong value = devIDText.toULongLong(&ok); // leading zeros are fine
-    if (!ok || value == 0 || value > qulonglong(std::numeric_limits<int32_t>::max())) {
+    const std::optional<int32_t> devID = deviceIDOf(devIDText);
+    if (!devID) {
         result.noticeKey = QStringLiteral("noticeDeviceIDNotRight");
         return result;
     }
@@ -27,7 +33,7 @@ Checked check(const QString &devIDText, const QString &username)
         result.noticeKey = QStringLiteral("noticeMsgUsernameIsNull");
         return result;
     }
-    result.devID = int32_t(value);
+    result.devID = *devID;
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace DeviceEntryRules {
 
@@ -24,6 +25,10 @@ struct Checked {
     QString noticeKey;
     int32_t devID = 0;
 };
+
+// The device a text of decimal digits names (1 to 2147483647, leading zeros
+// allowed); nothing for any other text.
+std::optional<int32_t> deviceIDOf(const QString &digits);
 
 // Checks the device ID text and the user name. An ID of digits that is 0 or
 // beyond 32 bits names no device and is refused like any other bad ID

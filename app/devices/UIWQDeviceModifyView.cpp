@@ -24,16 +24,6 @@ constexpr double kTopBarHeight = 44;
 constexpr double kHeaderHeight = 20;
 constexpr double kRowHeight = 50;
 
-UILabel *rowLabel(QWidget *parent)
-{
-    auto *label = new UILabel(parent);
-    label->setFont(systemFontOfSize(16));
-    label->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    label->setAdjustsFontSizeToFitWidth(true);
-    label->setMinimumScaleFactor(0.6);
-    return label;
-}
-
 } // namespace
 
 UIWQDeviceModifyView::UIWQDeviceModifyView(QWidget *parent) : QWidget(parent)
@@ -52,12 +42,12 @@ UIWQDeviceModifyView::UIWQDeviceModifyView(QWidget *parent) : QWidget(parent)
     deviceinfoview_->setObjectName(QStringLiteral("deviceinfoview"));
     rowsBackground_ = new QWidget(deviceinfoview_);
     fillBackground(rowsBackground_, Qt::white);
-    lblDevID_ = rowLabel(deviceinfoview_);
-    lblName_ = rowLabel(deviceinfoview_);
-    lblUsername_ = rowLabel(deviceinfoview_);
-    lblPassword_ = rowLabel(deviceinfoview_);
-    lblServer_ = rowLabel(this);
-    lblPort_ = rowLabel(this);
+    lblDevID_ = entryRowLabel(deviceinfoview_);
+    lblName_ = entryRowLabel(deviceinfoview_);
+    lblUsername_ = entryRowLabel(deviceinfoview_);
+    lblPassword_ = entryRowLabel(deviceinfoview_);
+    lblServer_ = entryRowLabel(this);
+    lblPort_ = entryRowLabel(this);
     lblServer_->hide();
     lblPort_->hide();
 
@@ -212,11 +202,7 @@ void UIWQDeviceModifyView::layoutPanel()
     const double w = width();
     const double sw = ViewLayout::screenwidth();
 
-    vTopToolView_->setGeometry(QRectF(0, 0, w, kTopBarHeight).toRect());
-    const double side = 0.95 * kTopBarHeight;
-    const double inset = (kTopBarHeight - side) / 2;
-    btnExit_->setGeometry(QRectF(inset, inset, side, side).toRect());
-    lblTitle_->setGeometry(QRectF(inset + side, inset, w - 2 * (inset + side), side).toRect());
+    layoutTitleBar({ vTopToolView_, lblTitle_ }, btnExit_, w);
     if (m_nDevID_ < 1)
         lblTitle_->setText(L("btnModify"));
     else

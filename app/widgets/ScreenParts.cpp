@@ -27,3 +27,23 @@ TitleBar makeTitleBar(QWidget *parent)
     parts.title->setMinimumScaleFactor(0.5);
     return parts;
 }
+
+void layoutTitleBar(const TitleBar &bar, QWidget *backButton, double width)
+{
+    constexpr double kHeight = 44;
+    bar.bar->setGeometry(QRectF(0, 0, width, kHeight).toRect());
+    const double side = 0.95 * kHeight;
+    const double inset = (kHeight - side) / 2;
+    backButton->setGeometry(QRectF(inset, inset, side, side).toRect());
+    bar.title->setGeometry(QRectF(inset + side, inset, width - 2 * (inset + side), side).toRect());
+}
+
+UILabel *entryRowLabel(QWidget *parent)
+{
+    auto *label = new UILabel(parent);
+    label->setFont(systemFontOfSize(16));
+    label->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setAdjustsFontSizeToFitWidth(true);
+    label->setMinimumScaleFactor(0.6);
+    return label;
+}

@@ -15,3 +15,10 @@ struct TitleBar {
     UILabel *title; // white, centred, 18 points, shrinking to half to fit
 };
 TitleBar makeTitleBar(QWidget *parent);
+// Lays the bar out at the top, the given width and 44 points high, with the
+// back button a square of 95 % of its height at the left, vertically
+// centred, and the title between it and the same margin on the right.
+void layoutTitleBar(const TitleBar &bar, QWidget *backButton, double width);
+
+// The title label of an entry row: 16 points, left-aligned, shrinking to fit.
+UILabel *entryRowLabel(QWidget *parent);

@@ -11,6 +11,7 @@
 // loopback is the only interface it has.
 #pragma once
 
+#include "WQSDK/connect/DeviceScanner.h"
 #include "WQSDK/connect/SdkSettings.h"
 #include "sim/Fleet.h"
 #include "sim/UdpServer.h"
@@ -27,10 +28,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <sstream>
-#include <string>
 #include <utility>
 #include <vector>
+#include <sstream>
+#include <string>
 
 namespace lantest {
 
@@ -97,18 +98,27 @@ inline int rerunInOwnNamespace(bool anyDestination)
     return run.exitCode();
 }
 
-// Called by the child once its body starts.
-inline void markChildRan()
+// Short search waits, the question to the loopback broadcast address and an
+// access-point fallback address nothing listens on unless a test says so.
+inline void useLoopbackLan()
 {
-    if (const char *mark = std::getenv("WQ_TEST_NETNS_MARK"))
-        std::ofstream(mark) << "ran\n";
+    using namespace std::chrono_literals;
+    LanSearchTimings t;
+    t.answerWait = 250ms;
+    t.bindPause = 50ms;
+    t.fallbackWait = 250ms;
+    LanSearchTimings::set(t);
+    SdkSettings s;
+    s.lanSearchAddress = "127.255.255.255";
+    s.apFallbackAddress = "127.0.0.99";
+    SdkSettings::set(s);
 }
 
-// The broadcast domain of a namespace without other interfaces: a UDP
-// server on the loopback broadcast address at the LAN search port that hands
-// every question to each of the fleet's "lan-search" answerers, as a real
-// broadcast would. Null (with a failure reported) when it cannot listen.
-inline std::unique_ptr<sim::UdpServer> startLanHub(const sim::Fleet &fleet)
+// The hub that plays the broadcast domain of a namespace: it listens on the
+// address at the question port and hands every question to each LAN search
+// answerer of the fleet (the one on port 4000, the camera default, excepted).
+inline std::unique_ptr<sim::UdpServer> startLanHub(
+    const sim::Fleet &fleet, const std::string &address, uint16_t port, std::string *why)
 {
     std::vector<std::pair<std::string, uint16_t>> answerers;
     for (const auto &p : fleet.peers())
@@ -116,16 +126,31 @@ inline std::unique_ptr<sim::UdpServer> startLanHub(const sim::Fleet &fleet)
             answerers.emplace_back(p.address, p.port);
     auto hub = std::make_unique<sim::UdpServer>(
         [answerers](const sim::Datagram &d, sim::UdpReply &reply) {
-            for (const auto &[address, port] : answerers)
-                reply.sendTo(address, port, d.bytes);
+            for (const auto &[to, toPort] : answerers)
+                reply.sendTo(to, toPort, d.bytes);
         },
         "hub");
-    std::string why;
-    if (!hub->start("127.255.255.255", uint16_t(SdkSettings::current().lanSearchPort), &why)) {
-        ADD_FAILURE() << why;
+    if (!hub->start(address, port, why))
         return nullptr;
-    }
     return hub;
+}
+
+// The hub on the loopback broadcast address at the LAN search port; null
+// (with a failure reported) when it cannot listen.
+inline std::unique_ptr<sim::UdpServer> startLanHub(const sim::Fleet &fleet)
+{
+    std::string why;
+    auto hub = startLanHub(fleet, "127.255.255.255", uint16_t(SdkSettings::current().lanSearchPort), &why);
+    if (!hub)
+        ADD_FAILURE() << why;
+    return hub;
+}
+
+// Called by the child once its body starts.
+inline void markChildRan()
+{
+    if (const char *mark = std::getenv("WQ_TEST_NETNS_MARK"))
+        std::ofstream(mark) << "ran\n";
 }
 
 } // namespace lantest

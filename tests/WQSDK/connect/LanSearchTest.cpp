@@ -118,15 +118,7 @@ class LanSearch : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        LanSearchTimings t;
-        t.answerWait = 250ms;
-        t.bindPause = 50ms;
-        t.fallbackWait = 250ms;
-        LanSearchTimings::set(t);
-        SdkSettings s;
-        s.lanSearchAddress = "127.255.255.255";
-        s.apFallbackAddress = "127.0.0.99"; // nothing listens there unless a test says so
-        SdkSettings::set(s);
+        lantest::useLoopbackLan();
     }
     void TearDown() override
     {
@@ -150,8 +142,9 @@ protected:
         ASSERT_TRUE(fleet_->start(fc, &error)) << error;
         if (!withHub)
             return;
-        hub_ = lantest::startLanHub(*fleet_);
-        ASSERT_TRUE(hub_);
+        std::string why;
+        hub_ = lantest::startLanHub(*fleet_, "127.255.255.255", uint16_t(SdkSettings::current().lanSearchPort), &why);
+        ASSERT_NE(hub_, nullptr) << why;
     }
 
     std::unique_ptr<sim::Fleet> fleet_;
