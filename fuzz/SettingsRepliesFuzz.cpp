@@ -1,7 +1,8 @@
 // Fuzzes the settings services' readings of a device's replies as they run
 // over a connection, on both roads: the network and IP settings, the visible
 // Wi-Fi list (a series of replies up to its pass-over), the alarm settings,
-// the version and the update information. The input's first byte picks the
+// the version and the update information, and the preset command's reply.
+// The input's first byte picks the
 // reading and the road; the rest is what the device (or the relay) says.
 #include "FuzzSupport.h"
 
@@ -11,6 +12,7 @@
 #include "WQSDK/settings/AlarmConfigSetting.h"
 #include "WQSDK/settings/DeviceVersionSetting.h"
 #include "WQSDK/settings/NetworkSetting.h"
+#include "WQSDK/settings/PTZXController.h"
 #include "WQSDK/settings/SettingsTimings.h"
 
 #include <chrono>
@@ -29,6 +31,12 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     s.readAttempts = 2;
     s.roadDeadline = 200ms;
     SettingsTimings::set(s);
+    PTZXTimings p;
+    p.writeWait = 200ms;
+    p.readWait = 5ms;
+    p.emptyPause = 0ms;
+    p.readAttempts = 2;
+    PTZXTimings::set(p);
     LoginTimings t;
     t.connect = 200ms;
     LoginTimings::set(t);
@@ -40,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
-    const uint8_t which = data[0] % 6;
+    const uint8_t which = (data[0] & 0x7f) % 7;
     const bool throughRelay = data[0] & 0x80;
     ++data;
     --size;
@@ -80,10 +88,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                          : (void)DeviceVersionSetting::getVersionConfigFromServer(d, op);
             break;
         }
-        default: {
+        case 5: {
             const uint32_t op = OperationIds::versionUpdate.begin();
             throughRelay ? (void)DeviceVersionSetting::getDeviceUpdateFromMRServer(d, op)
                          : (void)DeviceVersionSetting::getDeviceUpdateFromServer(d, op);
+            break;
+        }
+        default: {
+            LoginHandle h;
+            h.strIP = devicePeer().address();
+            h.nPort = devicePeer().port();
+            h.strMRServer = relayPeer().address();
+            h.nMRPort = relayPeer().port();
+            h.nDevID = 10001;
+            throughRelay ? (void)PTZXController::ptzxSetFromMRID(h, 3, PTZXController::kActionCall)
+                         : (void)PTZXController::ptzxSetDirectID(h, 3, PTZXController::kActionStore);
             break;
         }
         }
