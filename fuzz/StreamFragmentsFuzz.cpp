@@ -17,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const Framing framing = framings[data[0] % 3];
     ++data;
     --size;
-    std::vector<uint8_t> buffer(kFrameBufferSize);
+    // Allocated once, as the receive worker does for its run: a buffer made
+    // for every input costs so much that inputs never grow to whole frames.
+    static std::vector<uint8_t> buffer(kFrameBufferSize);
     FrameAssembler assembler(buffer.data(), buffer.size(), chunkSizeFor(framing));
     LoginReply reply;
     parseLoginReply(data, size, reply);

@@ -128,12 +128,19 @@ bool Connection::pause(Millis d)
     }
 }
 
+void Connection::recordSentBytes(const std::string &path)
+{
+    sentRecord_ = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::trunc);
+}
+
 bool Connection::sendAll(const uint8_t *data, size_t size)
 {
     size_t sent = 0;
     while (sent < size) {
         const ssize_t n = ::send(fd_, data + sent, size - sent, MSG_NOSIGNAL);
         if (n > 0) {
+            if (sentRecord_)
+                sentRecord_->write(reinterpret_cast<const char *>(data + sent), std::streamsize(n));
             sent += size_t(n);
             continue;
         }

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -76,6 +78,11 @@ public:
     // How long a write may wait for the client to make room.
     Millis writeTimeout{10000};
 
+    // Appends every byte sent from now on to the file at path (made or
+    // cut to empty first): the fuzz targets' seeds are what the simulated
+    // peers say (scripts/fuzz-seeds).
+    void recordSentBytes(const std::string &path);
+
 private:
     enum class Wait { Ready, Timeout, Stopped, Error };
     Wait waitFor(short events, Millis timeout);
@@ -96,6 +103,7 @@ private:
     bool closed_ = false;      // our side ended (close() or peer gone)
     bool peerClosed_ = false;  // read saw end of stream or an error
     uint32_t garbageState_;    // xorshift state of the garbage bytes
+    std::unique_ptr<std::ofstream> sentRecord_; // see recordSentBytes(); usually none
 };
 
 } // namespace sim

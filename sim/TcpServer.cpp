@@ -2,6 +2,7 @@
 #include "sim/TcpServer.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/tcp.h>
@@ -251,6 +252,11 @@ void TcpServer::acceptOne()
         live->thread = std::thread([this, fd, b, index, peerText, raw] {
             {
                 Connection conn(fd, stopFd_, b, &log_, index, peerText);
+                if (const char *dir = std::getenv("WQSIM_RECORD_DIR")) {
+                    static std::atomic<unsigned> recorded{0}; // every server of the process
+                    conn.recordSentBytes(std::string(dir) + "/" + name_ + "-" + std::to_string(::getpid()) + "-" +
+                                         std::to_string(recorded.fetch_add(1)) + ".bin");
+                }
                 try {
                     if (handler_)
                         handler_(conn);

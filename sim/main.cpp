@@ -1,11 +1,12 @@
 // wqsim: starts a fleet of simulated peers on loopback and runs until SIGINT
 // or SIGTERM. With a config path it starts that fleet (see Fleet.h for the
-// format; sim/fleet.json is the demo fleet), without one two cameras. Prints
-// one line per peer on stdout:
+// format), without one the demo fleet (sim/fleet.json: cameras, a relay,
+// dispatch and cloud storage). Prints one line per peer on stdout:
 //   <role> <tcp|udp> <address>:<port> <name>
-// then "ready"; connection logs go to stderr.
+// then "ready"; connection logs go to stderr. --help says all this.
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <pthread.h>
 #include <string>
@@ -26,21 +27,57 @@
 #include "sim/RecordSearch.h"
 #include "sim/RequestRouter.h"
 
+namespace {
+
+// The demo fleet checked in beside this program's source.
+const char *const kDemoFleet = WQSIM_DEMO_FLEET;
+
+void printHelp(FILE *to, const char *program)
+{
+    std::fprintf(to,
+        "usage: %s [FLEET.json]\n"
+        "\n"
+        "Starts simulated cameras, recorders and servers on loopback (127.0.0.0/8)\n"
+        "and runs until it is stopped.\n"
+        "\n"
+        "A fleet file is JSON: \"cameras\" lists the simulated devices (id, user,\n"
+        "password, address, port, ...), \"peers\" the servers by role (relay,\n"
+        "relay-online, dispatch, cloud-storage, lan-search, ...) with their address,\n"
+        "port and options; port 0 takes a free port. sim/Fleet.h describes every key.\n"
+        "\n"
+        "Without FLEET.json it starts the demo fleet:\n"
+        "  %s\n"
+        "(three cameras, a relay with its online check, dispatch and cloud storage).\n"
+        "\n"
+        "Prints one line per peer on standard output,\n"
+        "  <role> <tcp|udp> <address>:<port> <name>\n"
+        "then a line \"ready\"; connection logs go to standard error.\n"
+        "Recordings and live streams come from resources/media below the current\n"
+        "folder, or from $WQSIM_MEDIA_DIR.\n"
+        "\n"
+        "Stop it with Ctrl-C (SIGINT) or SIGTERM; it exits 0 once every peer is\n"
+        "closed. It exits 1 when the fleet cannot start, 2 on wrong arguments.\n",
+        program, kDemoFleet);
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
-    if (argc > 2 || (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help"))) {
-        std::fprintf(stderr, "usage: %s [fleet.json]\n", argv[0]);
+    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        printHelp(stdout, argv[0]);
+        return 0;
+    }
+    if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
+        printHelp(stderr, argv[0]);
         return 2;
     }
     sim::FleetConfig config;
-    if (argc == 2) {
-        std::string error;
-        if (!sim::FleetConfig::load(argv[1], &config, &error)) {
-            std::fprintf(stderr, "wqsim: %s\n", error.c_str());
-            return 1;
-        }
-    } else {
-        config = sim::FleetConfig::builtinDefault();
+    const std::string path = argc == 2 ? argv[1] : kDemoFleet;
+    std::string error;
+    if (!sim::FleetConfig::load(path, &config, &error)) {
+        std::fprintf(stderr, "wqsim: %s\n", error.c_str());
+        return 1;
     }
 
     // Block the stop signals before any server thread exists, so that every
@@ -115,7 +152,6 @@ int main(int argc, char **argv)
         std::lock_guard<std::mutex> lock(logMutex);
         std::fprintf(stderr, "wqsim: %s\n", line.c_str());
     });
-    std::string error;
     if (!fleet.start(config, &error)) {
         std::fprintf(stderr, "wqsim: %s\n", error.c_str());
         return 1;

@@ -349,8 +349,9 @@ std::optional<DeviceScanner::DeviceList> DeviceScanner::getLocalDeviceFromLan()
         net::Socket sender;
         if (!openSender(sender))
             return std::nullopt;
-        sendQuestion(sender.fd(), s.lanSearchAddress, s.lanSearchPort);
 
+        // The question goes out once the answer port is bound: a device
+        // that answers at once would otherwise answer into nothing.
         net::Socket answers;
         if (!openAnswerSocket(answers))
             return std::nullopt;
@@ -365,6 +366,7 @@ std::optional<DeviceScanner::DeviceList> DeviceScanner::getLocalDeviceFromLan()
             std::fprintf(stderr, "setsockopt:IP_MULTICAST_LOOP\n");
             return std::nullopt;
         } else {
+            sendQuestion(sender.fd(), s.lanSearchAddress, s.lanSearchPort);
             int timeouts = 0;
             AnswerBuffer buffer;
             const ListenDeadline deadline(t.answerWait, t.answerTimeouts, t.resendPause);
@@ -427,7 +429,6 @@ int32_t DeviceScanner::getLocalDeviceFromLanWithConfigID(int32_t configID,
             pauseWhileCurrent(t.failedPassPause, gen);
             continue;
         }
-        sendQuestion(sender.fd(), s.lanSearchAddress, s.lanSearchPort);
         if (!openAnswerSocket(answers)) {
             pauseWhileCurrent(t.failedPassPause, gen);
             continue;
@@ -438,6 +439,7 @@ int32_t DeviceScanner::getLocalDeviceFromLanWithConfigID(int32_t configID,
             pauseWhileCurrent(t.failedPassPause, gen);
             continue;
         }
+        sendQuestion(sender.fd(), s.lanSearchAddress, s.lanSearchPort); // once answers can be heard
 
         bool passFound = false;
         int timeouts = 0;
@@ -493,10 +495,10 @@ int32_t DeviceScanner::getLocalDeviceFromLanWithConfigID2(int32_t configID,
     const bool ready = net::openUdp(sender, { .reuseAddress = true, .broadcast = true }) == net::NetError::Ok
         && net::openUdp(answers, { .reuseAddress = true, .broadcast = true }) == net::NetError::Ok;
     if (ready) {
-        sendQuestion(sender.fd(), s.lanSearchAddress, s.lanSearchPort);
         if (!bindAnswerPort(answers.fd(), s.lanAnswerPort, t, gen, nullptr)) {
             bindFailed = gen.current();
         } else {
+            sendQuestion(sender.fd(), s.lanSearchAddress, s.lanSearchPort); // once answers can be heard
             int timeouts = 0;
             AnswerBuffer buffer;
             const ListenDeadline deadline(t.answerWait, t.answerTimeouts, t.resendPause);

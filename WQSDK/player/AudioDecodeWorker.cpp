@@ -17,6 +17,10 @@ namespace {
 constexpr size_t kAdtsHeaderBytes = 7;
 constexpr size_t kAdtsFrameMax = 8192;  // the 13-bit length field's range
 constexpr size_t kInputPadding = 8;     // zeros after a block handed to FAAD2
+// One decoded frame at most: 2048 samples (SBR doubles 1024) for each of
+// FAAD2's 64 channels. A frame that would not fit is an error, never a write
+// or read past the buffer.
+constexpr size_t kDecodedSamples = 2048 * 64;
 constexpr int kOutputRate = 8000;
 
 // Offset of the first ADTS frame that lies whole inside bytes, its length in
@@ -89,7 +93,7 @@ void AudioResampler::process(const int16_t *in, size_t count, int inRate, int ou
 
 // ---- AAC ------------------------------------------------------------------------------
 
-AacDecoder::AacDecoder() : handle_(NeAACDecOpen()), frame_(kAdtsFrameMax, 0) {}
+AacDecoder::AacDecoder() : handle_(NeAACDecOpen()), frame_(kAdtsFrameMax, 0), decoded_(kDecodedSamples) {}
 
 AacDecoder::~AacDecoder()
 {
@@ -147,7 +151,13 @@ bool AacDecoder::decode(const uint8_t *block, size_t size, std::vector<int16_t> 
     bool any = false;
     while (offset + kAdtsHeaderBytes <= end) {
         NeAACDecFrameInfo info{};
-        void *samples = NeAACDecDecode(faad(handle_), &info, input.data() + offset, end - offset);
+        // Into a buffer of ours whose size FAAD2 is told: the count it
+        // reports for a frame may exceed the buffer it sized at set-up (a
+        // peer's frames can change their channels), and its own buffer
+        // would then be read past its end.
+        void *buffer = decoded_.data();
+        void *samples = NeAACDecDecode2(faad(handle_), &info, input.data() + offset, end - offset, &buffer,
+                                        decoded_.size() * sizeof(int16_t));
         if (info.error != 0) {
             platform::log::debug("player", std::string("E:") + NeAACDecGetErrorMessage(info.error));
             break;
@@ -158,7 +168,7 @@ bool AacDecoder::decode(const uint8_t *block, size_t size, std::vector<int16_t> 
         if (!samples || info.samples == 0 || info.channels == 0)
             continue;
         // Keep the first channel of the interleaved output.
-        const size_t frames = info.samples / info.channels;
+        const size_t frames = std::min<size_t>(info.samples, decoded_.size()) / info.channels;
         const int16_t *pcm = static_cast<const int16_t *>(samples);
         mono_.resize(frames);
         for (size_t i = 0; i < frames; ++i)

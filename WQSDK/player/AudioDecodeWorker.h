@@ -72,6 +72,7 @@ private:
     unsigned channels_ = 0;
     std::vector<uint8_t> frame_; // the first ADTS frame, for the set-up
     std::vector<int16_t> mono_;  // the first channel of one decoded frame
+    std::vector<int16_t> decoded_; // FAAD2 writes one frame's interleaved samples here, never past its size
     AudioResampler resampler_;
 };
 

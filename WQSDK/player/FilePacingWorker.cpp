@@ -99,7 +99,12 @@ void FilePacingWorker::run()
             lastPicture = previousStep = nowSeconds();
         }
         nudge_.afterPicture();
-        if (stillCurrent()) // a stop clears the flag after moving the generation on
+        // A stop clears the flag after moving the generation on; one that
+        // came between the check and the store is seen by the second check.
+        if (stillCurrent()) {
             params_.generation->m_isScreenShotEnable = true;
+            if (!stillCurrent())
+                params_.generation->m_isScreenShotEnable = false;
+        }
     }
 }

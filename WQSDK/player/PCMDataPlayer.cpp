@@ -176,13 +176,13 @@ void PCMDataPlayer::rebuildStalled(int stalledIndex)
     playSound();
 }
 
-void PCMDataPlayer::putAudioDataToQueue(const uint8_t *data, uint32_t size)
+void PCMDataPlayer::putAudioDataToQueue(const uint8_t *data, uint32_t size, const std::function<bool()> &stillWanted)
 {
     if (!data)
         return;
     // A block longer than a buffer goes out in buffer-sized pieces, in order.
     for (uint32_t off = 0; off < size; off += kBufferBytes)
-        putBlock(data + off, std::min(kBufferBytes, size - off), kSampleRate);
+        putBlock(data + off, std::min(kBufferBytes, size - off), kSampleRate, stillWanted);
 }
 
 void PCMDataPlayer::putStrAudioDataToQueue(const uint8_t *data, int size)
@@ -193,7 +193,7 @@ void PCMDataPlayer::putStrAudioDataToQueue(const uint8_t *data, int size)
         putBlock(data + off, std::min(kBufferBytes, uint32_t(size) - off), kToneSampleRate);
 }
 
-void PCMDataPlayer::putBlock(const uint8_t *data, uint32_t size, int rate)
+void PCMDataPlayer::putBlock(const uint8_t *data, uint32_t size, int rate, const std::function<bool()> &stillWanted)
 {
     if (size == 0)
         return;
@@ -247,6 +247,12 @@ void PCMDataPlayer::putBlock(const uint8_t *data, uint32_t size, int rate)
         const Buffer &b = buffers_[size_t(index)];
         if (b.tag != tag || !b.used)
             return; // a stop in between gave the buffer back: the block is dropped with the rest
+        if (stillWanted && !stillWanted()) {
+            // The feed ended while this piece waited; stops take the output's
+            // lock, so nothing is queued after one.
+            buffers_[size_t(index)].used = false;
+            return;
+        }
         copy.assign(b.bytes.begin(), b.bytes.begin() + std::ptrdiff_t(std::min<size_t>(size, b.bytes.size())));
     }
     bytesEnqueued_.fetch_add(copy.size());

@@ -65,7 +65,11 @@ public:
     void stopSound() override;
     // Plays one block of 8000 Hz PCM (several buffers when it is longer than
     // one); blocks the caller while no buffer is free.
-    void putAudioDataToQueue(const uint8_t *data, uint32_t size);
+    // stillWanted, when given, is asked under the output's lock right before
+    // each piece is queued: a feed whose sound generation moved on (a talk
+    // started, sound turned off) queues nothing after the stop that came
+    // with it.
+    void putAudioDataToQueue(const uint8_t *data, uint32_t size, const std::function<bool()> &stillWanted = {});
     // The tone maker's blocks: 48000 Hz PCM, played at that rate.
     void putStrAudioDataToQueue(const uint8_t *data, int size) override;
 
@@ -93,7 +97,7 @@ private:
     };
 
     // One block of at most kBufferBytes at `rate`.
-    void putBlock(const uint8_t *data, uint32_t size, int rate);
+    void putBlock(const uint8_t *data, uint32_t size, int rate, const std::function<bool()> &stillWanted = {});
     // A new output queue at rate in place of the current one (stopped first).
     void replaceQueue(int rate);
     std::unique_ptr<platform::audio::AudioOutputQueue> makeQueue(int rate);

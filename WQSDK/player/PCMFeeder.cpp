@@ -26,7 +26,7 @@ uint64_t playAudio(const PcmFeedParams &p)
         }
         p.pcmLock->broadcast();
         if (n > 0 && current()) {
-            p.soundPlayer->putAudioDataToQueue(block.data(), uint32_t(n));
+            p.soundPlayer->putAudioDataToQueue(block.data(), uint32_t(n), current);
             ++fed;
         }
     }

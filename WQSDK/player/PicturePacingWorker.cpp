@@ -202,7 +202,12 @@ void PicturePacingWorker::run()
             }
         }
         nudge_.afterPicture();
-        if (stillCurrent()) // a stop clears the flag after moving the generation on
+        // A stop clears the flag after moving the generation on; one that
+        // came between the check and the store is seen by the second check.
+        if (stillCurrent()) {
             gen.m_isScreenShotEnable = true;
+            if (!stillCurrent())
+                gen.m_isScreenShotEnable = false;
+        }
     }
 }

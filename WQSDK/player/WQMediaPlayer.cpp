@@ -321,10 +321,12 @@ void MediaPlayerCore::startVideoWorkers(const std::shared_ptr<MediaPlayerCore> &
 bool WQMediaPlayer::StopPlay()
 {
     std::lock_guard<std::mutex> lock(playMutex_);
-    core_->video->m_isScreenShotEnable = false;
     core_->stream->m_nDataGettingID.fetch_add(1);
     core_->m_nPlayAudioID.fetch_add(1);
     core_->video->m_nPlayVideoID.fetch_add(1);
+    // Cleared after the generations move on: a worker that sets it again
+    // looks at its generation once more and takes it back (see the pacers).
+    core_->video->m_isScreenShotEnable = false;
     core_->video->m_isPauseRender = false;
     core_->wakeWorkers();
     if (core_->stream->m_isPlaying) {

@@ -192,7 +192,6 @@ void WQMediaPlayer::startFileWorkers(int32_t streamGen, int32_t videoGen)
 
 bool WQMediaPlayer::StopPlayBack()
 {
-    core_->video->m_isScreenShotEnable = false;
     core_->video->m_isPauseRender = false;
     if (core_->stream->m_isPlaying) {
         m_nTickCount->store(0);
@@ -206,6 +205,9 @@ bool WQMediaPlayer::StopPlayBack()
         hideCtrlPanel();
         hideAcitvityView();
     }
+    // Cleared after the generations move on: a worker that sets it again
+    // looks at its generation once more and takes it back (see the pacers).
+    core_->video->m_isScreenShotEnable = false;
     core_->video->isRenderFresh = false;
     showPlayFace();
     renderer_->EnableRender(false);

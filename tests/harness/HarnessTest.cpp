@@ -1,6 +1,7 @@
 // Proves the test ground itself: a real window with an OpenGL ES 2.0 picture
 // under the virtual display, real sound through the private sound server, and
 // sanitizers that turn undefined behaviour into a failure.
+#include "tests/support/PrivateSink.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +130,14 @@ TEST(Harness, ToneThroughNullSinkComesBackFromItsMonitor)
 {
     const auto outputs = QMediaDevices::audioOutputs();
     ASSERT_FALSE(outputs.isEmpty()) << "no sound output: is the test sound server running?";
+    // A null sink of the test's own: what other tests play on the shared
+    // one must not mix into the recording.
+    const wqtest::PrivateSink nullSink("harness_tone");
+    ASSERT_TRUE(nullSink.ready()) << nullSink.error();
+    QAudioDevice output;
+    for (const QAudioDevice &d : QMediaDevices::audioOutputs())
+        if (d.id() == QByteArray::fromStdString(nullSink.name()))
+            output = d;
 
     // Qt lists no monitor sources, so the sound server's own recorder
     // captures what reached the null sink: an outside witness as well.
@@ -136,7 +145,7 @@ TEST(Harness, ToneThroughNullSinkComesBackFromItsMonitor)
     const double freq = 1000.0;
     QProcess parec;
     parec.start(QStringLiteral("parec"),
-                {QStringLiteral("--device=wq_null.monitor"), QStringLiteral("--raw"),
+                {QStringLiteral("--device=%1").arg(nullSink.monitor()), QStringLiteral("--raw"),
                  QStringLiteral("--format=s16le"), QStringLiteral("--rate=8000"),
                  QStringLiteral("--channels=1")});
     ASSERT_TRUE(parec.waitForStarted(5000));
@@ -149,7 +158,7 @@ TEST(Harness, ToneThroughNullSinkComesBackFromItsMonitor)
     QByteArray pcm(reinterpret_cast<const char *>(tone.data()), int(tone.size() * 2));
     QBuffer playback(&pcm);
     playback.open(QIODevice::ReadOnly);
-    QAudioSink sink(QMediaDevices::defaultAudioOutput(), monoFormat(rate));
+    QAudioSink sink(output, monoFormat(rate));
     sink.start(&playback);
 
     ASSERT_TRUE(wqtest::waitUntil([&] { return sink.state() == QAudio::IdleState; },

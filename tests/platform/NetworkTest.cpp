@@ -46,7 +46,11 @@ TEST(Network, NothingIsReachableInAnEmptyNetworkNamespace)
     probe.start(QStringLiteral("unshare"), {QStringLiteral("-n"), QStringLiteral("true")});
     if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
         GTEST_SKIP() << "cannot make a network namespace here";
-    const auto r = runChildTest("NetworkChild.ReportsNothingReachable", {{platformtest::kChildVar, "netns"}},
+    // The virtual display's socket is out of reach from a new network
+    // namespace (its abstract socket belongs to this one): the child draws
+    // nothing, so it runs on the offscreen platform.
+    const auto r = runChildTest("NetworkChild.ReportsNothingReachable",
+                                {{platformtest::kChildVar, "netns"}, {"QT_QPA_PLATFORM", "offscreen"}},
                                 {QStringLiteral("unshare"), QStringLiteral("-n")});
     ASSERT_TRUE(r.finished) << r.output;
     EXPECT_EQ(r.exitCode, 0) << r.output;

@@ -154,7 +154,8 @@ TEST(Wqsim, StartsPrintsItsPeersAndStopsOnSignal)
         std::vector<std::string> roles;   // in printed order
         int signal;
     } rows[] = {
-        {"built-in fleet", {}, {"camera", "camera"}, SIGTERM},
+        {"demo fleet without arguments", {},
+         {"camera", "camera", "camera", "relay", "relay-online", "dispatch", "cloud-storage"}, SIGTERM},
         {"demo fleet file", {wqtest::sourceDir() + "/sim/fleet.json"},
          {"camera", "camera", "camera", "relay", "relay-online", "dispatch", "cloud-storage", "alarm", "alarm",
           "alarm", "cloud-api"},
@@ -209,6 +210,28 @@ TEST(Wqsim, StartsPrintsItsPeersAndStopsOnSignal)
         EXPECT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
+}
+
+TEST(Wqsim, HelpSaysWhatItRunsAndHowToStopIt)
+{
+    Wqsim help({"--help"});
+    ASSERT_TRUE(help.started());
+    const int status = help.waitExit(10s);
+    ASSERT_NE(status, -1);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string text;
+    for (const std::string &line : help.linesUntil("", 0ms))
+        text += line + "\n";
+    for (const char *needed : {"usage:", "fleet file is JSON", "/sim/fleet.json", "<role> <tcp|udp> <address>:<port>",
+                               "\"ready\"", "Ctrl-C", "SIGTERM"})
+        EXPECT_NE(text.find(needed), std::string::npos) << needed << " missing from:\n" << text;
+
+    Wqsim wrong({"--no-such-option"});
+    ASSERT_TRUE(wrong.started());
+    const int wrongStatus = wrong.waitExit(10s);
+    ASSERT_NE(wrongStatus, -1);
+    EXPECT_EQ(WEXITSTATUS(wrongStatus), 2);
+    EXPECT_NE(wrong.errorText().find("usage:"), std::string::npos);
 }
 
 TEST(Wqsim, ReportsABadConfigAndExits)

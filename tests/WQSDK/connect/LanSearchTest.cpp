@@ -317,19 +317,39 @@ TEST_F(LanSearch, PlainSearchBroadcastsToTheBuiltInAddress)
     ASSERT_EQ(net::openUdp(lan), net::NetError::Ok);
     ASSERT_EQ(net::bindUdp(lan.fd(), net::makeAddress(0, 0, 0, 0), 10008), net::NetError::Ok);
 
+    // Every question is handed to the camera, which answers at the
+    // searcher's answer port: an answer to the first may land before the
+    // search listens for it, and the search asks again after each quiet wait.
+    const auto *camera = fleet_->find("lan-search");
+    std::atomic<bool> relaying { true };
+    std::mutex questionsMutex;
+    std::vector<std::string> questions; // guarded by questionsMutex
+    std::thread relay([&] {
+        while (relaying) {
+            uint8_t question[64];
+            size_t got = 0;
+            sockaddr_in from {};
+            if (net::recvFrom(lan.fd(), question, sizeof question, got, &from, 100ms) != net::NetError::Ok)
+                continue;
+            {
+                std::lock_guard lock(questionsMutex);
+                questions.emplace_back(reinterpret_cast<char *>(question), got);
+            }
+            net::sendTo(lan.fd(), *net::parseIPv4(camera->address), camera->port, question, got);
+        }
+    });
     Background<std::optional<DeviceScanner::DeviceList>> search;
     search.start([] { return DeviceScanner::getLocalDeviceFromLan(); });
-    uint8_t question[64];
-    size_t got = 0;
-    sockaddr_in from {};
-    ASSERT_EQ(net::recvFrom(lan.fd(), question, sizeof question, got, &from, 5s), net::NetError::Ok);
-    EXPECT_EQ(std::string(reinterpret_cast<char *>(question), got), "WQDEVSEARCH^100");
-    // Hand it to the camera, which answers at the searcher's answer port.
-    const auto *camera = fleet_->find("lan-search");
-    ASSERT_EQ(net::sendTo(lan.fd(), *net::parseIPv4(camera->address), camera->port, question, got),
-        net::NetError::Ok);
-
-    ASSERT_TRUE(wqtest::waitUntil([&] { return search.done.load(); }, 20s));
+    const bool ended = wqtest::waitUntil([&] { return search.done.load(); }, 20s);
+    relaying = false;
+    relay.join();
+    ASSERT_TRUE(ended);
+    {
+        std::lock_guard lock(questionsMutex);
+        ASSERT_FALSE(questions.empty()) << "no question reached the broadcast address";
+        for (const std::string &q : questions)
+            EXPECT_EQ(q, "WQDEVSEARCH^100");
+    }
     const auto list = search.get();
     ASSERT_TRUE(list.has_value());
     ASSERT_EQ(list->size(), 1u);

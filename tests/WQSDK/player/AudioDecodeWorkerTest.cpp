@@ -263,6 +263,30 @@ TEST(AudioDecode, RefusedAacSetUpKeepsMemoryFlat)
     EXPECT_GE(out.size(), 8000u);
 }
 
+TEST(AudioDecode, AFrameReportingMoreSamplesThanItsSetUpIsReadWithinItsBuffer)
+{
+    // A block the fuzzer made from the sample clip: its first frame sets the
+    // decoder up for few samples, a later one reports more than the buffer
+    // FAAD2 sized then. Reading its report was a read past that buffer.
+    const auto block = readFile(wqtest::sourceDir() + "/tests/WQSDK/player/data/aac-frame-outgrowing-its-set-up.adts");
+    ASSERT_EQ(block.size(), 2154u);
+    Queues q;
+    AudioDecodeWorker worker(q.params());
+    worker.decodeBlock(block.data(), int32_t(block.size()), AUDIO_TYPE_AAC, 0);
+    std::vector<int16_t> samples;
+    for (int32_t n : q.drain(samples))
+        EXPECT_LE(n, AUDIO_DATA_CAPACITY);
+    // The clean clip still decodes after it, on a decoder of its own.
+    AudioDecodeWorker clean(q.params());
+    const auto frames = adtsFrames(readFile(wqtest::sourceDir() + "/resources/media/sample-aac.aac"));
+    ASSERT_GT(frames.size(), 2u);
+    for (const auto &f : frames)
+        clean.decodeBlock(f.data(), int32_t(f.size()), AUDIO_TYPE_AAC, 0);
+    samples.clear();
+    q.drain(samples);
+    EXPECT_GT(samples.size(), 1000u);
+}
+
 TEST(AudioDecode, WorkerDrainsTheQueueUntilItsGenerationMovesOn)
 {
     const auto clip = adtsFrames(readFile(wqtest::sourceDir() + "/resources/media/sample-aac.aac"));

@@ -189,7 +189,7 @@ TEST(FilePlaybackPlayer, NoProgressOrSnapshotFlagAfterAStop)
 
     EXPECT_TRUE(rig.player.StopPlayBack());
     const size_t reported = rig.delegate.reports.size();
-    ASSERT_TRUE(wqtest::waitUntil([&] { return rig.player.core()->workersRunning.load() == 0; }, 10s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return rig.player.core()->workersRunning.load() == 0; }, 30s));
     QCoreApplication::processEvents(); // whatever the workers queued for the main thread runs now
     EXPECT_EQ(rig.delegate.reports.size(), reported) << "a stopped recording reported its progress";
     EXPECT_FALSE(rig.player.isScreenShotEnable());

@@ -13,6 +13,7 @@
 #include "sim/TcpServer.h"
 #include "tests/support/TestSupport.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -22,6 +23,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -47,6 +49,27 @@ struct PlayingPlayer {
     WQMediaPlayer player;
 };
 
+// Notes every time a widget comes into view or leaves it, with its place
+// then: a busy main thread may run a show and the hide after it in one
+// turn of the event loop, where a check of isVisible() between turns would
+// never see the button.
+class VisibilityLog : public QObject {
+public:
+    explicit VisibilityLog(QWidget *w) : widget_(w) { w->installEventFilter(this); }
+    std::vector<std::pair<QEvent::Type, QRect>> events;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (watched == widget_ && (e->type() == QEvent::Show || e->type() == QEvent::Hide))
+            events.emplace_back(e->type(), widget_->geometry());
+        return false;
+    }
+
+private:
+    QWidget *widget_;
+};
+
 } // namespace
 
 TEST(Overlay, StopButtonShowsThenHidesItself)
@@ -54,12 +77,16 @@ TEST(Overlay, StopButtonShowsThenHidesItself)
     PlayingPlayer pp;
     WQMediaPlayer &p = pp.player;
     p.setPanelTick(30ms);
+    VisibilityLog log(p.stopButton());
     p.showCtrlPanel();
     EXPECT_EQ(p.tickCount(), 10);
     EXPECT_FALSE(p.stopButton()->isVisible()); // comes into view two ticks later
-    ASSERT_TRUE(wqtest::waitUntil([&] { return p.stopButton()->isVisible(); }, 2s));
-    EXPECT_EQ(p.stopButton()->geometry(), QRect(115, 45, 90, 90));
-    ASSERT_TRUE(wqtest::waitUntil([&] { return !p.stopButton()->isVisible(); }, 3s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return log.events.size() >= 2; }, 10s));
+    ASSERT_EQ(log.events.size(), 2u);
+    EXPECT_EQ(log.events[0].first, QEvent::Show);
+    EXPECT_EQ(log.events[0].second, QRect(115, 45, 90, 90));
+    EXPECT_EQ(log.events[1].first, QEvent::Hide);
+    EXPECT_FALSE(p.stopButton()->isVisible());
     EXPECT_EQ(p.tickCount(), 0);
     EXPECT_TRUE(p.isPlaying());
 }

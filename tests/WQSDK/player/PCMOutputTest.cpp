@@ -6,12 +6,11 @@
 #include "WQSDK/connect/LibContext.h"
 #include "WQSDK/player/PCMDataPlayer.h"
 #include "WQSDK/player/PCMFeeder.h"
+#include "tests/support/PrivateSink.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <QAudioDevice>
-#include <QMediaDevices>
 #include <QProcess>
 
 #include <cmath>
@@ -79,6 +78,7 @@ struct Feed {
         p.startGeneration = 5;
         p.soundPlayer = player;
         std::atomic<uint64_t> fed{0};
+        const uint64_t enqueuedBefore = player->bytesEnqueued();
         std::thread t([&] { fed.store(playAudio(p)); });
         // Decoded blocks of 640 bytes, as a PCM stream brings them.
         size_t off = 0;
@@ -97,6 +97,10 @@ struct Feed {
             lock.broadcast();
             return off == samples.size() && IsAudioQueueEmpty(pcm.get());
         }, std::chrono::seconds(30)));
+        // The feed ends with its generation; the last block may still wait
+        // for a free output buffer, and a feed that ended queues nothing more.
+        EXPECT_TRUE(wqtest::waitUntil(
+            [&] { return player->bytesEnqueued() >= enqueuedBefore + samples.size() * 2; }, std::chrono::seconds(30)));
         generation->store(6);
         lock.broadcast();
         t.join();
@@ -137,30 +141,11 @@ TEST(PCMOutput, DecodedStreamIsHeardThroughTheNullSinkInOrder)
 {
     // A sink of this test's own, so that other test programs' sound on the
     // shared sink cannot mix in.
-    const std::string sink = "wq_pcm_test_" + std::to_string(getpid());
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                                          QStringLiteral("sink_name=%1").arg(QString::fromStdString(sink)),
-                                          QStringLiteral("rate=8000"), QStringLiteral("channels=1")});
-    ASSERT_TRUE(pactl.waitForFinished(10000));
-    const QString module = QString::fromUtf8(pactl.readAllStandardOutput()).trimmed();
-    ASSERT_FALSE(module.isEmpty()) << "no sound server: " << pactl.readAllStandardError().toStdString();
-    auto unload = [&] {
-        QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module});
-    };
-    const bool listed = wqtest::waitUntil([&] {
-        for (const QAudioDevice &d : QMediaDevices::audioOutputs())
-            if (d.id() == QByteArray::fromStdString(sink))
-                return true;
-        return false;
-    }, std::chrono::seconds(10));
-    if (!listed) {
-        unload();
-        FAIL() << "the test sink never appeared";
-    }
+    const wqtest::PrivateSink sink("pcm_test");
+    ASSERT_TRUE(sink.ready()) << sink.error();
 
     QProcess parec;
-    parec.start(QStringLiteral("parec"), {QStringLiteral("--device=%1.monitor").arg(QString::fromStdString(sink)),
+    parec.start(QStringLiteral("parec"), {QStringLiteral("--device=%1").arg(sink.monitor()),
                                           QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
                                           QStringLiteral("--rate=8000"), QStringLiteral("--channels=1")});
     ASSERT_TRUE(parec.waitForStarted(5000));
@@ -168,7 +153,7 @@ TEST(PCMOutput, DecodedStreamIsHeardThroughTheNullSinkInOrder)
     QObject::connect(&parec, &QProcess::readyReadStandardOutput, [&] { bytes += parec.readAllStandardOutput(); });
 
     AudioSettings s;
-    s.outputDeviceId = sink;
+    s.outputDeviceId = sink.name();
     AudioSettings::set(s);
     const std::vector<double> freqs = {500, 1000, 1500, 2000};
     const auto samples = toneSequence(freqs, 3200); // 0.4 s each
@@ -183,7 +168,6 @@ TEST(PCMOutput, DecodedStreamIsHeardThroughTheNullSinkInOrder)
     AudioSettings::reset();
     parec.terminate();
     parec.waitForFinished(3000);
-    unload();
 
     std::vector<int16_t> rec(size_t(bytes.size() / 2));
     memcpy(rec.data(), bytes.constData(), rec.size() * 2);

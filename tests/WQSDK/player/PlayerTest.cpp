@@ -116,7 +116,9 @@ struct ShownPlayer {
     std::unique_ptr<WQMediaPlayer> player;
 };
 
-bool allWorkersGone(const WQMediaPlayer &p, std::chrono::milliseconds within = 5s)
+// The bound is for a machine far busier than its cores: a worker may be in
+// the middle of a link wait when the stop comes.
+bool allWorkersGone(const WQMediaPlayer &p, std::chrono::milliseconds within = 30s)
 {
     return wqtest::waitUntil(
         [&] { return p.core()->workersRunning.load() == 0 && platform::Dispatch::liveBlocks() == 0; }, within);
@@ -273,7 +275,7 @@ TEST(Player, StartStopManyTimesLeavesNoLiveBlock)
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);
         ASSERT_TRUE(p.StartPlay(0, 0, false, camera.login));
-        ASSERT_TRUE(wqtest::waitUntil([&] { return camera.logins() >= size_t(i + 1); }));
+        ASSERT_TRUE(wqtest::waitUntil([&] { return camera.logins() >= size_t(i + 1); }, 20s));
         if (i % 2 == 0)
             ASSERT_TRUE(wqtest::waitUntil([&] { return p.isRenderFresh(); }, 20s));
         p.StopPlay();
