@@ -155,7 +155,9 @@ TEST(Wqsim, StartsPrintsItsPeersAndStopsOnSignal)
         int signal;
     } rows[] = {
         {"demo fleet without arguments", {},
-         {"camera", "camera", "camera", "relay", "relay-online", "dispatch", "cloud-storage"}, SIGTERM},
+         {"camera", "camera", "camera", "relay", "relay-online", "dispatch", "cloud-storage", "alarm", "alarm",
+          "alarm", "cloud-api"},
+         SIGTERM},
         {"demo fleet file", {wqtest::sourceDir() + "/sim/fleet.json"},
          {"camera", "camera", "camera", "relay", "relay-online", "dispatch", "cloud-storage", "alarm", "alarm",
           "alarm", "cloud-api"},

@@ -216,13 +216,20 @@ TEST(ViewFactory, TextFieldsDrawTheirCursorInTheirLightGreyTint)
     };
     window->activateWindow();
     ASSERT_TRUE(widgetstest::waitForExposed(window.get()));
-    ASSERT_TRUE(wqtest::waitUntil([&] { return window->isActiveWindow(); }));
+    // Other test programs share the display and may take the activation at
+    // any time; the field asks for it back while it waits for its focus.
+    const auto focused = [&](IconTextField *field) {
+        if (!window->isActiveWindow())
+            window->activateWindow();
+        if (!field->hasFocus())
+            field->setFocus();
+        return field->hasFocus();
+    };
     for (IconTextField *field : fields) {
         SCOPED_TRACE(field->placeholderText().toStdString());
         field->show();
         EXPECT_EQ(field->tintColor(), ViewFactory::lightGrayColor());
-        field->setFocus();
-        ASSERT_TRUE(wqtest::waitUntil([&] { return field->hasFocus(); }));
+        ASSERT_TRUE(wqtest::waitUntil([&] { return focused(field); }));
         widgetstest::keyClicks(field, QStringLiteral("12"));
         // The bar in its shown half of the blink is the tint; in the hidden
         // half nothing of a cursor (the line edit's own, in the text's
@@ -236,20 +243,14 @@ TEST(ViewFactory, TextFieldsDrawTheirCursorInTheirLightGreyTint)
                     colours.insert(shot.pixel(x, y));
             return colours;
         };
-        ASSERT_TRUE(wqtest::waitUntil([&] { return field->cursorShown(); }));
+        ASSERT_TRUE(wqtest::waitUntil([&] { return focused(field) && field->cursorShown(); }));
         EXPECT_EQ(barColours(), QSet<QRgb> { ViewFactory::lightGrayColor().rgb() });
         if (QApplication::cursorFlashTime() <= 0)
             continue; // a platform whose cursor does not blink
         ASSERT_TRUE(wqtest::waitUntil([&] { return !field->cursorShown(); }, std::chrono::seconds(3)));
         EXPECT_EQ(barColours(), QSet<QRgb> { QColor(Qt::white).rgb() });
     }
-    // Other test programs share the display and may take the activation
-    // meanwhile; the picture is of a focused field.
-    ASSERT_TRUE(wqtest::waitUntil([&] {
-        if (!window->isActiveWindow())
-            window->activateWindow();
-        fields[1]->setFocus();
-        return fields[1]->cursorShown();
-    }, std::chrono::seconds(5)));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return focused(fields[1]) && fields[1]->cursorShown(); },
+        std::chrono::seconds(5)));
     wqtest::saveWidgetPicture(window.get(), "widgets_text_field_cursor");
 }
