@@ -156,6 +156,41 @@ TEST_F(PanoViewTest, FisheyeCamerasOpenOnThePanoramaScreenAndOthersOnTheLiveView
     }
 }
 
+TEST_F(PanoViewTest, ThePickerIsShorterOnTheDemonstrationDeviceWhichCannotFlip)
+{
+    PanoPlayViewController *screen = launcher->panoPlayViewController();
+    Presenter::present(screen, false);
+    const struct {
+        int camType, addType;
+        QSize size;
+        std::vector<int> items;
+    } rows[] = {
+        {1, 0, {150, 50}, {0, 4, 13}},
+        {1, 13, {100, 50}, {0, 4}},
+        {2, 0, {300, 50}, {0, 3, 11, 7, 6, 13}},
+        {2, 13, {250, 50}, {0, 3, 11, 7, 6}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(testing::Message() << "camera type " << row.camType << " add type " << row.addType);
+        auto handle = std::make_shared<LoginHandle>();
+        handle->nCamType = row.camType;
+        handle->nAddType = row.addType;
+        screen->SetLoginParam(handle);
+        screen->onImageQLClick();
+        PanoModeView *picker = screen->panoModeView();
+        ASSERT_TRUE(picker->isVisible());
+        EXPECT_EQ(picker->size(), row.size);
+        EXPECT_EQ(shownItemsInOrder(*picker, false), row.items);
+        // Its right edge is the view-mode button's, 60 points above the bar.
+        const QRect button = screen->btnImgQL()->geometry().translated(screen->bottomView()->pos());
+        EXPECT_EQ(picker->geometry().right(), button.right());
+        EXPECT_EQ(picker->y(), screen->bottomView()->y() - 60);
+        screen->onImageQLClick();
+        EXPECT_FALSE(picker->isVisible());
+    }
+    Presenter::dismiss(screen, false);
+}
+
 TEST_F(PanoViewTest, ViewModesMountTypesAndTurning)
 {
     PanoPlayViewController *screen = openPano(1);
@@ -241,6 +276,7 @@ TEST_F(PanoViewTest, InLandscapeATapTogglesThePickerWhichClosesFiveTicksAfterThe
     PanoModeView *picker = screen->panoModeView();
     screen->handelTap();
     ASSERT_TRUE(picker->isVisible());
+    savePictureOf(delegate->window(), "pano-view-landscape-picker", [&] { screen->panoModeView(); });
     EXPECT_EQ(picker->parentWidget(), screen->mediaPlayer());
     EXPECT_LT(picker->width(), picker->height()) << "a vertical strip at the picture's right edge";
     EXPECT_EQ(picker->geometry().right(), screen->mediaPlayer()->width() - 11);
