@@ -7,6 +7,7 @@
 #include "app/live/PanoPickers.h"
 #include "app/live/PlayDelegate.h"
 #include "app/live/PlayViewController.h"
+#include "app/shell/AppDelegate.h"
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/Localization.h"
 #include "app/widgets/StyledButtons.h"
@@ -120,7 +121,7 @@ void PanoPlayViewController::viewDidLoad()
     // finished; the player follows the notice itself.
     QPointer<PanoPlayViewController> self(this);
     resignToken_ = platform::NotificationCenter::defaultCenter().addObserver(
-        "ON_RESIGN_ACTIVE", [self](const platform::Notification &) {
+        AppDelegate::kResignActive, [self](const platform::Notification &) {
             Dispatch::mainAsync([self] {
                 if (self && self->isRecording_)
                     self->onRecordingClick();

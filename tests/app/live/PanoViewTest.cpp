@@ -7,6 +7,7 @@
 #include "WQSDK/pano/WQPanoPlayer.h"
 #include "app/live/PanoPickers.h"
 #include "app/live/PanoPlayViewController.h"
+#include "app/shell/AppDelegate.h"
 #include "app/widgets/StyledButtons.h"
 #include "app/widgets/TwoButtonAlertView.h"
 #include "app/widgets/UIButton.h"
@@ -326,4 +327,15 @@ TEST_F(PanoViewTest, TheRecordToggleRecordsAFileFfprobeReads)
     const auto [declared, decoded] = probeVideoFrames(platform::PhotoAlbum::listVideosNow().back());
     EXPECT_GT(declared, 0);
     EXPECT_EQ(declared, decoded) << "every frame the file declares decodes";
+
+    // Leaving the foreground ends a running recording, and its file still
+    // reaches the album.
+    screen->onRecordingClick();
+    ASSERT_TRUE(screen->isRecording());
+    const size_t sent = camera->stream->framesSent();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return camera->stream->framesSent() > sent + round + 10; }, 30s));
+    platform::NotificationCenter::defaultCenter().post(AppDelegate::kResignActive);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return !screen->isRecording(); }));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return platform::PhotoAlbum::listVideosNow().size() > before + 1; }, 20s));
+    platform::NotificationCenter::defaultCenter().post(AppDelegate::kBecomeActive);
 }
