@@ -339,3 +339,27 @@ TEST_F(PanoViewTest, TheRecordToggleRecordsAFileFfprobeReads)
     ASSERT_TRUE(wqtest::waitUntil([&] { return platform::PhotoAlbum::listVideosNow().size() > before + 1; }, 20s));
     platform::NotificationCenter::defaultCenter().post(AppDelegate::kBecomeActive);
 }
+
+TEST_F(PanoViewTest, AConfirmedCloseResetsTheViewModeUnlessTheQuestionCameBackAfterATurn)
+{
+    for (const bool turned : {false, true}) {
+        SCOPED_TRACE(turned ? "asked again after a turn" : "asked once");
+        PanoPlayViewController *screen = openPano(1);
+        screen->onImageQLClick();
+        choose(screen->panoModeView(), 4);
+        screen->onBackAnStopClick();
+        ASSERT_TRUE(screen->backAlert());
+        if (turned) {
+            ASSERT_TRUE(Orientation::rotateTo(InterfaceOrientation::Landscape));
+            ASSERT_TRUE(screen->backAlert());
+        }
+        screen->backAlert()->leftBtnClicked();
+        ASSERT_TRUE(wqtest::waitUntil([&] { return !Presenter::isPresented(screen); }));
+        EXPECT_FALSE(screen->isPlaying());
+        EXPECT_EQ(screen->currentMode(), turned ? 4 : 0);
+        EXPECT_EQ(screen->rendererMode(), turned ? 4 : 0);
+        EXPECT_EQ(screen->panoModeView()->currentIndex(), turned ? 4 : 0);
+        ASSERT_TRUE(Orientation::rotateTo(InterfaceOrientation::Portrait));
+        camera.reset();
+    }
+}
