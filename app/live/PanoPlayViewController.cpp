@@ -496,12 +496,11 @@ void PanoPlayViewController::initInferface()
         const double bh = std::min(kBottomBar, h - kTopBar - ph);
         setFrame(bottomView_, 0, h - bh, w, bh);
         // Record, mount type and view mode in equal slots.
-        const UIWQMiniImageButton *order[] = {btnRecord_, btnReverseImage_, btnImgQL_};
+        UIWQMiniImageButton *const order[] = {btnRecord_, btnReverseImage_, btnImgQL_};
         const double slot = w / 3;
         const double side = std::min(0.99 * bh, 0.98 * slot);
         for (int k = 0; k < 3; ++k)
-            setFrame(const_cast<UIWQMiniImageButton *>(order[k]), k * slot + (slot - side) / 2, (bh - side) / 2, side,
-                     side);
+            setFrame(order[k], k * slot + (slot - side) / 2, (bh - side) / 2, side, side);
     }
     btnReverseImage_->setTitle(L("btnCamType"));
     btnImgQL_->setTitle(L("btnViewMode"));
