@@ -40,9 +40,9 @@ std::unique_ptr<icu::SimpleDateFormat> makeFormatter(const char *pattern, std::u
     return formatter;
 }
 
-std::string format(const char *pattern, double date)
+std::string format(const char *pattern, double date, std::unique_ptr<icu::TimeZone> zone = localZone())
 {
-    auto formatter = makeFormatter(pattern, localZone());
+    auto formatter = makeFormatter(pattern, std::move(zone));
     if (!formatter)
         return {};
     icu::UnicodeString out;
@@ -90,6 +90,12 @@ std::string NSDateFormatter::timeString(double date)
 std::string NSDateFormatter::dateAndTimeString(double date)
 {
     return dateString(date) + " " + timeString(date);
+}
+
+std::string NSDateFormatter::dateAndTimeString(double date, const std::string &timeZone)
+{
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
+    return format(kDateTimeFormat, date, std::move(zone));
 }
 
 std::optional<double> NSDateFormatter::beginOfTheDay(double date)

@@ -14,6 +14,10 @@ struct NSDateFormatter {
     static std::string dateString(double date); // "yyyy-MM-dd", local zone
     static std::string timeString(double date); // "HH:mm:ss", local zone
     static std::string dateAndTimeString(double date); // dateString, one blank, timeString
+    // "yyyy-MM-dd HH:mm:ss" in the named zone (an IANA name or "GMT"): the
+    // time stamp of a picture, whatever the phone's zone. The calendar year,
+    // never the year of the week.
+    static std::string dateAndTimeString(double date, const std::string &timeZone);
 
     // 00:00:00 and 23:59:59 of the date's local calendar day; nothing when
     // that time does not exist on the day.

@@ -2,6 +2,7 @@
 
 #include "WQSDK/ResultCodes.h"
 #include "WQSDK/connect/LoginHelper.h"
+#include "app/live/PanoPlayViewController.h"
 #include "app/live/PlayViewController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/MainWindow.h"
@@ -34,6 +35,21 @@ PlayViewController *LivePlayLauncher::playViewController()
         screen_->setPlayDelegate(this);
     }
     return screen_;
+}
+
+PanoPlayViewController *LivePlayLauncher::panoPlayViewController()
+{
+    if (!panoScreen_) {
+        panoScreen_ = new PanoPlayViewController(holder_.get());
+        panoScreen_->hide();
+        panoScreen_->setPlayDelegate(this);
+    }
+    return panoScreen_;
+}
+
+bool LivePlayLauncher::isPanorama(const LoginHandle &handle)
+{
+    return handle.nCamType == 1 || handle.nCamType == 2;
 }
 
 const char *LivePlayLauncher::loginFailureKey(int32_t result)
@@ -73,21 +89,27 @@ void LivePlayLauncher::openDevice(const std::shared_ptr<WQDevice> &device)
 
 void LivePlayLauncher::PlayDelegateStartPlay(const std::shared_ptr<LoginHandle> &handle)
 {
-    // Fisheye cameras (types 1 and 2) belong to the panorama screen; until
-    // it exists they open here with their raw picture.
-    PlayViewController *screen = playViewController();
-    screen->setPlayDelegate(this);
-    screen->SetLoginParam(handle);
-    if (AppDelegate *d = AppDelegate::shared())
-        d->_isPlaying = true;
-    Presenter::present(screen, true);
-    screen->StartPlay(1, 0);
+    auto open = [&](auto *screen) {
+        screen->setPlayDelegate(this);
+        screen->SetLoginParam(handle);
+        if (AppDelegate *d = AppDelegate::shared())
+            d->_isPlaying = true;
+        Presenter::present(screen, true);
+        screen->StartPlay(1, 0);
+    };
+    // Fisheye cameras (types 1 and 2) open on the panorama screen.
+    if (handle && isPanorama(*handle))
+        open(panoPlayViewController());
+    else
+        open(playViewController());
 }
 
 void LivePlayLauncher::PlayDelegateStopPlay()
 {
     if (screen_)
         screen_->StopPlay(true);
+    if (panoScreen_)
+        panoScreen_->StopPlay(true);
     if (onStopped_)
         onStopped_();
 }

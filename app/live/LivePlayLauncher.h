@@ -1,12 +1,13 @@
 // Opens the live view for a device: logs in on a worker with the spinner
-// up, then, on the main thread, either presents the live-view screen with
-// the handle (PlayDelegateStartPlay) or says why the login failed (a wrong
-// password and an unknown user have their own messages; everything else is
-// "connection failed"). The spinner goes in every case. It is the screens'
+// up, then, on the main thread, either presents a live-view screen with the
+// handle (PlayDelegateStartPlay: the panorama screen for fisheye cameras,
+// else the plain one) or says why the login failed (a wrong password and an
+// unknown user have their own messages; everything else is "connection
+// failed"). The spinner goes in every case. It is the screens'
 // PlayDelegate: when a live view closes, it stops both (stop with the face
 // picture), as the main tab screen will once it exists.
 //
-// One launcher for the run (shared()); it keeps the one live-view screen.
+// One launcher for the run (shared()); it keeps one screen of each kind.
 // Main thread only.
 #pragma once
 
@@ -21,6 +22,7 @@
 #include <functional>
 #include <memory>
 
+class PanoPlayViewController;
 class PlayViewController;
 
 class LivePlayLauncher : public QObject, public PlayDelegate {
@@ -34,6 +36,11 @@ public:
 
     // The one live-view screen, made on first use.
     PlayViewController *playViewController();
+    // The one panorama live-view screen, made on first use.
+    PanoPlayViewController *panoPlayViewController();
+    // Whether a login's device opens on the panorama screen (camera types 1
+    // and 2, the fisheye cameras) rather than the live view.
+    static bool isPanorama(const LoginHandle &handle);
 
     // Logs in to the device and opens its live view; a newer call drops the
     // result of an older one.
@@ -50,6 +57,7 @@ public:
 private:
     std::unique_ptr<QWidget> holder_; // the screen's parent between openings
     QPointer<PlayViewController> screen_;
+    QPointer<PanoPlayViewController> panoScreen_;
     int loginGeneration_ = 0;
     std::function<void()> onStopped_;
 };

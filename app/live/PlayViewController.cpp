@@ -6,6 +6,7 @@
 #include "WQSDK/connect/LibContext.h"
 #include "WQSDK/player/WQMediaPlayer.h"
 #include "app/cloud/CLDDatabaseManager.h"
+#include "app/live/LiveScreen.h"
 #include "app/live/PlayDelegate.h"
 #include "app/live/UIPTZLocationNote.h"
 #include "app/live/UIWQMicPhoneView.h"
@@ -67,12 +68,6 @@ protected:
 AppDelegate *appDelegate()
 {
     return AppDelegate::shared();
-}
-
-void setAppPlaying(bool playing)
-{
-    if (AppDelegate *d = appDelegate())
-        d->_isPlaying = playing;
 }
 
 } // namespace
@@ -365,21 +360,21 @@ void PlayViewController::SaveSettings()
     defaults.sync();
 }
 
-void PlayViewController::GetSettings()
+bool PlayViewController::storedSoundEnable()
 {
     const platform::UserDefaults &defaults = platform::UserDefaults::standard();
-    m_bSoundEnable = defaults.contains(kSoundEnableKey) ? defaults.boolForKey(kSoundEnableKey) : true;
+    return defaults.contains(kSoundEnableKey) ? defaults.boolForKey(kSoundEnableKey) : true;
+}
+
+void PlayViewController::GetSettings()
+{
+    m_bSoundEnable = storedSoundEnable();
     setSoundImages();
 }
 
 void PlayViewController::closeScreen()
 {
-    setAppPlaying(false);
-    QPointer<PlayViewController> self(this);
-    Presenter::dismiss(this, false, [self] {
-        if (self && self->playDelegate_)
-            self->playDelegate_->PlayDelegateStopPlay();
-    });
+    LiveScreen::close(this, playDelegate_);
 }
 
 TwoButtonAlertView *PlayViewController::backAlert() const
@@ -389,31 +384,23 @@ TwoButtonAlertView *PlayViewController::backAlert() const
 
 void PlayViewController::showStopAlert(bool afterRotation)
 {
-    if (backAlert_) {
-        // The alert of the other orientation goes; a fresh one takes its place.
-        backAlert_->setLeftBlock({});
-        backAlert_->setRightBlock({});
-        backAlert_->dismissAlert();
-    }
-    auto *alert = new TwoButtonAlertView(QString(), L("noticeMsgStopAndback"), L("btnYES"), L("btnNO"));
-    alert->setObjectName(QStringLiteral("stopAlert"));
     QPointer<PlayViewController> self(this);
-    alert->setLeftBlock([self, afterRotation] {
-        if (!self)
-            return;
-        if (!afterRotation && self->isRecording_)
-            self->stopRecordingForClose();
-        self->StopPlay(true);
-        self->isBackAlertShow_ = false;
-        self->placePlayerInRect();
-        self->closeScreen();
-    });
-    alert->setRightBlock([self] {
-        if (self)
+    backAlert_ = LiveScreen::askStopAndBack(
+        this, backAlert_,
+        [self, afterRotation] {
+            if (!self)
+                return;
+            if (!afterRotation && self->isRecording_)
+                self->stopRecordingForClose();
+            self->StopPlay(true);
             self->isBackAlertShow_ = false;
-    });
-    alert->show(this);
-    backAlert_ = alert;
+            self->placePlayerInRect();
+            self->closeScreen();
+        },
+        [self] {
+            if (self)
+                self->isBackAlertShow_ = false;
+        });
 }
 
 void PlayViewController::onBackAnStopClick()

@@ -82,6 +82,8 @@ public:
     void SavePlayScreenShot();
     void SaveSettings();
     void GetSettings();
+    // The sound switch both live views share ("sound_enable"; missing: on).
+    static bool storedSoundEnable();
     void onBackAnStopClick();
     void onApplicationDidBecomeActiveHandle();
     void onApplicationWillResignActiveHandle();

@@ -4,6 +4,7 @@
 
 #include "WQSDK/connect/FunctionTools.h"
 #include "WQSDK/player/WQMediaPlayer.h"
+#include "app/live/LiveRecording.h"
 #include "app/live/UIWQMicPhoneView.h"
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/Localization.h"
@@ -22,16 +23,9 @@ using platform::Dispatch;
 
 QString PlayViewController::newRecordingPath() const
 {
-    const QString dir = QString::fromStdString(FunctionTools::documentsFolder());
-    QDir().mkpath(dir);
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
-    const int id = _loginParam ? _loginParam->nDevID : 0;
-    // Two recordings of one device within a second must not share a file:
-    // the second gets a number after the time.
-    QString path = QStringLiteral("%1/%2(%3).mp4").arg(dir, stamp).arg(id);
-    for (int n = 1; (QFileInfo::exists(path) || pendingAlbumSaves_.count(path) || path == strurl) && n < 1000; ++n)
-        path = QStringLiteral("%1/%2_%3(%4).mp4").arg(dir, stamp).arg(n).arg(id);
-    return path;
+    return LiveRecording::newPath(_loginParam ? _loginParam->nDevID : 0, [this](const QString &path) {
+        return pendingAlbumSaves_.count(path) > 0 || path == strurl;
+    });
 }
 
 void PlayViewController::setRecordButtonIdle(bool idle)
@@ -55,14 +49,10 @@ void PlayViewController::onRecordingClick()
 {
     if (!isRecording_) {
         const QString path = newRecordingPath();
-        QPointer<PlayViewController> self(this);
-        const bool started = mediaPlayer_->StartRecord(path.toStdString(), [self, path](const RecordingOutcome &o) {
-            const bool complete = o.status == RecordingStatus::Complete;
-            Dispatch::mainAsync([self, path, complete] {
-                if (self)
-                    self->recordingFinished(path, complete);
-            });
-        });
+        const bool started = mediaPlayer_->StartRecord(
+            path.toStdString(), LiveRecording::reportOnMain(this, path, [this](const QString &p, bool complete) {
+                recordingFinished(p, complete);
+            }));
         if (!started) {
             showToast("noticeRecordStartFail");
             return;
@@ -106,27 +96,17 @@ void PlayViewController::recordingFinished(const QString &path, bool complete)
     }
     const char *savedKey = pending->second;
     pendingAlbumSaves_.erase(pending);
-    if (!complete) {
-        platform::log::warning("record", "the recording did not give a playable file");
-        // A file that could not be finished stays for the user; without a
-        // file (no key frame came) nothing was recorded.
-        showToast(QFileInfo::exists(path) ? "noticeRecordSaveFail" : "noticeRecordEmpty");
-        return;
-    }
     QPointer<PlayViewController> self(this);
-    platform::PhotoAlbum::saveVideo(path, [self, path, savedKey](bool ok, const QString &) {
-        if (!self)
-            return;
-        if (!ok) {
-            // The file stays in the documents folder, and the user is told.
-            platform::log::warning("record", "the album did not take the recording");
-            self->showToast("noticeRecordSaveFail");
-            return;
-        }
-        self->showToast(savedKey);
-        self->btnStartRecord_->setEnabled(true);
-        WQMediaPlayer::videoDidFinishSaving(path.toStdString(), true);
-    });
+    LiveRecording::handToAlbum(
+        this, path, complete, savedKey,
+        [self](const char *key) {
+            if (self)
+                self->showToast(key);
+        },
+        [self] {
+            if (self)
+                self->btnStartRecord_->setEnabled(true);
+        });
 }
 
 void PlayViewController::deleteTempVideoWithPath(const QString &path)

@@ -58,6 +58,26 @@ TEST_F(DateFormatTest, FormatsInTheLocalZone)
     }
 }
 
+TEST_F(DateFormatTest, FormatsInANamedZoneWhateverTheLocalOneWithTheCalendarYear)
+{
+    useZone("America/New_York");
+    const struct {
+        double date;
+        const char *zone, *text;
+    } rows[] = {
+        { kMoment, "GMT", "2024-03-05 01:02:03" },
+        { kMoment, "Asia/Shanghai", "2024-03-05 09:02:03" },
+        // Days whose week belongs to the next year keep their calendar year.
+        { 1735516800.0, "GMT", "2024-12-30 00:00:00" },
+        { 1609459199.0, "GMT", "2020-12-31 23:59:59" },
+        { 1609459199.0, "Asia/Shanghai", "2021-01-01 07:59:59" },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(NSDateFormatter::dateAndTimeString(row.date, row.zone), row.text);
+    }
+}
+
 TEST_F(DateFormatTest, ParsesInTheNamedOrLocalZone)
 {
     useZone("America/New_York");

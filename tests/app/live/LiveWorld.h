@@ -21,6 +21,7 @@
 #include "sim/TcpServer.h"
 #include "tests/app/shell/ShellFixture.h"
 
+#include <QProcess>
 #include <QTest>
 
 #include <algorithm>
@@ -108,6 +109,23 @@ inline void savePictureOf(QWidget *window, const std::string &name, const std::f
         QTest::qWait(50);
         EXPECT_FALSE(wqtest::saveWidgetPicture(window, name + "-" + language).empty());
     }
+}
+
+// What ffprobe says of an MP4 file's first video stream: the frames it
+// declares and the frames that decode ({-1, -1} when it cannot tell).
+inline std::pair<int, int> probeVideoFrames(const QString &path)
+{
+    QProcess ff;
+    ff.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                         "stream=nb_frames,nb_read_frames", "-of", "csv=p=0", path});
+    if (!ff.waitForFinished(60000))
+        return {-1, -1};
+    const QStringList counts = QString::fromUtf8(ff.readAllStandardOutput()).trimmed().split(',');
+    if (counts.size() != 2) {
+        ADD_FAILURE() << ff.readAllStandardError().toStdString();
+        return {-1, -1};
+    }
+    return {counts[0].toInt(), counts[1].toInt()};
 }
 
 class LiveViewTest : public shelltest::ShellTest {

@@ -13,7 +13,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <cmath>
 #include <cstdlib>
@@ -293,14 +292,9 @@ TEST_F(LiveViewTest, ARecordingReachesTheAlbumOnceTheWriterClosedIt)
     ASSERT_TRUE(wqtest::waitUntil([&] { return toastShown("lblsavesuccess"); }));
     EXPECT_FALSE(QFileInfo::exists(path)) << "the documents copy goes once the album has it";
     const QString saved = platform::PhotoAlbum::listVideosNow().back();
-    QProcess ff;
-    ff.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
-                         "stream=nb_frames,nb_read_frames", "-of", "csv=p=0", saved});
-    ASSERT_TRUE(ff.waitForFinished(60000));
-    const QStringList counts = QString::fromUtf8(ff.readAllStandardOutput()).trimmed().split(',');
-    ASSERT_EQ(counts.size(), 2) << ff.readAllStandardError().toStdString();
-    EXPECT_GT(counts[0].toInt(), 0);
-    EXPECT_EQ(counts[0], counts[1]) << "every frame the file declares decodes";
+    const auto [declared, decoded] = probeVideoFrames(saved);
+    EXPECT_GT(declared, 0);
+    EXPECT_EQ(declared, decoded) << "every frame the file declares decodes";
 }
 
 TEST_F(LiveViewTest, ASnapshotGoesToTheAlbumAndWithoutAPictureSaysItFailed)

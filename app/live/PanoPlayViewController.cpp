@@ -1,0 +1,518 @@
+#include "app/live/PanoPlayViewController.h"
+
+#include "WQSDK/pano/WQPanoPlayer.h"
+#include "WQSDK/player/RecordingWorker.h"
+#include "app/live/LiveRecording.h"
+#include "app/live/LiveScreen.h"
+#include "app/live/PanoPickers.h"
+#include "app/live/PlayDelegate.h"
+#include "app/live/PlayViewController.h"
+#include "app/shell/AppDelegate.h"
+#include "app/widgets/ImageNames.h"
+#include "app/widgets/Localization.h"
+#include "app/widgets/StyledButtons.h"
+#include "app/widgets/ToastView.h"
+#include "app/widgets/TwoButtonAlertView.h"
+#include "app/widgets/UILabel.h"
+#include "platform/Dispatch.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMouseEvent>
+
+#include <algorithm>
+
+using platform::Dispatch;
+
+namespace {
+
+constexpr double kTopBar = 45;
+constexpr double kBottomBar = 80;
+constexpr double kTapSlop = 10; // points a press may move and still be a tap
+
+void setFrame(QWidget *w, double x, double y, double width, double height)
+{
+    w->setGeometry(QRectF(x, y, width, height).toRect());
+}
+
+QString logo(const char *kind, int value)
+{
+    return QStringLiteral("%1_%2_logo").arg(QLatin1String(kind)).arg(value);
+}
+
+} // namespace
+
+PanoPlayViewController::PanoPlayViewController(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("PanoPlayViewController"));
+    viewDidLoad();
+}
+
+PanoPlayViewController::~PanoPlayViewController()
+{
+    resignToken_.remove();
+}
+
+void PanoPlayViewController::viewDidLoad()
+{
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+
+    imagePlayView_ = new QWidget(this);
+    imagePlayView_->setObjectName(QStringLiteral("imagePlayView"));
+    mediaPlayer_ = new WQPanoPlayer(imagePlayView_);
+    mediaPlayer_->installEventFilter(this);
+
+    topView_ = new QWidget(this);
+    topView_->setObjectName(QStringLiteral("topView"));
+    topView_->setAutoFillBackground(true);
+    QPalette accent = palette();
+    accent.setColor(QPalette::Window, QColor(0, 129, 226));
+    topView_->setPalette(accent);
+    headerNote_ = new UILabel(topView_);
+    headerNote_->setTextAlignment(Qt::AlignCenter);
+    headerNote_->setTextColor(Qt::white);
+    btnBackToList_ = new UIButton(topView_);
+    btnBackToList_->setObjectName(QStringLiteral("btnBackToList"));
+    setImageNamed(btnBackToList_, QStringLiteral("btnBackNormal"));
+    setImageNamed(btnBackToList_, QStringLiteral("btnBackPressed"), UIButton::State::Highlighted);
+    connect(btnBackToList_, &QAbstractButton::clicked, this, [this] { onBackAnStopClick(); });
+
+    // The picture's time; the player fills it and shows it with the first
+    // stamped picture. Sized for a text of its form until then.
+    PanoTimeLabel_ = new QLabel(QStringLiteral("0000-00-00 00:00:00"), this);
+    PanoTimeLabel_->setObjectName(QStringLiteral("PanoTimeLabel"));
+    PanoTimeLabel_->setFont(QFont(QStringLiteral("HelveticaNeue"), 18));
+    PanoTimeLabel_->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    PanoTimeLabel_->hide();
+
+    bottomView_ = new QWidget(this);
+    bottomView_->setObjectName(QStringLiteral("bottomView"));
+    bottomView_->setAutoFillBackground(true);
+    QPalette light = palette();
+    light.setColor(QPalette::Window, QColor(240, 240, 240));
+    bottomView_->setPalette(light);
+    const QColor grey(76, 76, 76);
+    auto makeButton = [&](const char *name) {
+        auto *b = new UIWQMiniImageButton(bottomView_);
+        b->setObjectName(QLatin1String(name));
+        b->setTitleColor(grey);
+        return b;
+    };
+    btnRecord_ = makeButton("btnRecord");
+    btnReverseImage_ = makeButton("btnCamType");
+    btnImgQL_ = makeButton("btnViewMode");
+    setRecordToggle(false);
+    setImageNamed(btnImgQL_, logo("fisheye", 0));
+    connect(btnRecord_, &QAbstractButton::clicked, this, [this] { onRecordingClick(); });
+    connect(btnReverseImage_, &QAbstractButton::clicked, this, [this] { ShowCamtypeSettingView(); });
+    connect(btnImgQL_, &QAbstractButton::clicked, this, [this] { onImageQLClick(); });
+
+    m_bSoundEnable = PlayViewController::storedSoundEnable();
+    _currentMode = 0;
+
+    tickTimer_.setInterval(1000);
+    connect(&tickTimer_, &QTimer::timeout, this, [this] { onTickCountTimer(); });
+    tickTimer_.start();
+
+    // Leaving the foreground ends a running recording, so that its file is
+    // finished; the player follows the notice itself.
+    QPointer<PanoPlayViewController> self(this);
+    resignToken_ = platform::NotificationCenter::defaultCenter().addObserver(
+        AppDelegate::kResignActive, [self](const platform::Notification &) {
+            Dispatch::mainAsync([self] {
+                if (self && self->isRecording_)
+                    self->onRecordingClick();
+            });
+        });
+    initInferface();
+}
+
+// --- opening, playing, closing ---
+
+void PanoPlayViewController::SetLoginParam(const std::shared_ptr<LoginHandle> &handle)
+{
+    if (handle) {
+        _loginParam = handle;
+        headerNote_->setText(handle->strName.empty() ? QString::number(handle->nDevID)
+                                                     : QString::fromStdString(handle->strName));
+        // The mount type comes from the device each time, not from the last choice.
+        _currentCamType = handle->nCamType;
+    }
+    isReverse_ = false;
+    PanoModeView *picker = panoModeView();
+    picker->setIsRe(false);
+    picker->selecteItemAtIndex(PanoModeView::kFlipTag);
+    initInferface();
+}
+
+void PanoPlayViewController::StartPlay(int, int)
+{
+    mediaPlayer_->setGeometry(isLandscape() ? m_rectFull.adjusted(-0.1, -0.1, 0.1, 0.1).toRect()
+                                            : m_rectNormal.toRect());
+    PanoTimeLabel_->hide();
+    nStreamType = kStreamType;
+    mediaPlayer_->StartPlay(0, nStreamType, m_bSoundEnable, _loginParam);
+    isPlaying_ = true;
+    mediaPlayer_->lblTimeOSD = PanoTimeLabel_;
+}
+
+void PanoPlayViewController::StopPlay(bool)
+{
+    // The player ends a running recording first; its file then goes the way
+    // of one the user stopped.
+    if (isRecording_) {
+        stoppedByUser_ = strurl;
+        setRecordToggle(false);
+        isRecording_ = false;
+    }
+    mediaPlayer_->StopPlay();
+    isPlaying_ = false;
+}
+
+void PanoPlayViewController::onBackAnStopClick()
+{
+    if (!playDelegate_)
+        return;
+    if (!isPlaying_) {
+        LiveScreen::close(this, playDelegate_);
+        return;
+    }
+    isBackAlertShow_ = true;
+    showStopAlert(false);
+}
+
+void PanoPlayViewController::showStopAlert(bool afterRotation)
+{
+    QPointer<PanoPlayViewController> self(this);
+    backAlert_ = LiveScreen::askStopAndBack(
+        this, backAlert_,
+        [self, afterRotation] {
+            if (!self)
+                return;
+            self->StopPlay(true);
+            self->isBackAlertShow_ = false;
+            LiveScreen::close(self, self->playDelegate_);
+            // The question shown again after a turn keeps the view mode for
+            // the next device.
+            if (!afterRotation)
+                self->ResetPopviewStatu();
+        },
+        [self] {
+            if (self)
+                self->isBackAlertShow_ = false;
+        });
+}
+
+TwoButtonAlertView *PanoPlayViewController::backAlert() const
+{
+    return backAlert_;
+}
+
+void PanoPlayViewController::showToast(const char *key)
+{
+    ToastView::showToast(window(), L(key), ToastView::Center, 1000);
+}
+
+// --- view mode and mount type ---
+
+PanoModeView *PanoPlayViewController::panoModeView()
+{
+    if (!_panoModeView) {
+        _panoModeView = PanoModeView::panoModeViewWithType(_currentCamType, this);
+        _panoModeView->hide();
+        _panoModeView->addTarget([this](UIButton *item) { panoModeButtonPressed(item); });
+    } else {
+        _panoModeView->setFixType(_currentCamType);
+    }
+    const bool demo = _loginParam && _loginParam->nAddType == kAddTypeDemo;
+    _panoModeView->setIsDemo(demo);
+    const int length = (_currentCamType == 1 ? 150 : 300) - (demo ? 50 : 0);
+    if (isLandscape()) {
+        // A vertical strip at the picture's right edge, in its coordinates.
+        const QSize p = mediaPlayer_->size();
+        setFrame(_panoModeView, p.width() - 60, (p.height() - length) / 2.0, 50, length);
+    } else {
+        const QRect button = btnImgQL_->geometry().translated(bottomView_->pos());
+        setFrame(_panoModeView, button.right() + 1 - length, bottomView_->y() - 60, length, 50);
+    }
+    return _panoModeView;
+}
+
+CamTypePopView *PanoPlayViewController::camtypePopView()
+{
+    if (!_camtypePopView) {
+        _camtypePopView = CamTypePopView::camtypePopview(this);
+        _camtypePopView->hide();
+        _camtypePopView->addTarget([this](UIButton *item) { panoCamtypeModeButtonPressed(item); });
+    }
+    const QRect button = btnReverseImage_->geometry().translated(bottomView_->pos());
+    setFrame(_camtypePopView, button.right() + 1 - 100, bottomView_->y() - 60, 100, 50);
+    _camtypePopView->selecteItemAtIndex(_currentCamType);
+    return _camtypePopView;
+}
+
+namespace {
+
+bool isOn(QWidget *picker, QWidget *superview)
+{
+    return picker && picker->parentWidget() == superview && picker->isVisible();
+}
+
+void showOn(QWidget *picker, QWidget *superview)
+{
+    if (picker->parentWidget() != superview)
+        picker->setParent(superview);
+    picker->show();
+    picker->raise();
+}
+
+} // namespace
+
+void PanoPlayViewController::removePickers()
+{
+    if (_panoModeView)
+        _panoModeView->hide();
+    if (_camtypePopView)
+        _camtypePopView->hide();
+}
+
+void PanoPlayViewController::togglePicker(QWidget *other, QWidget *shown, const std::function<QWidget *()> &laidOut)
+{
+    // At most one picker at a time on the screen.
+    if (isOn(other, this))
+        other->hide();
+    if (isOn(shown, this))
+        shown->hide();
+    else
+        showOn(laidOut(), this);
+}
+
+void PanoPlayViewController::onImageQLClick()
+{
+    togglePicker(_camtypePopView, _panoModeView, [this] { return panoModeView(); });
+}
+
+void PanoPlayViewController::ShowCamtypeSettingView()
+{
+    togglePicker(_panoModeView, _camtypePopView, [this] { return camtypePopView(); });
+}
+
+void PanoPlayViewController::panoModeButtonPressed(UIButton *sender)
+{
+    const int tag = PanoPickerStrip::tagOf(sender);
+    PanoModeView *picker = panoModeView();
+    if (tag == PanoModeView::kFlipTag) {
+        // Only the flip look changes here: the selected view mode stays.
+        isReverse_ = !isReverse_;
+        mediaPlayer_->setReverse(isReverse_);
+        picker->setIsRe(isReverse_);
+        picker->selecteItemAtIndex(PanoModeView::kFlipTag);
+    } else if (tag >= 0) {
+        _currentMode = tag;
+        setMode(tag);
+        picker->selecteItemAtIndex(_currentMode);
+        setImageNamed(btnImgQL_, logo("fisheye", _currentMode));
+    }
+    picker->hide();
+}
+
+void PanoPlayViewController::panoCamtypeModeButtonPressed(UIButton *sender)
+{
+    const int tag = PanoPickerStrip::tagOf(sender);
+    if (tag != 1 && tag != 2)
+        return;
+    _currentCamType = tag;
+    panoModeView()->setFixType(_currentCamType);
+    camtypePopView()->selecteItemAtIndex(_currentCamType);
+    mediaPlayer_->setCamType(_currentCamType);
+    // A new mount type always starts from the plain view, even the same type.
+    _currentMode = 0;
+    setMode(0);
+    panoModeView()->selecteItemAtIndex(0);
+    setImageNamed(btnImgQL_, logo("fisheye", 0));
+    setImageNamed(btnReverseImage_, logo("camtype", _currentCamType));
+    _camtypePopView->hide();
+}
+
+void PanoPlayViewController::ResetPopviewStatu()
+{
+    _currentMode = 0;
+    setMode(0);
+    panoModeView()->selecteItemAtIndex(0);
+    setImageNamed(btnImgQL_, logo("fisheye", 0));
+    removePickers();
+}
+
+void PanoPlayViewController::setMode(int mode)
+{
+    mediaPlayer_->SetMode(mode);
+    rendererMode_ = mode;
+}
+
+void PanoPlayViewController::onPlayAreaClick()
+{
+    if (!isLandscape())
+        return;
+    nToolViewShowTickCount = kPickerTicks;
+    if (_camtypePopView)
+        _camtypePopView->hide();
+    if (isOn(_panoModeView, mediaPlayer_)) {
+        _panoModeView->hide();
+        return;
+    }
+    if (_currentCamType == 1)
+        showOn(panoModeView(), mediaPlayer_);
+}
+
+void PanoPlayViewController::onTickCountTimer()
+{
+    const int before = nToolViewShowTickCount--;
+    if (before <= 1 && isLandscape() && isOn(_panoModeView, mediaPlayer_))
+        _panoModeView->hide();
+}
+
+bool PanoPlayViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    // Drags, pinches and double taps stay with the fisheye view; a press
+    // that hardly moves is also a tap for the screen.
+    if (watched == mediaPlayer_) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            pressAt_ = static_cast<QMouseEvent *>(event)->position();
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            const QPointF d = static_cast<QMouseEvent *>(event)->position() - pressAt_;
+            if (std::abs(d.x()) < kTapSlop && std::abs(d.y()) < kTapSlop)
+                handelTap();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// --- recording ---
+
+void PanoPlayViewController::setRecordToggle(bool on)
+{
+    setImageNamed(btnRecord_, QLatin1String(on ? "online_on.png" : "online_off.png"));
+    btnRecord_->setTitle(L(on ? "btnRecording" : "btnRecord"));
+}
+
+void PanoPlayViewController::onRecordingClick()
+{
+    if (isRecording_) {
+        stoppedByUser_ = strurl;
+        setRecordToggle(false);
+        mediaPlayer_->StopRecord();
+        isRecording_ = false;
+        return;
+    }
+    const QString path = LiveRecording::newPath(_loginParam ? _loginParam->nDevID : 0,
+                                                [this](const QString &p) { return p == strurl; });
+    const bool started = mediaPlayer_->StartRecord(
+        path.toStdString(), LiveRecording::reportOnMain(this, path, [this](const QString &p, bool complete) {
+            recordingFinished(p, complete);
+        }));
+    isRecording_ = started;
+    setRecordToggle(started);
+    if (!started) {
+        showToast("noticeRecordStartFail");
+        return;
+    }
+    strurl = path;
+}
+
+void PanoPlayViewController::recordingFinished(const QString &path, bool complete)
+{
+    if (path != stoppedByUser_) {
+        // Ended without the user (the stream stopped): the toggle goes off.
+        if (isRecording_ && path == strurl) {
+            isRecording_ = false;
+            setRecordToggle(false);
+        }
+        return;
+    }
+    stoppedByUser_.clear();
+    QPointer<PanoPlayViewController> self(this);
+    LiveRecording::handToAlbum(this, path, complete, "lblsavesuccess", [self](const char *key) {
+        if (self)
+            self->showToast(key);
+    });
+}
+
+// --- layout and turning ---
+
+bool PanoPlayViewController::mayRotateTo(InterfaceOrientation) const
+{
+    // Recording and the player's own speaking do not hold the screen.
+    return !isAudioRecording_;
+}
+
+void PanoPlayViewController::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const bool turned = laidOut_ && isLandscape() != lastLandscape_;
+    if (turned)
+        removePickers();
+    initInferface();
+    if (turned && isBackAlertShow_)
+        showStopAlert(true);
+}
+
+void PanoPlayViewController::initInferface()
+{
+    laidOut_ = true;
+    lastLandscape_ = isLandscape();
+    const bool landscape = lastLandscape_;
+    const double w = width(), h = height();
+    m_rectFull = QRectF(0, 0, w, h);
+
+    setFrame(topView_, 0, 0, w, kTopBar);
+    setFrame(headerNote_, 50, 0, w - 100, kTopBar);
+    setFrame(btnBackToList_, 2.5, 2.5, 40, 40);
+    // Moving the label between the picture and the screen hides it; it
+    // keeps whether the player had shown it.
+    const bool timeShown = !PanoTimeLabel_->isHidden();
+    const QSize timeSize = QFontMetrics(PanoTimeLabel_->font()).size(0, PanoTimeLabel_->text());
+
+    if (landscape) {
+        topView_->hide();
+        bottomView_->hide();
+        imagePlayView_->setGeometry(m_rectFull.toRect());
+        mediaPlayer_->setGeometry(m_rectFull.toRect());
+        PanoTimeLabel_->setParent(mediaPlayer_);
+        setFrame(PanoTimeLabel_, w - 5 - timeSize.width(), 5, timeSize.width(), timeSize.height());
+        nToolViewShowTickCount = 0;
+    } else {
+        topView_->show();
+        bottomView_->show();
+        const double ph = std::min(1.2 * w, h - kTopBar - kBottomBar);
+        m_rectNormal = QRectF(0, 0, w, ph);
+        setFrame(imagePlayView_, 0, kTopBar + (h - kTopBar - kBottomBar - ph) / 2, w, ph);
+        mediaPlayer_->setGeometry(QRectF(0.05, 0.05, w - 0.1, ph - 0.1).toRect());
+        PanoTimeLabel_->setParent(this);
+        setFrame(PanoTimeLabel_, w - 5 - timeSize.width(), kTopBar + 5, timeSize.width(), timeSize.height());
+
+        const double bh = std::min(kBottomBar, h - kTopBar - ph);
+        setFrame(bottomView_, 0, h - bh, w, bh);
+        // Record, mount type and view mode in equal slots.
+        UIWQMiniImageButton *const order[] = {btnRecord_, btnReverseImage_, btnImgQL_};
+        const double slot = w / 3;
+        const double side = std::min(0.99 * bh, 0.98 * slot);
+        for (int k = 0; k < 3; ++k)
+            setFrame(order[k], k * slot + (slot - side) / 2, (bh - side) / 2, side, side);
+    }
+    btnReverseImage_->setTitle(L("btnCamType"));
+    btnImgQL_->setTitle(L("btnViewMode"));
+    setRecordToggle(isRecording_);
+    setImageNamed(btnReverseImage_, logo("camtype", _currentCamType == 2 ? 2 : 1));
+    PanoTimeLabel_->setVisible(timeShown);
+    PanoTimeLabel_->raise();
+    topView_->raise();
+
+    // The picker follows the new layout; mount type 2 looks all round in
+    // landscape and keeps the chosen mode in portrait.
+    panoModeView();
+    if (_currentCamType == 2)
+        setMode(landscape ? kLandscapeMode : _currentMode);
+}
