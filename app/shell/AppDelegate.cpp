@@ -8,7 +8,7 @@
 #include "app/shell/MainWindow.h"
 #include "app/shell/Presenter.h"
 #include "app/shell/ProgressOverlay.h"
-#include "app/shell/RootPlaceholder.h"
+#include "app/shell/MainTabViewController.h"
 #include "app/shell/UserSettings.h"
 #include "app/widgets/Localization.h"
 #include "platform/NotificationCenter.h"
@@ -179,7 +179,7 @@ void AppDelegate::disMissADImageVC()
     payVersion = 1;
     if (window_)
         window_->setRootViewController(isUserLogin()
-                ? RootPlaceholder::mainTabScreen()
+                ? static_cast<QWidget *>(MainTabViewController::shareInstance())
                 : LoginController::loginControllerWithDisplayBlock(LoginController::storedAccountBlock()));
     ProgressOverlay::setDefaultStyle(ProgressOverlay::Style::Light);
     ProgressOverlay::setDefaultMaskType(ProgressOverlay::MaskType::Black);
