@@ -20,13 +20,17 @@ LaunchOptions::Outcome LaunchOptions::parse(const QStringList &arguments, Launch
         QStringLiteral("on: the settings point at the simulated fleet (wqsim); the client sends only to loopback "
                        "and keeps its data apart from the user's. off (default): the user's own data."),
         QStringLiteral("on|off"));
+    const QCommandLineOption demoDevices(QStringLiteral("demo-devices"),
+        QStringLiteral("With --demo-fleet on: a fleet file (sim/fleet.json) whose cameras fill the local device "
+                       "list when it is empty."),
+        QStringLiteral("file"));
     const QCommandLineOption language(QStringLiteral("language"),
         QStringLiteral("Language of the screens: %1. Default: the system's.")
             .arg(Localization::languages().join(QStringLiteral(", "))),
         QStringLiteral("language"));
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
         QStringLiteral("Saves a picture of the window to this PNG file once it is up."), QStringLiteral("file"));
-    parser.addOptions({ help, settings, demo, language, screenshot });
+    parser.addOptions({ help, settings, demo, demoDevices, language, screenshot });
     if (!parser.parse(arguments)) {
         *message = parser.errorText() + QLatin1Char('\n');
         return Outcome::ExitError;
@@ -48,6 +52,11 @@ LaunchOptions::Outcome LaunchOptions::parse(const QStringList &arguments, Launch
             return Outcome::ExitError;
         }
         o.demoFleet = v == QLatin1String("on");
+    }
+    o.demoDevicesFile = parser.value(demoDevices);
+    if (!o.demoDevicesFile.isEmpty() && !o.demoFleet) {
+        *message = QStringLiteral("--demo-devices needs --demo-fleet on\n");
+        return Outcome::ExitError;
     }
     if (parser.isSet(language)) {
         o.language = parser.value(language);

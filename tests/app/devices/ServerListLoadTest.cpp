@@ -229,3 +229,30 @@ TEST_F(CloudLoadTest, EachAnswerLeavesTheListAndTheCacheAsItMust)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ServerListUpdateText, EachResultOfAFirmwareUpdateHasItsOwnText)
+{
+    Localization::load(QStringLiteral("en"));
+    const QString failed = L("noticeGetConfigFail");
+    const struct {
+        int32_t code;
+        QString text;
+    } cases[] = {
+        { 256, L("btnDeviceUpdateStart") },
+        { 1019, L("noticeDeviceNOUpdate") },
+        { 1011, failed + L("noticeNOUser") },
+        { 1012, failed + L("noticePWDErr") },
+        { 1017, failed + L("noticePWDFMTErr") },
+        // The device's own error is not a failure to reach it.
+        { 1018, failed + L("noticeDeviceError") },
+        { 1020, failed + L("noticeAPCanNotUpdate") },
+        { -257, failed + L("noticeCNNFail") },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ServerListViewController::updateResultText(c.code), c.text) << c.code;
+    EXPECT_NE(L("noticeDeviceError"), L("noticeCNNFail"));
+}
+
+} // namespace
