@@ -254,6 +254,9 @@ void ServerListViewController::reloadTable()
 
 void ServerListViewController::viewDidAppear()
 {
+    // Back after a log-out and a new login: the notices count again.
+    if (tokens_.empty())
+        observe();
     const CLDUser user = CLDDatabaseManager::defaultManager().userInfo();
     AppDelegate *app = AppDelegate::shared();
     const bool cloud = app && app->isUserLogin();

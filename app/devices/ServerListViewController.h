@@ -11,7 +11,9 @@
 // active starts them again. setActive re-reads the list (only when some
 // screen set _isToLoadDeviceList). "ON_DEVICE_LIST_CHANGE" reloads the list
 // on the main thread whatever thread posted it; "reloadServerList" redraws
-// the rows only. Main thread only.
+// the rows only. When it leaves the screen on the way to the login screen it
+// stops hearing the notices but "reloadServerList"; it hears them again when
+// it comes back after a new login. Main thread only.
 #pragma once
 
 #include "app/devices/ServerListModel.h"

@@ -196,7 +196,12 @@ void AppDelegate::logOut()
     // The account row and the cached devices stay for the next login; the
     // token that let them be used does not.
     CLDDatabaseManager::defaultManager().clearAccessToken();
+    MainTabViewController *tabs = MainTabViewController::existingInstance();
+    if (tabs)
+        tabs->viewWillDisappear();
     Presenter::present(LoginController::loginControllerWithDisplayBlock(LoginController::storedAccountBlock()), true);
+    if (tabs)
+        tabs->viewDidDisappear();
 }
 
 void AppDelegate::applicationWillResignActive()

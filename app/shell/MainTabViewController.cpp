@@ -393,6 +393,16 @@ void MainTabViewController::viewDidAppear()
     showZonePopup();
 }
 
+void MainTabViewController::viewWillDisappear()
+{
+    serverList_->viewWillDisappear();
+}
+
+void MainTabViewController::viewDidDisappear()
+{
+    serverList_->viewDidDisappear();
+}
+
 void MainTabViewController::showTextNotice()
 {
     platform::UserDefaults &defaults = platform::UserDefaults::standard();

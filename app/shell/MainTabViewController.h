@@ -97,6 +97,11 @@ public:
     // Runs what the phone runs when this screen comes on screen (after its
     // first show and whenever a screen it presented has closed).
     void viewDidAppear();
+    // It leaves the screen (the login screen is laid over it at log-out):
+    // the device list stops its workers, and, when the application is on its
+    // way to the login screen, its notices.
+    void viewWillDisappear();
+    void viewDidDisappear();
 
     // --- firmware-update states ---
     std::map<std::string, std::string> &deviceShouldUpdate() { return deviceShouldUpdate_; }

@@ -219,8 +219,11 @@ TEST_F(LoginScreenTest, TheSameAccountKeepsItsDevicesAnotherStartsEmpty)
     store.updateTimestamp(77);
     ASSERT_NE(store.deviceWithID(10001), nullptr);
 
-    // Log-out clears the token and shows the login screen with the name.
+    // Log-out clears the token and shows the login screen with the name;
+    // the device list behind it stops its workers.
+    const auto list = MainTabViewController::existingInstance()->serverListViewController()->model();
     delegate->logOut();
+    EXPECT_TRUE(wqtest::waitUntil([&] { return !list->isIPUpdateRunning() && !list->isOnlineCheckRunning(); }));
     EXPECT_FALSE(delegate->isUserLogin());
     EXPECT_EQ(sql(std::string("select access_token is null, username from ") + kUserTable + ";"),
         std::string("1|") + kUser + "\n");
@@ -232,10 +235,17 @@ TEST_F(LoginScreenTest, TheSameAccountKeepsItsDevicesAnotherStartsEmpty)
     waitForListSync(2);
     EXPECT_EQ(sql(std::string("select update_timestamp from ") + kUserTable + ";"), "77\n");
     EXPECT_EQ(sql("select device_id from CLDDatabaseManager_Table_Device_List;"), "10001\n");
+    // The same list, on screen again: its workers run and it hears the
+    // list-change notice again.
+    EXPECT_EQ(MainTabViewController::existingInstance()->serverListViewController()->model(), list);
+    EXPECT_TRUE(wqtest::waitUntil([&] { return list->isIPUpdateRunning() && list->isOnlineCheckRunning(); }));
+    delegate->_isToLoadDeviceList = true;
+    platform::NotificationCenter::defaultCenter().post(LoginAlertController::kDeviceListChange);
+    waitForListSync(3);
 
     delegate->logOut();
     logInAndWait(QStringLiteral("other@mail.test"), QStringLiteral("other-pw"));
-    waitForListSync(3);
+    waitForListSync(4);
     EXPECT_EQ(sql(std::string("select user_id, update_timestamp, username from ") + kUserTable + ";"),
         std::to_string(otherID) + "|0|other@mail.test\n");
     EXPECT_EQ(sql("select count(*) from CLDDatabaseManager_Table_Device_List;"), "0\n");
