@@ -47,6 +47,14 @@ DeviceList waitingForUpload(const DeviceList &list)
     return out;
 }
 
+// Where the workers store what they learn: the store of the list they were
+// started for (a log-out or a login stops and starts them again).
+bool cloudListShown()
+{
+    AppDelegate *app = AppDelegate::shared();
+    return app && app->isUserLogin();
+}
+
 // Keeps a running-worker count right however the worker ends.
 struct Running {
     explicit Running(std::atomic<int> &count) : count_(count) { ++count_; }
@@ -282,7 +290,8 @@ void ServerListModel::startIPUpdateThread()
 {
     const int32_t g = ++nIPUpdatehreadID;
     tellTableReload();
-    platform::Dispatch::globalAsync([self = shared_from_this(), g] { self->ipUpdateThreadFunc(g); });
+    const bool cloud = cloudListShown();
+    platform::Dispatch::globalAsync([self = shared_from_this(), g, cloud] { self->ipUpdateThreadFunc(g, cloud); });
 }
 
 void ServerListModel::stopIPUpdateThread()
@@ -294,7 +303,8 @@ void ServerListModel::stopIPUpdateThread()
 bool ServerListModel::startOnLineChecking()
 {
     const int32_t g = ++nOnlineCheckThreadID;
-    platform::Dispatch::globalAsync([self = shared_from_this(), g] { self->onLineCheckThreadFunc(g); });
+    const bool cloud = cloudListShown();
+    platform::Dispatch::globalAsync([self = shared_from_this(), g, cloud] { self->onLineCheckThreadFunc(g, cloud); });
     return true;
 }
 
@@ -310,15 +320,8 @@ void ServerListModel::stopAll()
     StopOnlinCheck();
 }
 
-void ServerListModel::storeState(const std::shared_ptr<WQDevice> &device, bool withAlarmState)
+void ServerListModel::storeState(const std::shared_ptr<WQDevice> &device, bool withAlarmState, bool cloud)
 {
-    // The login state is read here on a worker; a stale answer only writes
-    // one record to the store that was in use when the worker started.
-    bool cloud = false;
-    platform::Dispatch::syncMain([&cloud] {
-        if (AppDelegate *app = AppDelegate::shared())
-            cloud = app->isUserLogin();
-    }, std::chrono::milliseconds(500));
     if (cloud)
         CLDDatabaseManager::defaultManager().updateLoginInfo(*device);
     else if (withAlarmState)
@@ -327,7 +330,7 @@ void ServerListModel::storeState(const std::shared_ptr<WQDevice> &device, bool w
         databaseManager_->updateLoginInfo(*device);
 }
 
-void ServerListModel::ipUpdateThreadFunc(int32_t g)
+void ServerListModel::ipUpdateThreadFunc(int32_t g, bool cloud)
 {
     if (nIPUpdatehreadID.load() != g)
         return;
@@ -357,7 +360,7 @@ void ServerListModel::ipUpdateThreadFunc(int32_t g)
             for (const auto &d : changed) {
                 d->nOnlineStat = kOnlineLan;
                 d->llOnlineTime = now;
-                storeState(d, d->isAlarmOn != 0);
+                storeState(d, d->isAlarmOn != 0, cloud);
             }
             tellTableReload();
         }
@@ -366,7 +369,7 @@ void ServerListModel::ipUpdateThreadFunc(int32_t g)
     }
 }
 
-void ServerListModel::onLineCheckThreadFunc(int32_t g)
+void ServerListModel::onLineCheckThreadFunc(int32_t g, bool cloud)
 {
     if (nOnlineCheckThreadID.load() != g)
         return;
@@ -398,7 +401,7 @@ void ServerListModel::onLineCheckThreadFunc(int32_t g)
                 d->llOnlineTime = now;
                 if (r->nAlarmStat != 0)
                     d->isAlarmOn = r->nAlarmStat;
-                storeState(d, r->nAlarmStat != 0);
+                storeState(d, r->nAlarmStat != 0, cloud);
                 const char *update = r->DeviceSoftwareUpdateStatu == 2 ? "2" : "0";
                 const int32_t id = d->NDevID();
                 platform::Dispatch::mainAsync([weak = weak_from_this(), id, update] {

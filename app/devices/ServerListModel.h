@@ -120,11 +120,12 @@ private:
     void replaceShown(const DeviceList &list);
     void tellTableReload();
     void startUpload();
-    void storeState(const std::shared_ptr<WQDevice> &device, bool withAlarmState);
+    // Into the cloud account's copy or the local store.
+    void storeState(const std::shared_ptr<WQDevice> &device, bool withAlarmState, bool cloud);
     // Sleeps on the replaceable clock; false when the generation moved on.
     static bool sleepWhileCurrent(double seconds, const std::atomic<int32_t> &generation, int32_t expected);
-    void ipUpdateThreadFunc(int32_t generation);
-    void onLineCheckThreadFunc(int32_t generation);
+    void ipUpdateThreadFunc(int32_t generation, bool cloud);
+    void onLineCheckThreadFunc(int32_t generation, bool cloud);
 
     mutable std::mutex listLock_;
     DeviceList serverList_; // guarded by listLock_
