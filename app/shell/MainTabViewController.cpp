@@ -449,9 +449,12 @@ void MainTabViewController::PlayDelegateStartPlay(const std::shared_ptr<LoginHan
 {
     if (!handle)
         return;
-    // The live views come with their own screens; until they are merged in,
-    // a page stands for each. The chosen view gets the handle and starts
-    // playing right after it is presented.
+    // LIVE VIEW ENTRY POINT. The live-view screens (app/live) replace the two
+    // placeholder pages here: the chosen screen gets setPlayDelegate(this)
+    // and SetLoginParam(handle), is presented, and StartPlay(1, 0) runs right
+    // after the presentation is asked for (not in its completion). Until
+    // then a page stands for each; closing it acts as the live view's
+    // PlayDelegateStopPlay.
     PlaceholderScreen *view = handle->nCamType == 1 || handle->nCamType == 2 ? panoPlayView_ : playView_;
     QPointer<MainTabViewController> self(this);
     presentOver(view, [self] {
