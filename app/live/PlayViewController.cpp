@@ -6,7 +6,7 @@
 #include "WQSDK/connect/LibContext.h"
 #include "WQSDK/player/WQMediaPlayer.h"
 #include "app/cloud/CLDDatabaseManager.h"
-#include "app/live/PlayDelegate.h"
+#include "app/shell/PlayDelegate.h"
 #include "app/live/UIPTZLocationNote.h"
 #include "app/live/UIWQMicPhoneView.h"
 #include "app/shell/AppDelegate.h"
