@@ -7,6 +7,8 @@
 #include "app/shell/DataBaseManager.h"
 #include "app/shell/AppExit.h"
 #include "app/shell/ClientSettings.h"
+#include "app/shell/DataBaseManager.h"
+#include "app/shell/DemoDevices.h"
 #include "app/shell/LaunchOptions.h"
 #include "app/shell/MainWindow.h"
 #include "app/widgets/Localization.h"
@@ -122,6 +124,16 @@ int main(int argc, char **argv)
             QCoreApplication::quit();
     });
     stopWatch.start(200);
+
+    if (!options.demoDevicesFile.isEmpty()) {
+        DataBaseManager store;
+        std::string error;
+        const int added = DemoDevices::seedIfEmpty(options.demoDevicesFile.toStdString(), store, &error);
+        if (added < 0)
+            std::fprintf(stderr, "wqclient: %s\n", error.c_str());
+        else if (added > 0)
+            std::fprintf(stderr, "wqclient: the device list holds the demo fleet's %d cameras\n", added);
+    }
 
     int rc;
     {

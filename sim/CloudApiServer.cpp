@@ -409,6 +409,9 @@ json CloudApiServer::operateAccount(const std::string &path, const Params &given
             return code(10006);
         if (*since == account.listTimestamp)
             return code(10007);
+        // An account without devices has no list to give.
+        if (account.devices.empty())
+            return code(22001);
         json list = json::array();
         for (const CloudDevice &d : account.devices)
             list.push_back({ { "device_id", d.deviceID }, { "device_account", d.account },

@@ -18,7 +18,7 @@
 //
 // It keeps accounts (activated or not), tokens, each account's devices with
 // their Base64 passwords and the list timestamp (a list asked for with the
-// current timestamp gives 10007), storage services with their bindings
+// current timestamp gives 10007, one without devices 22001), storage services with their bindings
 // (a service bound elsewhere 23003, a device that has another service 23004,
 // no device token 23005), and the verification codes it sent. Replies of
 // bind, update, unbind and service unbind carry "update_timestamp"; the

@@ -4,10 +4,10 @@
 #include "app/cloud/CLDDatabaseManager.h"
 #include "app/cloud/CLDNetworkOperation.h"
 #include "app/shell/AppDelegate.h"
+#include "app/shell/MainTabViewController.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/Presenter.h"
 #include "app/shell/ProgressOverlay.h"
-#include "app/shell/RootPlaceholder.h"
 #include "app/widgets/IconTextField.h"
 #include "app/widgets/ImageLoader.h"
 #include "app/widgets/Localization.h"
@@ -210,14 +210,21 @@ void LoginController::loginButtonPressed()
                         app->updateUserLoginStatus(true);
                         app->_isListModify = true;
                         app->_isToLoadDeviceList = true;
+                        // The same tab screen when it is already the root
+                        // (a new login after logging out): it comes back on
+                        // screen and reloads its list.
                         if (MainWindow *window = app->window())
-                            window->setRootViewController(RootPlaceholder::mainTabScreen());
+                            window->setRootViewController(MainTabViewController::shareInstance());
                     }
                     ProgressOverlay::dismiss();
                     if (self) {
                         self->loggingIn_ = false;
                         if (Presenter::isPresented(self))
-                            Presenter::dismiss(self, true);
+                            Presenter::dismiss(self, true, [] {
+                                MainTabViewController *tabs = MainTabViewController::existingInstance();
+                                if (tabs && tabs->isVisible())
+                                    tabs->viewDidAppear();
+                            });
                     }
                 });
                 return;
@@ -257,8 +264,9 @@ void LoginController::tryOutButtonPressed()
     app->_isListModify = true;
     app->_isToLoadDeviceList = true;
     // Always a fresh main tab screen: nothing of an earlier session stays.
+    MainTabViewController::attemptDealloc();
     if (MainWindow *window = app->window())
-        window->setRootViewController(RootPlaceholder::mainTabScreen());
+        window->setRootViewController(MainTabViewController::shareInstance());
     if (Presenter::isPresented(this))
         Presenter::dismiss(this, true);
 }

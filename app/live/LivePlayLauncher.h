@@ -12,7 +12,7 @@
 #pragma once
 
 #include "WQSDK/connect/WQDevice.h"
-#include "app/live/PlayDelegate.h"
+#include "app/shell/PlayDelegate.h"
 
 #include <QObject>
 #include <QPointer>

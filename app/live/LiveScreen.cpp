@@ -1,6 +1,6 @@
 #include "app/live/LiveScreen.h"
 
-#include "app/live/PlayDelegate.h"
+#include "app/shell/PlayDelegate.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/Presenter.h"
 #include "app/widgets/Localization.h"

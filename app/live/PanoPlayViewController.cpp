@@ -5,7 +5,7 @@
 #include "app/live/LiveRecording.h"
 #include "app/live/LiveScreen.h"
 #include "app/live/PanoPickers.h"
-#include "app/live/PlayDelegate.h"
+#include "app/shell/PlayDelegate.h"
 #include "app/live/PlayViewController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/widgets/ImageNames.h"

@@ -7,7 +7,7 @@
 #include "WQSDK/player/WQMediaPlayer.h"
 #include "app/cloud/CLDDatabaseManager.h"
 #include "app/live/LiveScreen.h"
-#include "app/live/PlayDelegate.h"
+#include "app/shell/PlayDelegate.h"
 #include "app/live/UIPTZLocationNote.h"
 #include "app/live/UIWQMicPhoneView.h"
 #include "app/shell/AppDelegate.h"

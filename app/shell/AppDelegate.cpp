@@ -5,10 +5,10 @@
 #include "app/cloud/CLDDatabaseManager.h"
 #include "app/cloud/LoginController.h"
 #include "app/shell/AppExit.h"
+#include "app/shell/MainTabViewController.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/Presenter.h"
 #include "app/shell/ProgressOverlay.h"
-#include "app/shell/RootPlaceholder.h"
 #include "app/shell/UserSettings.h"
 #include "app/widgets/Localization.h"
 #include "platform/NotificationCenter.h"
@@ -179,7 +179,7 @@ void AppDelegate::disMissADImageVC()
     payVersion = 1;
     if (window_)
         window_->setRootViewController(isUserLogin()
-                ? RootPlaceholder::mainTabScreen()
+                ? static_cast<QWidget *>(MainTabViewController::shareInstance())
                 : LoginController::loginControllerWithDisplayBlock(LoginController::storedAccountBlock()));
     ProgressOverlay::setDefaultStyle(ProgressOverlay::Style::Light);
     ProgressOverlay::setDefaultMaskType(ProgressOverlay::MaskType::Black);
@@ -196,7 +196,12 @@ void AppDelegate::logOut()
     // The account row and the cached devices stay for the next login; the
     // token that let them be used does not.
     CLDDatabaseManager::defaultManager().clearAccessToken();
+    MainTabViewController *tabs = MainTabViewController::existingInstance();
+    if (tabs)
+        tabs->viewWillDisappear();
     Presenter::present(LoginController::loginControllerWithDisplayBlock(LoginController::storedAccountBlock()), true);
+    if (tabs)
+        tabs->viewDidDisappear();
 }
 
 void AppDelegate::applicationWillResignActive()

@@ -20,6 +20,10 @@ LaunchOptions::Outcome LaunchOptions::parse(const QStringList &arguments, Launch
         QStringLiteral("on: the settings point at the simulated fleet (wqsim); the client sends only to loopback "
                        "and keeps its data apart from the user's. off (default): the user's own data."),
         QStringLiteral("on|off"));
+    const QCommandLineOption demoDevices(QStringLiteral("demo-devices"),
+        QStringLiteral("With --demo-fleet on: a fleet file (sim/fleet.json) whose cameras fill the local device "
+                       "list when it is empty."),
+        QStringLiteral("file"));
     const QCommandLineOption language(QStringLiteral("language"),
         QStringLiteral("Language of the screens: %1. Default: the system's.")
             .arg(Localization::languages().join(QStringLiteral(", "))),
@@ -31,7 +35,7 @@ LaunchOptions::Outcome LaunchOptions::parse(const QStringList &arguments, Launch
                        "device reached by its ID with the account in WQ_LIVE_USER (default admin) and "
                        "WQ_LIVE_PASSWORD."),
         QStringLiteral("id"));
-    parser.addOptions({ help, settings, demo, language, screenshot, liveView });
+    parser.addOptions({ help, settings, demo, demoDevices, language, screenshot, liveView });
     if (!parser.parse(arguments)) {
         *message = parser.errorText() + QLatin1Char('\n');
         return Outcome::ExitError;
@@ -53,6 +57,11 @@ LaunchOptions::Outcome LaunchOptions::parse(const QStringList &arguments, Launch
             return Outcome::ExitError;
         }
         o.demoFleet = v == QLatin1String("on");
+    }
+    o.demoDevicesFile = parser.value(demoDevices);
+    if (!o.demoDevicesFile.isEmpty() && !o.demoFleet) {
+        *message = QStringLiteral("--demo-devices needs --demo-fleet on\n");
+        return Outcome::ExitError;
     }
     if (parser.isSet(language)) {
         o.language = parser.value(language);

@@ -5,6 +5,9 @@
 //                        client then sends only to loopback and keeps its
 //                        user settings and keychain in a demo folder of their
 //                        own, apart from the user's (default off)
+//   --demo-devices FILE  with --demo-fleet on: a fleet file (sim/fleet.json)
+//                        whose cameras fill the local device list when it
+//                        is empty
 //   --language en|cn     the language of the screens (default: the system's)
 //   --screenshot FILE    saves a picture of the window once it is up (for a
 //                        check of a run without a screen)
@@ -21,6 +24,7 @@
 struct LaunchOptions {
     QString settingsFile; // empty: the default file when it exists
     bool demoFleet = false;
+    QString demoDevicesFile; // empty: none
     QString language; // empty: the system's
     QString screenshotFile;
     int liveViewDevice = 0; // 0: none

@@ -69,6 +69,10 @@ inline int rerunInOwnNamespace(bool anyDestination)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("WQ_TEST_OWN_NETNS", "1");
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    // The child tests the network, not sound: with no sound server its
+    // sound goes to the discarding output, and no sound-server client thread
+    // is left to race the child's exit (libpulse aborted in one).
+    env.insert("PULSE_SERVER", "unix:/nonexistent/wq-netns-child");
     if (anyDestination)
         env.insert("WQ_LOOPBACK_ONLY", "0");
     // lo up; a route for the limited broadcast address, which a namespace

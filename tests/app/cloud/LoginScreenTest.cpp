@@ -7,6 +7,9 @@
 #include "app/cloud/CLDDatabaseManager.h"
 #include "app/cloud/LoginAlertController.h"
 #include "app/cloud/LoginController.h"
+#include "app/devices/ServerListViewController.h"
+#include "app/shell/DataBaseManager.h"
+#include "app/shell/MainTabViewController.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/ProgressOverlay.h"
 #include "app/widgets/IconTextField.h"
@@ -44,6 +47,9 @@ protected:
         a.username = a.mobile = kUser;
         a.password = kPassword;
         userID = world.server->addAccount(a);
+        // The account holds the device the tests keep in the local copy, so
+        // that the device list's sync after a login agrees with them.
+        world.server->addDevice(userID, { 10001, "admin", "", 0, "front" });
         ProgressOverlay::setMinimumDismissTime(5);
     }
     void TearDown() override
@@ -93,6 +99,27 @@ protected:
             return delegate->viewController()->objectName() == QLatin1String("MainTabViewController")
                 && !Presenter::topmost()->inherits("LoginController") && !ProgressOverlay::isVisible();
         }, 10s));
+    }
+
+    // The device list of the main tab screen syncs the account's devices
+    // after each login and each list-change notice; waits for its n-th
+    // answer, after which nothing else writes the local copy.
+    static void waitForListSync(int n)
+    {
+        ASSERT_TRUE(wqtest::waitUntil([&] {
+            MainTabViewController *tabs = MainTabViewController::existingInstance();
+            return tabs && tabs->serverListViewController()->model()->cloudAnswers.load() >= n;
+        }, 10s));
+    }
+
+    // The last request to that path the server read.
+    sim::CloudApiRequest lastRequest(const std::string &path) const
+    {
+        const std::vector<sim::CloudApiRequest> all = world.server->requests();
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            if (it->path == path)
+                return *it;
+        return {};
     }
 
     QTemporaryDir dir;
@@ -162,8 +189,10 @@ TEST_F(LoginScreenTest, LogInStoresTheAccountAndSwapsTheRoot)
     logInAndWait(QStringLiteral("138 0013 8000"), QString::fromLatin1(kPassword));
     EXPECT_TRUE(delegate->isUserLogin());
     EXPECT_TRUE(delegate->_isListModify);
-    EXPECT_TRUE(delegate->_isToLoadDeviceList);
-    EXPECT_EQ(world.server->requests().back().params.at("username"), kUser);
+    // The device list read the account's list at once and took the flag.
+    waitForListSync(1);
+    EXPECT_FALSE(delegate->_isToLoadDeviceList);
+    EXPECT_EQ(lastRequest("/user/login").params.at("username"), kUser);
     EXPECT_EQ(sql("select user_id, username, update_timestamp, ecs_ip from CLDDatabaseManager_Table_User_Info;"),
         std::to_string(userID) + "|" + kUser + "|0|127.0.0.1\n");
     // The token is sealed at rest, and it is the one the server gave.
@@ -185,14 +214,16 @@ TEST_F(LoginScreenTest, TheSameAccountKeepsItsDevicesAnotherStartsEmpty)
     const int64_t otherID = world.server->addAccount(other);
     launch();
     logInAndWait(QString::fromLatin1(kUser), QString::fromLatin1(kPassword));
+    waitForListSync(1);
     CLDDatabaseManager &store = CLDDatabaseManager::defaultManager();
     store.updateTimestamp(77);
-    auto device = std::make_shared<WQDevice>();
-    device->setDevID(10001);
-    ASSERT_EQ(store.addDevices({ device }), 1);
+    ASSERT_NE(store.deviceWithID(10001), nullptr);
 
-    // Log-out clears the token and shows the login screen with the name.
+    // Log-out clears the token and shows the login screen with the name;
+    // the device list behind it stops its workers.
+    const auto list = MainTabViewController::existingInstance()->serverListViewController()->model();
     delegate->logOut();
+    EXPECT_TRUE(wqtest::waitUntil([&] { return !list->isIPUpdateRunning() && !list->isOnlineCheckRunning(); }));
     EXPECT_FALSE(delegate->isUserLogin());
     EXPECT_EQ(sql(std::string("select access_token is null, username from ") + kUserTable + ";"),
         std::string("1|") + kUser + "\n");
@@ -201,11 +232,20 @@ TEST_F(LoginScreenTest, TheSameAccountKeepsItsDevicesAnotherStartsEmpty)
     EXPECT_FALSE(loginScreen()->loginButton()->isEnabled());
 
     logInAndWait(QString::fromLatin1(kUser), QString::fromLatin1(kPassword));
+    waitForListSync(2);
     EXPECT_EQ(sql(std::string("select update_timestamp from ") + kUserTable + ";"), "77\n");
     EXPECT_EQ(sql("select device_id from CLDDatabaseManager_Table_Device_List;"), "10001\n");
+    // The same list, on screen again: its workers run and it hears the
+    // list-change notice again.
+    EXPECT_EQ(MainTabViewController::existingInstance()->serverListViewController()->model(), list);
+    EXPECT_TRUE(wqtest::waitUntil([&] { return list->isIPUpdateRunning() && list->isOnlineCheckRunning(); }));
+    delegate->_isToLoadDeviceList = true;
+    platform::NotificationCenter::defaultCenter().post(LoginAlertController::kDeviceListChange);
+    waitForListSync(3);
 
     delegate->logOut();
     logInAndWait(QStringLiteral("other@mail.test"), QStringLiteral("other-pw"));
+    waitForListSync(4);
     EXPECT_EQ(sql(std::string("select user_id, update_timestamp, username from ") + kUserTable + ";"),
         std::to_string(otherID) + "|0|other@mail.test\n");
     EXPECT_EQ(sql("select count(*) from CLDDatabaseManager_Table_Device_List;"), "0\n");
@@ -230,6 +270,10 @@ TEST_F(LoginScreenTest, AnAccountNotActivatedHasItsOwnText)
 TEST_F(LoginScreenTest, TryOutGoesOnWithoutAnAccount)
 {
     platform::UserDefaults::standard().setBool(UserSettingsKey::userLoginStatus, false);
+    ASSERT_TRUE(DataBaseManager().CleanLoginInfo());
+    WQDevice local;
+    local.setDevID(10009);
+    ASSERT_TRUE(DataBaseManager().addLoginInfo(local));
     launch();
     QWidget *before = delegate->viewController();
     delegate->_isListModify = delegate->_isToLoadDeviceList = false;
@@ -239,7 +283,11 @@ TEST_F(LoginScreenTest, TryOutGoesOnWithoutAnAccount)
     EXPECT_FALSE(delegate->isUserLogin());
     EXPECT_TRUE(platform::UserDefaults::standard().contains(UserSettingsKey::userLoginStatus));
     EXPECT_TRUE(delegate->_isListModify);
-    EXPECT_TRUE(delegate->_isToLoadDeviceList);
+    // The new device list read the local store at once and took the flag.
+    EXPECT_FALSE(delegate->_isToLoadDeviceList);
+    const auto shown = MainTabViewController::existingInstance()->serverListViewController()->model()->serverList();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front()->NDevID(), 10009);
     EXPECT_TRUE(world.server->requests().empty());
     EXPECT_EQ(sql(std::string("select user_id, access_token is null from ") + kUserTable + ";"), "0|1\n");
 }
@@ -261,11 +309,10 @@ TEST_F(LoginScreenTest, AnExpiredLoginOpensTheRenewalPrompt)
 {
     launch();
     logInAndWait(QString::fromLatin1(kUser), QString::fromLatin1(kPassword));
+    waitForListSync(1);
     CLDDatabaseManager &store = CLDDatabaseManager::defaultManager();
     store.updateTimestamp(55);
-    auto device = std::make_shared<WQDevice>();
-    device->setDevID(10001);
-    ASSERT_EQ(store.addDevices({ device }), 1);
+    ASSERT_NE(store.deviceWithID(10001), nullptr);
     const std::string oldToken = store.accessToken().value_or("");
     int listChanges = 0;
     const auto observer = platform::NotificationCenter::defaultCenter().addObserver(
@@ -318,7 +365,7 @@ TEST_F(LoginScreenTest, AnExpiredLoginOpensTheRenewalPrompt)
     EXPECT_EQ(LoginAlertController::current(), nullptr); // closes whatever comes
     ASSERT_TRUE(wqtest::waitUntil(
         [&] { return overlayText() == L("networkOperationResultCodeTypeUsernameOrPasswordError"); }, 10s));
-    EXPECT_EQ(world.server->requests().back().params.at("username"), kUser);
+    EXPECT_EQ(lastRequest("/user/login").params.at("username"), kUser);
     EXPECT_EQ(store.accessToken(), oldToken);
     EXPECT_EQ(listChanges, 0);
 
@@ -332,7 +379,9 @@ TEST_F(LoginScreenTest, AnExpiredLoginOpensTheRenewalPrompt)
     widgetstest::mouseClick(prompt->confirmAction());
     ASSERT_TRUE(wqtest::waitUntil([&] { return listChanges == 1; }, 10s));
     EXPECT_TRUE(delegate->_isListModify);
-    EXPECT_TRUE(delegate->_isToLoadDeviceList);
+    // The device list reloaded on the notice and took the flag.
+    waitForListSync(2);
+    EXPECT_FALSE(delegate->_isToLoadDeviceList);
     const std::string newToken = store.accessToken().value_or("");
     EXPECT_FALSE(newToken.empty());
     EXPECT_NE(newToken, oldToken);

@@ -180,14 +180,16 @@ TEST(LaunchOptions, ParsesTheOptionsAndExplainsMistakes)
     LaunchOptions o;
     QString message;
     EXPECT_EQ(LaunchOptions::parse({ "wqclient", "--help" }, &o, &message), LaunchOptions::Outcome::ExitOk);
-    for (const char *option : { "--settings", "--demo-fleet", "--language", "--screenshot", "--live-view" })
+    for (const char *option :
+        { "--settings", "--demo-fleet", "--demo-devices", "--language", "--screenshot", "--live-view" })
         EXPECT_TRUE(message.contains(QLatin1String(option))) << option;
 
     ASSERT_EQ(LaunchOptions::parse({ "wqclient", "--settings", "/tmp/s.json", "--demo-fleet", "on", "--language",
-                                       "cn", "--live-view", "10001" },
+                                       "cn", "--live-view", "10001", "--demo-devices", "/tmp/fleet.json" },
                   &o, &message),
         LaunchOptions::Outcome::Run);
     EXPECT_EQ(o.settingsFile, QLatin1String("/tmp/s.json"));
+    EXPECT_EQ(o.demoDevicesFile, QLatin1String("/tmp/fleet.json"));
     EXPECT_TRUE(o.demoFleet);
     EXPECT_EQ(o.language, QLatin1String("cn"));
     EXPECT_EQ(o.liveViewDevice, 10001);
@@ -195,7 +197,8 @@ TEST(LaunchOptions, ParsesTheOptionsAndExplainsMistakes)
     for (const QStringList &bad : { QStringList { "wqclient", "--demo-fleet", "yes" },
              QStringList { "wqclient", "--language", "fr" }, QStringList { "wqclient", "--colour" },
              QStringList { "wqclient", "extra" }, QStringList { "wqclient", "--live-view", "0" },
-             QStringList { "wqclient", "--live-view", "front" } }) {
+             QStringList { "wqclient", "--live-view", "front" },
+             QStringList { "wqclient", "--demo-devices", "/tmp/fleet.json" } }) {
         message.clear();
         EXPECT_EQ(LaunchOptions::parse(bad, &o, &message), LaunchOptions::Outcome::ExitError) << bad.join(' ').toStdString();
         EXPECT_FALSE(message.isEmpty());

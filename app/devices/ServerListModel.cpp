@@ -1,0 +1,423 @@
+#include "app/devices/ServerListModel.h"
+
+#include "app/cloud/CLDDatabaseManager.h"
+#include "app/cloud/WQDeviceCloud.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/DataBaseManager.h"
+
+#include "WQSDK/connect/DeviceScanner.h"
+#include "WQSDK/connect/GlobleVar.h"
+#include "WQSDK/connect/LoginHelper.h"
+#include "WQSDK/connect/OnlineResult.h"
+#include "WQSDK/ResultCodes.h"
+#include "platform/Clock.h"
+#include "platform/Dispatch.h"
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+namespace {
+
+using DeviceList = ServerListModel::DeviceList;
+
+// Online-check times: whole seconds since 1 January 2001 UTC, times 1000.
+constexpr double kReferenceDateOffset = 978307200.0;
+
+int64_t referenceMillisNow()
+{
+    return static_cast<int64_t>(platform::Clock::now() - kReferenceDateOffset) * 1000;
+}
+
+std::vector<int32_t> idsOf(const DeviceList &list)
+{
+    std::vector<int32_t> ids;
+    ids.reserve(list.size());
+    for (const auto &d : list)
+        ids.push_back(d->NDevID());
+    return ids;
+}
+
+DeviceList waitingForUpload(const DeviceList &list)
+{
+    DeviceList out;
+    for (const auto &d : list)
+        if (d->ServerStatu == ServerListModel::kWaitingForUpload)
+            out.push_back(d);
+    return out;
+}
+
+// Where the workers store what they learn: the store of the list they were
+// started for (a log-out or a login stops and starts them again).
+bool cloudListShown()
+{
+    AppDelegate *app = AppDelegate::shared();
+    return app && app->isUserLogin();
+}
+
+// Keeps a running-worker count right however the worker ends.
+struct Running {
+    explicit Running(std::atomic<int> &count) : count_(count) { ++count_; }
+    ~Running() { --count_; }
+    std::atomic<int> &count_;
+};
+
+} // namespace
+
+std::shared_ptr<ServerListModel> ServerListModel::create(const std::string &databasePath)
+{
+    return std::shared_ptr<ServerListModel>(new ServerListModel(databasePath));
+}
+
+ServerListModel::ServerListModel(const std::string &databasePath)
+    : databaseManager_(databasePath.empty() ? std::make_unique<DataBaseManager>()
+                                            : std::make_unique<DataBaseManager>(databasePath))
+{
+    serverList_.reserve(20);
+    alarmServerList_.reserve(20);
+}
+
+ServerListModel::~ServerListModel() = default;
+
+DeviceList ServerListModel::serverList() const
+{
+    std::lock_guard<std::mutex> lock(listLock_);
+    return serverList_;
+}
+
+DeviceList ServerListModel::alarmServerList() const
+{
+    std::lock_guard<std::mutex> lock(listLock_);
+    return alarmServerList_;
+}
+
+DeviceList ServerListModel::toUploadDeviceList() const
+{
+    std::lock_guard<std::mutex> lock(listLock_);
+    return toUploadDeviceList_;
+}
+
+DeviceList ServerListModel::alarmListOf(const DeviceList &rows)
+{
+    DeviceList list = rows;
+    for (size_t i = 0; i < list.size(); ++i)
+        for (size_t j = list.size() - 1; j > i; --j)
+            if (list[j]->isMatch(list[i].get()))
+                list.erase(list.begin() + static_cast<std::ptrdiff_t>(j));
+    std::erase_if(list, [](const std::shared_ptr<WQDevice> &d) { return d->NDevID() < 1; });
+    return list;
+}
+
+DeviceList ServerListModel::mergeCloudList(const DeviceList &fromServer, const DeviceList &cached)
+{
+    DeviceList merged;
+    std::set<int32_t> taken;
+    for (const auto &server : fromServer) {
+        if (!taken.insert(server->NDevID()).second)
+            continue;
+        std::shared_ptr<WQDevice> entry = server;
+        for (const auto &c : cached) {
+            if (c->NDevID() != server->NDevID())
+                continue;
+            entry = c;
+            entry->strUsername = server->strUsername;
+            entry->strPassword = server->strPassword;
+            // The server listing it means it is bound.
+            entry->ServerStatu = kBound;
+            WQDeviceCloud::setServiceID(entry, WQDeviceCloud::serviceID(*server));
+            break;
+        }
+        merged.push_back(entry);
+    }
+    for (const auto &c : cached)
+        if (c->ServerStatu == kWaitingForUpload && taken.insert(c->NDevID()).second)
+            merged.push_back(c);
+    return merged;
+}
+
+void ServerListModel::loadServerList()
+{
+    AppDelegate *app = AppDelegate::shared();
+    if (!app || app->_isToLoadDeviceList) {
+        if (app && app->isUserLogin())
+            loadCloud();
+        else
+            loadLocal();
+    }
+    if (app) {
+        const int count = static_cast<int>(serverList().size());
+        if (app->_nListViewPosition < 0 || app->_nListViewPosition >= count)
+            app->_nListViewPosition = 0;
+        app->_isToLoadDeviceList = false;
+    }
+    // The unread badges and the alarm-server registration (which uses
+    // _isListModify) belong to the alarm state of the list, built apart.
+}
+
+void ServerListModel::loadLocal()
+{
+    std::optional<DeviceList> rows = databaseManager_->getAllLoginInfo();
+    {
+        std::lock_guard<std::mutex> lock(listLock_);
+        if (rows) {
+            serverList_ = *rows;
+            GlobleVar::setshowingDeviceList(idsOf(serverList_));
+        }
+        alarmServerList_ = rows ? alarmListOf(*rows) : DeviceList {};
+    }
+    nScrollIndex_ = 0;
+    tellTableReload();
+}
+
+void ServerListModel::loadCloud()
+{
+    CLDDatabaseManager &store = CLDDatabaseManager::defaultManager();
+    const DeviceList cached = store.deviceList();
+    {
+        std::lock_guard<std::mutex> lock(listLock_);
+        serverList_ = cached;
+        alarmServerList_ = cached;
+        GlobleVar::setshowingDeviceList(idsOf(serverList_));
+        toUploadDeviceList_ = waitingForUpload(serverList_);
+    }
+    nScrollIndex_ = 0;
+    tellTableReload();
+
+    const std::string token = store.accessToken().value_or(std::string());
+    const int64_t timestamp = store.timestamp().value_or(0);
+    std::weak_ptr<ServerListModel> weak = weak_from_this();
+    CLDNetworkOperation::shareOperation().deviceListWithAccessToken(token, timestamp,
+        [weak](NetworkOperationResultCodeType type, const QString &, const nlohmann::json &data) {
+            if (auto self = weak.lock())
+                self->cloudListAnswered(type, data);
+        });
+}
+
+void ServerListModel::cloudListAnswered(NetworkOperationResultCodeType type, const nlohmann::json &data)
+{
+    using Type = NetworkOperationResultCodeType;
+    CLDDatabaseManager &store = CLDDatabaseManager::defaultManager();
+    switch (type) {
+    case Type::Success: {
+        DeviceList fromServer;
+        if (data.is_array())
+            for (const nlohmann::json &dict : data)
+                if (dict.is_object())
+                    fromServer.push_back(WQDeviceCloud::deviceWithInfoDict(dict));
+        const DeviceList merged = mergeCloudList(fromServer, store.deviceList());
+        store.emptyDeviceList();
+        store.addDevices(merged);
+        replaceShown(merged);
+        tellTableReload();
+        startUpload();
+        break;
+    }
+    case Type::LoginExpired: {
+        std::weak_ptr<ServerListModel> weak = weak_from_this();
+        platform::Dispatch::mainAsync([weak] {
+            if (auto self = weak.lock(); self && self->onLoginExpired)
+                self->onLoginExpired();
+        });
+        break;
+    }
+    case Type::UpToDate:
+        startUpload();
+        break;
+    case Type::DeviceNotExist: {
+        // The account holds no device: the cache and the screen both become
+        // empty, except for devices still waiting to be bound.
+        const DeviceList pending = waitingForUpload(store.deviceList());
+        store.emptyDeviceList();
+        store.addDevices(pending);
+        replaceShown(pending);
+        tellTableReload();
+        startUpload();
+        break;
+    }
+    default:
+        // No answer or another failure: the cached list stays on screen.
+        break;
+    }
+    ++cloudAnswers;
+}
+
+void ServerListModel::replaceShown(const DeviceList &list)
+{
+    std::lock_guard<std::mutex> lock(listLock_);
+    serverList_ = list;
+    alarmServerList_ = list;
+    GlobleVar::setshowingDeviceList(idsOf(serverList_));
+    // Read again on the main thread with the rows.
+    platform::Dispatch::mainAsync([weak = weak_from_this()] {
+        if (auto self = weak.lock())
+            self->nScrollIndex_ = 0;
+    });
+}
+
+void ServerListModel::tellTableReload()
+{
+    platform::Dispatch::mainAsync([weak = weak_from_this()] {
+        if (auto self = weak.lock(); self && self->onTableReload)
+            self->onTableReload();
+    });
+}
+
+void ServerListModel::startUpload()
+{
+    const DeviceList pending = toUploadDeviceList();
+    if (pending.empty())
+        return;
+    std::weak_ptr<ServerListModel> weak = weak_from_this();
+    platform::Dispatch::mainAsync([weak, pending] {
+        if (auto self = weak.lock(); self && self->onStartUpload) {
+            auto upload = self->onStartUpload;
+            platform::Dispatch::globalAsync([upload, pending] { upload(pending); });
+        }
+    });
+}
+
+// --- workers ---------------------------------------------------------------
+
+bool ServerListModel::sleepWhileCurrent(double seconds, const std::atomic<int32_t> &generation, int32_t expected)
+{
+    const double until = platform::Clock::now() + seconds;
+    while (generation.load() == expected && platform::Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return generation.load() == expected;
+}
+
+void ServerListModel::startIPUpdateThread()
+{
+    const int32_t g = ++nIPUpdatehreadID;
+    tellTableReload();
+    const bool cloud = cloudListShown();
+    platform::Dispatch::globalAsync([self = shared_from_this(), g, cloud] { self->ipUpdateThreadFunc(g, cloud); });
+}
+
+void ServerListModel::stopIPUpdateThread()
+{
+    DeviceScanner::reset();
+    ++nIPUpdatehreadID;
+}
+
+bool ServerListModel::startOnLineChecking()
+{
+    const int32_t g = ++nOnlineCheckThreadID;
+    const bool cloud = cloudListShown();
+    platform::Dispatch::globalAsync([self = shared_from_this(), g, cloud] { self->onLineCheckThreadFunc(g, cloud); });
+    return true;
+}
+
+void ServerListModel::StopOnlinCheck()
+{
+    DeviceScanner::reset();
+    ++nOnlineCheckThreadID;
+}
+
+void ServerListModel::stopAll()
+{
+    stopIPUpdateThread();
+    StopOnlinCheck();
+}
+
+void ServerListModel::storeState(const std::shared_ptr<WQDevice> &device, bool withAlarmState, bool cloud)
+{
+    if (cloud)
+        CLDDatabaseManager::defaultManager().updateLoginInfo(*device);
+    else if (withAlarmState)
+        databaseManager_->updateLoginInfoWithAlarmStatu(*device);
+    else
+        databaseManager_->updateLoginInfo(*device);
+}
+
+void ServerListModel::ipUpdateThreadFunc(int32_t g, bool cloud)
+{
+    if (nIPUpdatehreadID.load() != g)
+        return;
+    Running running(ipUpdateRunning_);
+    for (;;) {
+        std::optional<DeviceList> found;
+        bool expected = false;
+        if (!isSearching.load() && isSearchingWeak.compare_exchange_strong(expected, true)) {
+            found = DeviceScanner::getLocalDeviceFromLan();
+            isSearchingWeak = false;
+        }
+        if (found && !found->empty() && !isSearching.load() && nIPUpdatehreadID.load() == g) {
+            DeviceList changed;
+            for (auto f = found->rbegin(); f != found->rend(); ++f) {
+                std::lock_guard<std::mutex> lock(listLock_);
+                for (const auto &d : serverList_) {
+                    if (d->NDevID() != (*f)->NDevID())
+                        continue;
+                    if (!d->strServer || d->strServer != (*f)->strServer) {
+                        d->strServer = (*f)->strServer;
+                        changed.push_back(d);
+                    }
+                    d->nOnlineStat = kOnlineLan;
+                }
+            }
+            const int64_t now = referenceMillisNow();
+            for (const auto &d : changed) {
+                d->nOnlineStat = kOnlineLan;
+                d->llOnlineTime = now;
+                storeState(d, d->isAlarmOn != 0, cloud);
+            }
+            tellTableReload();
+        }
+        if (!sleepWhileCurrent(10, nIPUpdatehreadID, g))
+            return;
+    }
+}
+
+void ServerListModel::onLineCheckThreadFunc(int32_t g, bool cloud)
+{
+    if (nOnlineCheckThreadID.load() != g)
+        return;
+    Running running(onlineCheckRunning_);
+    for (;;) {
+        DeviceList copy;
+        for (;;) {
+            copy = serverList();
+            if (!copy.empty() && !isSearching.load())
+                break;
+            if (!sleepWhileCurrent(3, nOnlineCheckThreadID, g))
+                return;
+        }
+        const int64_t now = referenceMillisNow();
+        for (const auto &d : copy) {
+            if (isSearching.load())
+                break;
+            if (now - d->llOnlineTime <= 50000)
+                continue;
+            const std::shared_ptr<OnlineResult> r = LoginHelper::getDeviceOnlineStat(d);
+            const bool answered = r && r->nResult == ResultCode::LoginSuccess;
+            if (answered) {
+                if (r->nOnlineStat == 1)
+                    d->nOnlineStat = kOnlineRelay;
+                else if (r->nOnlineStat == 0)
+                    d->nOnlineStat = kOffline;
+                else if (r->nOnlineStat == 10)
+                    d->nOnlineStat = kNotAnswered;
+                d->llOnlineTime = now;
+                if (r->nAlarmStat != 0)
+                    d->isAlarmOn = r->nAlarmStat;
+                storeState(d, r->nAlarmStat != 0, cloud);
+                const char *update = r->DeviceSoftwareUpdateStatu == 2 ? "2" : "0";
+                const int32_t id = d->NDevID();
+                platform::Dispatch::mainAsync([weak = weak_from_this(), id, update] {
+                    if (auto self = weak.lock(); self && self->onUpdateState)
+                        self->onUpdateState(id, update);
+                });
+            } else if (now - d->llOnlineTime >= 120000) {
+                d->nOnlineStat = kNotAnswered;
+            } else {
+                continue;
+            }
+            tellTableReload();
+            if (nOnlineCheckThreadID.load() != g)
+                return;
+        }
+        if (!sleepWhileCurrent(10, nOnlineCheckThreadID, g))
+            return;
+    }
+}

@@ -1,0 +1,138 @@
+// What the device list holds and how it loads it: the shown list, the list
+// registered at the alarm server, the cloud devices waiting to be bound, the
+// lock that guards them, and the generation numbers and flags of the list's
+// workers. The list screen owns one; its workers and the cloud completion
+// hold it too (shared), so a worker that outlives the screen only finds its
+// generation moved on.
+//
+// Loading (loadServerList, main thread): nothing is re-read unless the
+// application delegate's _isToLoadDeviceList is set, and the flag is cleared
+// after each load. Without a cloud account the rows of the local database
+// are read (newest first); the alarm list is the same rows with duplicates
+// (same device ID, user name and password) and IDs below 1 taken out. With
+// an account the cached cloud list is shown at once and the account's list
+// is asked for; its answer is merged into the cache (see the completion) on
+// the network client's thread, and the screen is told on the main thread.
+//
+// Devices added on this phone while the server could not be reached carry
+// server state -1: they stay in the cache and in the list until they are
+// bound, whatever the server's list says.
+//
+// The workers: the LAN address loop (a LAN search every 10 s, the found
+// addresses copied into the list) and the online check (each device asked at
+// the relay at most once per 50 s, a pass every 10 s). Starting a worker
+// raises its generation and stopping it raises it again; a worker whose
+// generation moved on ends. Their waits read the replaceable clock.
+#pragma once
+
+#include "app/cloud/CLDNetworkOperation.h"
+
+#include "WQSDK/connect/WQDevice.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class DataBaseManager;
+
+class ServerListModel : public std::enable_shared_from_this<ServerListModel> {
+public:
+    using DeviceList = std::vector<std::shared_ptr<WQDevice>>;
+
+    // Server states of a cloud-cached device.
+    static constexpr int32_t kWaitingForUpload = -1;
+    static constexpr int32_t kBound = 0;
+
+    // Online states the workers write.
+    static constexpr int32_t kOnline = 100;
+    static constexpr int32_t kOffline = 101;
+    static constexpr int32_t kOnlineLan = 102;
+    static constexpr int32_t kOnlineRelay = 103;
+    static constexpr int32_t kNotAnswered = 110;
+
+    // The local store on its usual file (or on databasePath).
+    static std::shared_ptr<ServerListModel> create(const std::string &databasePath = {});
+    ~ServerListModel();
+    ServerListModel(const ServerListModel &) = delete;
+    ServerListModel &operator=(const ServerListModel &) = delete;
+
+    void loadServerList();
+
+    // Copies of the lists, taken under the lock.
+    DeviceList serverList() const;
+    DeviceList alarmServerList() const;
+    DeviceList toUploadDeviceList() const;
+    int nScrollIndex() const { return nScrollIndex_; }
+
+    // The new cache for the account's list (server order): each server
+    // device as cached, with the server's service, user name and password
+    // (as the server built it when not cached), then the cached devices
+    // still waiting to be bound that the server does not list. Each device
+    // ID at most once; cached devices the server dropped are dropped.
+    static DeviceList mergeCloudList(const DeviceList &fromServer, const DeviceList &cached);
+    // The alarm list of a local list: without later duplicates of an entry
+    // (same ID, user name and password) and without IDs below 1.
+    static DeviceList alarmListOf(const DeviceList &rows);
+
+    // --- workers ---
+    void startIPUpdateThread();
+    void stopIPUpdateThread();
+    bool startOnLineChecking();
+    void StopOnlinCheck();
+    // Stops both (the screen goes away).
+    void stopAll();
+    bool isIPUpdateRunning() const { return ipUpdateRunning_.load() > 0; }
+    bool isOnlineCheckRunning() const { return onlineCheckRunning_.load() > 0; }
+
+    // Generation numbers and flags the workers test across threads.
+    std::atomic<int32_t> nOnlineCheckThreadID { 0 };
+    std::atomic<int32_t> nIPUpdatehreadID { 0 };
+    std::atomic<int32_t> nCurrentSearchID { 0 };
+    std::atomic<int32_t> nMsgGetterThreadID { 0 };
+    std::atomic<int32_t> nDemoListGetterThreadID { 0 };
+    std::atomic<int32_t> m_nLoginID { 0 };
+    std::atomic<int32_t> nUpdateDeviceOPID { 0 };
+    // Answers of the account's device list handled so far.
+    std::atomic<int> cloudAnswers { 0 };
+    std::atomic<bool> isSearching { false };
+    std::atomic<bool> isSearchingWeak { false };
+
+    // What the screen hears, always on the main thread; set and cleared on
+    // the main thread. onTableReload: the rows changed. onLoginExpired: the
+    // account's login has expired. onStartUpload: the devices waiting for
+    // binding should be bound now (runs on a worker). onUpdateStates: a
+    // device's firmware-update state (ID, "2" or "0") after an online check.
+    std::function<void()> onTableReload;
+    std::function<void()> onLoginExpired;
+    std::function<void(const DeviceList &)> onStartUpload;
+    std::function<void(int32_t, const char *)> onUpdateState;
+
+private:
+    explicit ServerListModel(const std::string &databasePath);
+
+    void loadLocal();
+    void loadCloud();
+    void cloudListAnswered(NetworkOperationResultCodeType type, const nlohmann::json &data);
+    void replaceShown(const DeviceList &list);
+    void tellTableReload();
+    void startUpload();
+    // Into the cloud account's copy or the local store.
+    void storeState(const std::shared_ptr<WQDevice> &device, bool withAlarmState, bool cloud);
+    // Sleeps on the replaceable clock; false when the generation moved on.
+    static bool sleepWhileCurrent(double seconds, const std::atomic<int32_t> &generation, int32_t expected);
+    void ipUpdateThreadFunc(int32_t generation, bool cloud);
+    void onLineCheckThreadFunc(int32_t generation, bool cloud);
+
+    mutable std::mutex listLock_;
+    DeviceList serverList_; // guarded by listLock_
+    DeviceList alarmServerList_; // guarded by listLock_
+    DeviceList toUploadDeviceList_; // guarded by listLock_
+    int nScrollIndex_ = 0; // main thread
+    std::unique_ptr<DataBaseManager> databaseManager_;
+    std::atomic<int> ipUpdateRunning_ { 0 };
+    std::atomic<int> onlineCheckRunning_ { 0 };
+};

@@ -1,0 +1,570 @@
+#include "app/shell/MainTabViewController.h"
+
+#include "app/devices/ServerListViewController.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/PlaceholderScreen.h"
+#include "app/shell/Presenter.h"
+#include "app/shell/WQTabButton.h"
+#include "app/widgets/ImageLoader.h"
+#include "app/widgets/ImageNames.h"
+#include "app/widgets/Localization.h"
+#include "app/widgets/TwoButtonAlertView.h"
+#include "app/widgets/UIImageView.h"
+#include "app/widgets/UILabel.h"
+
+#include "WQSDK/connect/LoginHandle.h"
+#include "platform/Clock.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/PlatformInfo.h"
+#include "platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QResizeEvent>
+#include <QShowEvent>
+
+#include <algorithm>
+#include <thread>
+
+namespace {
+
+QPointer<MainTabViewController> g_instance;
+MainTabViewController::GuideHook g_guideHook;
+std::function<void()> g_zoneHook;
+
+const QColor kTitleNormal(85, 85, 85);
+const QColor kTitleSelected = QColor::fromRgbF(0.123f, 0.467f, 0.876f, 1.0f);
+
+PlaceholderScreen *placeholder(const char *objectName, const char *titleKey, QWidget *parent)
+{
+    auto *page = new PlaceholderScreen(QString::fromLatin1(objectName), titleKey, {}, parent);
+    page->hide();
+    return page;
+}
+
+// One key a version: "devlist1.0".
+std::string versionKey(const char *format)
+{
+    return QString::fromLatin1(format).arg(MainTabViewController::shortVersionString()).toStdString();
+}
+
+} // namespace
+
+MainTabViewController *MainTabViewController::shareInstance()
+{
+    if (!g_instance)
+        g_instance = new MainTabViewController;
+    return g_instance;
+}
+
+MainTabViewController *MainTabViewController::existingInstance()
+{
+    return g_instance;
+}
+
+void MainTabViewController::attemptDealloc()
+{
+    MainTabViewController *old = g_instance;
+    g_instance = nullptr;
+    // A root screen is released by the window when it is replaced.
+    if (old && !old->parent())
+        old->deleteLater();
+}
+
+void MainTabViewController::setGuideHook(GuideHook hook)
+{
+    g_guideHook = std::move(hook);
+}
+
+void MainTabViewController::setZonePopupHook(std::function<void()> hook)
+{
+    g_zoneHook = std::move(hook);
+}
+
+QString MainTabViewController::shortVersionString()
+{
+    const QString v = QCoreApplication::applicationVersion();
+    return v.isEmpty() ? QStringLiteral("1.0") : v;
+}
+
+int MainTabViewController::tabBarHeight(int screenHeight)
+{
+    return std::clamp(static_cast<int>(0.12 * screenHeight), 44, 80);
+}
+
+MainTabViewController::MainTabViewController()
+    : nDismissID_(std::make_shared<std::atomic<int32_t>>(0))
+{
+    setObjectName(QStringLiteral("MainTabViewController"));
+    // Step order of loading: the views laid over the tabs, then the screens
+    // from their layouts, then the delegates.
+    smartLink_ = placeholder("SmarkLinkViewController", "lblSmartLinkTitle", this);
+    addView_ = placeholder("UIWQDeviceAddView", "lblManualAddTitle", this);
+    searchView_ = placeholder("UIWQSearchView", "lblLanSearchTitle", this);
+
+    mContentView_ = new QWidget(this);
+    mContentView_->setObjectName(QStringLiteral("mContentView"));
+    auto page = [this](const char *name) {
+        auto *w = new QWidget(mContentView_);
+        w->setObjectName(QString::fromLatin1(name));
+        return w;
+    };
+    mServerListView_ = page("mServerListView");
+    mPlayBackView_ = page("mPlayBackView");
+    mRemoteSettingView_ = page("mRemoteSettingView");
+    mHelpView_ = page("mHelpView");
+    mScreenShotView_ = page("mScreenShotView");
+
+    help_ = placeholder("HelpViewController", "tabMore", mHelpView_);
+    serverList_ = new ServerListViewController({}, mServerListView_);
+    playView_ = placeholder("PlayViewController", "lblLiveViewTitle", this);
+    panoPlayView_ = placeholder("PanoPlayViewController", "lblLiveViewTitle", this);
+    playback_ = placeholder("RecFileSearchViewController", "tabPlayback", mPlayBackView_);
+    filePlayback_ = placeholder("FilePlaybackViewController", "tabPlayback", this);
+    alarmList_ = placeholder("AlarmMessageListViewController", "lblAlarmListTitle", this);
+    config_ = placeholder("ConfigViewController", "tabSetting", mRemoteSettingView_);
+    qrView_ = placeholder("QRScanView", "lblQRScanTitle", this);
+    help_->show();
+    playback_->show();
+    config_->show();
+
+    serverList_->setPlayDelegate(this);
+
+    vTabView_ = new QWidget(this);
+    vTabView_->setObjectName(QStringLiteral("vTabView"));
+    ivTabBgView_ = new UIImageView(vTabView_);
+    ivTabBgView_->setAutoFillBackground(true);
+    QPalette p = ivTabBgView_->palette();
+    p.setColor(QPalette::Window, QColor(248, 248, 248));
+    ivTabBgView_->setPalette(p);
+    auto tab = [this](const char *name) {
+        auto *b = new WQTabButton(vTabView_);
+        b->setObjectName(QString::fromLatin1(name));
+        connect(b, &QAbstractButton::clicked, this, [this, b] { onTabButtonClick(b); });
+        return b;
+    };
+    btnTabDevice_ = tab("btnTabDevice");
+    btnTabPlayBack_ = tab("btnTabPlayBack");
+    btnTabRemoteSetting_ = tab("btnTabRemoteSetting");
+    btnTabMore_ = tab("btnTabMore");
+
+    serverList_->model()->onUpdateState = [this](int32_t id, const char *state) {
+        deviceShouldUpdate_[std::to_string(id)] = state;
+        shouldShowDeviceUpdateRedPoint();
+    };
+
+    resize(320, 568);
+    loaded_ = true;
+    InitInterface();
+}
+
+MainTabViewController::~MainTabViewController()
+{
+    // Any hint timer still counting finds the number moved on.
+    ++*nDismissID_;
+}
+
+void MainTabViewController::resizeEvent(QResizeEvent *)
+{
+    layoutPages();
+}
+
+void MainTabViewController::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    QPointer<MainTabViewController> self(this);
+    platform::Dispatch::mainAsync([self] {
+        if (self && self->isVisible())
+            self->viewDidAppear();
+    });
+}
+
+void MainTabViewController::layoutPages()
+{
+    const int w = width();
+    const int h = height();
+    const int bar = tabBarHeight(h);
+    vTabView_->setGeometry(0, h - bar, w, bar);
+    ivTabBgView_->setGeometry(0, 0, w, bar);
+    WQTabButton *buttons[] = { btnTabDevice_, btnTabPlayBack_, btnTabRemoteSetting_, btnTabMore_ };
+    const char *titles[] = { "tabHomeDevice", "tabPlayback", "tabSetting", "tabMore" };
+    for (int i = 0; i < 4; ++i) {
+        buttons[i]->setGeometry(i * w / 4, 0, (i + 1) * w / 4 - i * w / 4, bar);
+        buttons[i]->setTitle(L(titles[i]));
+    }
+    for (PlaceholderScreen *over : { addView_, searchView_ })
+        over->setGeometry(rect());
+    if (tabHidden_) {
+        mContentView_->setGeometry(rect());
+        for (QWidget *pageView : { mServerListView_, mPlayBackView_ })
+            pageView->setGeometry(rect());
+        playback_->setGeometry(rect());
+        serverList_->SetFrameRect(rect());
+        return;
+    }
+    const QRect area(0, 0, w, h - bar);
+    mContentView_->setGeometry(area);
+    for (QWidget *pageView : { mServerListView_, mPlayBackView_, mRemoteSettingView_, mHelpView_, mScreenShotView_ })
+        pageView->setGeometry(area);
+    for (QWidget *screen : { static_cast<QWidget *>(help_), static_cast<QWidget *>(playback_) })
+        screen->setGeometry(area);
+    if (!Presenter::isPresented(config_))
+        config_->setGeometry(area);
+    serverList_->SetFrameRect(area);
+}
+
+void MainTabViewController::InitInterface()
+{
+    layoutPages();
+    if (tabHidden_)
+        return;
+    serverList_->InitSurfaceSite(serverList_->frameRect());
+    bringToFront(mServerListView_);
+    switch (nItemIndex_) {
+    case kTabDevices:
+        ShowHomePage();
+        break;
+    case kTabConfig:
+        ShowRemoteConfigPage();
+        break;
+    case kTabPlayback:
+        ShowPlayBackPage();
+        break;
+    case kTabMore:
+        ShowHelpPage();
+        break;
+    default:
+        onTabButtonClick(btnTabDevice_);
+        break;
+    }
+}
+
+void MainTabViewController::bringToFront(QWidget *page)
+{
+    page->raise();
+    currentPage_ = page;
+}
+
+void MainTabViewController::setTabButtonImage()
+{
+    struct Tab {
+        WQTabButton *button;
+        int32_t index;
+        const char *normal;
+        const char *selected;
+    };
+    const Tab tabs[] = {
+        { btnTabDevice_, kTabDevices, "tab_device_normal.png", "tab_device_selected.png" },
+        { btnTabPlayBack_, kTabPlayback, "tab_video_normal.png", "tab_video_selected.png" },
+        { btnTabRemoteSetting_, kTabConfig, "tab_setting_normal.png", "tab_setting_selected.png" },
+        { btnTabMore_, kTabMore, "tab_more_normal.png", "tab_more_selected.png" },
+    };
+    for (const Tab &t : tabs) {
+        const bool chosen = t.index == nItemIndex_;
+        setImageNamed(t.button, QString::fromLatin1(chosen ? t.selected : t.normal));
+        t.button->setTitleColor(chosen ? kTitleSelected : kTitleNormal);
+    }
+}
+
+void MainTabViewController::ShowHomePage()
+{
+    nItemIndex_ = kTabDevices;
+    setTabButtonImage();
+    bringToFront(mServerListView_);
+    serverList_->startIPUpdateThread();
+}
+
+void MainTabViewController::ShowRemoteConfigPage()
+{
+    nItemIndex_ = kTabConfig;
+    setTabButtonImage();
+    serverList_->stopIPUpdateThread();
+    bringToFront(mRemoteSettingView_);
+}
+
+void MainTabViewController::ShowPlayBackPage()
+{
+    nItemIndex_ = kTabPlayback;
+    setTabButtonImage();
+    serverList_->stopIPUpdateThread();
+    bringToFront(mPlayBackView_);
+}
+
+void MainTabViewController::ShowHelpPage()
+{
+    nItemIndex_ = kTabMore;
+    setTabButtonImage();
+    bringToFront(mHelpView_);
+}
+
+void MainTabViewController::onTabButtonClick(WQTabButton *sender)
+{
+    if (sender == btnTabDevice_) {
+        if (nItemIndex_ != kTabDevices)
+            ShowHomePage();
+    } else if (sender == btnTabMore_) {
+        if (nItemIndex_ != kTabMore)
+            ShowHelpPage();
+    } else if (sender == btnTabRemoteSetting_) {
+        if (nItemIndex_ == kTabConfig)
+            return;
+        ShowRemoteConfigPage();
+        startHintTimer(config_);
+        showGuideOnce("tabsetting%1", config_->hintView(), "guideSetting", "config");
+    } else if (sender == btnTabPlayBack_) {
+        if (nItemIndex_ == kTabPlayback)
+            return;
+        ShowPlayBackPage();
+        startHintTimer(playback_);
+        showGuideOnce("tabplayback%1", playback_->hintView(), "guidePlayBack", "playback");
+    }
+}
+
+void MainTabViewController::startHintTimer(PlaceholderScreen *page)
+{
+    page->hintView()->show();
+    page->hintView()->raise();
+    const int32_t mine = ++*nDismissID_;
+    std::shared_ptr<std::atomic<int32_t>> current = nDismissID_;
+    QPointer<PlaceholderScreen> target(page);
+    // Counted from the tap.
+    const double start = platform::Clock::now();
+    platform::Dispatch::globalAsync([current, mine, target, start] {
+        // Half-second steps on the replaceable clock until the count runs
+        // below zero (seven steps); a newer tab tap ends the count early and
+        // leaves the hint to its own timer.
+        double count = kHintSeconds;
+        for (int step = 1; count >= 0 && current->load() == mine; ++step) {
+            const double until = start + 0.5 * step;
+            while (current->load() == mine && platform::Clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            count -= 0.5;
+        }
+        if (current->load() != mine)
+            return;
+        platform::Dispatch::mainAsync([current, mine, target] {
+            if (target && current->load() == mine)
+                target->hintView()->hide();
+        });
+    });
+}
+
+void MainTabViewController::showGuideOnce(const char *keyFormat, QWidget *target, const char *textKey,
+    const char *judgeKey)
+{
+    platform::UserDefaults &defaults = platform::UserDefaults::standard();
+    const std::string key = versionKey(keyFormat);
+    if (defaults.boolForKey(key))
+        return;
+    defaults.setBool(key, true);
+    if (g_guideHook)
+        g_guideHook(target, L(textKey), QString::fromLatin1(judgeKey));
+}
+
+void MainTabViewController::shouldShowDeviceUpdateRedPoint()
+{
+    const auto count = std::count_if(deviceShouldUpdate_.begin(), deviceShouldUpdate_.end(),
+        [](const auto &entry) { return entry.second == "2"; });
+    UIImageView *dot = btnTabRemoteSetting_->deviceUpdateImage();
+    if (count > 0) {
+        setImageNamed(dot, QStringLiteral("redPoint.png"));
+        dot->show();
+    } else {
+        setImageNamed(dot, QStringLiteral("grayPoint.png"));
+    }
+    platform::log::debug("tabs", "shouldShowDeviceUpdateRedPoint: " + std::to_string(count) + " of "
+        + std::to_string(deviceShouldUpdate_.size()));
+}
+
+void MainTabViewController::viewDidAppear()
+{
+    InitInterface();
+    serverList_->viewDidAppear();
+    showTextNotice();
+    platform::UserDefaults &defaults = platform::UserDefaults::standard();
+    const std::string key = versionKey("devlist%1");
+    if (defaults.boolForKey(key))
+        return;
+    defaults.setBool(key, true);
+    if (g_guideHook)
+        g_guideHook(serverList_->btnDeviceManage(), L("guideDevLiset"), QStringLiteral("devlistKey"));
+    showZonePopup();
+}
+
+void MainTabViewController::viewWillDisappear()
+{
+    serverList_->viewWillDisappear();
+}
+
+void MainTabViewController::viewDidDisappear()
+{
+    serverList_->viewDidDisappear();
+}
+
+void MainTabViewController::showTextNotice()
+{
+    platform::UserDefaults &defaults = platform::UserDefaults::standard();
+    if (!defaults.boolForKey("stringmessage"))
+        return;
+    auto *alert = TwoButtonAlertView::initWithSingleButtonTitle(QString::fromStdString(defaults.stringForKey("title")),
+        QString::fromStdString(defaults.stringForKey("message")), L("btnYES"));
+    alert->setObjectName(QStringLiteral("TextAlertView"));
+    alert->show(window());
+    defaults.setBool("stringmessage", false);
+}
+
+void MainTabViewController::showZonePopup()
+{
+    AppDelegate *app = AppDelegate::shared();
+    const QString language = app ? app->getPreferredLanguage() : QString();
+    platform::log::debug("tabs", "preferred language: " + language.toStdString());
+    const bool chinese = platform::PlatformInfo::isSystemVersionAtLeast(8)
+        ? language.contains(QStringLiteral("zh"))
+        : (language == QLatin1String("zh-Hans") || language == QLatin1String("zh-Hant"));
+    if (!chinese && g_zoneHook)
+        g_zoneHook();
+}
+
+// --- PlayDelegate ---------------------------------------------------------
+
+void MainTabViewController::presentOver(PlaceholderScreen *screen, std::function<void()> onClosed)
+{
+    serverList_->viewWillDisappear();
+    QPointer<MainTabViewController> self(this);
+    screen->setOnClose([self, screen, onClosed] {
+        Presenter::dismiss(screen, true, [self, screen, onClosed] {
+            screen->setOnClose({});
+            if (onClosed)
+                onClosed();
+            if (self)
+                self->viewDidAppear();
+        });
+    });
+    Presenter::present(screen, true);
+}
+
+void MainTabViewController::PlayDelegateStartPlay(const std::shared_ptr<LoginHandle> &handle)
+{
+    if (!handle)
+        return;
+    // LIVE VIEW ENTRY POINT. The live-view screens (app/live) replace the two
+    // placeholder pages here: the chosen screen gets setPlayDelegate(this)
+    // and SetLoginParam(handle), is presented, and StartPlay(1, 0) runs right
+    // after the presentation is asked for (not in its completion). Until
+    // then a page stands for each; closing it acts as the live view's
+    // PlayDelegateStopPlay.
+    PlaceholderScreen *view = handle->nCamType == 1 || handle->nCamType == 2 ? panoPlayView_ : playView_;
+    QPointer<MainTabViewController> self(this);
+    presentOver(view, [self] {
+        if (self)
+            self->PlayDelegateStopPlay();
+    });
+}
+
+void MainTabViewController::PlayDelegateStopPlay()
+{
+    platform::log::debug("tabs", "PlayDelegateStopPlay");
+    serverList_->setActive();
+}
+
+void MainTabViewController::PlayFileDelegateStartPlay(const std::shared_ptr<std::vector<std::any>> &list, int32_t,
+    const std::string &, int32_t, const std::string &, bool, const std::string &, int32_t, int64_t)
+{
+    if (!list)
+        return;
+    presentOver(filePlayback_, {});
+}
+
+void MainTabViewController::ShowAlarmMessageList(const std::shared_ptr<WQDevice> &device, bool)
+{
+    if (!device)
+        return;
+    presentOver(alarmList_, {});
+}
+
+void MainTabViewController::ShowDeviceManagerViewIndex(int32_t index, const std::any &)
+{
+    QPointer<MainTabViewController> self(this);
+    switch (index) {
+    case kManualAddForm:
+        serverList_->stopIPUpdateThread();
+        addView_->setGeometry(rect());
+        // Dismiss: off the screen, and the device list's LAN loop goes on
+        // when the list is the tab shown. Saving (with the form) re-reads
+        // the list.
+        addView_->setOnClose([self] {
+            if (!self)
+                return;
+            self->addView_->hide();
+            self->resumeLanLoop();
+        });
+        addView_->show();
+        addView_->raise();
+        break;
+    case kLanSearchPanel:
+        serverList_->stopIPUpdateThread();
+        searchView_->setGeometry(rect());
+        searchView_->setOnClose([self] {
+            if (!self)
+                return;
+            self->serverList_->setActive();
+            self->searchView_->hide();
+            self->resumeLanLoop();
+        });
+        searchView_->show();
+        searchView_->raise();
+        break;
+    case kSmartLinkWizard:
+        presentOver(smartLink_, {});
+        break;
+    default:
+        break;
+    }
+}
+
+void MainTabViewController::resumeLanLoop()
+{
+    if (nItemIndex_ == kTabDevices && !tabHidden_)
+        serverList_->startIPUpdateThread();
+}
+
+void MainTabViewController::ShowQRView()
+{
+    presentOver(qrView_, {});
+}
+
+void MainTabViewController::ShowDeviceConfig(const std::shared_ptr<WQDevice> &)
+{
+    QPointer<MainTabViewController> self(this);
+    presentOver(config_, [self] {
+        if (self)
+            self->FinishShowDeviceConfig();
+    });
+}
+
+void MainTabViewController::ShowAccountConfig(const std::any &, int32_t)
+{
+    onTabButtonClick(btnTabRemoteSetting_);
+}
+
+void MainTabViewController::hideTabView(int32_t)
+{
+    if (tabHidden_)
+        return;
+    tabHidden_ = true;
+    vTabView_->hide();
+    layoutPages();
+    serverList_->InitSurfaceSite(rect());
+}
+
+void MainTabViewController::ShowTabView(int32_t)
+{
+    if (!tabHidden_)
+        return;
+    tabHidden_ = false;
+    vTabView_->show();
+    layoutPages();
+    serverList_->InitSurfaceSite(serverList_->frameRect());
+}

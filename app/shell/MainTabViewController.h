@@ -1,0 +1,188 @@
+// The main tab screen: the application's root once the user is logged in to
+// an account or goes on without one. Four pages above a custom tab bar
+// (device list, playback, configuration, More), and the play delegate
+// through which the hosted screens ask for every other screen: a device's
+// live view, its configuration and alarm messages, the add-device screens,
+// the QR scanner, hiding and showing the tab bar.
+//
+// One instance at a time (shareInstance); attemptDealloc forgets it so the
+// next shareInstance builds a fresh one. The screens it makes live as long as
+// it does and are reused. Screens not built yet are PlaceholderScreen pages
+// named after the screen they stand for.
+//
+// The tab bar is 0.12 of the screen's height, at least 44 and at most 80
+// points. The configuration button's status dot turns red while some device
+// of deviceShouldUpdate has a firmware update waiting ("2"). The device
+// list's LAN address loop runs while the device list or More tab is shown
+// and stops for the configuration and playback tabs and the add-device
+// views; it starts again when the device-list tab is chosen again, when
+// this screen appears again, and when an add-device view closes over the
+// device-list tab.
+//
+// First-use guides (once per application version), the relay-zone pop-up
+// and the tab hints go through hooks, so the screens that draw them can be
+// plugged in; a pending text notice is shown as an alert card. Main thread
+// only, except the hint timers, which wait on a worker.
+#pragma once
+
+#include "app/shell/PlayDelegate.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <string>
+
+class PlaceholderScreen;
+class ServerListViewController;
+class UIImageView;
+class WQTabButton;
+
+class MainTabViewController : public QWidget, public PlayDelegate {
+    Q_OBJECT
+
+public:
+    // Tab numbers (nItemIndex).
+    static constexpr int32_t kTabDevices = 1001;
+    static constexpr int32_t kTabConfig = 1002;
+    static constexpr int32_t kTabPlayback = 1003;
+    static constexpr int32_t kTabMore = 1004;
+
+    static MainTabViewController *shareInstance();
+    static void attemptDealloc();
+    // The live instance, or null (without making one).
+    static MainTabViewController *existingInstance();
+
+    // What the first-use guide is shown with: the view it points at, the
+    // text, and the key that tells the guides apart.
+    using GuideHook = std::function<void(QWidget *target, const QString &text, const QString &judgeKey)>;
+    static void setGuideHook(GuideHook hook);
+    // Shows the relay-zone choice over the window.
+    static void setZonePopupHook(std::function<void()> hook);
+    // The hint timer counts these seconds before it hides a tab's hint.
+    static constexpr double kHintSeconds = 3.0;
+
+    ~MainTabViewController() override;
+
+    // --- PlayDelegate ---
+    void PlayDelegateStartPlay(const std::shared_ptr<LoginHandle> &handle) override;
+    void PlayDelegateStopPlay() override;
+    void PlayFileDelegateStartPlay(const std::shared_ptr<std::vector<std::any>> &list, int32_t index,
+        const std::string &ip, int32_t port, const std::string &domain, bool ismr, const std::string &mrserver,
+        int32_t mrport, int64_t handle) override;
+    void PlayFileDelegateStopPlay() override { }
+    void ShowAlarmMessageList(const std::shared_ptr<WQDevice> &device, bool flag) override;
+    void QuitAlarmMessageList(const std::any &) override { }
+    void ShowDeviceManagerViewIndex(int32_t index, const std::any &param) override;
+    void ShowQRView() override;
+    void FinishDeviceManagementResult(int32_t, const std::any &) override { }
+    void ShowDeviceConfig(const std::shared_ptr<WQDevice> &device) override;
+    void FinishShowDeviceConfig() override { }
+    void hideTabView(int32_t flag) override;
+    void ShowTabView(int32_t flag) override;
+    void ShowAccountConfig(const std::any &object, int32_t index) override;
+
+    // --- tabs ---
+    int32_t nItemIndex() const { return nItemIndex_; }
+    void onTabButtonClick(WQTabButton *sender);
+    void ShowHomePage();
+    void ShowRemoteConfigPage();
+    void ShowPlayBackPage();
+    void ShowHelpPage();
+    void setTabButtonImage();
+    void InitInterface();
+    // Runs what the phone runs when this screen comes on screen (after its
+    // first show and whenever a screen it presented has closed).
+    void viewDidAppear();
+    // It leaves the screen (the login screen is laid over it at log-out):
+    // the device list stops its workers, and, when the application is on its
+    // way to the login screen, its notices.
+    void viewWillDisappear();
+    void viewDidDisappear();
+
+    // --- firmware-update states ---
+    std::map<std::string, std::string> &deviceShouldUpdate() { return deviceShouldUpdate_; }
+    void setDeviceShouldUpdate(std::map<std::string, std::string> states) { deviceShouldUpdate_ = std::move(states); }
+    void shouldShowDeviceUpdateRedPoint();
+
+    // The tab bar's height for a screen of that height.
+    static int tabBarHeight(int screenHeight);
+    // The application version the first-use keys carry.
+    static QString shortVersionString();
+
+    ServerListViewController *serverListViewController() const { return serverList_; }
+    PlaceholderScreen *playbackViewController() const { return playback_; }
+    PlaceholderScreen *configViewController() const { return config_; }
+    PlaceholderScreen *helpViewController() const { return help_; }
+    PlaceholderScreen *playViewController() const { return playView_; }
+    PlaceholderScreen *panoplayviewcontroller() const { return panoPlayView_; }
+    PlaceholderScreen *alarmMessageListViewController() const { return alarmList_; }
+    PlaceholderScreen *smartLinkSettingViewController() const { return smartLink_; }
+    PlaceholderScreen *vDeviceAddView() const { return addView_; }
+    PlaceholderScreen *vSearchView() const { return searchView_; }
+    QWidget *vTabView() const { return vTabView_; }
+    WQTabButton *btnTabDevice() const { return btnTabDevice_; }
+    WQTabButton *btnTabPlayBack() const { return btnTabPlayBack_; }
+    WQTabButton *btnTabRemoteSetting() const { return btnTabRemoteSetting_; }
+    WQTabButton *btnTabMore() const { return btnTabMore_; }
+    QWidget *mContentView() const { return mContentView_; }
+    bool isTabBarHidden() const { return tabHidden_; }
+    // The page in front.
+    QWidget *currentPage() const { return currentPage_; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    MainTabViewController();
+    void layoutPages();
+    void bringToFront(QWidget *page);
+    // Presents a screen over the tab screen; the device list leaves the
+    // screen meanwhile. onClosed runs after it was dismissed.
+    void presentOver(PlaceholderScreen *screen, std::function<void()> onClosed);
+    // Starts the LAN address loop again after an add-device view closed,
+    // when the device list is the tab shown.
+    void resumeLanLoop();
+    void startHintTimer(PlaceholderScreen *page);
+    void showGuideOnce(const char *keyFormat, QWidget *target, const char *textKey, const char *judgeKey);
+    void showTextNotice();
+    void showZonePopup();
+
+    int32_t nItemIndex_ = 0;
+    std::map<std::string, std::string> deviceShouldUpdate_;
+    std::shared_ptr<std::atomic<int32_t>> nDismissID_;
+    int32_t nFindMRIPThreadID_ = 0;
+    bool tabHidden_ = false;
+    bool loaded_ = false;
+
+    ServerListViewController *serverList_;
+    PlaceholderScreen *playback_;
+    PlaceholderScreen *config_;
+    PlaceholderScreen *help_;
+    PlaceholderScreen *playView_;
+    PlaceholderScreen *panoPlayView_;
+    PlaceholderScreen *filePlayback_;
+    PlaceholderScreen *alarmList_;
+    PlaceholderScreen *smartLink_;
+    PlaceholderScreen *addView_;
+    PlaceholderScreen *searchView_;
+    PlaceholderScreen *qrView_;
+
+    QWidget *vTabView_;
+    UIImageView *ivTabBgView_;
+    WQTabButton *btnTabDevice_;
+    WQTabButton *btnTabPlayBack_;
+    WQTabButton *btnTabRemoteSetting_;
+    WQTabButton *btnTabMore_;
+    QWidget *mContentView_;
+    QWidget *mServerListView_;
+    QWidget *mPlayBackView_;
+    QWidget *mRemoteSettingView_;
+    QWidget *mHelpView_;
+    QWidget *mScreenShotView_;
+    QWidget *currentPage_ = nullptr;
+};

@@ -1,0 +1,356 @@
+// The main tab screen end to end: the root swap of the login screen's
+// try-out, the device list with simulated cameras (pictures in English and
+// Chinese), the workers that the tabs, the live view and the add-device
+// views start and stop (seen in the simulated relay's online-check log and
+// the camera's LAN search log), the tab bar's geometry, the status dot, the
+// add-device screens by index, the live view by camera type, the first-use
+// guides, the relay-zone pop-up and the tab hints.
+#include "app/cloud/LoginController.h"
+#include "app/devices/ServerListViewController.h"
+#include "app/shell/DataBaseManager.h"
+#include "app/shell/MainTabViewController.h"
+#include "app/shell/MainWindow.h"
+#include "app/shell/PlaceholderScreen.h"
+#include "app/shell/WQTabButton.h"
+#include "app/widgets/ImageNames.h"
+#include "app/widgets/UIButton.h"
+#include "app/widgets/UIImageView.h"
+#include "app/widgets/UILabel.h"
+#include "tests/app/devices/DeviceListWorld.h"
+#include "tests/app/shell/ShellFixture.h"
+
+#include "WQSDK/connect/LoginHandle.h"
+
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct GuideCall {
+    QWidget *target;
+    QString text;
+    QString judgeKey;
+};
+
+class MainTabTest : public shelltest::ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        ASSERT_TRUE(DataBaseManager().CleanLoginInfo());
+        platform::UserDefaults &d = platform::UserDefaults::standard();
+        for (const char *key : { "devlist%1", "tabsetting%1", "tabplayback%1" })
+            d.remove(QString::fromLatin1(key).arg(MainTabViewController::shortVersionString()).toStdString());
+        d.remove("AppleLanguages");
+        MainTabViewController::setGuideHook([this](QWidget *target, const QString &text, const QString &judge) {
+            guides.push_back({ target, text, judge });
+        });
+        MainTabViewController::setZonePopupHook([this] { ++zonePopups; });
+    }
+    void TearDown() override
+    {
+        MainTabViewController::setGuideHook({});
+        MainTabViewController::setZonePopupHook({});
+        ShellTest::TearDown();
+        MainTabViewController::attemptDealloc();
+    }
+
+    // The application as it starts without an account, then "try out".
+    MainTabViewController *tryOut()
+    {
+        launch();
+        auto *login = qobject_cast<LoginController *>(Presenter::topmost());
+        EXPECT_NE(login, nullptr);
+        if (!login)
+            return nullptr;
+        QTest::mouseClick(login->tryoutButton(), Qt::LeftButton);
+        MainTabViewController *tabs = MainTabViewController::existingInstance();
+        EXPECT_NE(tabs, nullptr);
+        EXPECT_EQ(delegate->viewController(), tabs);
+        // Its first appearance (which shows the device list's guide).
+        EXPECT_TRUE(wqtest::waitUntil([&] { return !guides.empty(); }));
+        return tabs;
+    }
+
+    static void store(int32_t id, const char *name)
+    {
+        WQDevice d;
+        d.setDevID(id);
+        d.strName = std::string(name);
+        d.strUsername = std::string("admin");
+        d.strPassword = "sim-" + std::to_string(id);
+        ASSERT_TRUE(DataBaseManager().addLoginInfo(d));
+    }
+
+    static QString stateShown(ServerListViewController *list, int32_t id)
+    {
+        for (QWidget *row : list->rows())
+            if (row->property("deviceID").toInt() == id)
+                return row->findChild<UILabel *>(QStringLiteral("lblOnlineStat"))->text();
+        return {};
+    }
+
+    listtest::DeviceListWorld peers;
+    std::vector<GuideCall> guides;
+    int zonePopups = 0;
+};
+
+TEST_F(MainTabTest, DeviceListWithSimulatedCamerasAndTheWorkersTheScreensDrive)
+{
+    store(10001, "Front door");
+    store(10003, "Recorder");
+    MainTabViewController *tabs = tryOut();
+    ASSERT_NE(tabs, nullptr);
+    ServerListViewController *list = tabs->serverListViewController();
+    const auto model = list->model();
+
+    // On screen: both workers ask; the relay's answers show in the rows, and
+    // the recorder's waiting firmware turns the configuration tab's dot red.
+    ASSERT_TRUE(wqtest::waitUntil([&] { return peers.onlineChecks() >= 2 && peers.lanQuestions() >= 1; }, 10s));
+    ASSERT_TRUE(wqtest::waitUntil([&] {
+        return stateShown(list, 10003) == L("lblOffline")
+            && (stateShown(list, 10001) == L("lblonlineWan") || stateShown(list, 10001) == L("lblonlineLan"));
+    }, 10s));
+    UIImageView *dot = tabs->btnTabRemoteSetting()->deviceUpdateImage();
+    EXPECT_TRUE(wqtest::waitUntil([&] { return dot->isVisible() && imageNameOf(dot) == "redPoint.png"; }));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return tabs->deviceShouldUpdate().size() == 2; }));
+    EXPECT_EQ(tabs->deviceShouldUpdate().at("10003"), "2");
+    EXPECT_EQ(tabs->deviceShouldUpdate().at("10001"), "0");
+
+    wqtest::saveWidgetPicture(delegate->window(), "device-list-en");
+    Localization::load(QStringLiteral("cn"));
+    tabs->InitInterface();
+    list->InitSurfaceLanguage();
+    list->reloadTable();
+    wqtest::saveWidgetPicture(delegate->window(), "device-list-cn");
+    Localization::load(QStringLiteral("en"));
+
+    // The configuration and playback tabs stop the LAN loop; the online
+    // check goes on. Back on the device list the LAN loop asks again.
+    for (WQTabButton *tab : { tabs->btnTabRemoteSetting(), tabs->btnTabPlayBack() }) {
+        QTest::mouseClick(tab, Qt::LeftButton);
+        ASSERT_TRUE(wqtest::waitUntil([&] { return !model->isIPUpdateRunning(); }));
+        EXPECT_TRUE(model->isOnlineCheckRunning());
+        const size_t asked = peers.lanQuestions();
+        QTest::mouseClick(tabs->btnTabDevice(), Qt::LeftButton);
+        EXPECT_EQ(tabs->nItemIndex(), MainTabViewController::kTabDevices);
+        EXPECT_TRUE(wqtest::waitUntil([&] {
+            clock.advance(1);
+            return peers.lanQuestions() > asked;
+        }, 10s));
+    }
+    // The More tab leaves the LAN loop running.
+    QTest::mouseClick(tabs->btnTabMore(), Qt::LeftButton);
+    EXPECT_TRUE(model->isIPUpdateRunning());
+    QTest::mouseClick(tabs->btnTabDevice(), Qt::LeftButton);
+
+    // A live view by camera type; while it is up the list is off screen and
+    // both workers stop; closing it brings them back.
+    for (int32_t camType : { 0, 1, 2, 3 }) {
+        SCOPED_TRACE(camType);
+        auto handle = std::make_shared<LoginHandle>();
+        handle->nCamType = camType;
+        tabs->PlayDelegateStartPlay(handle);
+        auto *view = qobject_cast<PlaceholderScreen *>(Presenter::topmost());
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->objectName(),
+            camType == 1 || camType == 2 ? QStringLiteral("PanoPlayViewController") : QStringLiteral("PlayViewController"));
+        ASSERT_TRUE(wqtest::waitUntil([&] { return !model->isIPUpdateRunning() && !model->isOnlineCheckRunning(); }));
+        const size_t checks = peers.onlineChecks();
+        QTest::mouseClick(view->backButton(), Qt::LeftButton);
+        EXPECT_EQ(Presenter::topmost(), tabs);
+        ASSERT_TRUE(wqtest::waitUntil([&] { return model->isIPUpdateRunning() && model->isOnlineCheckRunning(); }));
+        // Devices are asked again once 50 s have passed since their answer.
+        EXPECT_TRUE(wqtest::waitUntil([&] {
+            clock.advance(5);
+            return peers.onlineChecks() >= checks + 2;
+        }, 10s));
+    }
+    tabs->PlayDelegateStartPlay(nullptr);
+    EXPECT_EQ(Presenter::topmost(), tabs);
+}
+
+TEST_F(MainTabTest, TabBarHeightAndButtonLayoutFollowTheScreen)
+{
+    MainTabViewController *tabs = MainTabViewController::shareInstance();
+    tabs->show();
+    struct Case {
+        int screenHeight;
+        int barHeight;
+    } cases[] = { { 300, 44 }, { 366, 44 }, { 400, 48 }, { 568, 68 }, { 666, 79 }, { 667, 80 }, { 900, 80 } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.screenHeight);
+        tabs->resize(320, c.screenHeight);
+        EXPECT_EQ(tabs->vTabView()->geometry(), QRect(0, c.screenHeight - c.barHeight, 320, c.barHeight));
+        EXPECT_EQ(tabs->mContentView()->geometry(), QRect(0, 0, 320, c.screenHeight - c.barHeight));
+        int x = 0;
+        for (WQTabButton *b : { tabs->btnTabDevice(), tabs->btnTabPlayBack(), tabs->btnTabRemoteSetting(), tabs->btnTabMore() }) {
+            EXPECT_EQ(b->geometry(), QRect(x, 0, 80, c.barHeight));
+            x += 80;
+            b->layoutIfNeeded();
+            EXPECT_EQ(b->dotFrame(), QRectF(52, 8, 8, 8));
+            const double side = 0.45 * c.barHeight;
+            EXPECT_EQ(b->imageFrame(), QRectF((80 - side) / 2, 10, side, side));
+            EXPECT_DOUBLE_EQ(b->titleFrame().top(), 10 + side + 1);
+            EXPECT_DOUBLE_EQ(b->titleFrame().bottom(), c.barHeight + 1);
+        }
+    }
+    // Hidden, the pages take the whole screen; shown again, the area above
+    // the bar.
+    tabs->resize(320, 568);
+    tabs->hideTabView(0);
+    EXPECT_FALSE(tabs->vTabView()->isVisibleTo(tabs));
+    EXPECT_EQ(tabs->serverListViewController()->geometry(), QRect(0, 0, 320, 568));
+    tabs->ShowTabView(0);
+    EXPECT_TRUE(tabs->vTabView()->isVisibleTo(tabs));
+    EXPECT_EQ(tabs->serverListViewController()->geometry(), QRect(0, 0, 320, 500));
+}
+
+TEST_F(MainTabTest, StatusDotIsRedWhileSomeDeviceHasAnUpdateWaiting)
+{
+    MainTabViewController *tabs = MainTabViewController::shareInstance();
+    UIImageView *dot = tabs->btnTabRemoteSetting()->deviceUpdateImage();
+    struct Case {
+        std::map<std::string, std::string> states;
+        const char *picture;
+        bool visible;
+    } cases[] = {
+        { {}, "grayPoint.png", false },
+        { { { "10001", "0" } }, "grayPoint.png", false },
+        { { { "10001", "0" }, { "10003", "2" } }, "redPoint.png", true },
+        // Once shown, the dot stays, grey.
+        { { { "10001", "0" } }, "grayPoint.png", true },
+    };
+    for (const Case &c : cases) {
+        tabs->setDeviceShouldUpdate(c.states);
+        tabs->shouldShowDeviceUpdateRedPoint();
+        EXPECT_EQ(imageNameOf(dot), QString::fromLatin1(c.picture));
+        EXPECT_EQ(dot->isVisibleTo(tabs), c.visible);
+    }
+    // No other tab button ever gets a dot.
+    for (WQTabButton *b : { tabs->btnTabDevice(), tabs->btnTabPlayBack(), tabs->btnTabMore() })
+        EXPECT_TRUE(imageNameOf(b->deviceUpdateImage()).isEmpty());
+}
+
+TEST_F(MainTabTest, AddScreensByIndex)
+{
+    MainTabViewController *tabs = tryOut();
+    ASSERT_NE(tabs, nullptr);
+    const auto model = tabs->serverListViewController()->model();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return model->isIPUpdateRunning(); }));
+    struct Case {
+        int32_t index;
+        const char *opens; // nullptr: nothing
+        bool laidOver; // a view over the tabs, else a presented screen
+    } cases[] = {
+        { 1001, "UIWQDeviceAddView", true },
+        { 1002, "UIWQSearchView", true },
+        { 1005, "SmarkLinkViewController", false },
+        { 0, nullptr, false },
+        { 1003, nullptr, false },
+        { 1004, nullptr, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.index);
+        tabs->ShowDeviceManagerViewIndex(c.index, {});
+        if (!c.opens) {
+            EXPECT_EQ(Presenter::topmost(), tabs);
+            EXPECT_FALSE(tabs->vDeviceAddView()->isVisible());
+            EXPECT_FALSE(tabs->vSearchView()->isVisible());
+            EXPECT_TRUE(model->isIPUpdateRunning());
+            continue;
+        }
+        PlaceholderScreen *screen = tabs->findChild<PlaceholderScreen *>(QString::fromLatin1(c.opens));
+        if (!c.laidOver)
+            screen = qobject_cast<PlaceholderScreen *>(Presenter::topmost());
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->objectName(), QString::fromLatin1(c.opens));
+        EXPECT_TRUE(screen->isVisible());
+        if (c.laidOver) {
+            EXPECT_EQ(screen->geometry(), tabs->rect());
+            EXPECT_TRUE(wqtest::waitUntil([&] { return !model->isIPUpdateRunning(); }));
+        }
+        // Closing it goes back to the device list with its LAN loop running.
+        const size_t asked = peers.lanQuestions();
+        QTest::mouseClick(screen->backButton(), Qt::LeftButton);
+        EXPECT_FALSE(screen->isVisible());
+        EXPECT_EQ(Presenter::topmost(), tabs);
+        // It searches at once, or, when a stopped search was still ending,
+        // on its next round 10 s later.
+        EXPECT_TRUE(wqtest::waitUntil([&] {
+            clock.advance(1);
+            return model->isIPUpdateRunning() && peers.lanQuestions() > asked;
+        }, 10s));
+    }
+    // Closing the add form over another tab leaves the LAN loop stopped.
+    QTest::mouseClick(tabs->btnTabMore(), Qt::LeftButton);
+    tabs->ShowDeviceManagerViewIndex(1001, {});
+    QTest::mouseClick(tabs->vDeviceAddView()->backButton(), Qt::LeftButton);
+    EXPECT_TRUE(wqtest::waitUntil([&] { return !model->isIPUpdateRunning(); }));
+}
+
+TEST_F(MainTabTest, GuidesOncePerVersionWithTheirOwnTextsAndHintsThatTimeOut)
+{
+    MainTabViewController *tabs = tryOut();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(guides.size(), 1u);
+    EXPECT_EQ(guides[0].target, tabs->serverListViewController()->btnDeviceManage());
+    EXPECT_EQ(guides[0].text, L("guideDevLiset"));
+    EXPECT_EQ(guides[0].judgeKey, "devlistKey");
+    EXPECT_EQ(zonePopups, 1);
+
+    // Each tab's guide speaks of that tab.
+    QTest::mouseClick(tabs->btnTabRemoteSetting(), Qt::LeftButton);
+    ASSERT_EQ(guides.size(), 2u);
+    EXPECT_EQ(guides[1].text, L("guideSetting"));
+    EXPECT_EQ(guides[1].judgeKey, "config");
+    QWidget *configHint = tabs->configViewController()->hintView();
+    EXPECT_TRUE(configHint->isVisible());
+    // The hint goes after three seconds.
+    clock.advance(4);
+    EXPECT_TRUE(wqtest::waitUntil([&] { return !configHint->isVisible(); }));
+    // A tap on the tab shown does nothing.
+    QTest::mouseClick(tabs->btnTabRemoteSetting(), Qt::LeftButton);
+    EXPECT_FALSE(configHint->isVisible());
+
+    QTest::mouseClick(tabs->btnTabPlayBack(), Qt::LeftButton);
+    ASSERT_EQ(guides.size(), 3u);
+    EXPECT_EQ(guides[2].text, L("guidePlayBack"));
+    EXPECT_EQ(guides[2].judgeKey, "playback");
+    QWidget *playbackHint = tabs->playbackViewController()->hintView();
+    EXPECT_TRUE(playbackHint->isVisible());
+    // Overtaken by another tap, a hint stays until its own tab's timer.
+    QTest::mouseClick(tabs->btnTabRemoteSetting(), Qt::LeftButton);
+    clock.advance(4);
+    EXPECT_TRUE(wqtest::waitUntil([&] { return !configHint->isVisible(); }));
+    EXPECT_TRUE(playbackHint->isVisible());
+
+    // The second round of the same version shows no guide and no pop-up.
+    QTest::mouseClick(tabs->btnTabPlayBack(), Qt::LeftButton);
+    QTest::mouseClick(tabs->btnTabDevice(), Qt::LeftButton);
+    tabs->viewDidAppear();
+    EXPECT_EQ(guides.size(), 3u);
+    EXPECT_EQ(zonePopups, 1);
+}
+
+TEST_F(MainTabTest, ZonePopUpSkippedForChinese)
+{
+    struct Case {
+        const char *language;
+        bool popUp;
+    } cases[] = { { "en-GB", true }, { "zh-Hans-CN", false }, { "zh-Hant", false }, { "de", true } };
+    MainTabViewController *tabs = MainTabViewController::shareInstance();
+    const std::string key = "devlist" + MainTabViewController::shortVersionString().toStdString();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        platform::UserDefaults::standard().setStringList("AppleLanguages", { c.language });
+        platform::UserDefaults::standard().remove(key);
+        zonePopups = 0;
+        launch();
+        tabs->viewDidAppear();
+        EXPECT_EQ(zonePopups, c.popUp ? 1 : 0);
+    }
+}
+
+} // namespace
