@@ -13,6 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/Dispatch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -322,6 +323,15 @@ void ServerListModel::stopAll()
 
 void ServerListModel::storeState(const std::shared_ptr<WQDevice> &device, bool withAlarmState, bool cloud)
 {
+    {
+        // A worker's entry that a newer load has replaced in the list (the
+        // cloud merge, say) carries what the store held before that load;
+        // writing it back would undo the load (a password the server changed
+        // came back as the old one).
+        std::lock_guard<std::mutex> lock(listLock_);
+        if (std::find(serverList_.begin(), serverList_.end(), device) == serverList_.end())
+            return;
+    }
     if (cloud)
         CLDDatabaseManager::defaultManager().updateLoginInfo(*device);
     else if (withAlarmState)

@@ -209,10 +209,17 @@ TEST_F(CloudLoadTest, EachAnswerLeavesTheListAndTheCacheAsItMust)
         // Shown at once, before the answer: the cache with its pending device.
         EXPECT_EQ(idsOf(model->toUploadDeviceList()), std::vector<int32_t> { 10005 });
         EXPECT_TRUE(wqtest::waitUntil([&] { return sorted(idsOf(model->serverList())) == c.shown; }));
-        EXPECT_EQ(sorted(idsOf(store.deviceList())), c.cached);
+        // The cache is written by the load's worker, after or before the
+        // list on screen: wait for it as well.
+        EXPECT_TRUE(wqtest::waitUntil([&] { return sorted(idsOf(store.deviceList())) == c.cached; }))
+            << testing::PrintToString(sorted(idsOf(store.deviceList())));
         EXPECT_TRUE(wqtest::waitUntil([&] { return tabs->serverListViewController()->rows().size() == c.shown.size(); }));
 
         if (c.server == Server::TwoDevices) {
+            EXPECT_TRUE(wqtest::waitUntil([&] {
+                const auto cached = store.deviceWithID(10001);
+                return cached && textOf(cached->strPassword) == "new";
+            }));
             const auto merged = store.deviceWithID(10001);
             ASSERT_NE(merged, nullptr);
             EXPECT_EQ(textOf(merged->strName), "Cached front");
