@@ -77,7 +77,7 @@ void FilePacingWorker::run()
             if (percent != lastPercent) {
                 lastPercent = percent;
                 if (params_.progress)
-                    params_.progress(percent);
+                    params_.progress(percent, seekId);
             }
             if (got > 1 && params_.picture) {
                 int32_t w = size.width, h = size.height;

@@ -36,7 +36,8 @@ public:
         std::shared_ptr<VideoGeneration> generation; // m_nPlayVideoID, m_isPauseRender, flags
         int32_t startGeneration = 0;
         std::shared_ptr<FilePlaybackPosition> position; // seek id and frame count
-        std::function<void(int32_t percent)> progress;  // the shown percentage changed
+        // The shown percentage changed, at a picture of this seek id.
+        std::function<void(int32_t percent, int32_t seekId)> progress;
         std::function<void(std::vector<uint8_t> picture, int32_t W, int32_t H)> picture; // draw this
         std::function<void()> showActivity;          // no pictures for a while
         std::function<void()> nudgeView;             // the view's size nudge; run on the main thread

@@ -56,6 +56,22 @@ FilePlaybackTarget deviceFileTarget(const LoginHandle &handle, int32_t fileId, c
     return t;
 }
 
+FilePlaybackTarget cloudFileTarget(int32_t accountId, int32_t deviceId, const std::string &serverToken,
+                                   const std::string &ecsip, int32_t ecsport, int32_t fileId,
+                                   const std::string &fileName)
+{
+    FilePlaybackTarget t;
+    t.route = FileRoute::Cloud;
+    t.host = platform::net::parseIPv4(ecsip) ? ecsip : std::string();
+    t.port = ecsport > 0 && ecsport < 65536 ? uint16_t(ecsport) : 0;
+    t.accountId = accountId;
+    t.deviceId = deviceId;
+    t.serverToken = serverToken;
+    t.fileId = fileId;
+    t.fileName = fileName;
+    return t;
+}
+
 struct FilePlaybackReceiver::Link {
     net::Socket socket;
     bool relay = false;        // relay markers and seek ids in control messages

@@ -73,6 +73,12 @@ struct LoginHandle;
 // The recording on the device of a record-operation login: directly, or
 // through the relay when the login went through one.
 FilePlaybackTarget deviceFileTarget(const LoginHandle &handle, int32_t fileId, const std::string &fileName);
+// A recording on the cloud storage server at a dotted IPv4 address (a host
+// name or a port outside 1..65535 leaves the target without one, so it never
+// connects), opened with the account and its server token.
+FilePlaybackTarget cloudFileTarget(int32_t accountId, int32_t deviceId, const std::string &serverToken,
+                                   const std::string &ecsip, int32_t ecsport, int32_t fileId,
+                                   const std::string &fileName);
 
 // What the main thread shares with the playback workers: the playing
 // position (written by the seek) and the record handle (by a re-login).
