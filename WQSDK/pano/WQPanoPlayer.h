@@ -120,6 +120,8 @@ public:
                             const std::shared_ptr<LoginHandle> &login);
     bool StopCloudPlayBack() { return StopPlayBack(); }
     const std::shared_ptr<FilePlaybackPosition> &filePosition() const { return filePosition_; }
+    // lblTimeOSD's text for a picture recorded at seconds since 1970.
+    static QString recordedTimeText(int64_t seconds);
     FilePlaybackTimings fileTimings; // wait lengths of the playback link (tests shorten them)
 
     // --- recording download -----------------------------------------------------------

@@ -11,6 +11,10 @@
 #include "platform/AudioSession.h"
 #include "platform/Log.h"
 
+#include <QDateTime>
+#include <QLabel>
+#include <QTimeZone>
+
 #include <string>
 
 namespace {
@@ -22,6 +26,13 @@ int32_t mountingOf(int32_t camType, int32_t current)
     return camType == 1 ? 1 : camType == 2 ? 0 : current;
 }
 } // namespace
+
+QString WQPanoPlayer::recordedTimeText(int64_t seconds)
+{
+    // The calendar year (not the week-based one, which turns over early in
+    // the last days of December), in GMT.
+    return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
 
 void WQPanoPlayer::applyFisheyeParam(int32_t width, int32_t height)
 {
@@ -109,8 +120,17 @@ void WQPanoPlayer::startFileWorkers(int32_t streamGeneration, int32_t videoGener
         if (view && view->playbackDelegate)
             view->playbackDelegate->onProgressChange(percent, position->timeID.load());
     };
+    auto timeLabel = [view = QPointer<WQPanoPlayer>(this)](int64_t seconds) {
+        if (view && view->lblTimeOSD) {
+            view->lblTimeOSD->setText(recordedTimeText(seconds));
+            view->lblTimeOSD->show();
+        }
+    };
+    // Recorded video carries its time ahead of the picture: the label shows it.
+    fileTarget_.takeRecordedTime = true;
     MediaPlayerCore::startFileWorkers(core_, {fileTarget_, filePosition_, fileTimings, streamGeneration,
-                                              videoGeneration, pictureSink(), std::move(progress)});
+                                              videoGeneration, pictureSink(), std::move(progress),
+                                              std::move(timeLabel)});
     showAcitvityView();
     if (core_->m_isAudioEnable) {
         if (soundPlayer_)

@@ -396,9 +396,11 @@ void FilePlaybackReceiver::applyFrame(Link &link, const uint8_t *frame, size_t s
     }
     int32_t type = f.type;
     bool recordedType = type == kTypeVideo0 || type == kTypeVideo1;
+    int64_t recordedTime = 0;
     if (recordedType && target_.takeRecordedTime) {
         type -= kTypeVideo0;
         if (payloadSize > kRecordedTimeSize) {
+            recordedTime = int64_t(wire::getLE32(payload, kRecordedTimeSize, 0));
             payload += kRecordedTimeSize;
             payloadSize -= kRecordedTimeSize;
         }
@@ -415,11 +417,11 @@ void FilePlaybackReceiver::applyFrame(Link &link, const uint8_t *frame, size_t s
     }
     if ((link.relay && !recordedType) || target_.keepEveryFrame) {
         // Through the relay (and for a download) video waits for room instead of being dropped.
-        while (current() && !sink_.putVideo(payload, payloadSize, f.index, link.frameRate, type, seekId))
+        while (current() && !sink_.putVideo(payload, payloadSize, f.index, link.frameRate, type, seekId, recordedTime))
             std::this_thread::sleep_for(milliseconds(10));
         return;
     }
-    if (!sink_.putVideo(payload, payloadSize, f.index, link.frameRate, type, seekId)) {
+    if (!sink_.putVideo(payload, payloadSize, f.index, link.frameRate, type, seekId, recordedTime)) {
         link.waitKey = true;
         std::this_thread::sleep_for(milliseconds(10));
     }

@@ -160,6 +160,9 @@ struct MediaPlayerCore {
         // The shown percentage changed. Main thread, only while the start's
         // video generation is current.
         std::function<void(int32_t percent)> progress;
+        // The next picture shown came with its own time (seconds since 1970);
+        // main thread, like progress. May be empty.
+        std::function<void(int64_t seconds)> recordedTime;
     };
     // Playing on, the queues emptied, the sound state to be sent again, and
     // the receive, picture pacing, decode and audio decode workers of a

@@ -135,6 +135,14 @@ void MediaPlayerCore::startFileWorkers(const std::shared_ptr<MediaPlayerCore> &c
                 progress(percent);
         });
     };
+    if (start.recordedTime)
+        pacing.recordedTime = [weak, show = std::move(start.recordedTime), videoGen](int64_t seconds) {
+            Dispatch::mainAsync([weak, show, seconds, videoGen] {
+                const auto c = weak.lock();
+                if (c && c->video->m_nPlayVideoID.load() == videoGen)
+                    show(seconds);
+            });
+        };
     const std::weak_ptr<PictureSink> sink = start.sink;
     pacing.picture = [weak, sink, videoGen](std::vector<uint8_t> picture, int32_t w, int32_t h) {
         // Through the player's bounded hand-off, as live pictures go: a newer

@@ -4,7 +4,7 @@
 // to 100, frame credits keep a long recording coming, the fisheye view gets
 // the device's circle or one chosen by the picture size, a seek (also one
 // made before the first picture) shows only the new position with its seek
-// id, the cloud open carries the server token and never the private one, the
+// id, recorded video shows its time in the time label, the cloud open carries the server token and never the private one, the
 // starts refuse without a login or a file, and the player's download makes
 // one playable MP4.
 #include "WQSDK/pano/WQPanoPlayer.h"
@@ -16,6 +16,7 @@
 #include "tests/WQSDK/player/MP4TestTools.h"
 #include "tests/support/TestSupport.h"
 
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -44,8 +45,9 @@ struct Rig {
     ProgressReports delegate;
     RecFileInfo file;
 
-    Rig(size_t frames, const sim::FilePlaybackScript &script) : peer({cycledClip(7, "rec-0007.h264", frames)})
+    Rig(size_t frames, sim::FilePlaybackScript script) : peer({cycledClip(7, "rec-0007.h264", frames)})
     {
+        script.stampRecordedVideo = true; // video behind its 4-byte time, as devices send it
         peer.setScript(script);
         file.nFileID = 7;
         file.strFileName = "rec-0007.h264";
@@ -112,11 +114,16 @@ TEST(PanoPlayback, PlaysACardRecordingToTheEndThroughTheFisheyeView)
         Circle fromDevice;   // zeros: the device gave none
         Circle drawn;
         int mounting;
+        const char *lastTime; // the time label at the end
     };
     // A 320 x 240 picture without the device's circle gets the picture's
     // centre and its height as the radius.
-    for (const Case &c : {Case{"direct, credits, circle by picture size", false, 2, 240, 2, {0, 0, 0}, {160, 120, 240}, 0},
-                          Case{"relay, streaming, the device's circle", true, 1, 75, 1, {150, 110, 100}, {150, 110, 100}, 1}}) {
+    // The simulated card's recordings start at 1700000000 s; frame 240 at
+    // 50 frames a second is 4 s later, frame 75 one second.
+    for (const Case &c : {Case{"direct, credits, circle by picture size", false, 2, 240, 2, {0, 0, 0},
+                               {160, 120, 240}, 0, "2023-11-14 22:13:24"},
+                          Case{"relay, streaming, the device's circle", true, 1, 75, 1, {150, 110, 100},
+                               {150, 110, 100}, 1, "2023-11-14 22:13:21"}}) {
         SCOPED_TRACE(c.what);
         sim::FilePlaybackScript script;
         script.version = c.version;
@@ -131,6 +138,8 @@ TEST(PanoPlayback, PlaysACardRecordingToTheEndThroughTheFisheyeView)
         login->nPanoY = int32_t(c.fromDevice.y);
         login->nPanoRad = int32_t(c.fromDevice.r);
 
+        QLabel timeLabel;
+        rig.player->lblTimeOSD = &timeLabel;
         ASSERT_TRUE(rig.player->StartPlayBack(login, &rig.file));
         EXPECT_TRUE(rig.player->isPlayFile());
         ASSERT_TRUE(rig.reachesTheEnd());
@@ -142,6 +151,9 @@ TEST(PanoPlayback, PlaysACardRecordingToTheEndThroughTheFisheyeView)
         }
         expectCircle(rig.shownModel(), c.drawn);
         EXPECT_EQ(rig.player->renderer().MountType(), c.mounting);
+        // Set on the main thread after the last report.
+        EXPECT_TRUE(wqtest::waitUntil([&] { return timeLabel.text() == QString(c.lastTime); }))
+            << timeLabel.text().toStdString();
 
         const auto opens = rig.peer.opens();
         ASSERT_FALSE(opens.empty());
@@ -156,7 +168,19 @@ TEST(PanoPlayback, PlaysACardRecordingToTheEndThroughTheFisheyeView)
         EXPECT_FALSE(rig.player->isPlaying());
         EXPECT_FALSE(rig.player->isActive());
         EXPECT_TRUE(workersGone(*rig.player));
+        rig.player->lblTimeOSD = nullptr;
     }
+}
+
+TEST(PanoPlayback, RecordedTimeIsShownInGmtWithTheCalendarYear)
+{
+    struct Case {
+        int64_t seconds;
+        const char *shown;
+    };
+    for (const Case &c : {Case{1700000000, "2023-11-14 22:13:20"},
+                          Case{1735603199, "2024-12-30 23:59:59"}}) // the week-based year is 2025 already
+        EXPECT_EQ(WQPanoPlayer::recordedTimeText(c.seconds).toStdString(), c.shown);
 }
 
 TEST(PanoPlayback, SeekShowsOnlyTheNewPositionWithItsId)

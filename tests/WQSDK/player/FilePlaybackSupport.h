@@ -37,7 +37,7 @@ class RecordingSink : public FileFrameSink {
 public:
     explicit RecordingSink(std::shared_ptr<FilePlaybackPosition> position) : position_(std::move(position)) {}
 
-    bool putVideo(const uint8_t *, size_t size, int32_t index, int32_t, int32_t type, int32_t seekId) override
+    bool putVideo(const uint8_t *, size_t size, int32_t index, int32_t, int32_t type, int32_t seekId, int64_t) override
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!position_->isStale(seekId))
