@@ -188,6 +188,7 @@ private:
     // The fisheye circle for the renderer: the device's, or one chosen by the picture size.
     void applyFisheyeParam(int32_t width, int32_t height);
     void takeFisheyeOf(const LoginHandle *login);
+    void startNewRecording();
     void startFileWorkers(int32_t streamGeneration, int32_t videoGeneration);
     std::weak_ptr<PictureSink> pictureSink() const;
 

@@ -19,12 +19,6 @@
 
 namespace {
 constexpr const char *kLogArea = "pano";
-
-// Mounting type of a camera type; other types keep the current one.
-int32_t mountingOf(int32_t camType, int32_t current)
-{
-    return camType == 1 ? 1 : camType == 2 ? 0 : current;
-}
 } // namespace
 
 QString WQPanoPlayer::recordedTimeText(int64_t seconds)
@@ -60,7 +54,7 @@ void WQPanoPlayer::takeFisheyeOf(const LoginHandle *login)
     nPanoY_ = login ? login->nPanoY : 0;
     nPanoRad_ = login ? login->nPanoRad : 0;
     if (login)
-        nPanoType_ = mountingOf(login->nCamType, nPanoType_.load());
+        setCamType(login->nCamType);
 }
 
 bool WQPanoPlayer::StartPlayBack(const std::shared_ptr<LoginHandle> &handle, const RecFileInfo *file)
@@ -78,10 +72,7 @@ bool WQPanoPlayer::StartPlayBack(const std::shared_ptr<LoginHandle> &handle, con
     m_fileInfo = *file;
     // The recording is opened with the login's record handle alone.
     fileTarget_ = deviceFileTarget(*handle, file->nFileID, file->strFileName);
-    filePosition_ = std::make_shared<FilePlaybackPosition>();
-    const auto [streamGen, videoGen] = core_->renewGenerations();
-    core_->wakeWorkers();
-    startFileWorkers(streamGen, videoGen);
+    startNewRecording();
     return true;
 }
 
@@ -106,11 +97,17 @@ bool WQPanoPlayer::StartCloudPlayBack(int32_t userID, int32_t devID, const std::
     takeFisheyeOf(login.get());
     m_fileInfo = *file;
     fileTarget_ = cloudFileTarget(userID, devID, sToken, ecsip, ecsport, file->nFileID, file->strFileName);
+    startNewRecording();
+    return true;
+}
+
+void WQPanoPlayer::startNewRecording()
+{
+    // A fresh position: workers of an earlier start keep theirs.
     filePosition_ = std::make_shared<FilePlaybackPosition>();
     const auto [streamGen, videoGen] = core_->renewGenerations();
     core_->wakeWorkers();
     startFileWorkers(streamGen, videoGen);
-    return true;
 }
 
 void WQPanoPlayer::startFileWorkers(int32_t streamGeneration, int32_t videoGeneration)

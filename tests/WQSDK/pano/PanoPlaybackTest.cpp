@@ -4,7 +4,8 @@
 // to 100, frame credits keep a long recording coming, the fisheye view gets
 // the device's circle or one chosen by the picture size, a seek (also one
 // made before the first picture) shows only the new position with its seek
-// id, recorded video shows its time in the time label, the cloud open carries the server token and never the private one, the
+// id, recorded video shows its time in the time label, a return to the
+// foreground goes on where the recording was, the cloud open carries the server token and never the private one, the
 // starts refuse without a login or a file, and the player's download makes
 // one playable MP4.
 #include "WQSDK/pano/WQPanoPlayer.h"
@@ -221,6 +222,30 @@ TEST(PanoPlayback, SeekShowsOnlyTheNewPositionWithItsId)
         // The pictures after the seek still carry their size.
         expectCircle(rig.shownModel(), {160, 120, 240});
     }
+}
+
+TEST(PanoPlayback, ForegroundReturnGoesOnWhereTheRecordingWas)
+{
+    sim::FilePlaybackScript script;
+    script.version = 1;
+    script.frameGap = 20ms;
+    Rig rig(150, script);
+    sim::TcpServer camera([&](sim::Connection &conn) { rig.peer.serveDevice(conn); }, "camera");
+    ASSERT_TRUE(camera.start());
+    ASSERT_TRUE(rig.player->StartPlayBack(directLogin(camera), &rig.file));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return rig.delegate.reached(20); }, 20s));
+
+    rig.player->onApplicationWillResignActive();
+    ASSERT_TRUE(workersGone(*rig.player));
+    const int32_t lastTaken = rig.player->filePosition()->videoFrameIndex.load();
+    ASSERT_GT(lastTaken, 0);
+    rig.player->onApplicationDidBecomeActive();
+    ASSERT_TRUE(rig.reachesTheEnd());
+    // The new connection asks the device to go on after the last frame taken.
+    const auto controls = rig.peer.controls();
+    ASSERT_GE(controls.size(), 2u);
+    EXPECT_EQ(controls.back().frameIndex, lastTaken);
+    EXPECT_EQ(controls.back().position, 0);
 }
 
 TEST(PanoPlayback, PlaysACloudRecordingWithTheServerTokenOnly)
