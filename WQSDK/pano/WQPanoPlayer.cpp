@@ -27,8 +27,7 @@ public:
         if (!view_ || !picture)
             return;
         if (view_->isPanoModeChange_.exchange(false))
-            view_->InitFisheyeParam(view_->nPanoType_.load(), view_->nPanoX_.load(), view_->nPanoY_.load(),
-                                    view_->nPanoRad_.load());
+            view_->applyFisheyeParam(picture->W, picture->H);
         // The renderer copies the planes; the buffer goes back to its pool.
         view_->SetImageYUV(picture->data(), size_t(picture->size), picture->W, picture->H);
     }
@@ -47,6 +46,11 @@ public:
 private:
     QPointer<WQPanoPlayer> view_;
 };
+
+std::weak_ptr<PictureSink> WQPanoPlayer::pictureSink() const
+{
+    return sink_;
+}
 
 WQPanoPlayer::WQPanoPlayer(QWidget *parent)
     : ZqFisheyePanoView(parent), core_(std::make_shared<MediaPlayerCore>()), sink_(std::make_shared<Sink>(this))
@@ -200,7 +204,10 @@ void WQPanoPlayer::onApplicationDidBecomeActive()
     overlay_->tickCounter()->store(0);
     const auto [streamGen, videoGen] = core_->renewGenerations();
     core_->talk->clearQueue();
-    startLiveWorkers(streamGen, videoGen);
+    if (isPlayFile_ || isPlayCloudFile_)
+        startFileWorkers(streamGen, videoGen); // the position is kept: the recording goes on
+    else
+        startLiveWorkers(streamGen, videoGen);
 }
 
 void WQPanoPlayer::handleInterruption(const platform::audio::AudioInterruption &interruption)

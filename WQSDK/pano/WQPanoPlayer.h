@@ -13,9 +13,11 @@
 
 #include "WQSDK/connect/LoginHandle.h"
 #include "WQSDK/pano/ZqFisheyePanoView.h"
+#include "WQSDK/player/FilePlaybackReceiver.h"
 #include "WQSDK/player/ForegroundObserver.h"
 #include "WQSDK/player/PlaybackDelegate.h"
 #include "WQSDK/player/RecordingWorker.h"
+#include "WQSDK/settings/RecFileDownloader.h"
 #include "WQSDK/settings/RecFileInfo.h"
 #include "platform/AudioSession.h"
 #include "platform/Dispatch.h"
@@ -32,6 +34,7 @@
 
 struct MediaPlayerCore;
 class PCMDataPlayer;
+class PictureSink;
 class PlayerOverlay;
 class PlayerActivityView;
 class QLabel;
@@ -96,6 +99,44 @@ public:
     // player's rule: the file goes once the album holds its copy).
     static bool videoDidFinishSaving(const std::string &path, bool saved);
 
+    // --- recording playback (WQPanoPlayer_Playback.cpp) ------------------------------
+    // Plays a recording of the device's memory card from its start, directly
+    // or through the relay as the login went; progress goes to
+    // playbackDelegate on the main thread. A recording already playing stops
+    // first. False (nothing starts; the drawing is on) without a login or a file.
+    bool StartPlayBack(const std::shared_ptr<LoginHandle> &handle, const RecFileInfo *file);
+    // Seeks to percent of the file (only 0 < percent < 100, else nothing
+    // changes); returns the seek id in force, which the progress reports of
+    // this seek carry.
+    int32_t SetPlayIndex(int32_t percent);
+    // Ends the recording's workers; always true.
+    bool StopPlayBack();
+    // Plays a recording of the cloud storage server at ecsip:ecsport (dotted
+    // IPv4), opened with the account's id and sToken; pToken is kept, never
+    // sent. The login (may be null) gives the fisheye circle and camera type.
+    // False (nothing starts) without a file.
+    bool StartCloudPlayBack(int32_t userID, int32_t devID, const std::string &pToken, const std::string &sToken,
+                            const std::string &ecsip, int32_t ecsport, const RecFileInfo *file,
+                            const std::shared_ptr<LoginHandle> &login);
+    bool StopCloudPlayBack() { return StopPlayBack(); }
+    const std::shared_ptr<FilePlaybackPosition> &filePosition() const { return filePosition_; }
+    // lblTimeOSD's text for a picture recorded at seconds since 1970.
+    static QString recordedTimeText(int64_t seconds);
+    FilePlaybackTimings fileTimings; // wait lengths of the playback link (tests shorten them)
+
+    // --- recording download -----------------------------------------------------------
+    // Downloads a card recording into an MP4 file at path with the recording
+    // downloader (its own connection and writer; progress to the downloader's
+    // delegate). False (nothing changes) while a download runs, or without a
+    // login, a file or a path.
+    bool StartDownloadFile(const std::shared_ptr<LoginHandle> &handle, const RecFileInfo *file,
+                           const std::string &path);
+    // Ends the download; always true.
+    bool StopDownloadFile();
+    RecFileDownloader &downloader() const { return *downloader_; }
+    // Wait lengths of the next downloads (tests shorten them); ignored while one runs.
+    void setDownloadTimings(const RecFileDownloadTimings &timings);
+
     // --- overlay --------------------------------------------------------------------
     void showAcitvityView();
     void hideAcitvityView();
@@ -144,6 +185,12 @@ private:
     class Sink;
     void startLiveWorkers(int32_t streamGeneration, int32_t videoGeneration);
     void startAudio();
+    // The fisheye circle for the renderer: the device's, or one chosen by the picture size.
+    void applyFisheyeParam(int32_t width, int32_t height);
+    void takeFisheyeOf(const LoginHandle *login);
+    void startNewRecording();
+    void startFileWorkers(int32_t streamGeneration, int32_t videoGeneration);
+    std::weak_ptr<PictureSink> pictureSink() const;
 
     std::shared_ptr<MediaPlayerCore> core_;
     std::shared_ptr<Sink> sink_; // the pacing worker's PictureSink, held weakly by the workers
@@ -161,6 +208,10 @@ private:
     std::atomic<int32_t> nPanoX_{0}, nPanoY_{0}, nPanoRad_{0};
     bool isPlayFile_ = false, isPlayCloudFile_ = false;
     RecFileInfo m_fileInfo;
+    FilePlaybackTarget fileTarget_; // where the recording is opened; set by the playback starts
+    std::shared_ptr<FilePlaybackPosition> filePosition_ = std::make_shared<FilePlaybackPosition>();
+    std::string strPrivateToken_;   // the cloud start's second token: kept, never sent
+    std::shared_ptr<RecFileDownloader> downloader_ = RecFileDownloader::create();
 
     ForegroundObserver foreground_;
     platform::NotificationCenter::Token interruptionToken_;

@@ -68,10 +68,11 @@ void FileDecodeWorker::run()
 
     while (waitForFrame()) {
         int32_t triple[3] = {0, 0, 0}; // frame rate, frame index, seek id
+        int64_t recordedTime = 0;
         int32_t n;
         {
             std::lock_guard<QueueCondition> held(*q.framesLock);
-            n = GetFileFrameFromQueue(q.frames, input.data(), triple);
+            n = GetFileFrameFromQueueEx(q.frames, input.data(), triple, &recordedTime);
         }
         if (n < 0)
             continue;
@@ -100,8 +101,8 @@ void FileDecodeWorker::run()
                 std::lock_guard<QueueCondition> held(*q.picturesLock);
                 if (!stillCurrent())
                     break; // the queue may have been emptied for a newer start
-                stored = PutFileImageToQueue(q.pictures, output.data(), bytes, triple[1], triple[0], triple[2],
-                                             picture);
+                stored = PutFileImageToQueueEx(q.pictures, output.data(), bytes, triple[1], triple[0], triple[2],
+                                               recordedTime, picture);
             }
             if (stored)
                 break;

@@ -47,11 +47,12 @@ void FilePacingWorker::run()
 
     while (stillCurrent()) {
         int32_t triple[3] = {0, 0, 0}; // frame rate, frame index, seek id
+        int64_t recordedTime = 0;
         ImageSize size;
         int32_t got;
         {
             std::lock_guard<QueueCondition> lock(*params_.picturesLock);
-            got = GetFileImageFromQueue(params_.pictures, buffer.data(), triple, &size);
+            got = GetFileImageFromQueueEx(params_.pictures, buffer.data(), triple, &recordedTime, &size);
         }
         if (got < 0) {
             pacer.reset();
@@ -77,8 +78,10 @@ void FilePacingWorker::run()
             if (percent != lastPercent) {
                 lastPercent = percent;
                 if (params_.progress)
-                    params_.progress(percent);
+                    params_.progress(percent, seekId);
             }
+            if (got > 1 && recordedTime > 0 && params_.recordedTime && stillCurrent())
+                params_.recordedTime(recordedTime);
             if (got > 1 && params_.picture) {
                 int32_t w = size.width, h = size.height;
                 fileplayback::normalisePictureSize(w, h);

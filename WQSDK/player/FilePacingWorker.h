@@ -36,8 +36,11 @@ public:
         std::shared_ptr<VideoGeneration> generation; // m_nPlayVideoID, m_isPauseRender, flags
         int32_t startGeneration = 0;
         std::shared_ptr<FilePlaybackPosition> position; // seek id and frame count
-        std::function<void(int32_t percent)> progress;  // the shown percentage changed
+        // The shown percentage changed, at a picture of this seek id.
+        std::function<void(int32_t percent, int32_t seekId)> progress;
         std::function<void(std::vector<uint8_t> picture, int32_t W, int32_t H)> picture; // draw this
+        // A picture that came with its own time (seconds since 1970) is shown next.
+        std::function<void(int64_t seconds)> recordedTime;
         std::function<void()> showActivity;          // no pictures for a while
         std::function<void()> nudgeView;             // the view's size nudge; run on the main thread
         std::function<void(double seconds)> sleep;   // empty: std::this_thread::sleep_for

@@ -56,6 +56,22 @@ FilePlaybackTarget deviceFileTarget(const LoginHandle &handle, int32_t fileId, c
     return t;
 }
 
+FilePlaybackTarget cloudFileTarget(int32_t accountId, int32_t deviceId, const std::string &serverToken,
+                                   const std::string &ecsip, int32_t ecsport, int32_t fileId,
+                                   const std::string &fileName)
+{
+    FilePlaybackTarget t;
+    t.route = FileRoute::Cloud;
+    t.host = platform::net::parseIPv4(ecsip) ? ecsip : std::string();
+    t.port = ecsport > 0 && ecsport < 65536 ? uint16_t(ecsport) : 0;
+    t.accountId = accountId;
+    t.deviceId = deviceId;
+    t.serverToken = serverToken;
+    t.fileId = fileId;
+    t.fileName = fileName;
+    return t;
+}
+
 struct FilePlaybackReceiver::Link {
     net::Socket socket;
     bool relay = false;        // relay markers and seek ids in control messages
@@ -380,9 +396,11 @@ void FilePlaybackReceiver::applyFrame(Link &link, const uint8_t *frame, size_t s
     }
     int32_t type = f.type;
     bool recordedType = type == kTypeVideo0 || type == kTypeVideo1;
+    int64_t recordedTime = 0;
     if (recordedType && target_.takeRecordedTime) {
         type -= kTypeVideo0;
         if (payloadSize > kRecordedTimeSize) {
+            recordedTime = int64_t(wire::getLE32(payload, kRecordedTimeSize, 0));
             payload += kRecordedTimeSize;
             payloadSize -= kRecordedTimeSize;
         }
@@ -399,11 +417,11 @@ void FilePlaybackReceiver::applyFrame(Link &link, const uint8_t *frame, size_t s
     }
     if ((link.relay && !recordedType) || target_.keepEveryFrame) {
         // Through the relay (and for a download) video waits for room instead of being dropped.
-        while (current() && !sink_.putVideo(payload, payloadSize, f.index, link.frameRate, type, seekId))
+        while (current() && !sink_.putVideo(payload, payloadSize, f.index, link.frameRate, type, seekId, recordedTime))
             std::this_thread::sleep_for(milliseconds(10));
         return;
     }
-    if (!sink_.putVideo(payload, payloadSize, f.index, link.frameRate, type, seekId)) {
+    if (!sink_.putVideo(payload, payloadSize, f.index, link.frameRate, type, seekId, recordedTime)) {
         link.waitKey = true;
         std::this_thread::sleep_for(milliseconds(10));
     }

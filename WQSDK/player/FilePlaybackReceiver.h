@@ -59,8 +59,9 @@ struct FilePlaybackTarget {
     int32_t deviceId = 0;    // cloud form
     std::string serverToken; // cloud form; the private token is never part of the target
     // Video of types 50 and 51 begins with its 4-byte time. Set, the time is
-    // taken off and the frame goes on as type 0 or 1 like any other video
-    // (the recording download, which writes the pictures into a file); unset,
+    // taken off (and handed to the sink) and the frame goes on as type 0 or 1
+    // like any other video (the recording download, which writes the pictures
+    // into a file, and the panorama playback, which shows the time); unset,
     // the types are mapped and the data is handed on whole (playback).
     bool takeRecordedTime = false;
     // Set, a full frame queue makes video wait for room on every route
@@ -73,6 +74,12 @@ struct LoginHandle;
 // The recording on the device of a record-operation login: directly, or
 // through the relay when the login went through one.
 FilePlaybackTarget deviceFileTarget(const LoginHandle &handle, int32_t fileId, const std::string &fileName);
+// A recording on the cloud storage server at a dotted IPv4 address (a host
+// name or a port outside 1..65535 leaves the target without one, so it never
+// connects), opened with the account and its server token.
+FilePlaybackTarget cloudFileTarget(int32_t accountId, int32_t deviceId, const std::string &serverToken,
+                                   const std::string &ecsip, int32_t ecsport, int32_t fileId,
+                                   const std::string &fileName);
 
 // What the main thread shares with the playback workers: the playing
 // position (written by the seek) and the record handle (by a re-login).
@@ -101,9 +108,10 @@ class FileFrameSink {
 public:
     virtual ~FileFrameSink() = default;
     virtual void opened(const fileplayback::OpenReply &) {}
-    // false: the queue is full.
+    // false: the queue is full. recordedTime: the frame's own time in
+    // seconds since 1970 when the target takes it off (else 0).
     virtual bool putVideo(const uint8_t *data, size_t size, int32_t frameIndex, int32_t frameRate,
-                          int32_t type, int32_t seekId) = 0;
+                          int32_t type, int32_t seekId, int64_t recordedTime) = 0;
     virtual void putAudio(const uint8_t *data, size_t size, int32_t frameIndex, int32_t type) = 0;
     virtual size_t queuedVideoFrames() const = 0;
 };

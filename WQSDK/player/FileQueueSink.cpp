@@ -38,7 +38,7 @@ void FileQueueSink::opened(const fileplayback::OpenReply &reply)
 }
 
 bool FileQueueSink::putVideo(const uint8_t *data, size_t size, int32_t frameIndex, int32_t frameRate, int32_t type,
-                             int32_t seekId)
+                             int32_t seekId, int64_t recordedTime)
 {
     int32_t r;
     {
@@ -46,7 +46,7 @@ bool FileQueueSink::putVideo(const uint8_t *data, size_t size, int32_t frameInde
         // File puts leave the codec kind to us: the first video frame decides.
         if (frames_ != nullptr && frames_->nCodecKind == CODEC_KIND_NONE)
             frames_->nCodecKind = codecKindOf(type);
-        r = PutFileFrameToQueue(frames_, data, int32_t(size), frameIndex, frameRate, type, seekId);
+        r = PutFileFrameToQueueEx(frames_, data, int32_t(size), frameIndex, frameRate, type, seekId, recordedTime);
     }
     framesLock_.broadcast();
     if (r == 0)

@@ -25,7 +25,7 @@ public:
 
     void opened(const fileplayback::OpenReply &reply) override;
     bool putVideo(const uint8_t *data, size_t size, int32_t frameIndex, int32_t frameRate, int32_t type,
-                  int32_t seekId) override;
+                  int32_t seekId, int64_t recordedTime) override;
     void putAudio(const uint8_t *data, size_t size, int32_t frameIndex, int32_t type) override;
     size_t queuedVideoFrames() const override;
 

@@ -25,6 +25,8 @@ public:
     // pictures flow.
     virtual void showAcitvityView() = 0;
     virtual void hideAcitvityView() = 0;
+    // Whether the activity view shows (a recording's picture hides it only then).
+    virtual bool isActivityShown() const { return true; }
     // Grows the view's frame by half a point each way from its own origin and
     // marks it for redisplay, so that its layout (and the renderer's buffers)
     // is rebuilt once the first pictures of a stream arrive.

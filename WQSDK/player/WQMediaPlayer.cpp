@@ -104,6 +104,8 @@ public:
         if (view_)
             view_->hideAcitvityView();
     }
+    // Hiding also hides the play face: a picture hides only what shows.
+    bool isActivityShown() const override { return view_ && view_->isActiviewVisible(); }
     void nudgeViewSize() override
     {
         if (view_)
@@ -244,6 +246,11 @@ void WQMediaPlayer::startStreamWorkers(int32_t generation)
 {
     MediaPlayerCore::startLiveWorkers(
         core_, {login_, m_nPlayingChn, m_StreamType, privileges_.speak || privileges_.ptz}, generation);
+}
+
+std::weak_ptr<PictureSink> WQMediaPlayer::pictureSink() const
+{
+    return sink_;
 }
 
 void WQMediaPlayer::startVideoWorkers(int32_t generation)

@@ -147,6 +147,34 @@ struct MediaPlayerCore {
     // generation, on the high-priority global queue; pictures go to sink.
     static void startVideoWorkers(const std::shared_ptr<MediaPlayerCore> &core, int32_t generation,
                                   std::weak_ptr<PictureSink> sink);
+
+    // What a recording playback start gives its workers; the players differ
+    // only in where the pictures and the progress go.
+    struct FileStart {
+        FilePlaybackTarget target;
+        std::shared_ptr<FilePlaybackPosition> position; // the start's own
+        FilePlaybackTimings timings;
+        int32_t streamGeneration = 0;
+        int32_t videoGeneration = 0;
+        std::weak_ptr<PictureSink> sink; // drawing, the activity view, the size nudge
+        // The shown percentage changed. Main thread, only while the start's
+        // video generation is current.
+        std::function<void(int32_t percent)> progress;
+        // The next picture shown came with its own time (seconds since 1970);
+        // main thread, like progress. May be empty.
+        std::function<void(int64_t seconds)> recordedTime;
+    };
+    // Playing on, the queues emptied, the sound state to be sent again, and
+    // the receive, picture pacing, decode and audio decode workers of a
+    // recording on the default-priority global queue.
+    static void startFileWorkers(const std::shared_ptr<MediaPlayerCore> &core, FileStart start);
+    // A recording's seek to percent of the file (0 < percent < 100, else
+    // nothing changes): the position moves and the queues are emptied.
+    // Returns the seek id in force.
+    int32_t seekFile(FilePlaybackPosition &position, int32_t percent);
+    // Ends a recording's workers (through the generations) and clears the
+    // picture flags; true when one was playing.
+    bool endFilePlayback();
 };
 
 class WQMediaPlayer : public QWidget {
@@ -304,6 +332,7 @@ private:
     void startStreamWorkers(int32_t generation);
     void startVideoWorkers(int32_t generation);
     void startFileWorkers(int32_t streamGeneration, int32_t videoGeneration);
+    std::weak_ptr<PictureSink> pictureSink() const;
     // What both recording starts do first; returns the new stream and video generations.
     std::pair<int32_t, int32_t> beginFileStart(bool samePlaybackRuns);
     void nudgeViewSize();

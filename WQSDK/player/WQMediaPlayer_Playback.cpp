@@ -11,7 +11,6 @@
 #include "WQSDK/player/PCMDataPlayer.h"
 #include "WQSDK/player/PlayerLinkState.h"
 #include "WQSDK/player/YUVRenderer.h"
-#include "platform/Net.h"
 
 #include <cstring>
 
@@ -67,17 +66,7 @@ bool WQMediaPlayer::StartCloudPlayBack(int32_t userID, int32_t devID, const std:
     showPlayFace();
     strPrivateToken = pToken;
     m_fileInfo = *file;
-    FilePlaybackTarget t;
-    t.route = FileRoute::Cloud;
-    // Dotted IPv4 text only: the address is not resolved as a host name.
-    t.host = platform::net::parseIPv4(ecsip) ? ecsip : std::string();
-    t.port = ecsport > 0 && ecsport < 65536 ? uint16_t(ecsport) : 0;
-    t.accountId = userID;
-    t.deviceId = devID;
-    t.serverToken = sToken;
-    t.fileId = file->nFileID;
-    t.fileName = file->strFileName;
-    fileTarget_ = t;
+    fileTarget_ = cloudFileTarget(userID, devID, sToken, ecsip, ecsport, file->nFileID, file->strFileName);
     startFileWorkers(streamGen, videoGen);
     return true;
 }
@@ -89,18 +78,33 @@ void WQMediaPlayer::startFileWorkers(int32_t streamGen, int32_t videoGen)
     // Each open reads the handle anew, so a re-login reaches the next connection.
     filePosition_->recordHandle = fileTarget_.handle;
     fileTarget_.currentHandle = std::shared_ptr<const std::atomic<int64_t>>(filePosition_, &filePosition_->recordHandle);
-    core_->video->m_isPauseRender = false;
-    core_->stream->m_isPlaying = true;
     m_nTickCount->store(0);
     renderer_->EnableRender(true);
-    core_->resetQueues();
-    core_->control->raiseSoundChange();
 
-    const std::shared_ptr<MediaPlayerCore> core = core_;
-    const std::shared_ptr<FilePlaybackPosition> position = filePosition_;
-    const FilePlaybackTarget target = fileTarget_;
-    const FilePlaybackTimings timings = fileTimings;
-    runCountedFile(core, [core, position, target, timings, streamGen] {
+    auto progress = [view = QPointer<WQMediaPlayer>(this), position = filePosition_](int32_t percent) {
+        if (!view || !view->playbackDelegate)
+            return;
+        view->playbackDelegate->onProgressChange(percent, position->timeID.load());
+        if (view && percent >= 100)
+            view->showPlayFace();
+    };
+    MediaPlayerCore::startFileWorkers(core_, {fileTarget_, filePosition_, fileTimings, streamGen, videoGen,
+                                              pictureSink(), std::move(progress)});
+    showAcitvityView();
+    if (core_->m_isAudioEnable)
+        startAudio();
+}
+
+void MediaPlayerCore::startFileWorkers(const std::shared_ptr<MediaPlayerCore> &core, FileStart start)
+{
+    core->video->m_isPauseRender = false;
+    core->stream->m_isPlaying = true;
+    core->resetQueues();
+    core->control->raiseSoundChange();
+
+    const std::shared_ptr<FilePlaybackPosition> position = start.position;
+    const int32_t streamGen = start.streamGeneration, videoGen = start.videoGeneration;
+    runCountedFile(core, [core, position, target = start.target, timings = start.timings, streamGen] {
         FileQueueSink sink(core->pQueueManager.get(), core->_arrayCondition, core->pAudioQueueManager.get(),
                            core->_audioArrayCondition);
         FilePlaybackReceiver receiver(target, position, sink, timings);
@@ -111,7 +115,6 @@ void WQMediaPlayer::startFileWorkers(int32_t streamGen, int32_t videoGen)
         receiver.setLinkStateObserver(linkStateToView(core, current));
         receiver.run(current);
     });
-    showAcitvityView();
 
     FilePacingWorker::Params pacing;
     pacing.pictures = core->pImageManager.get();
@@ -121,19 +124,27 @@ void WQMediaPlayer::startFileWorkers(int32_t streamGen, int32_t videoGen)
     pacing.position = position;
     pacing.keepAlive = core;
     std::weak_ptr<MediaPlayerCore> weak = core;
-    pacing.progress = [weak, position, videoGen](int32_t percent) {
-        Dispatch::mainAsync([weak, position, percent, videoGen] {
+    pacing.progress = [weak, position, progress = std::move(start.progress), videoGen](int32_t percent,
+                                                                                        int32_t seekId) {
+        Dispatch::mainAsync([weak, position, progress, percent, seekId, videoGen] {
             const auto c = weak.lock();
             // A report of an earlier recording must not reach the screen
-            // after a newer start or a stop.
-            if (!c || !c->view || !c->view->playbackDelegate || c->video->m_nPlayVideoID.load() != videoGen)
-                return;
-            c->view->playbackDelegate->onProgressChange(percent, position->timeID.load());
-            if (c->view && percent >= 100)
-                c->view->showPlayFace();
+            // after a newer start or a stop, nor one of the position before
+            // a seek made since: it would carry the new seek id.
+            if (c && progress && c->video->m_nPlayVideoID.load() == videoGen && !position->isStale(seekId))
+                progress(percent);
         });
     };
-    pacing.picture = [weak, videoGen](std::vector<uint8_t> picture, int32_t w, int32_t h) {
+    if (start.recordedTime)
+        pacing.recordedTime = [weak, show = std::move(start.recordedTime), videoGen](int64_t seconds) {
+            Dispatch::mainAsync([weak, show, seconds, videoGen] {
+                const auto c = weak.lock();
+                if (c && c->video->m_nPlayVideoID.load() == videoGen)
+                    show(seconds);
+            });
+        };
+    const std::weak_ptr<PictureSink> sink = start.sink;
+    pacing.picture = [weak, sink, videoGen](std::vector<uint8_t> picture, int32_t w, int32_t h) {
         // Through the player's bounded hand-off, as live pictures go: a newer
         // picture replaces one the main thread has not taken yet.
         const auto c = weak.lock();
@@ -149,27 +160,28 @@ void WQMediaPlayer::startFileWorkers(int32_t streamGen, int32_t videoGen)
         p->generation = videoGen;
         if (!c->pictureHandOff->publish(std::move(p)))
             return; // the task already posted takes this newer picture
-        Dispatch::mainAsync([weak] {
+        Dispatch::mainAsync([weak, sink] {
             const auto c = weak.lock();
             PicturePtr p = c ? c->pictureHandOff->take() : nullptr;
-            if (!p || !c->view || c->video->m_nPlayVideoID.load() != p->generation)
+            const auto s = sink.lock();
+            if (!p || !s || c->video->m_nPlayVideoID.load() != p->generation)
                 return;
-            if (c->view->isActiviewVisible())
-                c->view->hideAcitvityView();
+            if (s->isActivityShown())
+                s->hideAcitvityView();
             c->video->isRenderFresh = true;
-            c->view->renderer()->renderPicture(std::move(p));
+            s->renderPicture(std::move(p));
         });
     };
-    pacing.nudgeView = [weak] {
-        const auto c = weak.lock();
-        if (c && c->view)
-            c->view->nudgeViewSize();
+    pacing.nudgeView = [sink] {
+        if (const auto s = sink.lock())
+            s->nudgeViewSize();
     };
-    pacing.showActivity = [weak, videoGen] {
-        Dispatch::mainAsync([weak, videoGen] {
+    pacing.showActivity = [weak, sink, videoGen] {
+        Dispatch::mainAsync([weak, sink, videoGen] {
             const auto c = weak.lock();
-            if (c && c->view && c->video->m_nPlayVideoID.load() == videoGen)
-                c->view->showAcitvityView();
+            const auto s = sink.lock();
+            if (c && s && c->video->m_nPlayVideoID.load() == videoGen)
+                s->showAcitvityView();
         });
     };
     auto pacer = std::make_shared<FilePacingWorker>(std::move(pacing));
@@ -185,30 +197,18 @@ void WQMediaPlayer::startFileWorkers(int32_t streamGen, int32_t videoGen)
     auto decoder = std::make_shared<FileDecodeWorker>(std::move(decode));
     runCountedFile(core, [decoder] { decoder->run(); });
 
-    MediaPlayerCore::startAudioDecoder(core, videoGen, Dispatch::Priority::Default);
-    if (core->m_isAudioEnable)
-        startAudio();
+    startAudioDecoder(core, videoGen, Dispatch::Priority::Default);
 }
 
 bool WQMediaPlayer::StopPlayBack()
 {
-    core_->video->m_isPauseRender = false;
-    if (core_->stream->m_isPlaying) {
+    if (core_->endFilePlayback()) {
         m_nTickCount->store(0);
-        core_->stream->m_nDataGettingID.fetch_add(1);
-        core_->m_nPlayAudioID.fetch_add(1);
-        core_->video->m_nPlayVideoID.fetch_add(1);
-        core_->stream->m_isPlaying = false;
-        core_->wakeWorkers();
         if (soundPlayer_)
             soundPlayer_->stopSound();
         hideCtrlPanel();
         hideAcitvityView();
     }
-    // Cleared after the generations move on: a worker that sets it again
-    // looks at its generation once more and takes it back (see the pacers).
-    core_->video->m_isScreenShotEnable = false;
-    core_->video->isRenderFresh = false;
     showPlayFace();
     renderer_->EnableRender(false);
     renderer_->clearView();
@@ -217,11 +217,35 @@ bool WQMediaPlayer::StopPlayBack()
 
 int32_t WQMediaPlayer::SetPlayIndex(int32_t percent)
 {
+    if (percent > 0 && percent < 100)
+        showAcitvityView();
+    return core_->seekFile(*filePosition_, percent);
+}
+
+bool MediaPlayerCore::endFilePlayback()
+{
+    video->m_isPauseRender = false;
+    const bool wasPlaying = stream->m_isPlaying;
+    if (wasPlaying) {
+        stream->m_nDataGettingID.fetch_add(1);
+        m_nPlayAudioID.fetch_add(1);
+        video->m_nPlayVideoID.fetch_add(1);
+        stream->m_isPlaying = false;
+        wakeWorkers();
+    }
+    // Cleared after the generations move on: a worker that sets them again
+    // looks at its generation once more and takes them back (see the pacers).
+    video->m_isScreenShotEnable = false;
+    video->isRenderFresh = false;
+    return wasPlaying;
+}
+
+int32_t MediaPlayerCore::seekFile(FilePlaybackPosition &position, int32_t percent)
+{
     if (percent <= 0 || percent >= 100)
-        return filePosition_->timeID.load();
-    showAcitvityView();
-    const int32_t id = filePosition_->setPlayIndex(percent);
-    core_->resetQueues();
+        return position.timeID.load();
+    const int32_t id = position.setPlayIndex(percent);
+    resetQueues();
     return id;
 }
 

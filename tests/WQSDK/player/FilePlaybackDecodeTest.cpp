@@ -67,7 +67,7 @@ TEST(FilePlaybackDecode, EveryVideoFrameOfTheCardsRecordingIsDecodedInOrder)
     pp.picturesLock = &picturesLock;
     pp.generation = generation;
     pp.position = position;
-    pp.progress = [&](int32_t p) {
+    pp.progress = [&](int32_t p, int32_t) {
         std::lock_guard<std::mutex> l(mutex);
         reports.push_back(p);
     };

@@ -37,7 +37,7 @@ struct Harness {
         p.generation = generation;
         p.startGeneration = generation->m_nPlayVideoID.load();
         p.position = position;
-        p.progress = [this](int32_t percent) {
+        p.progress = [this](int32_t percent, int32_t) {
             std::lock_guard<std::mutex> l(mutex);
             reports.push_back(percent);
         };

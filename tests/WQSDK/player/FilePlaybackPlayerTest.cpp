@@ -17,30 +17,9 @@
 #include <algorithm>
 
 using namespace std::chrono_literals;
+using fileplaybacktest::clipFile;
 
 namespace {
-
-class RecordingDelegate : public PlaybackDelegate {
-public:
-    void onProgressChange(int progress, int timeIndexID) override
-    {
-        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
-        reports.emplace_back(progress, timeIndexID);
-    }
-    std::vector<std::pair<int, int>> reports; // main thread only
-};
-
-sim::PlaybackFile clipFile(int32_t fileId, const std::string &name)
-{
-    sim::Bytes clip;
-    EXPECT_TRUE(sim::readClip(wqtest::sourceDir() + "/resources/media/sample-stream-320x240.h264", &clip));
-    std::vector<sim::PlaybackFrame> frames;
-    for (const sim::StreamFrame &f : sim::h264Frames(clip, 25))
-        frames.push_back({f.type == sim::stream_type::H264Key ? 50 : 51, f.payload});
-    sim::PlaybackFile file = sim::FilePlaybackPeer::fileOf(fileId, name, frames, frames.size());
-    file.frameRate = 50;
-    return file;
-}
 
 // A shown player with a delegate and short link waits; a recording of the
 // sample clip served in version 1 (the whole clip at once with one grant
@@ -48,7 +27,7 @@ sim::PlaybackFile clipFile(int32_t fileId, const std::string &name)
 struct PlayerRig {
     sim::FilePlaybackPeer peer;
     WQMediaPlayer player;
-    RecordingDelegate delegate;
+    fileplaybacktest::ProgressReports delegate;
     RecFileInfo file;
 
     PlayerRig(int32_t fileId, const std::string &name, sim::FilePlaybackScript script = {})

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "WQSDK/player/FilePlaybackReceiver.h"
+#include "WQSDK/player/PlaybackDelegate.h"
+#include "sim/CameraStream.h"
 #include "sim/FilePlayback.h"
 #include "sim/PlaybackLibrary.h"
 #include "sim/RecordSearch.h"
@@ -12,6 +14,8 @@
 #include "sim/TcpServer.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -33,7 +37,7 @@ class RecordingSink : public FileFrameSink {
 public:
     explicit RecordingSink(std::shared_ptr<FilePlaybackPosition> position) : position_(std::move(position)) {}
 
-    bool putVideo(const uint8_t *, size_t size, int32_t index, int32_t, int32_t type, int32_t seekId) override
+    bool putVideo(const uint8_t *, size_t size, int32_t index, int32_t, int32_t type, int32_t seekId, int64_t) override
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!position_->isStale(seekId))
@@ -95,6 +99,33 @@ inline std::vector<sim::PlaybackFrame> syntheticFrames(size_t n)
     }
     return out;
 }
+
+// The 320 x 240 sample clip as a recording at 50 frames per second (video
+// only, types 50 key and 51 other).
+inline sim::PlaybackFile clipFile(int32_t fileId, const std::string &name)
+{
+    sim::Bytes clip;
+    EXPECT_TRUE(sim::readClip(wqtest::sourceDir() + "/resources/media/sample-stream-320x240.h264", &clip));
+    std::vector<sim::PlaybackFrame> frames;
+    for (const sim::StreamFrame &f : sim::h264Frames(clip, 25))
+        frames.push_back({f.type == sim::stream_type::H264Key ? 50 : 51, f.payload});
+    sim::PlaybackFile file = sim::FilePlaybackPeer::fileOf(fileId, name, frames, frames.size());
+    file.frameRate = 50;
+    return file;
+}
+
+// The playback delegate of the player tests: every report, each checked to
+// come on the main thread.
+class ProgressReports : public PlaybackDelegate {
+public:
+    void onProgressChange(int progress, int timeIndexID) override
+    {
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+        reports.emplace_back(progress, timeIndexID);
+    }
+    bool reached(int percent) const { return !reports.empty() && reports.back().first >= percent; }
+    std::vector<std::pair<int, int>> reports; // main thread only
+};
 
 // A receiver running on its own thread until the object goes.
 class RunningReceiver {

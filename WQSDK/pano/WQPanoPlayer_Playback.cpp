@@ -1,0 +1,177 @@
+// The panorama player's recordings: playback from the device's memory card
+// (directly or through the relay) and from the cloud storage server, seek
+// and stop, and the download of a card recording. The workers are the live
+// player's recording workers; here the pictures go to the fisheye view and
+// the progress to this player's delegate. Main thread.
+#include "WQSDK/pano/WQPanoPlayer.h"
+
+#include "WQSDK/player/PCMDataPlayer.h"
+#include "WQSDK/player/PlayerOverlay.h"
+#include "WQSDK/player/WQMediaPlayer.h"
+#include "platform/AudioSession.h"
+#include "platform/Log.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QTimeZone>
+
+#include <string>
+
+namespace {
+constexpr const char *kLogArea = "pano";
+} // namespace
+
+QString WQPanoPlayer::recordedTimeText(int64_t seconds)
+{
+    // The calendar year (not the week-based one, which turns over early in
+    // the last days of December), in GMT.
+    return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+void WQPanoPlayer::applyFisheyeParam(int32_t width, int32_t height)
+{
+    int32_t x = nPanoX_.load(), y = nPanoY_.load(), r = nPanoRad_.load();
+    if (x < 1 || y < 1 || r < 1) {
+        // No circle from the device: the one the camera models put in
+        // pictures of their sizes.
+        if (width == 960 && height == 960)
+            x = 480, y = 480, r = 470;
+        else if (height == 960)
+            x = 658, y = 484, r = 450;
+        else if (height == 1080)
+            x = 961, y = 518, r = 601;
+        else
+            x = width / 2, y = height / 2, r = height;
+    }
+    platform::log::debug(kLogArea, "InitFisheyeParam type " + std::to_string(nPanoType_.load()) + " centre "
+                                       + std::to_string(x) + "," + std::to_string(y) + " radius " + std::to_string(r));
+    InitFisheyeParam(nPanoType_.load(), x, y, r);
+}
+
+void WQPanoPlayer::takeFisheyeOf(const LoginHandle *login)
+{
+    nPanoX_ = login ? login->nPanoX : 0;
+    nPanoY_ = login ? login->nPanoY : 0;
+    nPanoRad_ = login ? login->nPanoRad : 0;
+    if (login)
+        setCamType(login->nCamType);
+}
+
+bool WQPanoPlayer::StartPlayBack(const std::shared_ptr<LoginHandle> &handle, const RecFileInfo *file)
+{
+    if (isPlayFile_)
+        StopPlay();
+    core_->video->m_isScreenShotEnable = false;
+    SetActive(true);
+    isPanoModeChange_ = true;
+    if (!handle || file == nullptr)
+        return false;
+    isPlayFile_ = true;
+    isPlayCloudFile_ = false;
+    takeFisheyeOf(handle.get());
+    m_fileInfo = *file;
+    // The recording is opened with the login's record handle alone.
+    fileTarget_ = deviceFileTarget(*handle, file->nFileID, file->strFileName);
+    startNewRecording();
+    return true;
+}
+
+bool WQPanoPlayer::StartCloudPlayBack(int32_t userID, int32_t devID, const std::string &pToken,
+                                      const std::string &sToken, const std::string &ecsip, int32_t ecsport,
+                                      const RecFileInfo *file, const std::shared_ptr<LoginHandle> &login)
+{
+    core_->video->shouldResizeView = true;
+    if (isPlayCloudFile_)
+        StopPlay();
+    using platform::audio::AudioSession;
+    AudioSession::shared().setCategory(AudioSession::Playback, AudioSession::MixWithOthers);
+    AudioSession::shared().setActive(true);
+    core_->video->m_isScreenShotEnable = false;
+    SetActive(true);
+    isPanoModeChange_ = true;
+    if (file == nullptr)
+        return false;
+    isPlayCloudFile_ = true;
+    isPlayFile_ = false;
+    strPrivateToken_ = pToken;
+    takeFisheyeOf(login.get());
+    m_fileInfo = *file;
+    fileTarget_ = cloudFileTarget(userID, devID, sToken, ecsip, ecsport, file->nFileID, file->strFileName);
+    startNewRecording();
+    return true;
+}
+
+void WQPanoPlayer::startNewRecording()
+{
+    // A fresh position: workers of an earlier start keep theirs.
+    filePosition_ = std::make_shared<FilePlaybackPosition>();
+    const auto [streamGen, videoGen] = core_->renewGenerations();
+    core_->wakeWorkers();
+    startFileWorkers(streamGen, videoGen);
+}
+
+void WQPanoPlayer::startFileWorkers(int32_t streamGeneration, int32_t videoGeneration)
+{
+    overlay_->tickCounter()->store(0);
+    auto progress = [view = QPointer<WQPanoPlayer>(this), position = filePosition_](int32_t percent) {
+        if (view && view->playbackDelegate)
+            view->playbackDelegate->onProgressChange(percent, position->timeID.load());
+    };
+    auto timeLabel = [view = QPointer<WQPanoPlayer>(this)](int64_t seconds) {
+        if (view && view->lblTimeOSD) {
+            view->lblTimeOSD->setText(recordedTimeText(seconds));
+            view->lblTimeOSD->show();
+        }
+    };
+    // Recorded video carries its time ahead of the picture: the label shows it.
+    fileTarget_.takeRecordedTime = true;
+    MediaPlayerCore::startFileWorkers(core_, {fileTarget_, filePosition_, fileTimings, streamGeneration,
+                                              videoGeneration, pictureSink(), std::move(progress),
+                                              std::move(timeLabel)});
+    showAcitvityView();
+    if (core_->m_isAudioEnable) {
+        if (soundPlayer_)
+            soundPlayer_->reset();
+        startAudio();
+    }
+}
+
+int32_t WQPanoPlayer::SetPlayIndex(int32_t percent)
+{
+    if (percent > 0 && percent < 100)
+        showAcitvityView();
+    return core_->seekFile(*filePosition_, percent);
+}
+
+bool WQPanoPlayer::StopPlayBack()
+{
+    nPanoX_ = nPanoY_ = nPanoRad_ = 0;
+    SetActive(false);
+    if (core_->endFilePlayback()) {
+        overlay_->tickCounter()->store(0);
+        if (soundPlayer_)
+            soundPlayer_->stopSound();
+        hideCtrlPanel();
+        hideAcitvityView();
+    }
+    return true;
+}
+
+bool WQPanoPlayer::StartDownloadFile(const std::shared_ptr<LoginHandle> &handle, const RecFileInfo *file,
+                                     const std::string &path)
+{
+    if (!handle || file == nullptr)
+        return false;
+    return downloader_->StartDownLoadRecFile(path, handle, std::make_shared<RecFileInfo>(*file));
+}
+
+bool WQPanoPlayer::StopDownloadFile()
+{
+    return downloader_->StopDownLoadRecFile();
+}
+
+void WQPanoPlayer::setDownloadTimings(const RecFileDownloadTimings &timings)
+{
+    if (!downloader_->isDownloading())
+        downloader_ = RecFileDownloader::create(timings);
+}
