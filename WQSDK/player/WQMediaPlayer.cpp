@@ -265,6 +265,7 @@ void MediaPlayerCore::startLiveWorkers(const std::shared_ptr<MediaPlayerCore> &c
     // The receiver keeps the core, and so the recorder, alive.
     p.isRecording = [recorder = core->recorder.get()] { return recorder && recorder->IsRecording(); };
     p.timings = core->streamTimings;
+    p.frameTimeAhead = core->frameTimeAhead;
     p.keepAlive = core;
     auto receiver = std::make_shared<LiveStreamReceiver>(std::move(p));
     core->liveReceiver = receiver;
@@ -302,6 +303,7 @@ void MediaPlayerCore::startVideoWorkers(const std::shared_ptr<MediaPlayerCore> &
     pacing.startGeneration = generation;
     pacing.sink = std::move(sink);
     pacing.handOff = core->pictureHandOff;
+    pacing.fallbackRate = core->pacingFallbackRate;
     pacing.keepAlive = core;
     auto pacer = std::make_shared<PicturePacingWorker>(std::move(pacing));
     runCounted(core, [pacer] { pacer->run(); });
@@ -537,12 +539,17 @@ void WQMediaPlayer::setPlayFace()
 
 QImage WQMediaPlayer::screenShot()
 {
-    if (!core_->stream->m_isPlaying)
+    return core_->currentPicture();
+}
+
+QImage MediaPlayerCore::currentPicture()
+{
+    if (!stream->m_isPlaying)
         return {};
-    std::lock_guard<QueueCondition> lock(core_->decoder->lock);
-    if (!core_->decoder->videoDecoder)
+    std::lock_guard<QueueCondition> lock(decoder->lock);
+    if (!decoder->videoDecoder)
         return {};
-    return core_->decoder->videoDecoder->getCurrentImage();
+    return decoder->videoDecoder->getCurrentImage();
 }
 
 bool WQMediaPlayer::saveScreenShot(std::function<void(bool, const QString &)> done)
