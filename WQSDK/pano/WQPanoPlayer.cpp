@@ -26,9 +26,7 @@ public:
     {
         if (!view_ || !picture)
             return;
-        if (view_->isPanoModeChange_.exchange(false))
-            view_->InitFisheyeParam(view_->nPanoType_.load(), view_->nPanoX_.load(), view_->nPanoY_.load(),
-                                    view_->nPanoRad_.load());
+        view_->sendFisheyeCircle(picture->W, picture->H);
         // The renderer copies the planes; the buffer goes back to its pool.
         view_->SetImageYUV(picture->data(), size_t(picture->size), picture->W, picture->H);
     }
@@ -59,6 +57,7 @@ WQPanoPlayer::WQPanoPlayer(QWidget *parent)
     aqRecorder_ = std::make_unique<WQMicRecorder>();
     aqRecorder_->setUser(core_->talk);
     aqRecorder_->setnUserType(TalkAudioUser::PanoPlayer);
+    applyLiveParameters();
 
     auto &center = platform::NotificationCenter::defaultCenter();
     QPointer<WQPanoPlayer> self(this);
@@ -122,6 +121,8 @@ bool WQPanoPlayer::StartPlay(int32_t channel, int32_t streamType, bool audio,
     if (channel < 0 || channel > 255 || !login)
         return false;
     login_ = *login;
+    setPanoCircle(login->nPanoX, login->nPanoY, login->nPanoRad);
+    setCamType(login->nCamType);
     talkBack_ = login->bSpeak_PRI || login->bPTZ_PRI;
     m_nPlayingChn = channel;
     m_StreamType = streamType;
@@ -140,6 +141,7 @@ bool WQPanoPlayer::StartPlay(int32_t channel, int32_t streamType, bool audio,
 bool WQPanoPlayer::StopPlay()
 {
     const bool wasPlaying = core_->stream->m_isPlaying.load();
+    setPanoCircle(0, 0, 0);
     // A recording ends before the workers are told to.
     if (wasPlaying && core_->recorder->IsRecording())
         core_->recorder->StopRecord();

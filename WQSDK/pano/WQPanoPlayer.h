@@ -14,6 +14,7 @@
 #include "WQSDK/connect/LoginHandle.h"
 #include "WQSDK/pano/ZqFisheyePanoView.h"
 #include "WQSDK/player/ForegroundObserver.h"
+#include "WQSDK/player/LiveStreamReceiver.h"
 #include "WQSDK/player/PlaybackDelegate.h"
 #include "WQSDK/player/RecordingWorker.h"
 #include "WQSDK/settings/RecFileInfo.h"
@@ -55,6 +56,12 @@ public:
     bool StartPlay(int32_t channel, int32_t streamType, bool audio, const std::shared_ptr<LoginHandle> &login);
     // Ends whatever plays, a recording first; always true.
     bool StopPlay();
+    // The decoder's current picture while playing; null otherwise.
+    QImage screenShot();
+    // A picture has been handed to the view since the start.
+    bool isShotcutEnable() const;
+    // How the live links fare (refusals back off; see LiveStreamReceiver).
+    LiveStreamReceiver::LinkState liveLinkState() const;
 
     // Background: rendering off; while playing, every worker ends, the queues
     // are emptied and the sound stops (what plays is kept).
@@ -144,6 +151,10 @@ private:
     class Sink;
     void startLiveWorkers(int32_t streamGeneration, int32_t videoGeneration);
     void startAudio();
+    // Live view (WQPanoPlayer_Live.cpp): what the panorama sets in the shared
+    // workers, and the circle sent with the pictures.
+    void applyLiveParameters();
+    void sendFisheyeCircle(int32_t width, int32_t height);
 
     std::shared_ptr<MediaPlayerCore> core_;
     std::shared_ptr<Sink> sink_; // the pacing worker's PictureSink, held weakly by the workers
@@ -161,6 +172,7 @@ private:
     std::atomic<int32_t> nPanoX_{0}, nPanoY_{0}, nPanoRad_{0};
     bool isPlayFile_ = false, isPlayCloudFile_ = false;
     RecFileInfo m_fileInfo;
+    int32_t circleWidth_ = 0, circleHeight_ = 0; // picture size of the circle last sent (main thread)
 
     ForegroundObserver foreground_;
     platform::NotificationCenter::Token interruptionToken_;
