@@ -63,6 +63,23 @@ public:
     // How the live links fare (refusals back off; see LiveStreamReceiver).
     LiveStreamReceiver::LinkState liveLinkState() const;
 
+    // --- control, sound and talk-back of the live view (WQPanoPlayer_Control.cpp) ---
+    // Requests the control worker sends on the stream socket, in the order
+    // preset, mirror, move, sound.
+    void SetPTZActionLeft(bool left, bool right, bool up, bool down, int32_t step);
+    void callPTZXLocationID(int32_t preset, const LoginHandle *handle = nullptr);
+    // Stores the camera's position as a preset over its own exchange; blocks.
+    static int32_t setPTZXLocationID(int32_t preset, const std::shared_ptr<const LoginHandle> &handle);
+    // Mirror or flip; the device's circle is mirrored once with the next picture.
+    void SetImageOrientation(int32_t value);
+    // Sound on or off: the device is told, the feeder starts or ends.
+    void SetAudioParam(bool on);
+    void closeAudio();
+    // Talking: received sound stops, the microphone goes to the camera.
+    void startSpeak();
+    void stopSpeak();
+    bool isSpeaking() const;
+
     // Background: rendering off; while playing, every worker ends, the queues
     // are emptied and the sound stops (what plays is kept).
     void onApplicationWillResignActive();
@@ -173,6 +190,7 @@ private:
     bool isPlayFile_ = false, isPlayCloudFile_ = false;
     RecFileInfo m_fileInfo;
     int32_t circleWidth_ = 0, circleHeight_ = 0; // picture size of the circle last sent (main thread)
+    std::atomic<bool> reverseToSetR_{false};     // mirror the device's circle with the next picture
 
     ForegroundObserver foreground_;
     platform::NotificationCenter::Token interruptionToken_;

@@ -21,6 +21,8 @@ void WQPanoPlayer::applyLiveParameters()
     core_->pacingFallbackRate = kFallbackFrameRate;
     // The fisheye cameras' types 50 and 51 put the frame time ahead of the picture.
     core_->frameTimeAhead = true;
+    // An IMA-ADPCM block shorter than a whole one holds no sound worth playing.
+    core_->wholeAdpcmBlocks = true;
 }
 
 void WQPanoPlayer::sendFisheyeCircle(int32_t width, int32_t height)
@@ -30,6 +32,11 @@ void WQPanoPlayer::sendFisheyeCircle(int32_t width, int32_t height)
     const bool changed = isPanoModeChange_.exchange(false);
     if (!changed && width == circleWidth_ && height == circleHeight_)
         return;
+    if (changed && reverseToSetR_.exchange(false)) {
+        // The picture was mirrored: so is the device's circle, once.
+        nPanoX_ = width - nPanoX_.load();
+        nPanoY_ = height - nPanoY_.load();
+    }
     circleWidth_ = width;
     circleHeight_ = height;
     const FisheyeCircle c = fisheyeCircleFor({nPanoX_.load(), nPanoY_.load(), nPanoRad_.load()}, width, height);

@@ -147,6 +147,7 @@ void MediaPlayerCore::startAudioDecoder(const std::shared_ptr<MediaPlayerCore> &
     audio.playing = std::shared_ptr<const std::atomic<bool>>(core->stream, &core->stream->m_isPlaying);
     audio.generation = std::shared_ptr<const std::atomic<int32_t>>(core->video, &core->video->m_nPlayVideoID);
     audio.startGeneration = videoGeneration;
+    audio.wholeAdpcmBlocks = core->wholeAdpcmBlocks;
     audio.keepAlive = core;
     auto audioDecoder = std::make_shared<AudioDecodeWorker>(std::move(audio));
     runWorker(core, priority, [audioDecoder] { audioDecoder->run(); });
@@ -418,10 +419,15 @@ void WQMediaPlayer::SetPriValueCTRL(bool ctrl, bool playback, bool receive, bool
     privileges_ = {ctrl, playback, receive, speak, audio, ptz};
 }
 
+void MediaPlayerCore::setSoundWanted(bool on)
+{
+    m_isAudioEnable = on;
+    control->setAudioEnable(on);
+}
+
 void WQMediaPlayer::SetAudioParam(bool on)
 {
-    core_->m_isAudioEnable = on;
-    core_->control->setAudioEnable(on);
+    core_->setSoundWanted(on);
     if (on)
         startAudio();
     else

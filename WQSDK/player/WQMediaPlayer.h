@@ -98,6 +98,8 @@ struct MediaPlayerCore {
     int32_t pacingFallbackRate = 0;
     // Whether types 50 and 51 carry their frame time ahead of the payload.
     bool frameTimeAhead = false;
+    // Whether a received IMA-ADPCM block shorter than 256 bytes is refused.
+    bool wholeAdpcmBlocks = false;
     // Longest wait of a worker's synchronous call to the main thread.
     std::chrono::milliseconds mainCallBound{1000};
 
@@ -110,6 +112,8 @@ struct MediaPlayerCore {
 
     // The decoder's current picture while playing; null otherwise.
     QImage currentPicture();
+    // Sound wanted or not: the flag, and the device told at the next control pass.
+    void setSoundWanted(bool on);
     // Empties the frame, picture and audio queues, each under its lock.
     void resetQueues();
     // The frame and picture queues with their locks, as the decode workers take them.
