@@ -123,6 +123,7 @@ bool WQPanoPlayer::StartPlay(int32_t channel, int32_t streamType, bool audio,
     login_ = *login;
     setPanoCircle(login->nPanoX, login->nPanoY, login->nPanoRad);
     setCamType(login->nCamType);
+    reverseToSetR_ = false; // a mirror asked before the start is not this stream's
     talkBack_ = login->bSpeak_PRI || login->bPTZ_PRI;
     m_nPlayingChn = channel;
     m_StreamType = streamType;

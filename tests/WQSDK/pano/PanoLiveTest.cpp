@@ -367,6 +367,18 @@ TEST(PanoLive, DefaultCircleByPictureSize)
         EXPECT_EQ(x, float(c.expected.x));
         EXPECT_EQ(y, float(c.expected.y));
         EXPECT_EQ(p.renderer().MountType(), 0) << "camera type 2";
+        if (c.device.radius == 0)
+            continue;
+        // A mirrored picture mirrors the device's circle, once.
+        p.SetImageOrientation(1);
+        EXPECT_TRUE(wqtest::waitUntil(
+            [&] {
+                p.renderer().Circle(x, y, r);
+                return x == float(960 - c.device.x) && y == float(960 - c.device.y);
+            },
+            20s));
+        EXPECT_EQ(r, float(c.device.radius));
+        EXPECT_EQ(p.nPanoX(), 960 - c.device.x) << "the stored centre stays mirrored";
     }
 }
 
