@@ -32,7 +32,7 @@ namespace {
 
 constexpr int32_t kDeviceId = 20042;
 const char *const kRelayAddress = "127.0.0.2";
-const char *const kFisheyeClip = "sample-fisheye-960.h264";
+const char *const kFisheyeClip = "fisheye-960.h264";
 
 enum class Road { Direct, Relay };
 const char *nameOf(Road r)
