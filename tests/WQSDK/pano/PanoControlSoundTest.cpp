@@ -20,10 +20,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
-#include <iterator>
-#include <unistd.h>
 
 using namespace std::chrono_literals;
 using platform::audio::AudioSettings;
