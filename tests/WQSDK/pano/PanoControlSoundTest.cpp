@@ -6,11 +6,13 @@
 #include "WQSDK/pano/WQPanoPlayer.h"
 
 #include "WQSDK/connect/GlobleVar.h"
+#include "WQSDK/player/AdpcmCodec.h"
 #include "WQSDK/player/PCMDataPlayer.h"
 #include "WQSDK/player/WQMediaPlayer.h"
 #include "platform/Audio.h"
 #include "platform/Dispatch.h"
 #include "sim/CameraStream.h"
+#include "sim/RelayStream.h"
 #include "sim/TalkBack.h"
 #include "sim/TcpServer.h"
 #include "tests/WQSDK/player/MP4TestTools.h"
@@ -193,6 +195,58 @@ TEST(PanoTalk, TheCameraDecodesWhatTheMicrophoneHeard)
     }
     EXPECT_GT(best, 10.0);
     EXPECT_EQ(camera.talk->protocolErrors(), 0u);
+    p.StopPlay();
+    EXPECT_TRUE(allWorkersGone(p));
+}
+
+TEST(PanoTalk, ThroughTheRelayBlocksTravelAsRelayPacketsWithTheTalkNumber)
+{
+    // A relay that takes talk logins (1011) and stream logins (1002) on one port.
+    constexpr int32_t kDeviceId = 30043;
+    Camera camera(mp4test::clipFrames("sample-stream-320x240.h264"), looping());
+    auto relayTalk = std::make_shared<sim::TalkBackSink>();
+    sim::RelayStream relay(sim::RelayStream::routeTo(kDeviceId, [&] { return camera.server.port(); }));
+    sim::TcpServer relayServer(
+        sim::TalkBackSink::handler(relayTalk, [relay](sim::Connection &c, const sim::Bytes &head) { relay.serve(c, head); }),
+        "relay");
+    ASSERT_TRUE(relayServer.start("127.0.0.2", 0));
+    auto login = std::make_shared<LoginHandle>(*camera.login);
+    login->isMRMode = true;
+    login->strMRServer = "127.0.0.2";
+    login->nMRPort = relayServer.port();
+    login->strDomain = std::to_string(kDeviceId) + ".wq-relay.example";
+    login->nPort = 5656;
+    login->bSpeak_PRI = true;
+
+    WQPanoPlayer p;
+    fastLinks(p);
+    ASSERT_TRUE(p.StartPlay(0, 0, false, login));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return !relayTalk->logins().empty(); }, 20s));
+    const sim::TalkLoginSeen seen = relayTalk->logins().front();
+    EXPECT_TRUE(seen.relay);
+    EXPECT_EQ(seen.deviceId, kDeviceId);
+    EXPECT_EQ(seen.port, 5656);
+
+    // A block of 1000 ADPCM bytes as the recorder's user would queue it while talking.
+    p.startSpeak();
+    const int32_t talkNumber = p.core()->talk->nSpeakID.load();
+    const std::vector<uint8_t> block(1000, 0x11);
+    p.core()->talk->putAudioDataToQueue(block.data(), int32_t(block.size()), 1, AUDIO_TYPE_IMA_ADPCM);
+    ASSERT_TRUE(wqtest::waitUntil(
+        [&] {
+            for (const sim::TalkBlockSeen &b : relayTalk->blocks())
+                if (b.bytes == sim::Bytes(block.begin(), block.end()))
+                    return true;
+            return false;
+        },
+        20s));
+    p.stopSpeak();
+    for (const sim::TalkPacketSeen &packet : relayTalk->packets()) {
+        EXPECT_EQ(packet.command, 1013);
+        EXPECT_LE(packet.length, 496);
+        EXPECT_EQ(packet.counter, uint8_t(talkNumber)) << "the talk number the block was queued under";
+    }
+    EXPECT_TRUE(camera.talk->logins().empty()) << "talk-back goes through the relay only";
     p.StopPlay();
     EXPECT_TRUE(allWorkersGone(p));
 }
