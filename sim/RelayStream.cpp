@@ -121,6 +121,23 @@ Framing framingOf(int32_t mode)
     return {};
 }
 
+// The scripted junk of a plan: headers with a meaningless marker, then data
+// headers whose length is above any chunk; none has payload.
+bool writeJunk(Connection &c, size_t headerSize, const RelayStreamPlan &plan)
+{
+    const size_t lengthAt = headerSize == 8 ? 5 : 7;
+    for (size_t i = 0; i < plan.strayMarkers + plan.badDataHeaders; ++i) {
+        Bytes h(headerSize, 0);
+        const bool stray = i < plan.strayMarkers;
+        h[0] = stray ? 77 : kData;
+        if (!stray)
+            wire::putLE16(h, lengthAt, 600);
+        if (!c.write(h))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 struct RelayStream::State {
@@ -334,6 +351,10 @@ void RelayStream::serve(Connection &c, const Bytes &head) const
                     break;
                 }
             }
+            if (plan.junkAfterFragment == forwarded && !framing.fixed && !writeJunk(c, framing.header, plan)) {
+                failed = true;
+                break;
+            }
             ++forwarded;
             std::lock_guard<std::mutex> lock(state_->mutex);
             ++state_->fragments;
@@ -348,6 +369,24 @@ void RelayStream::serve(Connection &c, const Bytes &head) const
             break;
     }
     c.close();
+}
+
+std::function<void(Connection &)> RelayStream::connectionHandler() const
+{
+    return [self = *this](Connection &c) {
+        Bytes head;
+        if (c.readExact(4, head, kRequestWait) == ReadStatus::Ok)
+            self.serve(c, head);
+    };
+}
+
+RouteLookup RelayStream::routeTo(int32_t deviceId, std::function<uint16_t()> port)
+{
+    return [deviceId, port = std::move(port)](int32_t id) -> std::optional<RelayRoute> {
+        if (id != deviceId)
+            return std::nullopt;
+        return RelayRoute{nullptr, "127.0.0.1", port()};
+    };
 }
 
 } // namespace sim

@@ -11,8 +11,8 @@
 // (control messages) goes on to the device unchanged.
 //
 // A test scripts per connection: a short (31-byte) reply, a relay result
-// (101 refuses), and an idle marker (111, bytes 3 and 4 zero) after a given
-// data fragment.
+// (101 refuses), an idle marker (111, bytes 3 and 4 zero) after a given
+// data fragment, and stray markers or lying data headers after one.
 //
 // Made by the fleet's "relay" role (through its request hook) or by a test;
 // its handler runs on the relay's connection threads; logins() from any thread.
@@ -35,6 +35,12 @@ struct RelayStreamPlan {
     int32_t relayResult = 0;       // word at [4] of the reply; 101 refuses the stream
     bool sizeMarker = true;        // send the picture size marker right after the start
     std::optional<size_t> idleAfterFragment; // an idle marker after this data fragment (0-based)
+    // After this data fragment (0-based), strayMarkers headers with a marker
+    // of no meaning and then badDataHeaders data headers whose length is above
+    // the chunk, each a header without payload (headered framings only).
+    std::optional<size_t> junkAfterFragment;
+    size_t strayMarkers = 0;
+    size_t badDataHeaders = 0;
     // The header mode the reply announces instead of the device's (a relay
     // of another generation); after the start request the relay only waits
     // for the client to close.
@@ -63,6 +69,12 @@ public:
 
     RequestHandler requestHandler() const;
     void serve(Connection &c, const Bytes &head) const;
+    // A handler for a TcpServer of its own: reads each connection's command
+    // and serves it.
+    std::function<void(Connection &)> connectionHandler() const;
+    // Routes that lead the one device deviceId to its stream port on
+    // 127.0.0.1, asked for at each login (the camera's server may start later).
+    static RouteLookup routeTo(int32_t deviceId, std::function<uint16_t()> port);
 
     std::vector<RelayStreamLoginSeen> logins() const;
     size_t fragmentsForwarded() const;

@@ -155,13 +155,16 @@ bool TalkBackSink::isTalkLogin(const Bytes &head)
     return head.size() >= 4 && (code == kDirectLogin || code == kRelayLogin);
 }
 
-TcpServer::Handler TalkBackSink::handler(std::shared_ptr<TalkBackSink> sink)
+TcpServer::Handler TalkBackSink::handler(std::shared_ptr<TalkBackSink> sink, RequestHandler other)
 {
-    return [sink](Connection &conn) {
+    return [sink, other](Connection &conn) {
         Bytes head;
         if (conn.readExact(4, head, kRequestWait) != ReadStatus::Ok)
             return;
-        sink->serve(conn, head);
+        if (other && !isTalkLogin(head))
+            other(conn, head);
+        else
+            sink->serve(conn, head);
     };
 }
 

@@ -98,7 +98,8 @@ public:
 
     // A handler that reads a request's first four bytes and serves talk
     // logins (others close the connection).
-    static TcpServer::Handler handler(std::shared_ptr<TalkBackSink> sink);
+    // other: serves every other request (a camera's stream logins on the same port).
+    static TcpServer::Handler handler(std::shared_ptr<TalkBackSink> sink, RequestHandler other = {});
     // For a port that tells its requests apart by their command: talk logins
     // are served here, other requests go to `other` (else closed).
     static RequestHandler requestHandler(std::shared_ptr<TalkBackSink> sink, RequestHandler other = {});

@@ -916,6 +916,30 @@ int CFisheyePanorama::MountType() const
     return mountType_;
 }
 
+std::vector<uint8_t> CFisheyePanorama::PictureI420(int &width, int &height) const
+{
+    std::lock_guard<std::mutex> frame(frameLock_);
+    width = pictureWidth_;
+    height = pictureHeight_;
+    const size_t samples = size_t(width) * size_t(height);
+    std::vector<uint8_t> out;
+    if (samples == 0)
+        return out;
+    out.reserve(samples * 3 / 2);
+    out.insert(out.end(), planes_[0].get(), planes_[0].get() + samples);
+    for (int plane : { 1, 2 })
+        out.insert(out.end(), planes_[plane].get(), planes_[plane].get() + samples / 4);
+    return out;
+}
+
+void CFisheyePanorama::Circle(float &centerX, float &centerY, float &radius) const
+{
+    std::lock_guard<std::mutex> frame(frameLock_);
+    centerX = centerX_;
+    centerY = centerY_;
+    radius = radius_;
+}
+
 CModelBase *CFisheyePanorama::Slot(int slot) const
 {
     return slot >= 0 && slot < kSlotCount ? slots_[size_t(slot)].get() : nullptr;

@@ -30,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 #include <mutex>
 
 class CModelBase;
@@ -103,6 +104,10 @@ public:
     int PaneCount() const;
     FisheyePane Pane(int index) const;
     int MountType() const;
+    // The picture it holds (Y, U and V planes one after the other; empty
+    // before the first) and the circle it draws with.
+    std::vector<uint8_t> PictureI420(int &width, int &height) const;
+    void Circle(float &centerX, float &centerY, float &radius) const;
     int TransitSide() const { return transitSide_; }
     CModelBase *Slot(int slot) const;
     CTransitModelBase *DiscTransit() const; // T1: circle to perspective

@@ -26,8 +26,7 @@ public:
     {
         if (!view_ || !picture)
             return;
-        if (view_->isPanoModeChange_.exchange(false))
-            view_->applyFisheyeParam(picture->W, picture->H);
+        view_->sendFisheyeCircle(picture->W, picture->H);
         // The renderer copies the planes; the buffer goes back to its pool.
         view_->SetImageYUV(picture->data(), size_t(picture->size), picture->W, picture->H);
     }
@@ -63,6 +62,7 @@ WQPanoPlayer::WQPanoPlayer(QWidget *parent)
     aqRecorder_ = std::make_unique<WQMicRecorder>();
     aqRecorder_->setUser(core_->talk);
     aqRecorder_->setnUserType(TalkAudioUser::PanoPlayer);
+    applyLiveParameters();
 
     auto &center = platform::NotificationCenter::defaultCenter();
     QPointer<WQPanoPlayer> self(this);
@@ -126,6 +126,9 @@ bool WQPanoPlayer::StartPlay(int32_t channel, int32_t streamType, bool audio,
     if (channel < 0 || channel > 255 || !login)
         return false;
     login_ = *login;
+    setPanoCircle(login->nPanoX, login->nPanoY, login->nPanoRad);
+    setCamType(login->nCamType);
+    reverseToSetR_ = false; // a mirror asked before the start is not this stream's
     talkBack_ = login->bSpeak_PRI || login->bPTZ_PRI;
     m_nPlayingChn = channel;
     m_StreamType = streamType;
@@ -144,6 +147,7 @@ bool WQPanoPlayer::StartPlay(int32_t channel, int32_t streamType, bool audio,
 bool WQPanoPlayer::StopPlay()
 {
     const bool wasPlaying = core_->stream->m_isPlaying.load();
+    setPanoCircle(0, 0, 0);
     // A recording ends before the workers are told to.
     if (wasPlaying && core_->recorder->IsRecording())
         core_->recorder->StopRecord();

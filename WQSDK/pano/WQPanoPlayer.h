@@ -15,6 +15,7 @@
 #include "WQSDK/pano/ZqFisheyePanoView.h"
 #include "WQSDK/player/FilePlaybackReceiver.h"
 #include "WQSDK/player/ForegroundObserver.h"
+#include "WQSDK/player/LiveStreamReceiver.h"
 #include "WQSDK/player/PlaybackDelegate.h"
 #include "WQSDK/player/RecordingWorker.h"
 #include "WQSDK/settings/RecFileDownloader.h"
@@ -58,6 +59,29 @@ public:
     bool StartPlay(int32_t channel, int32_t streamType, bool audio, const std::shared_ptr<LoginHandle> &login);
     // Ends whatever plays, a recording first; always true.
     bool StopPlay();
+    // The decoder's current picture while playing; null otherwise.
+    QImage screenShot();
+    // A picture has been handed to the view since the start.
+    bool isShotcutEnable() const;
+    // How the live links fare (refusals back off; see LiveStreamReceiver).
+    LiveStreamReceiver::LinkState liveLinkState() const;
+
+    // --- control, sound and talk-back of the live view (WQPanoPlayer_Control.cpp) ---
+    // Requests the control worker sends on the stream socket, in the order
+    // preset, mirror, move, sound.
+    void SetPTZActionLeft(bool left, bool right, bool up, bool down, int32_t step);
+    void callPTZXLocationID(int32_t preset, const LoginHandle *handle = nullptr);
+    // Stores the camera's position as a preset over its own exchange; blocks.
+    static int32_t setPTZXLocationID(int32_t preset, const std::shared_ptr<const LoginHandle> &handle);
+    // Mirror or flip; the device's circle is mirrored once with the next picture.
+    void SetImageOrientation(int32_t value);
+    // Sound on or off: the device is told, the feeder starts or ends.
+    void SetAudioParam(bool on);
+    void closeAudio();
+    // Talking: received sound stops, the microphone goes to the camera.
+    void startSpeak();
+    void stopSpeak();
+    bool isSpeaking() const;
 
     // Background: rendering off; while playing, every worker ends, the queues
     // are emptied and the sound stops (what plays is kept).
@@ -185,12 +209,14 @@ private:
     class Sink;
     void startLiveWorkers(int32_t streamGeneration, int32_t videoGeneration);
     void startAudio();
-    // The fisheye circle for the renderer: the device's, or one chosen by the picture size.
-    void applyFisheyeParam(int32_t width, int32_t height);
     void takeFisheyeOf(const LoginHandle *login);
     void startNewRecording();
     void startFileWorkers(int32_t streamGeneration, int32_t videoGeneration);
     std::weak_ptr<PictureSink> pictureSink() const;
+    // Live view (WQPanoPlayer_Live.cpp): what the panorama sets in the shared
+    // workers, and the circle sent with the pictures.
+    void applyLiveParameters();
+    void sendFisheyeCircle(int32_t width, int32_t height);
 
     std::shared_ptr<MediaPlayerCore> core_;
     std::shared_ptr<Sink> sink_; // the pacing worker's PictureSink, held weakly by the workers
@@ -212,6 +238,8 @@ private:
     std::shared_ptr<FilePlaybackPosition> filePosition_ = std::make_shared<FilePlaybackPosition>();
     std::string strPrivateToken_;   // the cloud start's second token: kept, never sent
     std::shared_ptr<RecFileDownloader> downloader_ = RecFileDownloader::create();
+    int32_t circleWidth_ = 0, circleHeight_ = 0; // picture size of the circle last sent (main thread)
+    std::atomic<bool> reverseToSetR_{false};     // mirror the device's circle with the next picture
 
     ForegroundObserver foreground_;
     platform::NotificationCenter::Token interruptionToken_;

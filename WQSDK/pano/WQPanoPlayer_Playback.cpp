@@ -28,26 +28,6 @@ QString WQPanoPlayer::recordedTimeText(int64_t seconds)
     return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-void WQPanoPlayer::applyFisheyeParam(int32_t width, int32_t height)
-{
-    int32_t x = nPanoX_.load(), y = nPanoY_.load(), r = nPanoRad_.load();
-    if (x < 1 || y < 1 || r < 1) {
-        // No circle from the device: the one the camera models put in
-        // pictures of their sizes.
-        if (width == 960 && height == 960)
-            x = 480, y = 480, r = 470;
-        else if (height == 960)
-            x = 658, y = 484, r = 450;
-        else if (height == 1080)
-            x = 961, y = 518, r = 601;
-        else
-            x = width / 2, y = height / 2, r = height;
-    }
-    platform::log::debug(kLogArea, "InitFisheyeParam type " + std::to_string(nPanoType_.load()) + " centre "
-                                       + std::to_string(x) + "," + std::to_string(y) + " radius " + std::to_string(r));
-    InitFisheyeParam(nPanoType_.load(), x, y, r);
-}
-
 void WQPanoPlayer::takeFisheyeOf(const LoginHandle *login)
 {
     nPanoX_ = login ? login->nPanoX : 0;

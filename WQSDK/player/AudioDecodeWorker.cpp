@@ -237,7 +237,8 @@ void AudioDecodeWorker::decodeBlock(const uint8_t *block, int32_t size, int32_t 
         // Every whole 256-byte block of the frame; room for 505 samples and
         // the decoder's extra word, nothing written past it.
         int16_t words[ADPCM_BLOCK_SAMPLES + 1];
-        for (int32_t off = 0; off + ADPCM_HEADER_BYTES <= size && stillCurrent(); off += ADPCM_BLOCK_BYTES) {
+        const int32_t least = params_.wholeAdpcmBlocks ? ADPCM_BLOCK_BYTES : ADPCM_HEADER_BYTES;
+        for (int32_t off = 0; off + least <= size && stillCurrent(); off += ADPCM_BLOCK_BYTES) {
             const size_t bytes = std::min<size_t>(ADPCM_BLOCK_BYTES, size_t(size - off));
             std::memset(words, 0, sizeof words);
             const int got = AdpcmDecodeBlock(0, block + off, bytes, words, ADPCM_BLOCK_SAMPLES + 1,

@@ -3,7 +3,8 @@
 // puts the PCM into the decoded-audio queue, from which the feeding operation
 // (PCMFeeder.h) hands it to the sound output.
 //   type 21 PCM        passed on unchanged
-//   type 22 IMA-ADPCM  each 256-byte block of the frame to 505 samples
+//   type 22 IMA-ADPCM  each 256-byte block of the frame to 505 samples (a
+//                      shorter rest: see Params::wholeAdpcmBlocks)
 //   type 24 AAC (ADTS) through FAAD2; the first channel is kept, and sound at
 //                      another rate than 8000 Hz is resampled to 8000 Hz
 // Other types are dropped. A put into a full decoded-audio queue is dropped;
@@ -95,6 +96,9 @@ public:
         std::shared_ptr<const std::atomic<int32_t>> generation;
         int32_t startGeneration = 0;         // the generation this worker belongs to
         std::chrono::milliseconds idleWait{200}; // longest wait for a block when none is queued
+        // IMA-ADPCM: only whole 256-byte blocks are decoded and a shorter one
+        // is refused; off, a short block gives the samples its codes hold.
+        bool wholeAdpcmBlocks = false;
         std::shared_ptr<void> keepAlive;     // the owner of the queues, held while the worker lives
     };
 

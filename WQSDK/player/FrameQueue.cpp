@@ -230,7 +230,7 @@ int32_t IsQueueEmpty(const _tagQueueManager *queue)
 }
 
 int32_t PutLiveVideoFrame(_tagQueueManager *queue, bool &waitingForKeyFrame, const uint8_t *data,
-                          int32_t size, int32_t timeStamp, int32_t frameRate, int32_t frameType)
+                          int32_t size, int32_t timeStamp, int32_t frameRate, int32_t frameType, int64_t extra64)
 {
     if (frameType == FRAME_TYPE_H264_KEY_ALT)
         frameType = FRAME_TYPE_H264_KEY;
@@ -243,11 +243,11 @@ int32_t PutLiveVideoFrame(_tagQueueManager *queue, bool &waitingForKeyFrame, con
     if (waitingForKeyFrame) {
         if (frameType != FRAME_TYPE_H264_KEY && frameType != FRAME_TYPE_MPEG4_KEY)
             return 0;
-        const int32_t r = PutFrameToQueue(queue, data, size, timeStamp, frameRate, frameType, 0);
+        const int32_t r = PutFrameToQueueEx(queue, data, size, timeStamp, frameRate, frameType, 0, extra64);
         waitingForKeyFrame = (r == 0);
         return r;
     }
-    const int32_t r = PutFrameToQueue(queue, data, size, timeStamp, frameRate, frameType, 0);
+    const int32_t r = PutFrameToQueueEx(queue, data, size, timeStamp, frameRate, frameType, 0, extra64);
     waitingForKeyFrame = (r == 0);
     return r;
 }

@@ -133,6 +133,7 @@ int32_t IsQueueEmpty(const _tagQueueManager *queue);
 // - While waiting, only key frames (0, 36) are put; the wait ends unless that
 //   put found the queue full. Other frames are dropped (result 0).
 // - Not waiting: the frame is put; a full queue starts the wait.
-// Returns the put's result (0 also for a frame dropped by the wait).
+// Returns the put's result (0 also for a frame dropped by the wait). extra64
+// is kept with the frame (the frame time of types 50 and 51, else 0).
 int32_t PutLiveVideoFrame(_tagQueueManager *queue, bool &waitingForKeyFrame, const uint8_t *data,
-                          int32_t size, int32_t timeStamp, int32_t frameRate, int32_t frameType);
+                          int32_t size, int32_t timeStamp, int32_t frameRate, int32_t frameType, int64_t extra64 = 0);

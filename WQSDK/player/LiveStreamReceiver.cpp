@@ -29,6 +29,7 @@ LiveStreamReceiver::LiveStreamReceiver(Params params)
     : params_(std::move(params)), dispatcher_(params_.queues, params_.isRecording)
 {
     playingChannel_.store(params_.channel);
+    dispatcher_.setFrameTimeAhead(params_.frameTimeAhead);
 }
 
 LiveStreamReceiver::~LiveStreamReceiver()
@@ -61,6 +62,7 @@ void LiveStreamReceiver::run()
     const LiveStreamTimings &t = params_.timings;
     milliseconds pause = t.reconnectFirst;
     auto report = [this](int32_t r) {
+        lastResult_.store(r);
         if (params_.onLinkEnded)
             params_.onLinkEnded(r);
     };
@@ -84,7 +86,10 @@ void LiveStreamReceiver::run()
         // A link that brought frames is followed quickly by the next; links
         // that bring nothing back off, so a refusing or dead device is not
         // hammered every few milliseconds for as long as the view is open.
-        pause = nextReconnectPause(pause, framesReceived_.load() > framesBefore, t);
+        const bool broughtFrames = framesReceived_.load() > framesBefore;
+        pause = nextReconnectPause(pause, broughtFrames, t);
+        failedInARow_.store(broughtFrames ? 0 : failedInARow_.load() + 1);
+        nextPause_.store(pause.count());
     }
 }
 

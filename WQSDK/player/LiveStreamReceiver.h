@@ -64,6 +64,7 @@ public:
         std::shared_ptr<StreamGeneration> generation; // the player's stream generation
         int32_t startGeneration = 0;       // the generation this worker belongs to
         std::function<bool()> isRecording; // IsRecording of the player; empty = never
+        bool frameTimeAhead = false;       // see StreamFrameDispatcher::setFrameTimeAhead
         LiveStreamTimings timings;
         LinkObserver onLinkEnded;          // called on the worker's thread; may be empty
         std::shared_ptr<void> keepAlive;   // the owner of the queues, held while the worker lives
@@ -129,6 +130,20 @@ public:
     int32_t playingChannel() const { return playingChannel_.load(); }
     void setPlayingChannel(int32_t channel) { playingChannel_.store(channel); }
 
+    // How the links fare, for the owner to show (any thread): the result of
+    // the last link, how many links in a row brought no frame (a refused
+    // login, a stream that cannot be read, no answer) and the pause before
+    // the next attempt.
+    struct LinkState {
+        int32_t lastResult = 0;
+        uint32_t failedInARow = 0;
+        std::chrono::milliseconds nextPause{0};
+    };
+    LinkState linkState() const
+    {
+        return {lastResult_.load(), failedInARow_.load(), std::chrono::milliseconds(nextPause_.load())};
+    }
+
     // Counters for the owner and for tests (any thread).
     uint64_t linksOpened() const { return linksOpened_.load(); }   // logins accepted
     uint64_t framesReceived() const { return framesReceived_.load(); } // whole frames dispatched
@@ -163,4 +178,7 @@ private:
     std::atomic<uint64_t> linksOpened_{0};
     std::atomic<uint64_t> framesReceived_{0};
     std::atomic<uint64_t> framesDropped_{0};
+    std::atomic<int32_t> lastResult_{0};
+    std::atomic<uint32_t> failedInARow_{0};
+    std::atomic<int64_t> nextPause_{0}; // milliseconds
 };

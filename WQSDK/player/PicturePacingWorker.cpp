@@ -125,6 +125,7 @@ void PicturePacingWorker::run()
         H = params_.pictures->nHeight;
     }
     int32_t lastRate = 0;
+    bool rateSeen = false; // a first picture of rate 0 still sets the interval
     double interval = 0;
     double lastHanded = Clock::now();
     double activityTime = lastHanded;
@@ -166,9 +167,10 @@ void PicturePacingWorker::run()
         }
         ++picturesTaken_;
 
-        if (triple[0] != lastRate) {
+        if (!rateSeen || triple[0] != lastRate) {
+            rateSeen = true;
             lastRate = triple[0];
-            interval = intervalForRate(lastRate);
+            interval = intervalForRate(lastRate > 0 || params_.fallbackRate <= 0 ? lastRate : params_.fallbackRate);
             std::lock_guard<QueueCondition> held(*params_.picturesLock);
             W = params_.pictures->nWidth;
             H = params_.pictures->nHeight;

@@ -53,6 +53,9 @@ public:
         std::weak_ptr<PictureSink> sink;         // renderer and overlay; used on the main thread only
         std::shared_ptr<PictureHandOff> handOff; // the player's pool; empty: one of the worker's own
         Sleeper sleep;                           // empty: sleeps on the picture queue's condition
+        // Pictures whose frame rate is 0 or less are paced as this rate;
+        // 0: handed on unpaced.
+        int32_t fallbackRate = 0;
         std::shared_ptr<void> keepAlive;         // the owner of the queue, held while the worker lives
     };
 

@@ -248,11 +248,14 @@ void RelayStreamLink::readFragments(LiveStreamReceiver &self, int32_t headerMode
         const uint8_t marker = header[0];
         if (marker == kMarkData) {
             const FragmentHeader h = parseFragmentHeader(header, headerSize, framing);
-            // Skipping a lying fragment's payload is impossible without its
-            // true length, and reading on would take payload bytes for
-            // headers: the link ends.
-            if (!assembler.headerAcceptable(h) || h.length > sizeof payload)
-                break;
+            // A lying fragment's payload cannot be skipped without its true
+            // length: the link either ends or, when some are tolerated, takes
+            // it as a header without payload and reads the next header.
+            if (!assembler.headerAcceptable(h) || h.length > sizeof payload) {
+                if (++idle > timings_.badHeaderLimit)
+                    break;
+                continue;
+            }
             idle = 0;
             const net::NetError pe = h.length == 0
                 ? net::NetError::Ok

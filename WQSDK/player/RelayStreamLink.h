@@ -32,6 +32,10 @@ struct RelayStreamTimings {
     Millis fragmentIdleSleep{200}; // pause after an idle marker, headered fragments
     int idleLimit = 20;           // empty waits that end a link
     int strayMarkerLimit = 5;     // unknown markers (headered fragments) past which a link ends
+    // Lying data headers (headered fragments) tolerated: each is a strike on
+    // the same count as the unknown markers and the next header is read; one
+    // more than this ends the link. 0: the first one ends it.
+    int badHeaderLimit = 0;
 };
 
 namespace relaystream {

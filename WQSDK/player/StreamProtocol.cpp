@@ -3,6 +3,7 @@
 
 #include "platform/ByteOrder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -209,7 +210,16 @@ void StreamFrameDispatcher::dispatch(const uint8_t *frame, size_t size)
         return;
     FrameHeader h = parseFrameHeader(frame, size);
     const uint8_t *payload = frame + kFrameHeaderSize;
-    const auto payloadSize = int32_t(size - kFrameHeaderSize);
+    auto payloadSize = int32_t(size - kFrameHeaderSize);
+    int64_t frameTime = 0;
+    if (frameTimeAhead_ && (h.frameType == FRAME_TYPE_H264_KEY_ALT || h.frameType == FRAME_TYPE_H264_OTHER_ALT)) {
+        // Too short to hold the time: an empty payload, refused by the put.
+        const int32_t ahead = std::min(payloadSize, int32_t(4));
+        if (ahead == 4)
+            frameTime = wire::getLE32s(payload, 4, 0);
+        payload += ahead;
+        payloadSize -= ahead;
+    }
 
     if (h.frameType == kAudioPcm || h.frameType == kAudioAdpcm || h.frameType == kAudioAac) {
         putAudio(h, payload, payloadSize);
@@ -222,7 +232,7 @@ void StreamFrameDispatcher::dispatch(const uint8_t *frame, size_t size)
         std::lock_guard<QueueCondition> lock(*queues_.framesLock);
         // Rewrites 50/51 as 0/1 and keeps the wait for a key frame.
         stored = PutLiveVideoFrame(queues_.frames, waitingForKeyFrame_, payload, payloadSize, h.timeStamp,
-                                   h.frameRate, h.frameType);
+                                   h.frameRate, h.frameType, frameTime);
     }
     if (stored > 0)
         queues_.framesLock->broadcast();

@@ -163,6 +163,10 @@ public:
 
     // A new link waits for a key frame and has not started recording.
     void startLink();
+    // Types 50 and 51 carry their frame time (int32, seconds since 1970)
+    // ahead of the payload: taken off and kept with the frame. Off: the
+    // bytes stay in the payload.
+    void setFrameTimeAhead(bool on) { frameTimeAhead_ = on; }
     // Stores the picture size of a login reply (or a relay size marker) in
     // both frame queues.
     void setPictureSize(int32_t width, int32_t height);
@@ -178,6 +182,7 @@ private:
 
     LiveStreamQueues queues_;
     std::function<bool()> isRecording_; // empty: the player does not record
+    bool frameTimeAhead_ = false;
     bool waitingForKeyFrame_ = true;    // set when a link starts and after a full queue
     bool recordingStarted_ = false;     // the recording queue has had its first key frame
 };

@@ -149,6 +149,7 @@ void MediaPlayerCore::startAudioDecoder(const std::shared_ptr<MediaPlayerCore> &
     audio.playing = std::shared_ptr<const std::atomic<bool>>(core->stream, &core->stream->m_isPlaying);
     audio.generation = std::shared_ptr<const std::atomic<int32_t>>(core->video, &core->video->m_nPlayVideoID);
     audio.startGeneration = videoGeneration;
+    audio.wholeAdpcmBlocks = core->wholeAdpcmBlocks;
     audio.keepAlive = core;
     auto audioDecoder = std::make_shared<AudioDecodeWorker>(std::move(audio));
     runWorker(core, priority, [audioDecoder] { audioDecoder->run(); });
@@ -272,6 +273,7 @@ void MediaPlayerCore::startLiveWorkers(const std::shared_ptr<MediaPlayerCore> &c
     // The receiver keeps the core, and so the recorder, alive.
     p.isRecording = [recorder = core->recorder.get()] { return recorder && recorder->IsRecording(); };
     p.timings = core->streamTimings;
+    p.frameTimeAhead = core->frameTimeAhead;
     p.keepAlive = core;
     auto receiver = std::make_shared<LiveStreamReceiver>(std::move(p));
     core->liveReceiver = receiver;
@@ -309,6 +311,7 @@ void MediaPlayerCore::startVideoWorkers(const std::shared_ptr<MediaPlayerCore> &
     pacing.startGeneration = generation;
     pacing.sink = std::move(sink);
     pacing.handOff = core->pictureHandOff;
+    pacing.fallbackRate = core->pacingFallbackRate;
     pacing.keepAlive = core;
     auto pacer = std::make_shared<PicturePacingWorker>(std::move(pacing));
     runCounted(core, [pacer] { pacer->run(); });
@@ -425,10 +428,15 @@ void WQMediaPlayer::SetPriValueCTRL(bool ctrl, bool playback, bool receive, bool
     privileges_ = {ctrl, playback, receive, speak, audio, ptz};
 }
 
+void MediaPlayerCore::setSoundWanted(bool on)
+{
+    m_isAudioEnable = on;
+    control->setAudioEnable(on);
+}
+
 void WQMediaPlayer::SetAudioParam(bool on)
 {
-    core_->m_isAudioEnable = on;
-    core_->control->setAudioEnable(on);
+    core_->setSoundWanted(on);
     if (on)
         startAudio();
     else
@@ -546,12 +554,17 @@ void WQMediaPlayer::setPlayFace()
 
 QImage WQMediaPlayer::screenShot()
 {
-    if (!core_->stream->m_isPlaying)
+    return core_->currentPicture();
+}
+
+QImage MediaPlayerCore::currentPicture()
+{
+    if (!stream->m_isPlaying)
         return {};
-    std::lock_guard<QueueCondition> lock(core_->decoder->lock);
-    if (!core_->decoder->videoDecoder)
+    std::lock_guard<QueueCondition> lock(decoder->lock);
+    if (!decoder->videoDecoder)
         return {};
-    return core_->decoder->videoDecoder->getCurrentImage();
+    return decoder->videoDecoder->getCurrentImage();
 }
 
 bool WQMediaPlayer::saveScreenShot(std::function<void(bool, const QString &)> done)

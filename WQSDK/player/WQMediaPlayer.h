@@ -94,6 +94,12 @@ struct MediaPlayerCore {
     LiveStreamTimings streamTimings;
     RelayStreamTimings relayTimings;
     TalkBackTimings talkTimings;
+    // The pacing of pictures that come without a frame rate (see PicturePacingWorker).
+    int32_t pacingFallbackRate = 0;
+    // Whether types 50 and 51 carry their frame time ahead of the payload.
+    bool frameTimeAhead = false;
+    // Whether a received IMA-ADPCM block shorter than 256 bytes is refused.
+    bool wholeAdpcmBlocks = false;
     // Longest wait of a worker's synchronous call to the main thread.
     std::chrono::milliseconds mainCallBound{1000};
 
@@ -104,6 +110,10 @@ struct MediaPlayerCore {
     // Workers of this core still running (any thread).
     std::atomic<int32_t> workersRunning{0};
 
+    // The decoder's current picture while playing; null otherwise.
+    QImage currentPicture();
+    // Sound wanted or not: the flag, and the device told at the next control pass.
+    void setSoundWanted(bool on);
     // Empties the frame, picture and audio queues, each under its lock.
     void resetQueues();
     // The frame and picture queues with their locks, as the decode workers take them.

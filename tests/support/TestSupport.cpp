@@ -7,6 +7,10 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
 
 namespace wqtest {
 
@@ -54,6 +58,42 @@ std::string tempHome()
 {
     const char *home = std::getenv("HOME");
     return home ? home : "";
+}
+
+std::vector<int16_t> wavSamples(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    const std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)), {});
+    std::vector<int16_t> s;
+    for (size_t i = 44; i + 1 < b.size(); i += 2)
+        s.push_back(int16_t(uint16_t(b[i] | (b[i + 1] << 8))));
+    return s;
+}
+
+bool speakIntoMicPipe(const std::string &pipe, const std::vector<int16_t> &speech,
+                      const std::function<bool()> &heard, std::chrono::milliseconds timeout)
+{
+    const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    size_t written = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const bool done = waitUntil(
+        [&] {
+            const auto due =
+                size_t(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 8000);
+            while (written < speech.size() && written < due + 800) {
+                const size_t n = std::min<size_t>(400, speech.size() - written);
+                const ssize_t w = ::write(fd, speech.data() + written, n * 2);
+                if (w <= 0)
+                    break;
+                written += size_t(w) / 2;
+            }
+            return written == speech.size() && heard();
+        },
+        timeout);
+    ::close(fd);
+    return done;
 }
 
 } // namespace wqtest

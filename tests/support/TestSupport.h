@@ -5,6 +5,8 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <cstdint>
+#include <vector>
 
 class QWidget;
 class QImage;
@@ -27,5 +29,14 @@ std::string sourceDir();
 
 // The per-process temporary home that the test main made.
 std::string tempHome();
+
+// The 16-bit samples of a WAV file with a 44-byte header (empty when unreadable).
+std::vector<int16_t> wavSamples(const std::string &path);
+
+// Writes 8 kHz mono 16-bit speech into the sound server's microphone pipe at
+// about the real rate, until all is written and heard() holds, or the timeout
+// passes; false then (or when the pipe cannot be opened).
+bool speakIntoMicPipe(const std::string &pipe, const std::vector<int16_t> &speech,
+                      const std::function<bool()> &heard, std::chrono::milliseconds timeout);
 
 } // namespace wqtest

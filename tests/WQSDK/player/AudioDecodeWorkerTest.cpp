@@ -154,6 +154,9 @@ TEST(AudioDecode, PcmAndImaBlocksBecomePcm)
 {
     Queues q;
     AudioDecodeWorker worker(q.params());
+    AudioDecodeWorker::Params wholeOnly = q.params();
+    wholeOnly.wholeAdpcmBlocks = true;
+    AudioDecodeWorker wholeWorker(wholeOnly);
 
     std::vector<uint8_t> pcm(640);
     for (size_t i = 0; i < pcm.size(); ++i)
@@ -172,6 +175,7 @@ TEST(AudioDecode, PcmAndImaBlocksBecomePcm)
         std::vector<uint8_t> block;
         int32_t type;
         std::vector<int32_t> sizes; // decoded blocks
+        bool wholeBlocksOnly = false;
     };
     const Case cases[] = {
         {"PCM of 640 bytes unchanged", pcm, AUDIO_TYPE_PCM, {640}},
@@ -181,10 +185,15 @@ TEST(AudioDecode, PcmAndImaBlocksBecomePcm)
         {"unknown type dropped", pcm, 23, {}},
         {"short IMA block: only what it holds", std::vector<uint8_t>(two.begin(), two.begin() + 10),
          AUDIO_TYPE_IMA_ADPCM, {26}},
+        {"short IMA block refused where only whole blocks count",
+         std::vector<uint8_t>(two.begin(), two.begin() + 10), AUDIO_TYPE_IMA_ADPCM, {}, true},
+        {"whole block and a short rest: the rest refused",
+         std::vector<uint8_t>(two.begin(), two.begin() + ADPCM_BLOCK_BYTES + 10), AUDIO_TYPE_IMA_ADPCM, {1010}, true},
+        {"two whole blocks where only whole blocks count", two, AUDIO_TYPE_IMA_ADPCM, {2020}, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        worker.decodeBlock(c.block.data(), int32_t(c.block.size()), c.type, 77);
+        (c.wholeBlocksOnly ? wholeWorker : worker).decodeBlock(c.block.data(), int32_t(c.block.size()), c.type, 77);
         std::vector<int16_t> samples;
         EXPECT_EQ(q.drain(samples), c.sizes);
         if (c.type == AUDIO_TYPE_PCM)

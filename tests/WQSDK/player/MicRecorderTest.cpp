@@ -209,24 +209,11 @@ TEST(MicRecorder, PipeMicrophoneReachesTheCameraThroughTalkBack)
     ASSERT_TRUE(session->isSpeaking.load());
 
     // Speak into the pipe at about the real rate.
-    const int fd = ::open(pipe, O_WRONLY | O_NONBLOCK);
-    ASSERT_GE(fd, 0) << "cannot open the microphone pipe";
     const auto speech = tone(8000 * 2, 700); // 2 s
-    size_t written = 0;
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(wqtest::waitUntil([&] {
-        const auto due = size_t(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 8000);
-        while (written < speech.size() && written < due + 800) {
-            const size_t n = std::min<size_t>(400, speech.size() - written);
-            const ssize_t w = ::write(fd, speech.data() + written, n * 2);
-            if (w <= 0)
-                break;
-            written += size_t(w) / 2;
-        }
+    ASSERT_TRUE(wqtest::speakIntoMicPipe(pipe, speech, [&] {
         std::lock_guard<std::mutex> l(tee->m);
-        return written == speech.size() && tee->captured.size() >= speech.size() * 2 * 3 / 4;
+        return tee->captured.size() >= speech.size() * 2 * 3 / 4;
     }, std::chrono::seconds(20)));
-    ::close(fd);
     session->stopSpeak(&rec, nullptr);
 
     std::vector<int16_t> captured;

@@ -107,15 +107,7 @@ struct Feed {
     }
 };
 
-std::vector<int16_t> wavSamples(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)), {});
-    std::vector<int16_t> s;
-    for (size_t i = 44; i + 1 < b.size(); i += 2)
-        s.push_back(int16_t(uint16_t(b[i] | (b[i + 1] << 8))));
-    return s;
-}
+using wqtest::wavSamples;
 
 } // namespace
 

@@ -86,6 +86,7 @@ public:
         p.startGeneration = 1;
         p.sink = sink;
         p.handOff = handOff;
+        p.fallbackRate = fallbackRate;
         p.sleep = [this, script](double s) {
             sleeps.push_back({s, worker->picturesTaken()});
             clock.advance(s);
@@ -113,6 +114,7 @@ public:
     std::shared_ptr<PicturePacingWorker> worker;
     std::vector<Sleep> sleeps;
     uint8_t nextTag = 1;
+    int32_t fallbackRate = 0;
 };
 
 // True at the first sleep after the n-th picture was handed on (or held
@@ -158,6 +160,7 @@ TEST(PicturePacingWorker, PacesEachPictureByTheDepthBehindIt)
     struct Case {
         int32_t rate;
         std::vector<double> paced; // one sleep per picture, 13 pictures queued at the start
+        int32_t fallbackRate = 0;  // the rate pictures without one are paced as
     };
     const std::vector<Case> cases = {
         // 12, 11, 10 waiting: drain; 9..6: the interval; 5..0: a little slower.
@@ -165,10 +168,15 @@ TEST(PicturePacingWorker, PacesEachPictureByTheDepthBehindIt)
               0.0454}},
         {60, std::vector<double>(13, 0.02)},
         {1, {}}, // 1.01 s remaining: not paced at all
+        {0, {}}, // no rate and no fallback: handed on unpaced, never an endless sleep
+        // No rate: paced as the fallback rate.
+        {0, {0.03232, 0.03232, 0.03232, 0.0404, 0.0404, 0.0404, 0.0404, 0.0454, 0.0454, 0.0454, 0.0454, 0.0454,
+             0.0454}, 25},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::to_string(c.rate) + " fps");
+        SCOPED_TRACE(std::to_string(c.rate) + " fps, fallback " + std::to_string(c.fallbackRate));
         PacingRig rig;
+        rig.fallbackRate = c.fallbackRate;
         rig.put(13, c.rate);
         rig.run([&](const std::vector<Sleep> &s) {
             rig.pumpMainQueue(); // the main thread runs at each sleep
@@ -180,8 +188,9 @@ TEST(PicturePacingWorker, PacesEachPictureByTheDepthBehindIt)
             EXPECT_NEAR(rig.sleeps[i].seconds, c.paced[i], 1e-12);
             EXPECT_EQ(rig.sleeps[i].takenBefore, i + 1) << "one sleep before each picture goes out";
         }
+        const int32_t paceRate = c.rate > 0 || c.fallbackRate == 0 ? c.rate : c.fallbackRate;
         EXPECT_NEAR(rig.sleeps.back().seconds,
-                    PicturePacingWorker::emptySleep(PicturePacingWorker::intervalForRate(c.rate)), 1e-12);
+                    PicturePacingWorker::emptySleep(PicturePacingWorker::intervalForRate(paceRate)), 1e-12);
         EXPECT_EQ(rig.worker->prebufferCount(), 13);
 
         // With a sleep before each picture the main thread takes every one,

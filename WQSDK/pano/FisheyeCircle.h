@@ -1,0 +1,22 @@
+// The fisheye circle (centre and radius, in picture pixels) that the panorama
+// player hands to its view with the pictures: the device's own when it gave
+// one, else a default by picture size that fits the fisheye cameras' usual
+// sensors.
+#pragma once
+
+#include <cstdint>
+
+struct FisheyeCircle {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t radius = 0;
+    bool operator==(const FisheyeCircle &) const = default;
+};
+
+// 960 x 960: (480, 480) radius 470; height 960 otherwise: (658, 484) 450;
+// height 1080: (961, 518) 601; any other size: its centre, radius its height.
+FisheyeCircle defaultFisheyeCircle(int32_t width, int32_t height);
+
+// The device's circle when all three values are at least 1, else the default
+// for the picture size.
+FisheyeCircle fisheyeCircleFor(const FisheyeCircle &device, int32_t width, int32_t height);
