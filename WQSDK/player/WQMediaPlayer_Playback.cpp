@@ -89,7 +89,7 @@ void WQMediaPlayer::startFileWorkers(int32_t streamGen, int32_t videoGen)
             view->showPlayFace();
     };
     MediaPlayerCore::startFileWorkers(core_, {fileTarget_, filePosition_, fileTimings, streamGen, videoGen,
-                                              pictureSink(), std::move(progress)});
+                                              pictureSink(), std::move(progress), {}});
     showAcitvityView();
     if (core_->m_isAudioEnable)
         startAudio();
