@@ -75,8 +75,13 @@ void LivePlayLauncher::PlayDelegateStartPlay(const std::shared_ptr<LoginHandle> 
 {
     // Fisheye cameras (types 1 and 2) belong to the panorama screen; until
     // it exists they open here with their raw picture.
+    presentLiveView(handle, this);
+}
+
+void LivePlayLauncher::presentLiveView(const std::shared_ptr<LoginHandle> &handle, PlayDelegate *delegate)
+{
     PlayViewController *screen = playViewController();
-    screen->setPlayDelegate(this);
+    screen->setPlayDelegate(delegate);
     screen->SetLoginParam(handle);
     if (AppDelegate *d = AppDelegate::shared())
         d->_isPlaying = true;
