@@ -27,6 +27,12 @@ namespace {
 constexpr int kLoginDialogWidth = 220;
 constexpr int kLoginDialogHeight = 110;
 
+std::function<bool()> &networkCheck()
+{
+    static std::function<bool()> check;
+    return check;
+}
+
 } // namespace
 
 void ServerListViewController::buildLoginParts()
@@ -63,11 +69,16 @@ void ServerListViewController::buildLoginParts()
     alertView_->hide();
 }
 
+void ServerListViewController::setNetworkCheck(std::function<bool()> check)
+{
+    networkCheck() = std::move(check);
+}
+
 void ServerListViewController::loginServer(const std::shared_ptr<WQDevice> &device)
 {
     if (!device)
         return;
-    if (!FunctionTools::isNetworkActive()) {
+    if (!(networkCheck() ? networkCheck()() : FunctionTools::isNetworkActive())) {
         ToastView::showToast(window(), L("toastNetWorkDisable"), ToastView::Center, 1000);
         return;
     }

@@ -109,8 +109,8 @@ ServerListViewController::~ServerListViewController()
     model_->onRowState = nullptr;
     model_->stopAll();
     ++model_->m_nLoginID; // a login still running drops its answer
-    delete loginActivityView_;
-    delete addSetupView_;
+    delete loginActivityView_.data();
+    delete addSetupView_.data();
 }
 
 void ServerListViewController::observe()

@@ -19,6 +19,7 @@
 // it comes back after a new login. Main thread only.
 #pragma once
 
+#include "app/devices/DeviceListWidgets.h"
 #include "app/devices/ServerListModel.h"
 
 #include "platform/NotificationCenter.h"
@@ -33,7 +34,6 @@
 #include <string>
 #include <vector>
 
-class AddSetupViewContainer;
 class DeviceInfoTableViewCell_2;
 class PlayDelegate;
 class UIWQNoticeAlertView;
@@ -115,7 +115,10 @@ public:
         const char *message;
     };
     static LoginAlert loginAlertKeys(int32_t result, int listMode);
-    QWidget *loginActivityView() const { return loginActivityView_; }
+    // Whether the network is up before a login starts (the system's
+    // reachability unless replaced; an empty function restores it).
+    static void setNetworkCheck(std::function<bool()> check);
+    QWidget *loginActivityView() const { return loginActivityView_.data(); }
     UIButton *btnStopLogin() const { return btnStopLogin_; }
     UIWQNoticeAlertView *alertView() const { return alertView_; }
     // What the notice's OK does with the shared selected device: the account
@@ -124,7 +127,7 @@ public:
 
     // --- the add-device chooser ---
     void ShowManu();
-    AddSetupViewContainer *addSetupView() const { return addSetupView_; }
+    AddSetupViewContainer *addSetupView() const { return addSetupView_.data(); }
     UIButton *btnSetupUnlinked() const { return btnSetupUnlinked_; }
     UIButton *btnSetupLinked() const { return btnSetupLinked_; }
 
@@ -155,10 +158,10 @@ private:
 
     std::map<std::string, QPointer<DeviceInfoTableViewCell_2>> dicAlarmFace_;
     std::function<std::string(const std::string &)> updateStateSource_;
-    QWidget *loginActivityView_ = nullptr;
+    QPointer<QWidget> loginActivityView_; // on the window while shown
     UIButton *btnStopLogin_ = nullptr;
     UIWQNoticeAlertView *alertView_ = nullptr;
-    AddSetupViewContainer *addSetupView_ = nullptr;
+    QPointer<AddSetupViewContainer> addSetupView_; // on the window while shown
     UIButton *btnSetupUnlinked_ = nullptr;
     UIButton *btnSetupLinked_ = nullptr;
 

@@ -119,6 +119,12 @@ TEST_F(MainTabTest, DeviceListWithSimulatedCamerasAndTheWorkersTheScreensDrive)
     ASSERT_TRUE(wqtest::waitUntil([&] { return tabs->deviceShouldUpdate().size() == 2; }));
     EXPECT_EQ(tabs->deviceShouldUpdate().at("10003"), "2");
     EXPECT_EQ(tabs->deviceShouldUpdate().at("10001"), "0");
+    // The rows' update marks follow those states.
+    EXPECT_TRUE(wqtest::waitUntil([&] {
+        DeviceInfoTableViewCell_2 *recorder = list->cellForDevice(10003);
+        return recorder && !imageNameOf(recorder->imgDeviceUpdate()).isEmpty();
+    }));
+    EXPECT_EQ(imageNameOf(list->cellForDevice(10001)->imgDeviceUpdate()), "");
 
     wqtest::saveWidgetPicture(delegate->window(), "device-list-en");
     Localization::load(QStringLiteral("cn"));
@@ -158,8 +164,9 @@ TEST_F(MainTabTest, DeviceListWithSimulatedCamerasAndTheWorkersTheScreensDrive)
         QWidget *view = Presenter::topmost();
         const bool pano = camType == 1 || camType == 2;
         EXPECT_EQ(view->objectName(), pano ? QStringLiteral("PanoPlayViewController") : QStringLiteral("PlayViewController"));
-        if (!pano)
+        if (!pano) {
             EXPECT_EQ(view, LivePlayLauncher::shared().playViewController());
+        }
         ASSERT_TRUE(wqtest::waitUntil([&] { return !model->isIPUpdateRunning() && !model->isOnlineCheckRunning(); }));
         const size_t checks = peers.onlineChecks();
         if (auto *page = qobject_cast<PlaceholderScreen *>(view)) {
