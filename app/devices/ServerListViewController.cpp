@@ -3,6 +3,7 @@
 #include "app/cloud/CLDDatabaseManager.h"
 #include "app/cloud/LoginAlertController.h"
 #include "app/devices/DeviceInfoTableViewCell_2.h"
+#include "app/devices/DeviceListTable.h"
 #include "app/devices/DeviceListWidgets.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/PlayDelegate.h"
@@ -199,7 +200,11 @@ void ServerListViewController::reloadTable()
     rows_.clear();
     dicAlarmFace_.clear();
     const ServerListModel::DeviceList list = model_->serverListSnapshot();
-    if (list.empty()) {
+    if (DeviceListTable::numberOfRows(DeviceListTable::Table::Normal, static_cast<int>(list.size()), 0,
+            model_->isSearching.load())
+        == 0) {
+        // A pull-to-search runs over an empty list: no row.
+    } else if (list.empty()) {
         auto *empty = new DeviceEmptyTableViewCell(tableContent_);
         empty->setObjectName(QStringLiteral("DeviceEmptyTableViewCell"));
         empty->setFixedHeight(std::max(200, table_->height()));
@@ -213,8 +218,8 @@ void ServerListViewController::reloadTable()
         });
         rows_.push_back(empty);
     } else {
-        // Rows are three quarters of the screen's width high.
-        const int height = frameRect_.width() * 3 / 4;
+        const int height = DeviceListTable::rowHeight(
+            DeviceListTable::Table::Normal, listMode_, frameRect_.width(), table_->height(), 0);
         AppDelegate *app = AppDelegate::shared();
         const bool cloud = app && app->isUserLogin();
         for (size_t i = 0; i < list.size(); ++i) {

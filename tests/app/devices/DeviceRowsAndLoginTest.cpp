@@ -4,6 +4,7 @@
 // relay and LAN search answerer, with the replaceable clock and the store
 // read back with sqlite3.
 #include "app/devices/DeviceInfoTableViewCell_2.h"
+#include "app/devices/DeviceListTable.h"
 #include "app/devices/DeviceListWidgets.h"
 #include "app/devices/ServerListViewController.h"
 #include "app/devices/UIWQNoticeAlertView.h"
@@ -221,6 +222,35 @@ TEST_F(DeviceRowsTest, RowShowsEachOnlineArmedUpdateAndServiceState)
         cell.setDevice(*device);
         EXPECT_EQ(imageNameOf(cell.btnCloudService()), s.cloud);
     }
+}
+
+TEST(DeviceListTableShape, SectionsRowsAndHeightsOfTheThreeTables)
+{
+    using DeviceListTable::Table;
+    struct Case {
+        Table table;
+        int devices, demos;
+        bool searching;
+        int sections, rows;
+    };
+    for (const Case &c : { Case { Table::Normal, 3, 0, false, 1, 3 }, Case { Table::Normal, 0, 0, false, 1, 1 },
+             Case { Table::Normal, 0, 0, true, 1, 0 }, Case { Table::Edit, 4, 0, false, 1, 4 },
+             Case { Table::Demo, 0, 7, false, 4, 1 }, Case { Table::Demo, 0, 6, false, 3, 1 },
+             Case { Table::Demo, 0, 0, false, 0, 0 } }) {
+        SCOPED_TRACE(testing::Message() << int(c.table) << " " << c.devices << " " << c.demos << " " << c.searching);
+        EXPECT_EQ(DeviceListTable::numberOfSections(c.table, c.demos), c.sections);
+        EXPECT_EQ(DeviceListTable::numberOfRows(c.table, c.devices, c.demos, c.searching), c.rows);
+    }
+    EXPECT_EQ(DeviceListTable::rowHeight(Table::Edit, 0, 320, 600, 150), 60);
+    EXPECT_EQ(DeviceListTable::rowHeight(Table::Normal, 0, 320, 600, 150), 240);
+    EXPECT_EQ(DeviceListTable::rowHeight(Table::Normal, 1, 320, 600, 150), 90);
+    EXPECT_EQ(DeviceListTable::rowHeight(Table::Normal, 2, 320, 600, 150), 100);
+    EXPECT_EQ(DeviceListTable::rowHeight(Table::Normal, 2, 320, 400, 150), 90);
+    EXPECT_EQ(DeviceListTable::rowHeight(Table::Demo, 2, 320, 400, 150), 150);
+    // A failed login from the demo list has no message.
+    EXPECT_STREQ(ServerListViewController::loginAlertKeys(-257, ServerListViewController::Demo).message, "");
+    EXPECT_STREQ(ServerListViewController::loginAlertKeys(-257, ServerListViewController::Normal).message,
+        "noticeMsgLoginFailRefreshList");
 }
 
 TEST_F(DeviceRowsTest, ListOfDevicesInSeveralStatesAndTheAddDeviceChooser)
