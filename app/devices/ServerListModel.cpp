@@ -410,7 +410,7 @@ void ServerListModel::sweepLan(const DeviceList &copy, int64_t now, bool cloud)
                 d->llOnlineTime = now;
                 stored = *d;
             }
-            tellRowState(d->NDevID(), kOnlineLan, stored.DeviceSoftwareUpdateStatu, false);
+            tellRowState(d->NDevID(), kOnlineLan, kUpdateMarkKept, false);
             storeState(stored, stored.isAlarmOn != 0, cloud);
         }
     }

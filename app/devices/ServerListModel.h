@@ -118,8 +118,9 @@ public:
     std::function<void(int32_t, const char *)> onUpdateState;
     // A device's row should show a new online state (ID, state, firmware
     // update state), after a relay answer, a relay silence past the grace
-    // time or a LAN sweep.
+    // time or a LAN sweep (which leaves the update mark: kUpdateMarkKept).
     std::function<void(int32_t, int32_t, int32_t)> onRowState;
+    static constexpr int32_t kUpdateMarkKept = -1;
 
     // The online check's limits, in milliseconds of the replaceable clock:
     // a device is asked at the relay at most once per kRelayCheckMillis,

@@ -265,7 +265,8 @@ void ServerListViewController::onRowState(int32_t devID, int32_t onlineState, in
     DeviceInfoTableViewCell_2 *cell = cellForDevice(devID);
     if (!cell || cell->faceTag() != devID)
         return;
-    cell->deviceUpdateImageChange(updateState);
+    if (updateState != ServerListModel::kUpdateMarkKept)
+        cell->deviceUpdateImageChange(updateState);
     cell->onlineStatChange(onlineState);
 }
 
@@ -381,7 +382,7 @@ void ServerListViewController::startDeviceUpdate()
     ProgressOverlay::showWithStatus(L("lblSendingUpdateRequest"));
     const int32_t op = ++model_->nUpdateDeviceOPID;
     AppDelegate *app = AppDelegate::shared();
-    const ServerListModel::DeviceList list = model_->serverList();
+    const ServerListModel::DeviceList list = model_->serverListSnapshot();
     if (!app || app->_nListViewPosition < 0 || app->_nListViewPosition >= static_cast<int>(list.size()))
         return;
     const std::shared_ptr<WQDevice> device = list[static_cast<size_t>(app->_nListViewPosition)];
