@@ -321,7 +321,7 @@ void ServerListModel::stopAll()
     StopOnlinCheck();
 }
 
-void ServerListModel::storeState(const std::shared_ptr<WQDevice> &device, bool withAlarmState, bool cloud)
+void ServerListModel::storeState(const WQDevice &device, bool withAlarmState, bool cloud)
 {
     {
         // A worker's entry that a newer load has replaced in the list (the
@@ -333,11 +333,11 @@ void ServerListModel::storeState(const std::shared_ptr<WQDevice> &device, bool w
             return;
     }
     if (cloud)
-        CLDDatabaseManager::defaultManager().updateLoginInfo(*device);
+        CLDDatabaseManager::defaultManager().updateLoginInfo(device);
     else if (withAlarmState)
-        databaseManager_->updateLoginInfoWithAlarmStatu(*device);
+        databaseManager_->updateLoginInfoWithAlarmStatu(device);
     else
-        databaseManager_->updateLoginInfo(*device);
+        databaseManager_->updateLoginInfo(device);
 }
 
 void ServerListModel::ipUpdateThreadFunc(int32_t g, bool cloud)
@@ -368,9 +368,14 @@ void ServerListModel::ipUpdateThreadFunc(int32_t g, bool cloud)
             }
             const int64_t now = referenceMillisNow();
             for (const auto &d : changed) {
-                d->nOnlineStat = kOnlineLan;
-                d->llOnlineTime = now;
-                storeState(d, d->isAlarmOn != 0, cloud);
+                WQDevice copy;
+                {
+                    std::lock_guard<std::mutex> lock(listLock_);
+                    d->nOnlineStat = kOnlineLan;
+                    d->llOnlineTime = now;
+                    copy = *d;
+                }
+                storeState(copy, copy.isAlarmOn != 0, cloud);
             }
             tellTableReload();
         }
@@ -379,11 +384,55 @@ void ServerListModel::ipUpdateThreadFunc(int32_t g, bool cloud)
     }
 }
 
+void ServerListModel::tellRowState(int32_t id, int32_t onlineState, int32_t updateState, bool relayAnswered)
+{
+    platform::Dispatch::mainAsync([weak = weak_from_this(), id, onlineState, updateState, relayAnswered] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (relayAnswered && self->onUpdateState)
+            self->onUpdateState(id, updateState == 2 ? "2" : "0");
+        if (self->onRowState)
+            self->onRowState(id, onlineState, updateState);
+    });
+}
+
+void ServerListModel::sweepLan(const DeviceList &copy, int64_t now, bool cloud)
+{
+    ++nCurrentSearchID;
+    bool expected = false;
+    if (!isSearchingWeak.compare_exchange_strong(expected, true))
+        return;
+    const std::optional<DeviceList> found = DeviceScanner::getLocalDeviceFromLan();
+    isSearchingWeak = false;
+    if (!found)
+        return;
+    for (const auto &f : *found) {
+        for (const auto &d : copy) {
+            if (d->NDevID() != f->NDevID())
+                continue;
+            WQDevice stored;
+            {
+                std::lock_guard<std::mutex> lock(listLock_);
+                if (!d->strServer || d->strServer != f->strServer)
+                    d->strServer = f->strServer;
+                d->nOnlineStat = kOnlineLan;
+                d->llOnlineTime = now;
+                stored = *d;
+            }
+            tellRowState(d->NDevID(), kOnlineLan, kUpdateMarkKept, false);
+            storeState(stored, stored.isAlarmOn != 0, cloud);
+        }
+    }
+    tellTableReload();
+}
+
 void ServerListModel::onLineCheckThreadFunc(int32_t g, bool cloud)
 {
     if (nOnlineCheckThreadID.load() != g)
         return;
     Running running(onlineCheckRunning_);
+    int64_t lastSweep = 0;
     for (;;) {
         DeviceList copy;
         for (;;) {
@@ -394,35 +443,51 @@ void ServerListModel::onLineCheckThreadFunc(int32_t g, bool cloud)
                 return;
         }
         const int64_t now = referenceMillisNow();
+        if (!isSearchingWeak.load() && now - lastSweep >= kLanSweepMillis && !isSearching.load()) {
+            sweepLan(copy, now, cloud);
+            lastSweep = now;
+        }
         for (const auto &d : copy) {
             if (isSearching.load())
                 break;
-            if (now - d->llOnlineTime <= 50000)
-                continue;
-            const std::shared_ptr<OnlineResult> r = LoginHelper::getDeviceOnlineStat(d);
-            const bool answered = r && r->nResult == ResultCode::LoginSuccess;
-            if (answered) {
-                if (r->nOnlineStat == 1)
-                    d->nOnlineStat = kOnlineRelay;
-                else if (r->nOnlineStat == 0)
-                    d->nOnlineStat = kOffline;
-                else if (r->nOnlineStat == 10)
-                    d->nOnlineStat = kNotAnswered;
-                d->llOnlineTime = now;
-                if (r->nAlarmStat != 0)
-                    d->isAlarmOn = r->nAlarmStat;
-                storeState(d, r->nAlarmStat != 0, cloud);
-                const char *update = r->DeviceSoftwareUpdateStatu == 2 ? "2" : "0";
-                const int32_t id = d->NDevID();
-                platform::Dispatch::mainAsync([weak = weak_from_this(), id, update] {
-                    if (auto self = weak.lock(); self && self->onUpdateState)
-                        self->onUpdateState(id, update);
-                });
-            } else if (now - d->llOnlineTime >= 120000) {
-                d->nOnlineStat = kNotAnswered;
-            } else {
-                continue;
+            // The SDK is asked about a copy: the record itself is only
+            // written under the list lock.
+            std::shared_ptr<WQDevice> asked;
+            {
+                std::lock_guard<std::mutex> lock(listLock_);
+                if (now - d->llOnlineTime <= kRelayCheckMillis)
+                    continue;
+                asked = std::make_shared<WQDevice>(*d);
             }
+            const std::shared_ptr<OnlineResult> r = LoginHelper::getDeviceOnlineStat(asked);
+            const bool answered = r && r->nResult == ResultCode::LoginSuccess;
+            int32_t state = 0;
+            if (answered) {
+                WQDevice stored;
+                {
+                    std::lock_guard<std::mutex> lock(listLock_);
+                    d->DeviceSoftwareUpdateStatu = r->DeviceSoftwareUpdateStatu;
+                    if (r->nOnlineStat == 1)
+                        d->nOnlineStat = kOnlineRelay;
+                    else if (r->nOnlineStat == 0)
+                        d->nOnlineStat = kOffline;
+                    else if (r->nOnlineStat == 10)
+                        d->nOnlineStat = kNotAnswered;
+                    d->llOnlineTime = now;
+                    if (r->nAlarmStat != 0)
+                        d->isAlarmOn = r->nAlarmStat;
+                    state = d->nOnlineStat;
+                    stored = *d;
+                }
+                storeState(stored, r->nAlarmStat != 0, cloud);
+            } else {
+                std::lock_guard<std::mutex> lock(listLock_);
+                if (now - d->llOnlineTime < kNoAnswerGraceMillis)
+                    continue; // keeps its state for a while; nothing is stored
+                d->nOnlineStat = kNotAnswered;
+                state = kNotAnswered;
+            }
+            tellRowState(d->NDevID(), state, r ? r->DeviceSoftwareUpdateStatu : 0, answered);
             tellTableReload();
             if (nOnlineCheckThreadID.load() != g)
                 return;
@@ -430,4 +495,14 @@ void ServerListModel::onLineCheckThreadFunc(int32_t g, bool cloud)
         if (!sleepWhileCurrent(10, nOnlineCheckThreadID, g))
             return;
     }
+}
+
+DeviceList ServerListModel::serverListSnapshot() const
+{
+    std::lock_guard<std::mutex> lock(listLock_);
+    DeviceList out;
+    out.reserve(serverList_.size());
+    for (const auto &d : serverList_)
+        out.push_back(std::make_shared<WQDevice>(*d));
+    return out;
 }

@@ -20,7 +20,9 @@
 //
 // The workers: the LAN address loop (a LAN search every 10 s, the found
 // addresses copied into the list) and the online check (each device asked at
-// the relay at most once per 50 s, a pass every 10 s). Starting a worker
+// the relay at most once per 50 s, a pass every 10 s, the LAN swept at
+// most once a minute). The workers write the shown records only under the
+// list lock; readers take serverListSnapshot(). Starting a worker
 // raises its generation and stopping it raises it again; a worker whose
 // generation moved on ends. Their waits read the replaceable clock.
 #pragma once
@@ -64,6 +66,10 @@ public:
 
     // Copies of the lists, taken under the lock.
     DeviceList serverList() const;
+    // Copies of the shown records themselves, taken under the lock: what
+    // the rows and a login read, while the workers go on writing the
+    // records (only ever under the lock).
+    DeviceList serverListSnapshot() const;
     DeviceList alarmServerList() const;
     DeviceList toUploadDeviceList() const;
     int nScrollIndex() const { return nScrollIndex_; }
@@ -110,6 +116,19 @@ public:
     std::function<void()> onLoginExpired;
     std::function<void(const DeviceList &)> onStartUpload;
     std::function<void(int32_t, const char *)> onUpdateState;
+    // A device's row should show a new online state (ID, state, firmware
+    // update state), after a relay answer, a relay silence past the grace
+    // time or a LAN sweep (which leaves the update mark: kUpdateMarkKept).
+    std::function<void(int32_t, int32_t, int32_t)> onRowState;
+    static constexpr int32_t kUpdateMarkKept = -1;
+
+    // The online check's limits, in milliseconds of the replaceable clock:
+    // a device is asked at the relay at most once per kRelayCheckMillis,
+    // keeps its state kNoAnswerGraceMillis after its last answer when the
+    // relay is silent, and the LAN is swept at most once per kLanSweepMillis.
+    static constexpr int64_t kRelayCheckMillis = 50000;
+    static constexpr int64_t kNoAnswerGraceMillis = 120000;
+    static constexpr int64_t kLanSweepMillis = 60000;
 
 private:
     explicit ServerListModel(const std::string &databasePath);
@@ -121,7 +140,10 @@ private:
     void tellTableReload();
     void startUpload();
     // Into the cloud account's copy or the local store.
-    void storeState(const std::shared_ptr<WQDevice> &device, bool withAlarmState, bool cloud);
+    void storeState(const WQDevice &device, bool withAlarmState, bool cloud);
+    void tellRowState(int32_t id, int32_t onlineState, int32_t updateState, bool relayAnswered);
+    // The online check's LAN sweep over its copy of the list.
+    void sweepLan(const DeviceList &copy, int64_t now, bool cloud);
     // Sleeps on the replaceable clock; false when the generation moved on.
     static bool sleepWhileCurrent(double seconds, const std::atomic<int32_t> &generation, int32_t expected);
     void ipUpdateThreadFunc(int32_t generation, bool cloud);

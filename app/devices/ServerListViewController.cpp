@@ -2,6 +2,8 @@
 
 #include "app/cloud/CLDDatabaseManager.h"
 #include "app/cloud/LoginAlertController.h"
+#include "app/devices/DeviceInfoTableViewCell_2.h"
+#include "app/devices/DeviceListTable.h"
 #include "app/devices/DeviceListWidgets.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/PlayDelegate.h"
@@ -29,41 +31,6 @@ namespace {
 constexpr const char *kDeviceListChange = "ON_DEVICE_LIST_CHANGE";
 constexpr const char *kReloadServerList = "reloadServerList";
 constexpr int kTitleHeight = 44;
-constexpr int kRowHeight = 64;
-
-// A row of the normal list until the full rows exist: name, ID and online
-// state. Its object name is "deviceRow" and it carries the device ID.
-QWidget *makeDeviceRow(const WQDevice &device, QWidget *parent)
-{
-    auto *row = new QWidget(parent);
-    row->setObjectName(QStringLiteral("deviceRow"));
-    row->setProperty("deviceID", device.NDevID());
-    row->setFixedHeight(kRowHeight);
-    fillBackground(row, Qt::white);
-    auto *name = new UILabel(row);
-    name->setObjectName(QStringLiteral("lblName"));
-    const QString text = QString::fromStdString(textOf(device.strName));
-    name->setText(text.isEmpty() ? QString::number(device.NDevID()) : text);
-    QFont big = name->font();
-    big.setPixelSize(17);
-    name->setFont(big);
-    name->setGeometry(15, 8, 160, 26);
-    auto *id = new UILabel(row);
-    id->setObjectName(QStringLiteral("lblDevID"));
-    id->setText(QStringLiteral("ID: %1").arg(device.NDevID()));
-    id->setTextColor(QColor(110, 110, 110));
-    id->setGeometry(15, 36, 160, 20);
-    auto *state = new UILabel(row);
-    state->setObjectName(QStringLiteral("lblOnlineStat"));
-    state->setText(ServerListViewController::onlineStateText(device.nOnlineStat));
-    state->setTextColor(device.nOnlineStat == ServerListModel::kOffline ? QColor(150, 150, 150) : QColor(31, 119, 223));
-    state->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    state->setGeometry(175, 8, 130, 26);
-    auto *line = new QWidget(row);
-    fillBackground(line, QColor(220, 220, 220));
-    line->setGeometry(15, kRowHeight - 1, 305, 1);
-    return row;
-}
 
 } // namespace
 
@@ -98,12 +65,8 @@ ServerListViewController::ServerListViewController(const std::string &databasePa
         b->titleLabel()->setFont(font);
         b->titleLabel()->setAdjustsFontSizeToFitWidth(true);
     }
-    // The management menu comes with the editing of the list; until then
-    // the button opens the manual add form.
-    connect(btnDeviceManage_, &QAbstractButton::clicked, this, [this] {
-        if (playDelegate_)
-            playDelegate_->ShowDeviceManagerViewIndex(PlayDelegate::kManualAddForm, {});
-    });
+    // The chooser between a new device and one already on the network.
+    connect(btnDeviceManage_, &QAbstractButton::clicked, this, [this] { ShowManu(); });
 
     table_ = new QScrollArea(this);
     table_->setObjectName(QStringLiteral("serverListView"));
@@ -123,7 +86,11 @@ ServerListViewController::ServerListViewController(const std::string &databasePa
     btnToTop_->hide();
     btnToTop_->setEnabled(false);
 
+    buildLoginParts();
+    buildChooser();
+
     model_->onTableReload = [this] { reloadTable(); };
+    model_->onRowState = [this](int32_t id, int32_t state, int32_t update) { onRowState(id, state, update); };
     model_->onLoginExpired = [this] {
         LoginAlertController::showIfLoginExpired(NetworkOperationResultCodeType::LoginExpired, this);
         setEnabled(true);
@@ -140,7 +107,11 @@ ServerListViewController::~ServerListViewController()
     model_->onLoginExpired = nullptr;
     model_->onStartUpload = nullptr;
     model_->onUpdateState = nullptr;
+    model_->onRowState = nullptr;
     model_->stopAll();
+    ++model_->m_nLoginID; // a login still running drops its answer
+    delete loginActivityView_.data();
+    delete addSetupView_.data();
 }
 
 void ServerListViewController::observe()
@@ -227,8 +198,13 @@ void ServerListViewController::reloadTable()
         row->deleteLater();
     }
     rows_.clear();
-    const ServerListModel::DeviceList list = model_->serverList();
-    if (list.empty()) {
+    dicAlarmFace_.clear();
+    const ServerListModel::DeviceList list = model_->serverListSnapshot();
+    if (DeviceListTable::numberOfRows(DeviceListTable::Table::Normal, static_cast<int>(list.size()), 0,
+            model_->isSearching.load())
+        == 0) {
+        // A pull-to-search runs over an empty list: no row.
+    } else if (list.empty()) {
         auto *empty = new DeviceEmptyTableViewCell(tableContent_);
         empty->setObjectName(QStringLiteral("DeviceEmptyTableViewCell"));
         empty->setFixedHeight(std::max(200, table_->height()));
@@ -242,14 +218,68 @@ void ServerListViewController::reloadTable()
         });
         rows_.push_back(empty);
     } else {
-        for (const auto &device : list)
-            rows_.push_back(makeDeviceRow(*device, tableContent_));
+        const int height = DeviceListTable::rowHeight(
+            DeviceListTable::Table::Normal, listMode_, frameRect_.width(), table_->height(), 0);
+        AppDelegate *app = AppDelegate::shared();
+        const bool cloud = app && app->isUserLogin();
+        for (size_t i = 0; i < list.size(); ++i) {
+            const WQDevice &device = *list[i];
+            auto *cell = new DeviceInfoTableViewCell_2(tableContent_);
+            cell->setFixedHeight(height);
+            cell->setProperty("row", static_cast<int>(i));
+            if (cloud)
+                cell->setDevice(device);
+            else
+                cell->setLoginInfo(device);
+            // The update mark follows the tab screen's states, not the record.
+            const std::string id = std::to_string(device.NDevID());
+            if (updateStateSource_)
+                cell->deviceUpdateImageChange(updateStateSource_(id) == "2" ? 2 : 0);
+            for (QWidget *b : std::initializer_list<QWidget *> { cell, cell->btnDelete(), cell->btnEdit(),
+                     cell->btnSetAlarm(), cell->btnAlarmMsg(), cell->btnCloudService() })
+                b->setProperty("tag", static_cast<int>(i));
+            cell->setFaceTag(device.NDevID());
+            if (device.NDevID() > 0)
+                dicAlarmFace_[id] = cell;
+            const int row = static_cast<int>(i);
+            connect(cell, &DeviceInfoTableViewCell_2::tapped, this, [this, row] { didSelectRow(row); });
+            rows_.push_back(cell);
+        }
     }
     for (size_t i = 0; i < rows_.size(); ++i) {
         rowsLayout_->insertWidget(static_cast<int>(i), rows_[i]);
         rows_[i]->show();
     }
     rowsLayout_->activate();
+}
+
+DeviceInfoTableViewCell_2 *ServerListViewController::cellForDevice(int32_t devID) const
+{
+    const auto it = dicAlarmFace_.find(std::to_string(devID));
+    return it == dicAlarmFace_.end() ? nullptr : it->second.data();
+}
+
+void ServerListViewController::onRowState(int32_t devID, int32_t onlineState, int32_t updateState)
+{
+    // A reused row that shows another device now is left alone.
+    DeviceInfoTableViewCell_2 *cell = cellForDevice(devID);
+    if (!cell || cell->faceTag() != devID)
+        return;
+    if (updateState != ServerListModel::kUpdateMarkKept)
+        cell->deviceUpdateImageChange(updateState);
+    cell->onlineStatChange(onlineState);
+}
+
+void ServerListViewController::didSelectRow(int row)
+{
+    if (listMode_ != Normal)
+        return;
+    const ServerListModel::DeviceList list = model_->serverListSnapshot();
+    if (row < 0 || row >= static_cast<int>(list.size()))
+        return;
+    if (AppDelegate *app = AppDelegate::shared())
+        app->_nListViewPosition = row;
+    loginServer(list[static_cast<size_t>(row)]);
 }
 
 void ServerListViewController::viewDidAppear()
@@ -352,7 +382,7 @@ void ServerListViewController::startDeviceUpdate()
     ProgressOverlay::showWithStatus(L("lblSendingUpdateRequest"));
     const int32_t op = ++model_->nUpdateDeviceOPID;
     AppDelegate *app = AppDelegate::shared();
-    const ServerListModel::DeviceList list = model_->serverList();
+    const ServerListModel::DeviceList list = model_->serverListSnapshot();
     if (!app || app->_nListViewPosition < 0 || app->_nListViewPosition >= static_cast<int>(list.size()))
         return;
     const std::shared_ptr<WQDevice> device = list[static_cast<size_t>(app->_nListViewPosition)];

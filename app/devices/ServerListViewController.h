@@ -1,8 +1,11 @@
 // The device list, the screen of the first tab: a title bar with the demo
 // list and device management buttons, and the table of the user's devices
-// (for now one simple row a device: name, ID and online state; the empty
-// list shows the add-device row). The model (ServerListModel) loads the
-// list and runs the workers; this screen decides when.
+// (a DeviceInfoTableViewCell_2 a device; the empty list shows the
+// add-device row). The model (ServerListModel) loads the list and runs the
+// workers; this screen decides when. A tap on a row logs in to the device
+// under a login overlay with a cancel button and hands the handle to the
+// play delegate (ServerListLogin.cpp); the device-management button opens
+// the add-device chooser (ShowManu).
 //
 // Lifecycle, as the main tab controller drives it: made once, given its
 // frame (SetFrameRect, InitSurfaceSite); viewDidAppear starts the LAN
@@ -16,17 +19,25 @@
 // it comes back after a new login. Main thread only.
 #pragma once
 
+#include "app/devices/DeviceListWidgets.h"
 #include "app/devices/ServerListModel.h"
 
 #include "platform/NotificationCenter.h"
 
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
+class DeviceInfoTableViewCell_2;
 class PlayDelegate;
+class UIWQNoticeAlertView;
+struct LoginHandle;
 class QScrollArea;
 class QVBoxLayout;
 class UIButton;
@@ -79,7 +90,52 @@ public:
     // The text of a device's online state in a row.
     static QString onlineStateText(int32_t state);
 
+    // --- rows ---
+    // The firmware-update state the tab screen keeps for a device ID text
+    // ("2" when an update waits); the rows' update marks follow it.
+    void setUpdateStateSource(std::function<std::string(const std::string &)> source)
+    {
+        updateStateSource_ = std::move(source);
+    }
+    // The row showing the device (dicAlarmFace), if any.
+    DeviceInfoTableViewCell_2 *cellForDevice(int32_t devID) const;
+    // A tap on the row at that index (mode 0 only).
+    void didSelectRow(int row);
+
+    // --- opening a device ---
+    void loginServer(const std::shared_ptr<WQDevice> &device);
+    void loginResult(const std::shared_ptr<LoginHandle> &handle);
+    void showNoticeAlert(const std::shared_ptr<LoginHandle> &handle);
+    void loginCancelClick();
+    // Title and message keys of the alert for a failed login's result code
+    // (no title for success); the message of the catch-all failure only in
+    // the normal list.
+    struct LoginAlert {
+        const char *title;
+        const char *message;
+    };
+    static LoginAlert loginAlertKeys(int32_t result, int listMode);
+    // Whether the network is up before a login starts (the system's
+    // reachability unless replaced; an empty function restores it).
+    static void setNetworkCheck(std::function<bool()> check);
+    QWidget *loginActivityView() const { return loginActivityView_.data(); }
+    UIButton *btnStopLogin() const { return btnStopLogin_; }
+    UIWQNoticeAlertView *alertView() const { return alertView_; }
+    // What the notice's OK does with the shared selected device: the account
+    // panel of the device list's editing.
+    std::function<void(const std::shared_ptr<WQDevice> &)> onPopModifyView;
+
+    // --- the add-device chooser ---
+    void ShowManu();
+    AddSetupViewContainer *addSetupView() const { return addSetupView_.data(); }
+    UIButton *btnSetupUnlinked() const { return btnSetupUnlinked_; }
+    UIButton *btnSetupLinked() const { return btnSetupLinked_; }
+
 private:
+    void buildLoginParts();
+    void buildChooser();
+    void layoutChooser();
+    void onRowState(int32_t devID, int32_t onlineState, int32_t updateState);
     void observe();
     void stopObservingAll();
     void onApplicationDidBecomeActiveHandle();
@@ -99,6 +155,15 @@ private:
     QVBoxLayout *rowsLayout_;
     std::vector<QWidget *> rows_;
     UIButton *btnToTop_;
+
+    std::map<std::string, QPointer<DeviceInfoTableViewCell_2>> dicAlarmFace_;
+    std::function<std::string(const std::string &)> updateStateSource_;
+    QPointer<QWidget> loginActivityView_; // on the window while shown
+    UIButton *btnStopLogin_ = nullptr;
+    UIWQNoticeAlertView *alertView_ = nullptr;
+    QPointer<AddSetupViewContainer> addSetupView_; // on the window while shown
+    UIButton *btnSetupUnlinked_ = nullptr;
+    UIButton *btnSetupLinked_ = nullptr;
 
     platform::NotificationCenter::Token reloadToken_;
     std::vector<platform::NotificationCenter::Token> tokens_;

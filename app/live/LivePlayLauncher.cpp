@@ -89,8 +89,13 @@ void LivePlayLauncher::openDevice(const std::shared_ptr<WQDevice> &device)
 
 void LivePlayLauncher::PlayDelegateStartPlay(const std::shared_ptr<LoginHandle> &handle)
 {
+    presentLiveView(handle, this);
+}
+
+void LivePlayLauncher::presentLiveView(const std::shared_ptr<LoginHandle> &handle, PlayDelegate *delegate)
+{
     auto open = [&](auto *screen) {
-        screen->setPlayDelegate(this);
+        screen->setPlayDelegate(delegate);
         screen->SetLoginParam(handle);
         if (AppDelegate *d = AppDelegate::shared())
             d->_isPlaying = true;

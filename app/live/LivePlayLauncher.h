@@ -49,6 +49,12 @@ public:
     void PlayDelegateStartPlay(const std::shared_ptr<LoginHandle> &handle) override;
     void PlayDelegateStopPlay() override;
 
+    // Presents the one live-view screen for the handle with the given
+    // delegate (told PlayDelegateStopPlay when the screen closes) and starts
+    // play right after the presentation is asked for. The tab screen and
+    // this launcher both open the live view this way.
+    void presentLiveView(const std::shared_ptr<LoginHandle> &handle, PlayDelegate *delegate);
+
     // The message key for a failed login's result code.
     static const char *loginFailureKey(int32_t result);
     // Called after PlayDelegateStopPlay (the device list becomes active again).

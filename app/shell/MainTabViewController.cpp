@@ -1,6 +1,7 @@
 #include "app/shell/MainTabViewController.h"
 
 #include "app/devices/ServerListViewController.h"
+#include "app/live/LivePlayLauncher.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/PlaceholderScreen.h"
 #include "app/shell/Presenter.h"
@@ -117,8 +118,6 @@ MainTabViewController::MainTabViewController()
 
     help_ = placeholder("HelpViewController", "tabMore", mHelpView_);
     serverList_ = new ServerListViewController({}, mServerListView_);
-    playView_ = placeholder("PlayViewController", "lblLiveViewTitle", this);
-    panoPlayView_ = placeholder("PanoPlayViewController", "lblLiveViewTitle", this);
     playback_ = placeholder("RecFileSearchViewController", "tabPlayback", mPlayBackView_);
     filePlayback_ = placeholder("FilePlaybackViewController", "tabPlayback", this);
     alarmList_ = placeholder("AlarmMessageListViewController", "lblAlarmListTitle", this);
@@ -148,6 +147,10 @@ MainTabViewController::MainTabViewController()
     btnTabRemoteSetting_ = tab("btnTabRemoteSetting");
     btnTabMore_ = tab("btnTabMore");
 
+    serverList_->setUpdateStateSource([this](const std::string &id) {
+        const auto it = deviceShouldUpdate_.find(id);
+        return it == deviceShouldUpdate_.end() ? std::string() : it->second;
+    });
     serverList_->model()->onUpdateState = [this](int32_t id, const char *state) {
         deviceShouldUpdate_[std::to_string(id)] = state;
         shouldShowDeviceUpdateRedPoint();
@@ -449,24 +452,22 @@ void MainTabViewController::PlayDelegateStartPlay(const std::shared_ptr<LoginHan
 {
     if (!handle)
         return;
-    // LIVE VIEW ENTRY POINT. The live-view screens (app/live) replace the two
-    // placeholder pages here: the chosen screen gets setPlayDelegate(this)
-    // and SetLoginParam(handle), is presented, and StartPlay(1, 0) runs right
-    // after the presentation is asked for (not in its completion). Until
-    // then a page stands for each; closing it acts as the live view's
-    // PlayDelegateStopPlay.
-    PlaceholderScreen *view = handle->nCamType == 1 || handle->nCamType == 2 ? panoPlayView_ : playView_;
-    QPointer<MainTabViewController> self(this);
-    presentOver(view, [self] {
-        if (self)
-            self->PlayDelegateStopPlay();
-    });
+    // The live view (the panorama screen for fisheye cameras, types 1 and
+    // 2): the list's workers rest while it is up; its closing
+    // (PlayDelegateStopPlay) brings them back.
+    serverList_->viewWillDisappear();
+    liveViewShown_ = true;
+    LivePlayLauncher::shared().presentLiveView(handle, this);
 }
 
 void MainTabViewController::PlayDelegateStopPlay()
 {
     platform::log::debug("tabs", "PlayDelegateStopPlay");
     serverList_->setActive();
+    if (liveViewShown_) {
+        liveViewShown_ = false;
+        viewDidAppear();
+    }
 }
 
 void MainTabViewController::PlayFileDelegateStartPlay(const std::shared_ptr<std::vector<std::any>> &list, int32_t,

@@ -117,8 +117,6 @@ public:
     PlaceholderScreen *playbackViewController() const { return playback_; }
     PlaceholderScreen *configViewController() const { return config_; }
     PlaceholderScreen *helpViewController() const { return help_; }
-    PlaceholderScreen *playViewController() const { return playView_; }
-    PlaceholderScreen *panoplayviewcontroller() const { return panoPlayView_; }
     PlaceholderScreen *alarmMessageListViewController() const { return alarmList_; }
     PlaceholderScreen *smartLinkSettingViewController() const { return smartLink_; }
     PlaceholderScreen *vDeviceAddView() const { return addView_; }
@@ -163,8 +161,7 @@ private:
     PlaceholderScreen *playback_;
     PlaceholderScreen *config_;
     PlaceholderScreen *help_;
-    PlaceholderScreen *playView_;
-    PlaceholderScreen *panoPlayView_;
+    bool liveViewShown_ = false; // the live view is up over the tabs
     PlaceholderScreen *filePlayback_;
     PlaceholderScreen *alarmList_;
     PlaceholderScreen *smartLink_;

@@ -6,6 +6,7 @@
 #include "app/cloud/CLDDatabaseManager.h"
 #include "app/cloud/LoginAlertController.h"
 #include "app/devices/ServerListModel.h"
+#include "app/devices/DeviceInfoTableViewCell_2.h"
 #include "app/devices/ServerListViewController.h"
 #include "app/shell/DataBaseManager.h"
 #include "app/shell/MainTabViewController.h"
@@ -123,8 +124,8 @@ TEST_F(ServerListLoadTest, ListChangePostedFromAnotherThreadReloadsTheRowsOnScre
     app._isListModify = true;
     std::thread poster([] { platform::NotificationCenter::defaultCenter().post("ON_DEVICE_LIST_CHANGE"); });
     poster.join();
-    ASSERT_TRUE(wqtest::waitUntil([&] { return screen.rows().size() == 1 && screen.rows().front()->objectName() == "deviceRow"; }));
-    EXPECT_EQ(screen.rows().front()->property("deviceID").toInt(), 10001);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return screen.rows().size() == 1 && screen.cellForDevice(10001); }));
+    EXPECT_EQ(screen.rows().front(), screen.cellForDevice(10001));
     EXPECT_FALSE(app._isToLoadDeviceList);
 }
 

@@ -6,7 +6,12 @@
 // add-device screens by index, the live view by camera type, the first-use
 // guides, the relay-zone pop-up and the tab hints.
 #include "app/cloud/LoginController.h"
+#include "app/devices/DeviceInfoTableViewCell_2.h"
 #include "app/devices/ServerListViewController.h"
+#include "app/live/LivePlayLauncher.h"
+#include "app/live/PanoPlayViewController.h"
+#include "app/live/PlayViewController.h"
+#include "app/widgets/TwoButtonAlertView.h"
 #include "app/shell/DataBaseManager.h"
 #include "app/shell/MainTabViewController.h"
 #include "app/shell/MainWindow.h"
@@ -85,10 +90,8 @@ protected:
 
     static QString stateShown(ServerListViewController *list, int32_t id)
     {
-        for (QWidget *row : list->rows())
-            if (row->property("deviceID").toInt() == id)
-                return row->findChild<UILabel *>(QStringLiteral("lblOnlineStat"))->text();
-        return {};
+        DeviceInfoTableViewCell_2 *cell = list->cellForDevice(id);
+        return cell ? cell->lblOnlineStatu()->text() : QString();
     }
 
     listtest::DeviceListWorld peers;
@@ -117,6 +120,12 @@ TEST_F(MainTabTest, DeviceListWithSimulatedCamerasAndTheWorkersTheScreensDrive)
     ASSERT_TRUE(wqtest::waitUntil([&] { return tabs->deviceShouldUpdate().size() == 2; }));
     EXPECT_EQ(tabs->deviceShouldUpdate().at("10003"), "2");
     EXPECT_EQ(tabs->deviceShouldUpdate().at("10001"), "0");
+    // The rows' update marks follow those states.
+    EXPECT_TRUE(wqtest::waitUntil([&] {
+        DeviceInfoTableViewCell_2 *recorder = list->cellForDevice(10003);
+        return recorder && !imageNameOf(recorder->imgDeviceUpdate()).isEmpty();
+    }));
+    EXPECT_EQ(imageNameOf(list->cellForDevice(10001)->imgDeviceUpdate()), "");
 
     wqtest::saveWidgetPicture(delegate->window(), "device-list-en");
     Localization::load(QStringLiteral("cn"));
@@ -145,21 +154,33 @@ TEST_F(MainTabTest, DeviceListWithSimulatedCamerasAndTheWorkersTheScreensDrive)
     EXPECT_TRUE(model->isIPUpdateRunning());
     QTest::mouseClick(tabs->btnTabDevice(), Qt::LeftButton);
 
-    // A live view by camera type; while it is up the list is off screen and
-    // both workers stop; closing it brings them back.
+    // A live view by camera type (fisheye cameras to the panorama page, the
+    // others to the live-view screen); while it is up the list is off
+    // screen and both workers stop; closing it brings them back.
     for (int32_t camType : { 0, 1, 2, 3 }) {
         SCOPED_TRACE(camType);
         auto handle = std::make_shared<LoginHandle>();
         handle->nCamType = camType;
         tabs->PlayDelegateStartPlay(handle);
-        auto *view = qobject_cast<PlaceholderScreen *>(Presenter::topmost());
-        ASSERT_NE(view, nullptr);
-        EXPECT_EQ(view->objectName(),
-            camType == 1 || camType == 2 ? QStringLiteral("PanoPlayViewController") : QStringLiteral("PlayViewController"));
+        QWidget *view = Presenter::topmost();
+        const bool pano = camType == 1 || camType == 2;
+        EXPECT_EQ(view->objectName(), pano ? QStringLiteral("PanoPlayViewController") : QStringLiteral("PlayViewController"));
         ASSERT_TRUE(wqtest::waitUntil([&] { return !model->isIPUpdateRunning() && !model->isOnlineCheckRunning(); }));
         const size_t checks = peers.onlineChecks();
-        QTest::mouseClick(view->backButton(), Qt::LeftButton);
-        EXPECT_EQ(Presenter::topmost(), tabs);
+        // Back: with play still up a screen asks first, and "yes" leaves.
+        const auto leave = [](auto *screen) {
+            screen->onBackAnStopClick();
+            if (screen->backAlert())
+                screen->backAlert()->leftBtnClicked();
+        };
+        if (pano) {
+            EXPECT_EQ(view, LivePlayLauncher::shared().panoPlayViewController());
+            leave(LivePlayLauncher::shared().panoPlayViewController());
+        } else {
+            EXPECT_EQ(view, LivePlayLauncher::shared().playViewController());
+            leave(LivePlayLauncher::shared().playViewController());
+        }
+        ASSERT_TRUE(wqtest::waitUntil([&] { return Presenter::topmost() == tabs; }));
         ASSERT_TRUE(wqtest::waitUntil([&] { return model->isIPUpdateRunning() && model->isOnlineCheckRunning(); }));
         // Devices are asked again once 50 s have passed since their answer.
         EXPECT_TRUE(wqtest::waitUntil([&] {

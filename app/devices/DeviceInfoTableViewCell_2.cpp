@@ -1,0 +1,218 @@
+#include "app/devices/DeviceInfoTableViewCell_2.h"
+
+#include "app/cloud/WQDeviceCloud.h"
+#include "app/devices/DeviceListWidgets.h"
+#include "app/widgets/ImageNames.h"
+#include "app/widgets/Localization.h"
+#include "app/widgets/ScreenParts.h"
+#include "app/widgets/UIButton.h"
+#include "app/widgets/UIImageView.h"
+#include "app/widgets/UILabel.h"
+
+#include "WQSDK/connect/FunctionTools.h"
+#include "WQSDK/connect/WQDevice.h"
+
+#include <QMouseEvent>
+#include <QResizeEvent>
+
+namespace {
+
+QString updateMarkName()
+{
+    return FunctionTools::prefersChineseLanguage() ? QStringLiteral("DeviceEnableUpdate.png")
+                                                   : QStringLiteral("upgrade.png");
+}
+
+BedgeButton *rowButton(QWidget *parent, const char *name, const char *titleKey, const char *image)
+{
+    auto *b = new BedgeButton(parent, true);
+    b->setObjectName(QLatin1String(name));
+    b->setTitleColor(QColor(110, 110, 110));
+    if (titleKey)
+        b->setTitle(L(titleKey));
+    if (image)
+        setImageNamed(b, QLatin1String(image));
+    return b;
+}
+
+} // namespace
+
+DeviceInfoTableViewCell_2::DeviceInfoTableViewCell_2(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("DeviceInfoTableViewCell"));
+    fillBackground(this, QColor(238, 238, 238));
+
+    imgPlayFace_ = new UIImageView(this);
+    imgPlayFace_->setObjectName(QStringLiteral("imgPlayFace"));
+    fillBackground(imgPlayFace_, QColor(60, 60, 60));
+    imgPlayGo_ = new UIImageView(imgPlayFace_);
+    imgPlayGo_->setObjectName(QStringLiteral("imgPlayGo"));
+    imgPlayGo_->setContentMode(UIImageView::ContentMode::ScaleAspectFit);
+    setImageNamed(imgPlayGo_, QStringLiteral("btn_play_normal.png"));
+
+    IDStatuContentView_ = new QWidget(imgPlayFace_);
+    IDStatuContentView_->setObjectName(QStringLiteral("IDStatuContentView"));
+    fillBackground(IDStatuContentView_, QColor(0, 0, 0, 178));
+    imgIDIcon_ = new UIImageView(IDStatuContentView_);
+    imgIDIcon_->setObjectName(QStringLiteral("imgIDIcon"));
+    lblDeviceID_ = new UILabel(IDStatuContentView_);
+    lblDeviceID_->setObjectName(QStringLiteral("lblDeviceID"));
+    lblDeviceID_->setTextColor(Qt::white);
+    lblDeviceID_->setAdjustsFontSizeToFitWidth(true);
+    imgDeviceUpdate_ = new UIImageView(IDStatuContentView_);
+    imgDeviceUpdate_->setObjectName(QStringLiteral("imgDeviceUpdate"));
+    imgDeviceUpdate_->setContentMode(UIImageView::ContentMode::ScaleAspectFit);
+    imgOnlineStatu_ = new UIImageView(IDStatuContentView_);
+    imgOnlineStatu_->setObjectName(QStringLiteral("imgOnlineStatu"));
+    lblOnlineStatu_ = new UILabel(IDStatuContentView_);
+    lblOnlineStatu_->setObjectName(QStringLiteral("lblOnlineStatu"));
+    lblOnlineStatu_->setAdjustsFontSizeToFitWidth(true);
+
+    vCtrContentView_ = new QWidget(this);
+    vCtrContentView_->setObjectName(QStringLiteral("vCtrContentView"));
+    fillBackground(vCtrContentView_, Qt::white);
+    btnCloudService_ = new UIButton(vCtrContentView_);
+    btnCloudService_->setObjectName(QStringLiteral("btnCloudService"));
+    lblCloudService_ = new UILabel(vCtrContentView_);
+    lblCloudService_->setObjectName(QStringLiteral("lblCloudService"));
+    lblCloudService_->setText(L("lblCloudService"));
+    lblCloudService_->setTextColor(QColor(110, 110, 110));
+    lblCloudService_->setAdjustsFontSizeToFitWidth(true);
+    btnDelete_ = rowButton(vCtrContentView_, "btnDelete", "deviceInfoTableViewCellDelete", "popdelet.png");
+    btnEdit_ = rowButton(vCtrContentView_, "btnEdit", "deviceInfoTableViewCellEdit", "popedit.png");
+    btnSetAlarm_ = rowButton(vCtrContentView_, "btnSetAlarm", nullptr, nullptr);
+    btnAlarmMsg_ = rowButton(vCtrContentView_, "btnAlarmMsg", "deviceInfoTableViewCellMessage", "message.png");
+    for (QWidget *&line : vSeperator_) {
+        line = new QWidget(vCtrContentView_);
+        fillBackground(line, QColor(220, 220, 220));
+    }
+    // Only a phone set to Chinese offers the cloud service.
+    const bool chinese = FunctionTools::prefersChineseLanguage();
+    btnCloudService_->setVisible(chinese);
+    lblCloudService_->setVisible(chinese);
+}
+
+void DeviceInfoTableViewCell_2::fillCommon(const WQDevice &device)
+{
+    const QString name = QString::fromStdString(textOf(device.strName));
+    lblDeviceID_->setText(name.isEmpty() ? QStringLiteral("ID:%1").arg(device.NDevID()) : name);
+    deviceUpdateImageChange(device.DeviceSoftwareUpdateStatu);
+    updataAlarmMessageCount(device.nAlarmMsgCount);
+    if (device.imageFace)
+        imgPlayFace_->setImage(*device.imageFace);
+    else
+        imgPlayFace_->setImage(QImage());
+    updataAlarmStatu(device);
+    onlineStatChange(device.nOnlineStat);
+}
+
+void DeviceInfoTableViewCell_2::setLoginInfo(const WQDevice &device)
+{
+    fillCommon(device);
+    const int64_t service = WQDeviceCloud::serviceID(device).value_or(0);
+    setImageNamed(btnCloudService_, service < 1 ? QStringLiteral("btn_cloud_disable.png")
+                                                : QStringLiteral("btn_cloud_enable.png"));
+}
+
+void DeviceInfoTableViewCell_2::setDevice(const WQDevice &device)
+{
+    fillCommon(device);
+    const int64_t service = WQDeviceCloud::serviceID(device).value_or(0);
+    setImageNamed(btnCloudService_, service >= 1 ? QStringLiteral("btn_cloud_enable.png")
+            : service == 0                       ? QStringLiteral("btn_cloud_disable.png")
+                                                 : QStringLiteral("btn_cloud_disable2.png"));
+}
+
+DeviceInfoTableViewCell_2::OnlineLook DeviceInfoTableViewCell_2::onlineLook(int32_t state)
+{
+    switch (state) {
+    case 100:
+        return { "lblonline", "online_on.png", Qt::white };
+    case 102:
+        return { "lblonlineLan", "online_on.png", Qt::white };
+    case 103:
+        return { "lblonlineWan", "online_on.png", Qt::white };
+    case 101:
+        return { "lblOffline", "online_off.png", QColor(150, 150, 150) };
+    default:
+        return { "lblReady", "online_on.png", QColor::fromRgbF(0.24f, 0.47f, 0.88f) };
+    }
+}
+
+void DeviceInfoTableViewCell_2::onlineStatChange(int32_t state)
+{
+    const OnlineLook look = onlineLook(state);
+    lblOnlineStatu_->setText(L(look.key));
+    lblOnlineStatu_->setTextColor(look.colour);
+    setImageNamed(imgOnlineStatu_, QLatin1String(look.dot));
+}
+
+void DeviceInfoTableViewCell_2::updataAlarmMessageCount(int32_t count)
+{
+    btnAlarmMsg_->setIsShowBedge(count > 0);
+}
+
+void DeviceInfoTableViewCell_2::deviceUpdateImageChange(int32_t state)
+{
+    setImageNamed(imgDeviceUpdate_, state == 2 ? updateMarkName() : QString());
+}
+
+bool DeviceInfoTableViewCell_2::isArmed(int32_t alarmState)
+{
+    return alarmState == 2 || alarmState == 20;
+}
+
+void DeviceInfoTableViewCell_2::updataAlarmStatu(const WQDevice &device)
+{
+    if (isArmed(device.isAlarmOn)) {
+        btnSetAlarm_->setTitle(L("deviceInfoTableViewCellDisarm"));
+        setImageNamed(btnSetAlarm_, QStringLiteral("icon_removal.png"));
+    } else {
+        btnSetAlarm_->setTitle(L("deviceInfoTableViewCellArm"));
+        setImageNamed(btnSetAlarm_, QStringLiteral("icon_protection.png"));
+    }
+}
+
+void DeviceInfoTableViewCell_2::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutParts();
+}
+
+void DeviceInfoTableViewCell_2::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (rect().contains(event->position().toPoint()))
+        emit tapped();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void DeviceInfoTableViewCell_2::layoutParts()
+{
+    const int w = width();
+    const int h = height();
+    const int faceW = std::max(0, w - 30);
+    const int faceH = std::max(0, h - 60);
+    imgPlayFace_->setGeometry(15, 15, faceW, faceH);
+    imgPlayGo_->setGeometry(faceW / 2 - 25, faceH / 2 - 25, 50, 50);
+    IDStatuContentView_->setGeometry(0, faceH - 35, faceW, 35);
+    const int idW = faceW * 40 / 100;
+    imgIDIcon_->setGeometry(5, 12, 10, 10);
+    lblDeviceID_->setGeometry(20, 0, idW - 40, 35);
+    imgDeviceUpdate_->setGeometry(idW - 18, 9, 16, 16);
+    const int stateX = faceW - faceW * 30 / 100;
+    imgOnlineStatu_->setGeometry(stateX, 12, 10, 10);
+    lblOnlineStatu_->setGeometry(stateX + 14, 0, faceW - stateX - 18, 35);
+
+    const int barW = std::max(0, w - 30);
+    vCtrContentView_->setGeometry(15, 15 + faceH, barW, 45);
+    btnCloudService_->setGeometry(5, 9, 27, 27);
+    lblCloudService_->setGeometry(35, 0, 52, 45);
+    const int groupX = barW - 203;
+    const int quarter = 203 / 4;
+    BedgeButton *buttons[] = { btnDelete_, btnEdit_, btnSetAlarm_, btnAlarmMsg_ };
+    for (int i = 0; i < 4; ++i)
+        buttons[i]->setGeometry(groupX + i * quarter, 4, quarter - 2, 36);
+    for (int i = 0; i < 3; ++i)
+        vSeperator_[i]->setGeometry(groupX + (i + 1) * quarter - 1, 11, 1, 22);
+}

@@ -1,0 +1,91 @@
+// A row of the normal device list: the device's face picture with a play
+// mark, a dark strip along its bottom with the name (or "ID:<n>"), the
+// firmware-update mark and the online dot and text, and under it a white
+// bar with the cloud-service entry at the left and the delete, edit,
+// arm/disarm and alarm-message buttons at the right. The list fills it from
+// a device record (setLoginInfo for the local store, setDevice for the cloud
+// account) and its workers change one part in place. The face view carries
+// the row's device ID (faceTag), so that a worker can tell a reused row that
+// shows another device. Main thread only.
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+
+class BedgeButton;
+class UIButton;
+class UIImageView;
+class UILabel;
+struct WQDevice;
+
+class DeviceInfoTableViewCell_2 : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit DeviceInfoTableViewCell_2(QWidget *parent = nullptr);
+
+    void setLoginInfo(const WQDevice &device);
+    void setDevice(const WQDevice &device);
+
+    void onlineStatChange(int32_t state);
+    void updataAlarmMessageCount(int32_t count);
+    // Shows the update mark for state 2 only.
+    void deviceUpdateImageChange(int32_t state);
+    void updataAlarmStatu(const WQDevice &device);
+
+    // Armed states 2 and 20 count as armed, every other one as disarmed.
+    static bool isArmed(int32_t alarmState);
+    // The text key, the dot picture and the text colour of an online state.
+    struct OnlineLook {
+        const char *key;
+        const char *dot;
+        QColor colour;
+    };
+    static OnlineLook onlineLook(int32_t state);
+
+    int32_t faceTag() const { return faceTag_; }
+    void setFaceTag(int32_t id) { faceTag_ = id; }
+
+    UIImageView *imgPlayFace() const { return imgPlayFace_; }
+    UIImageView *imgDeviceUpdate() const { return imgDeviceUpdate_; }
+    UIImageView *imgOnlineStatu() const { return imgOnlineStatu_; }
+    UILabel *lblDeviceID() const { return lblDeviceID_; }
+    UILabel *lblOnlineStatu() const { return lblOnlineStatu_; }
+    UIButton *btnCloudService() const { return btnCloudService_; }
+    UILabel *lblCloudService() const { return lblCloudService_; }
+    BedgeButton *btnDelete() const { return btnDelete_; }
+    BedgeButton *btnEdit() const { return btnEdit_; }
+    BedgeButton *btnSetAlarm() const { return btnSetAlarm_; }
+    BedgeButton *btnAlarmMsg() const { return btnAlarmMsg_; }
+
+signals:
+    // A click on the row outside its buttons.
+    void tapped();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void fillCommon(const WQDevice &device);
+    void layoutParts();
+
+    int32_t faceTag_ = 0;
+    UIImageView *imgPlayFace_;
+    UIImageView *imgPlayGo_;
+    QWidget *IDStatuContentView_;
+    UIImageView *imgIDIcon_;
+    UILabel *lblDeviceID_;
+    UIImageView *imgDeviceUpdate_;
+    UIImageView *imgOnlineStatu_;
+    UILabel *lblOnlineStatu_;
+    QWidget *vCtrContentView_;
+    UIButton *btnCloudService_;
+    UILabel *lblCloudService_;
+    BedgeButton *btnDelete_;
+    BedgeButton *btnEdit_;
+    BedgeButton *btnSetAlarm_;
+    BedgeButton *btnAlarmMsg_;
+    QWidget *vSeperator_[3];
+};
