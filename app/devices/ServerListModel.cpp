@@ -321,7 +321,8 @@ void ServerListModel::stopAll()
     StopOnlinCheck();
 }
 
-void ServerListModel::storeState(const WQDevice &device, bool withAlarmState, bool cloud)
+void ServerListModel::storeState(
+    const std::shared_ptr<WQDevice> &entry, const WQDevice &device, bool withAlarmState, bool cloud)
 {
     {
         // A worker's entry that a newer load has replaced in the list (the
@@ -329,7 +330,7 @@ void ServerListModel::storeState(const WQDevice &device, bool withAlarmState, bo
         // writing it back would undo the load (a password the server changed
         // came back as the old one).
         std::lock_guard<std::mutex> lock(listLock_);
-        if (std::find(serverList_.begin(), serverList_.end(), device) == serverList_.end())
+        if (std::find(serverList_.begin(), serverList_.end(), entry) == serverList_.end())
             return;
     }
     if (cloud)
@@ -375,7 +376,7 @@ void ServerListModel::ipUpdateThreadFunc(int32_t g, bool cloud)
                     d->llOnlineTime = now;
                     copy = *d;
                 }
-                storeState(copy, copy.isAlarmOn != 0, cloud);
+                storeState(d, copy, copy.isAlarmOn != 0, cloud);
             }
             tellTableReload();
         }
@@ -421,7 +422,7 @@ void ServerListModel::sweepLan(const DeviceList &copy, int64_t now, bool cloud)
                 stored = *d;
             }
             tellRowState(d->NDevID(), kOnlineLan, kUpdateMarkKept, false);
-            storeState(stored, stored.isAlarmOn != 0, cloud);
+            storeState(d, stored, stored.isAlarmOn != 0, cloud);
         }
     }
     tellTableReload();
@@ -479,7 +480,7 @@ void ServerListModel::onLineCheckThreadFunc(int32_t g, bool cloud)
                     state = d->nOnlineStat;
                     stored = *d;
                 }
-                storeState(stored, r->nAlarmStat != 0, cloud);
+                storeState(d, stored, r->nAlarmStat != 0, cloud);
             } else {
                 std::lock_guard<std::mutex> lock(listLock_);
                 if (now - d->llOnlineTime < kNoAnswerGraceMillis)

@@ -140,7 +140,9 @@ private:
     void tellTableReload();
     void startUpload();
     // Into the cloud account's copy or the local store.
-    void storeState(const WQDevice &device, bool withAlarmState, bool cloud);
+    // Writes the worker's copy of an entry, unless a newer load has replaced
+    // the entry in the list meanwhile.
+    void storeState(const std::shared_ptr<WQDevice> &entry, const WQDevice &device, bool withAlarmState, bool cloud);
     void tellRowState(int32_t id, int32_t onlineState, int32_t updateState, bool relayAnswered);
     // The online check's LAN sweep over its copy of the list.
     void sweepLan(const DeviceList &copy, int64_t now, bool cloud);
