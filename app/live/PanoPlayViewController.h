@@ -69,6 +69,12 @@ public:
     // One tick of the one-second timer (tests tick it themselves).
     void onTickCountTimer();
 
+    // --- sound ---
+    // Turns the received sound on or off at once and keeps the choice for
+    // both live views.
+    void SoundEnableClick();
+    bool soundEnable() const { return m_bSoundEnable; }
+
     // --- recording ---
     // Starts a recording through the player, or stops the running one; the
     // finished file goes to the album.
@@ -99,6 +105,7 @@ public:
     UIWQMiniImageButton *btnImgQL() const { return btnImgQL_; }
     UIWQMiniImageButton *btnReverseImage() const { return btnReverseImage_; }
     UIWQMiniImageButton *btnRecord() const { return btnRecord_; }
+    UIWQMiniImageButton *btnSoundEnable() const { return btnSoundEnable_; }
     TwoButtonAlertView *backAlert() const;
 
 protected:
@@ -109,6 +116,7 @@ private:
     void viewDidLoad();
     void setMode(int mode);
     void setRecordToggle(bool on);
+    void setSoundImages();
     void recordingFinished(const QString &path, bool complete);
     void showStopAlert(bool afterRotation);
     void removePickers();
@@ -147,6 +155,7 @@ private:
     QLabel *PanoTimeLabel_ = nullptr;
     QWidget *bottomView_ = nullptr;
     UIWQMiniImageButton *btnRecord_ = nullptr;
+    UIWQMiniImageButton *btnSoundEnable_ = nullptr;
     UIWQMiniImageButton *btnReverseImage_ = nullptr; // the mount-type button
     UIWQMiniImageButton *btnImgQL_ = nullptr;        // the view-mode button
     PanoModeView *_panoModeView = nullptr;

@@ -355,8 +355,13 @@ void PlayViewController::SavePlayScreenShot()
 
 void PlayViewController::SaveSettings()
 {
+    storeSoundEnable(m_bSoundEnable);
+}
+
+void PlayViewController::storeSoundEnable(bool on)
+{
     platform::UserDefaults &defaults = platform::UserDefaults::standard();
-    defaults.setBool(kSoundEnableKey, m_bSoundEnable);
+    defaults.setBool(kSoundEnableKey, on);
     defaults.sync();
 }
 

@@ -363,3 +363,54 @@ TEST_F(PanoViewTest, AConfirmedCloseResetsTheViewModeUnlessTheQuestionCameBackAf
         camera.reset();
     }
 }
+
+TEST_F(PanoViewTest, FlipAndSoundReachTheCameraAndTheSoundSwitchIsShared)
+{
+    PanoPlayViewController *screen = openPano(2);
+    // The values the camera received in its control messages of one code.
+    const auto received = [&](int32_t code, int at) {
+        std::vector<int32_t> out;
+        for (const sim::Bytes &m : camera->stream->controlMessages())
+            if (wire::getLE32s(m, 0) == code)
+                out.push_back(wire::getLE32s(m, at) & 0xffff);
+        return out;
+    };
+    constexpr int32_t kOrientation = 190, kSound = 8449;
+
+    // Without the flip right the flip state goes out; with it the camera
+    // flips its own picture (1000). The picker shows the state either way.
+    struct FlipCase {
+        bool flipRight;
+        std::vector<int32_t> sent;
+    };
+    std::vector<int32_t> expected;
+    for (const FlipCase &c : {FlipCase{false, {1, 0}}, FlipCase{true, {1000, 1000}}}) {
+        SCOPED_TRACE(c.flipRight);
+        screen->loginParam()->bReverse_PRI = c.flipRight;
+        for (size_t k = 0; k < c.sent.size(); ++k) {
+            screen->onImageQLClick();
+            choose(screen->panoModeView(), PanoModeView::kFlipTag);
+            EXPECT_EQ(screen->isReverse(), k == 0);
+            EXPECT_EQ(screen->panoModeView()->isRe(), k == 0);
+            expected.push_back(c.sent[k]);
+            ASSERT_TRUE(wqtest::waitUntil([&] { return received(kOrientation, 4).size() == expected.size(); }, 10s));
+        }
+        EXPECT_EQ(received(kOrientation, 4), expected);
+    }
+    EXPECT_EQ(screen->currentMode(), 0) << "the flip item never changes the mode";
+
+    // The sound switch tells the camera at once and is kept for both live views.
+    ASSERT_TRUE(screen->soundEnable());
+    ASSERT_TRUE(wqtest::waitUntil([&] { return received(kSound, 8) == std::vector<int32_t>{4097}; }, 10s));
+    QTest::mouseClick(screen->btnSoundEnable(), Qt::LeftButton);
+    EXPECT_FALSE(screen->soundEnable());
+    EXPECT_EQ(imageNameOf(screen->btnSoundEnable()), QStringLiteral("pano_sound_off_normal"));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return received(kSound, 8).size() == 2; }, 10s));
+    EXPECT_EQ(received(kSound, 8).back(), 4096);
+    EXPECT_FALSE(PlayViewController::storedSoundEnable());
+    savePictureOf(delegate->window(), "pano-view-sound-off", [&] { screen->initInferface(); });
+    screen->SoundEnableClick();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return received(kSound, 8).size() == 3; }, 10s));
+    EXPECT_EQ(received(kSound, 8).back(), 4097);
+    EXPECT_TRUE(PlayViewController::storedSoundEnable());
+}
