@@ -8,6 +8,7 @@
 #include "app/shell/PlayDelegate.h"
 #include "app/live/PlayViewController.h"
 #include "app/shell/AppDelegate.h"
+#include "app/shell/DataBaseManager.h"
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/Localization.h"
 #include "app/widgets/StyledButtons.h"
@@ -106,12 +107,17 @@ void PanoPlayViewController::viewDidLoad()
     btnReverseImage_ = makeButton("btnCamType");
     btnImgQL_ = makeButton("btnViewMode");
     btnSoundEnable_ = makeButton("btnSoundEnable");
+    btnScreenShot_ = makeButton("btnScreenShot");
+    setImageNamed(btnScreenShot_, QStringLiteral("btn_screenshot_normal"));
+    setImageNamed(btnScreenShot_, QStringLiteral("btn_screenshot_on"), UIButton::State::Highlighted);
     setRecordToggle(false);
     setImageNamed(btnImgQL_, logo("fisheye", 0));
     connect(btnRecord_, &QAbstractButton::clicked, this, [this] { onRecordingClick(); });
     connect(btnReverseImage_, &QAbstractButton::clicked, this, [this] { ShowCamtypeSettingView(); });
     connect(btnImgQL_, &QAbstractButton::clicked, this, [this] { onImageQLClick(); });
     connect(btnSoundEnable_, &QAbstractButton::clicked, this, [this] { SoundEnableClick(); });
+    connect(btnScreenShot_, &QAbstractButton::clicked, this, [this] { onScreenShotClick(); });
+    databaseManager_ = std::make_unique<DataBaseManager>();
 
     m_bSoundEnable = PlayViewController::storedSoundEnable();
     setSoundImages();
@@ -166,8 +172,12 @@ void PanoPlayViewController::StartPlay(int, int)
     mediaPlayer_->lblTimeOSD = PanoTimeLabel_;
 }
 
-void PanoPlayViewController::StopPlay(bool)
+void PanoPlayViewController::StopPlay(bool saveFace)
 {
+    // The demonstration device keeps its own face picture.
+    if (saveFace && isPlaying_ && _loginParam && _loginParam->nAddType != kAddTypeDemo &&
+        mediaPlayer_->isShotcutEnable())
+        LiveScreen::saveFacePicture(*_loginParam, mediaPlayer_->screenShot(), *databaseManager_);
     // The player ends a running recording first; its file then goes the way
     // of one the user stopped.
     if (isRecording_) {
@@ -504,8 +514,9 @@ void PanoPlayViewController::initInferface()
 
         const double bh = std::min(kBottomBar, h - kTopBar - ph);
         setFrame(bottomView_, 0, h - bh, w, bh);
-        // Sound, record, mount type and view mode in equal slots.
-        UIWQMiniImageButton *const order[] = {btnSoundEnable_, btnRecord_, btnReverseImage_, btnImgQL_};
+        // Sound, snapshot, record, mount type and view mode in equal slots.
+        UIWQMiniImageButton *const order[] = {btnSoundEnable_, btnScreenShot_, btnRecord_, btnReverseImage_,
+                                              btnImgQL_};
         constexpr int kSlots = int(std::size(order));
         const double slot = w / kSlots;
         const double side = std::min(0.99 * bh, 0.98 * slot);
@@ -515,6 +526,7 @@ void PanoPlayViewController::initInferface()
     btnReverseImage_->setTitle(L("btnCamType"));
     btnImgQL_->setTitle(L("btnViewMode"));
     btnSoundEnable_->setTitle(L("btnSoundEnable"));
+    btnScreenShot_->setTitle(L("btnScreenShot"));
     setRecordToggle(isRecording_);
     setImageNamed(btnReverseImage_, logo("camtype", _currentCamType == 2 ? 2 : 1));
     PanoTimeLabel_->setVisible(timeShown);
@@ -543,4 +555,19 @@ void PanoPlayViewController::SoundEnableClick()
     setSoundImages();
     mediaPlayer_->SetAudioParam(m_bSoundEnable);
     PlayViewController::storeSoundEnable(m_bSoundEnable);
+}
+
+// --- snapshot ---
+
+void PanoPlayViewController::onScreenShotClick()
+{
+    btnScreenShot_->setEnabled(false);
+    QPointer<PanoPlayViewController> self(this);
+    QPointer<WQPanoPlayer> player(mediaPlayer_);
+    LiveScreen::snapshotToAlbum(
+        this, [player] { return player ? player->screenShot() : QImage(); },
+        [self](const char *key) {
+            self->showToast(key);
+            self->btnScreenShot_->setEnabled(true);
+        });
 }

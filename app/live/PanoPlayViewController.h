@@ -27,6 +27,7 @@
 #include <memory>
 
 class CamTypePopView;
+class DataBaseManager;
 class PanoModeView;
 class PlayDelegate;
 class QLabel;
@@ -52,6 +53,8 @@ public:
     void setPlayDelegate(PlayDelegate *delegate) { playDelegate_ = delegate; }
     void SetLoginParam(const std::shared_ptr<LoginHandle> &handle);
     void StartPlay(int channel = 1, int area = 0); // both ignored: channel 0, stream type 1
+    // Stops the stream; with saveFace, keeps the current picture as the
+    // device's face picture first (not for the demonstration device).
     void StopPlay(bool saveFace);
     void onBackAnStopClick();
 
@@ -74,6 +77,8 @@ public:
     // both live views.
     void SoundEnableClick();
     bool soundEnable() const { return m_bSoundEnable; }
+    // Puts the current picture into the album and says how that went.
+    void onScreenShotClick();
 
     // --- recording ---
     // Starts a recording through the player, or stops the running one; the
@@ -106,6 +111,7 @@ public:
     UIWQMiniImageButton *btnReverseImage() const { return btnReverseImage_; }
     UIWQMiniImageButton *btnRecord() const { return btnRecord_; }
     UIWQMiniImageButton *btnSoundEnable() const { return btnSoundEnable_; }
+    UIWQMiniImageButton *btnScreenShot() const { return btnScreenShot_; }
     TwoButtonAlertView *backAlert() const;
 
 protected:
@@ -156,6 +162,8 @@ private:
     QWidget *bottomView_ = nullptr;
     UIWQMiniImageButton *btnRecord_ = nullptr;
     UIWQMiniImageButton *btnSoundEnable_ = nullptr;
+    UIWQMiniImageButton *btnScreenShot_ = nullptr;
+    std::unique_ptr<DataBaseManager> databaseManager_;
     UIWQMiniImageButton *btnReverseImage_ = nullptr; // the mount-type button
     UIWQMiniImageButton *btnImgQL_ = nullptr;        // the view-mode button
     PanoModeView *_panoModeView = nullptr;

@@ -1,17 +1,19 @@
 // The panorama live view: its two pickers on their own, then the screen
 // opened through the launcher on the simulated fisheye camera, playing, its
-// view modes and mount types, turning, the landscape picker's life and a
-// recording that ffprobe reads.
+// view modes and mount types, turning, the landscape picker's life, a
+// recording that ffprobe reads, and the tools it shares with the live view.
 #include "tests/app/live/LiveWorld.h"
 
 #include "WQSDK/pano/WQPanoPlayer.h"
 #include "app/live/PanoPickers.h"
 #include "app/live/PanoPlayViewController.h"
 #include "app/shell/AppDelegate.h"
+#include "app/shell/DataBaseManager.h"
 #include "app/widgets/StyledButtons.h"
 #include "app/widgets/TwoButtonAlertView.h"
 #include "app/widgets/UIButton.h"
 #include "platform/PhotoAlbum.h"
+#include "tests/support/SqliteCli.h"
 
 #include <QLabel>
 
@@ -413,4 +415,45 @@ TEST_F(PanoViewTest, FlipAndSoundReachTheCameraAndTheSoundSwitchIsShared)
     ASSERT_TRUE(wqtest::waitUntil([&] { return received(kSound, 8).size() == 3; }, 10s));
     EXPECT_EQ(received(kSound, 8).back(), 4097);
     EXPECT_TRUE(PlayViewController::storedSoundEnable());
+}
+
+TEST_F(PanoViewTest, ASnapshotGoesToTheAlbumAndStoppingKeepsAFacePictureExceptForTheDemoDevice)
+{
+    DataBaseManager store;
+    store.CleanLoginInfo();
+    {
+        Camera probe(fisheyeCamera(2));
+        ASSERT_TRUE(store.addLoginInfo(*probe.device()));
+    }
+    const std::string db = store.dataFilePath();
+    const auto faces = [&] {
+        return wqtest::sqliteCli(db, "select count(*) from device_info where length(face_data) > 0;\n");
+    };
+    PanoPlayViewController *screen = openPano(2);
+    const size_t before = platform::PhotoAlbum::listImagesNow().size();
+    QTest::mouseClick(screen->btnScreenShot(), Qt::LeftButton);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return toastShown("noticeFileSaveToAlbums"); }));
+    ASSERT_EQ(platform::PhotoAlbum::listImagesNow().size(), before + 1);
+    EXPECT_GT(QImage(platform::PhotoAlbum::listImagesNow().back()).width(), 0);
+    EXPECT_TRUE(screen->btnScreenShot()->isEnabled());
+    savePictureOf(delegate->window(), "pano-view-snapshot", [&] { screen->initInferface(); });
+
+    screen->StopPlay(true);
+    EXPECT_EQ(faces(), "1\n");
+    EXPECT_EQ(wqtest::sqliteCli(db, "select hex(substr(face_data, 1, 3)) from device_info;\n"), "FFD8FF\n");
+    // Stopped: no picture, so the snapshot says it failed and nothing more is kept.
+    dismissToasts();
+    screen->onScreenShotClick();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return toastShown("noticeScreenshotFail"); }));
+    EXPECT_EQ(platform::PhotoAlbum::listImagesNow().size(), before + 1);
+    EXPECT_TRUE(screen->btnScreenShot()->isEnabled());
+
+    // The demonstration device keeps its face picture.
+    wqtest::sqliteCli(db, "update device_info set face_data = null;\n");
+    screen->loginParam()->nAddType = PanoPlayViewController::kAddTypeDemo;
+    const int64_t drawn = screen->mediaPlayer()->picturesRendered();
+    screen->StartPlay();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return screen->mediaPlayer()->picturesRendered() > drawn + 2; }, 20s));
+    screen->StopPlay(true);
+    EXPECT_EQ(faces(), "0\n");
 }
