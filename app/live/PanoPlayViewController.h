@@ -1,7 +1,8 @@
 // The live-view screen of fisheye (panorama) cameras, the twin of
 // PlayViewController: the first channel's stream de-warped by the panorama
 // player, the picture's time in a label, a view-mode picker and a
-// mount-type picker, and a record toggle that records through the player.
+// mount-type picker, the sound switch, the snapshot, and a record toggle
+// that records through the player.
 //
 // One instance for the run; each opening hands it a login handle
 // (SetLoginParam; camera type 1 or 2 is the mount type), presents it and
@@ -72,7 +73,7 @@ public:
     // One tick of the one-second timer (tests tick it themselves).
     void onTickCountTimer();
 
-    // --- sound ---
+    // --- sound and snapshot ---
     // Turns the received sound on or off at once and keeps the choice for
     // both live views.
     void SoundEnableClick();
