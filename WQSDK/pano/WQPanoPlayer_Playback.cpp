@@ -5,15 +5,14 @@
 // the progress to this player's delegate. Main thread.
 #include "WQSDK/pano/WQPanoPlayer.h"
 
+#include "WQSDK/connect/NSDateFormatter.h"
 #include "WQSDK/player/PCMDataPlayer.h"
 #include "WQSDK/player/PlayerOverlay.h"
 #include "WQSDK/player/WQMediaPlayer.h"
 #include "platform/AudioSession.h"
 #include "platform/Log.h"
 
-#include <QDateTime>
 #include <QLabel>
-#include <QTimeZone>
 
 #include <string>
 
@@ -24,8 +23,8 @@ constexpr const char *kLogArea = "pano";
 QString WQPanoPlayer::recordedTimeText(int64_t seconds)
 {
     // The calendar year (not the week-based one, which turns over early in
-    // the last days of December), in GMT.
-    return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // the last days of December), in a zone named on purpose: GMT.
+    return QString::fromStdString(NSDateFormatter::dateAndTimeString(double(seconds), "GMT"));
 }
 
 void WQPanoPlayer::takeFisheyeOf(const LoginHandle *login)

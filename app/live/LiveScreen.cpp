@@ -1,5 +1,13 @@
 #include "app/live/LiveScreen.h"
 
+#include "WQSDK/connect/LoginHandle.h"
+#include "app/cloud/CLDDatabaseManager.h"
+#include "app/shell/DataBaseManager.h"
+#include "app/shell/StorePictures.h"
+#include "app/widgets/ToastHUD.h"
+#include "platform/Dispatch.h"
+#include "platform/PhotoAlbum.h"
+
 #include "app/shell/PlayDelegate.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/Presenter.h"
@@ -38,6 +46,64 @@ void setAppPlaying(bool playing)
 {
     if (AppDelegate *d = AppDelegate::shared())
         d->_isPlaying = playing;
+}
+
+void saveFacePicture(const LoginHandle &login, const QImage &picture, DataBaseManager &database)
+{
+    if (picture.isNull())
+        return;
+    AppDelegate *delegate = AppDelegate::shared();
+    if (delegate && delegate->isUserLogin()) {
+        WQDevice device;
+        device.setDevID(login.nDevID);
+        device.imageFace = std::make_shared<const QImage>(picture);
+        CLDDatabaseManager::defaultManager().updateDeviceFace(device);
+        delegate->_isToLoadDeviceList = true;
+        return;
+    }
+    const QByteArray jpeg = StorePictures::encode(std::make_shared<const QImage>(picture), "JPEG", 100);
+    if (jpeg.isEmpty())
+        return;
+    if (login.nDevID >= 1)
+        database.updateFaceDataDevID(login.nDevID, login.strUsername, login.strPassword, jpeg);
+    else
+        database.updateFaceDataID(login.nID, jpeg);
+    if (delegate)
+        delegate->_isToLoadDeviceList = true;
+}
+
+void snapshotToAlbum(QWidget *screen, std::function<QImage()> grab, std::function<void(const char *key)> done)
+{
+    using platform::Dispatch;
+    ToastHUD::Request hud;
+    hud.text = L("noticeScreenShot");
+    hud.type = ToastHUD::Loading;
+    ToastHUD::showHUD(screen->window(), hud);
+    QPointer<QWidget> self(screen);
+    // The worker waits for the picture, which the player hands out on the main thread.
+    Dispatch::globalAsync([self, grab = std::move(grab), done = std::move(done)] {
+        QImage picture;
+        Dispatch::syncMain([&] { picture = self ? grab() : QImage(); }, std::chrono::seconds(2));
+        Dispatch::mainAsync([self, picture, done] {
+            if (!self)
+                return;
+            auto finish = [self, done](const char *key) {
+                if (!self)
+                    return;
+                ToastHUD::Request gone;
+                gone.type = ToastHUD::Dismiss;
+                ToastHUD::showHUD(self->window(), gone);
+                done(key);
+            };
+            if (picture.isNull()) {
+                finish("noticeScreenshotFail");
+                return;
+            }
+            platform::PhotoAlbum::saveImage(picture, [finish](bool ok, const QString &) {
+                finish(ok ? "noticeFileSaveToAlbums" : "noticeSCNOAlbumsPri");
+            });
+        });
+    });
 }
 
 } // namespace LiveScreen

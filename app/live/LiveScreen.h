@@ -3,10 +3,13 @@
 // Main thread only.
 #pragma once
 
+#include <QImage>
 #include <QPointer>
 
 #include <functional>
 
+class DataBaseManager;
+struct LoginHandle;
 class PlayDelegate;
 class QWidget;
 class TwoButtonAlertView;
@@ -24,5 +27,16 @@ void close(QWidget *screen, PlayDelegate *delegate);
 
 // The application delegate's playing flag.
 void setAppPlaying(bool playing);
+
+// Keeps picture as the device's face picture (the account's device table
+// when a user is logged in, else the local one by device id or row id) and
+// has the device list load again. Nothing for a null picture.
+void saveFacePicture(const LoginHandle &login, const QImage &picture, DataBaseManager &database);
+
+// The snapshot button: a loading HUD over screen, then a worker asks grab
+// for the picture on the main thread and puts it into the album. done (main
+// thread, the HUD gone, only while screen lives) gets the toast key of the
+// outcome.
+void snapshotToAlbum(QWidget *screen, std::function<QImage()> grab, std::function<void(const char *key)> done);
 
 } // namespace LiveScreen

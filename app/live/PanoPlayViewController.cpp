@@ -8,6 +8,7 @@
 #include "app/shell/PlayDelegate.h"
 #include "app/live/PlayViewController.h"
 #include "app/shell/AppDelegate.h"
+#include "app/shell/DataBaseManager.h"
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/Localization.h"
 #include "app/widgets/StyledButtons.h"
@@ -21,6 +22,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <iterator>
 
 using platform::Dispatch;
 
@@ -104,13 +106,21 @@ void PanoPlayViewController::viewDidLoad()
     btnRecord_ = makeButton("btnRecord");
     btnReverseImage_ = makeButton("btnCamType");
     btnImgQL_ = makeButton("btnViewMode");
+    btnSoundEnable_ = makeButton("btnSoundEnable");
+    btnScreenShot_ = makeButton("btnScreenShot");
+    setImageNamed(btnScreenShot_, QStringLiteral("btn_screenshot_normal"));
+    setImageNamed(btnScreenShot_, QStringLiteral("btn_screenshot_on"), UIButton::State::Highlighted);
     setRecordToggle(false);
     setImageNamed(btnImgQL_, logo("fisheye", 0));
     connect(btnRecord_, &QAbstractButton::clicked, this, [this] { onRecordingClick(); });
     connect(btnReverseImage_, &QAbstractButton::clicked, this, [this] { ShowCamtypeSettingView(); });
     connect(btnImgQL_, &QAbstractButton::clicked, this, [this] { onImageQLClick(); });
+    connect(btnSoundEnable_, &QAbstractButton::clicked, this, [this] { SoundEnableClick(); });
+    connect(btnScreenShot_, &QAbstractButton::clicked, this, [this] { onScreenShotClick(); });
+    databaseManager_ = std::make_unique<DataBaseManager>();
 
     m_bSoundEnable = PlayViewController::storedSoundEnable();
+    setSoundImages();
     _currentMode = 0;
 
     tickTimer_.setInterval(1000);
@@ -141,6 +151,9 @@ void PanoPlayViewController::SetLoginParam(const std::shared_ptr<LoginHandle> &h
         // The mount type comes from the device each time, not from the last choice.
         _currentCamType = handle->nCamType;
     }
+    // The live view may have changed the shared sound switch meanwhile.
+    m_bSoundEnable = PlayViewController::storedSoundEnable();
+    setSoundImages();
     isReverse_ = false;
     PanoModeView *picker = panoModeView();
     picker->setIsRe(false);
@@ -159,8 +172,12 @@ void PanoPlayViewController::StartPlay(int, int)
     mediaPlayer_->lblTimeOSD = PanoTimeLabel_;
 }
 
-void PanoPlayViewController::StopPlay(bool)
+void PanoPlayViewController::StopPlay(bool saveFace)
 {
+    // The demonstration device keeps its own face picture.
+    if (saveFace && isPlaying_ && _loginParam && _loginParam->nAddType != kAddTypeDemo &&
+        mediaPlayer_->isShotcutEnable())
+        LiveScreen::saveFacePicture(*_loginParam, mediaPlayer_->screenShot(), *databaseManager_);
     // The player ends a running recording first; its file then goes the way
     // of one the user stopped.
     if (isRecording_) {
@@ -306,8 +323,10 @@ void PanoPlayViewController::panoModeButtonPressed(UIButton *sender)
     PanoModeView *picker = panoModeView();
     if (tag == PanoModeView::kFlipTag) {
         // Only the flip look changes here: the selected view mode stays.
+        // A device with the flip right flips its own picture (1000);
+        // otherwise the flip state itself goes to the player.
         isReverse_ = !isReverse_;
-        mediaPlayer_->setReverse(isReverse_);
+        mediaPlayer_->SetImageOrientation(_loginParam && _loginParam->bReverse_PRI ? 1000 : int(isReverse_));
         picker->setIsRe(isReverse_);
         picker->selecteItemAtIndex(PanoModeView::kFlipTag);
     } else if (tag >= 0) {
@@ -495,15 +514,19 @@ void PanoPlayViewController::initInferface()
 
         const double bh = std::min(kBottomBar, h - kTopBar - ph);
         setFrame(bottomView_, 0, h - bh, w, bh);
-        // Record, mount type and view mode in equal slots.
-        UIWQMiniImageButton *const order[] = {btnRecord_, btnReverseImage_, btnImgQL_};
-        const double slot = w / 3;
+        // Sound, snapshot, record, mount type and view mode in equal slots.
+        UIWQMiniImageButton *const order[] = {btnSoundEnable_, btnScreenShot_, btnRecord_, btnReverseImage_,
+                                              btnImgQL_};
+        constexpr int kSlots = int(std::size(order));
+        const double slot = w / kSlots;
         const double side = std::min(0.99 * bh, 0.98 * slot);
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < kSlots; ++k)
             setFrame(order[k], k * slot + (slot - side) / 2, (bh - side) / 2, side, side);
     }
     btnReverseImage_->setTitle(L("btnCamType"));
     btnImgQL_->setTitle(L("btnViewMode"));
+    btnSoundEnable_->setTitle(L("btnSoundEnable"));
+    btnScreenShot_->setTitle(L("btnScreenShot"));
     setRecordToggle(isRecording_);
     setImageNamed(btnReverseImage_, logo("camtype", _currentCamType == 2 ? 2 : 1));
     PanoTimeLabel_->setVisible(timeShown);
@@ -515,4 +538,36 @@ void PanoPlayViewController::initInferface()
     panoModeView();
     if (_currentCamType == 2)
         setMode(landscape ? kLandscapeMode : _currentMode);
+}
+
+// --- sound ---
+
+void PanoPlayViewController::setSoundImages()
+{
+    const QString state = m_bSoundEnable ? QStringLiteral("on") : QStringLiteral("off");
+    setImageNamed(btnSoundEnable_, QStringLiteral("pano_sound_%1_normal").arg(state));
+    setImageNamed(btnSoundEnable_, QStringLiteral("pano_sound_%1_pressed").arg(state), UIButton::State::Highlighted);
+}
+
+void PanoPlayViewController::SoundEnableClick()
+{
+    m_bSoundEnable = !m_bSoundEnable;
+    setSoundImages();
+    mediaPlayer_->SetAudioParam(m_bSoundEnable);
+    PlayViewController::storeSoundEnable(m_bSoundEnable);
+}
+
+// --- snapshot ---
+
+void PanoPlayViewController::onScreenShotClick()
+{
+    btnScreenShot_->setEnabled(false);
+    QPointer<PanoPlayViewController> self(this);
+    QPointer<WQPanoPlayer> player(mediaPlayer_);
+    LiveScreen::snapshotToAlbum(
+        this, [player] { return player ? player->screenShot() : QImage(); },
+        [self](const char *key) {
+            self->showToast(key);
+            self->btnScreenShot_->setEnabled(true);
+        });
 }

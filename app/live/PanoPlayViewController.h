@@ -1,7 +1,8 @@
 // The live-view screen of fisheye (panorama) cameras, the twin of
 // PlayViewController: the first channel's stream de-warped by the panorama
 // player, the picture's time in a label, a view-mode picker and a
-// mount-type picker, and a record toggle that records through the player.
+// mount-type picker, the sound switch, the snapshot, and a record toggle
+// that records through the player.
 //
 // One instance for the run; each opening hands it a login handle
 // (SetLoginParam; camera type 1 or 2 is the mount type), presents it and
@@ -27,6 +28,7 @@
 #include <memory>
 
 class CamTypePopView;
+class DataBaseManager;
 class PanoModeView;
 class PlayDelegate;
 class QLabel;
@@ -52,6 +54,8 @@ public:
     void setPlayDelegate(PlayDelegate *delegate) { playDelegate_ = delegate; }
     void SetLoginParam(const std::shared_ptr<LoginHandle> &handle);
     void StartPlay(int channel = 1, int area = 0); // both ignored: channel 0, stream type 1
+    // Stops the stream; with saveFace, keeps the current picture as the
+    // device's face picture first (not for the demonstration device).
     void StopPlay(bool saveFace);
     void onBackAnStopClick();
 
@@ -68,6 +72,14 @@ public:
     void onPlayAreaClick();
     // One tick of the one-second timer (tests tick it themselves).
     void onTickCountTimer();
+
+    // --- sound and snapshot ---
+    // Turns the received sound on or off at once and keeps the choice for
+    // both live views.
+    void SoundEnableClick();
+    bool soundEnable() const { return m_bSoundEnable; }
+    // Puts the current picture into the album and says how that went.
+    void onScreenShotClick();
 
     // --- recording ---
     // Starts a recording through the player, or stops the running one; the
@@ -99,6 +111,8 @@ public:
     UIWQMiniImageButton *btnImgQL() const { return btnImgQL_; }
     UIWQMiniImageButton *btnReverseImage() const { return btnReverseImage_; }
     UIWQMiniImageButton *btnRecord() const { return btnRecord_; }
+    UIWQMiniImageButton *btnSoundEnable() const { return btnSoundEnable_; }
+    UIWQMiniImageButton *btnScreenShot() const { return btnScreenShot_; }
     TwoButtonAlertView *backAlert() const;
 
 protected:
@@ -109,6 +123,7 @@ private:
     void viewDidLoad();
     void setMode(int mode);
     void setRecordToggle(bool on);
+    void setSoundImages();
     void recordingFinished(const QString &path, bool complete);
     void showStopAlert(bool afterRotation);
     void removePickers();
@@ -147,6 +162,9 @@ private:
     QLabel *PanoTimeLabel_ = nullptr;
     QWidget *bottomView_ = nullptr;
     UIWQMiniImageButton *btnRecord_ = nullptr;
+    UIWQMiniImageButton *btnSoundEnable_ = nullptr;
+    UIWQMiniImageButton *btnScreenShot_ = nullptr;
+    std::unique_ptr<DataBaseManager> databaseManager_;
     UIWQMiniImageButton *btnReverseImage_ = nullptr; // the mount-type button
     UIWQMiniImageButton *btnImgQL_ = nullptr;        // the view-mode button
     PanoModeView *_panoModeView = nullptr;

@@ -5,7 +5,6 @@
 
 #include "WQSDK/connect/LibContext.h"
 #include "WQSDK/player/WQMediaPlayer.h"
-#include "app/cloud/CLDDatabaseManager.h"
 #include "app/live/LiveScreen.h"
 #include "app/shell/PlayDelegate.h"
 #include "app/live/UIPTZLocationNote.h"
@@ -14,7 +13,6 @@
 #include "app/shell/DataBaseManager.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/Presenter.h"
-#include "app/shell/StorePictures.h"
 #include "app/widgets/GestureRecognizer.h"
 #include "app/widgets/ImageLoader.h"
 #include "app/widgets/ImageNames.h"
@@ -64,11 +62,6 @@ protected:
         return false;
     }
 };
-
-AppDelegate *appDelegate()
-{
-    return AppDelegate::shared();
-}
 
 } // namespace
 
@@ -327,36 +320,19 @@ void PlayViewController::StopPlay(bool saveFace)
 
 void PlayViewController::SavePlayScreenShot()
 {
-    if (!_loginParam)
-        return;
-    const QImage picture = mediaPlayer_->screenShot();
-    if (picture.isNull())
-        return;
-    AppDelegate *delegate = appDelegate();
-    if (delegate && delegate->isUserLogin()) {
-        WQDevice device;
-        device.setDevID(_loginParam->nDevID);
-        device.imageFace = std::make_shared<const QImage>(picture);
-        CLDDatabaseManager::defaultManager().updateDeviceFace(device);
-        delegate->_isToLoadDeviceList = true;
-        return;
-    }
-    const QByteArray jpeg = StorePictures::encode(std::make_shared<const QImage>(picture), "JPEG", 100);
-    if (jpeg.isEmpty())
-        return;
-    if (_loginParam->nDevID >= 1)
-        databaseManager->updateFaceDataDevID(_loginParam->nDevID, _loginParam->strUsername, _loginParam->strPassword,
-                                             jpeg);
-    else
-        databaseManager->updateFaceDataID(_loginParam->nID, jpeg);
-    if (delegate)
-        delegate->_isToLoadDeviceList = true;
+    if (_loginParam)
+        LiveScreen::saveFacePicture(*_loginParam, mediaPlayer_->screenShot(), *databaseManager);
 }
 
 void PlayViewController::SaveSettings()
 {
+    storeSoundEnable(m_bSoundEnable);
+}
+
+void PlayViewController::storeSoundEnable(bool on)
+{
     platform::UserDefaults &defaults = platform::UserDefaults::standard();
-    defaults.setBool(kSoundEnableKey, m_bSoundEnable);
+    defaults.setBool(kSoundEnableKey, on);
     defaults.sync();
 }
 

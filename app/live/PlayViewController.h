@@ -84,6 +84,7 @@ public:
     void GetSettings();
     // The sound switch both live views share ("sound_enable"; missing: on).
     static bool storedSoundEnable();
+    static void storeSoundEnable(bool on);
     void onBackAnStopClick();
     void onApplicationDidBecomeActiveHandle();
     void onApplicationWillResignActiveHandle();

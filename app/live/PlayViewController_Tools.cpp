@@ -5,6 +5,7 @@
 #include "WQSDK/ResultCodes.h"
 #include "WQSDK/player/WQMediaPlayer.h"
 #include "WQSDK/settings/PTZXController.h"
+#include "app/live/LiveScreen.h"
 #include "app/live/UIPTZLocationNote.h"
 #include "app/live/UIWQMicPhoneView.h"
 #include "app/shell/Presenter.h"
@@ -14,11 +15,9 @@
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/Localization.h"
 #include "app/widgets/StyledButtons.h"
-#include "app/widgets/ToastHUD.h"
 #include "app/widgets/UIImageView.h"
 #include "app/widgets/UILabel.h"
 #include "platform/Dispatch.h"
-#include "platform/PhotoAlbum.h"
 
 #include <QPropertyAnimation>
 #include <QScrollArea>
@@ -225,15 +224,7 @@ void PlayViewController::micTouchEnded()
 
 void PlayViewController::onScreenShotClick()
 {
-    ToastHUD::Request hud;
-    hud.text = L("noticeScreenShot");
-    hud.type = ToastHUD::Loading;
-    ToastHUD::showHUD(window(), hud);
-    QPointer<PlayViewController> self(this);
-    Dispatch::mainAsync([self] {
-        if (self)
-            self->screenShot();
-    });
+    screenShot();
 }
 
 void PlayViewController::screenShot()
@@ -241,29 +232,12 @@ void PlayViewController::screenShot()
     btnScreenShot_->setEnabled(false);
     QPointer<PlayViewController> self(this);
     QPointer<WQMediaPlayer> player(mediaPlayer_);
-    // The worker waits for the picture, which the player hands out on the main thread.
-    Dispatch::globalAsync([self, player] {
-        QImage picture;
-        Dispatch::syncMain([&] { picture = player ? player->screenShot() : QImage(); }, std::chrono::seconds(2));
-        Dispatch::mainAsync([self, picture] {
-            if (!self)
-                return;
-            auto done = [self](const char *key) {
-                ToastHUD::Request gone;
-                gone.type = ToastHUD::Dismiss;
-                ToastHUD::showHUD(self->window(), gone);
-                self->showToast(key);
-                self->btnScreenShot_->setEnabled(!self->isRecording_);
-            };
-            if (picture.isNull()) {
-                done("noticeScreenshotFail");
-                return;
-            }
-            platform::PhotoAlbum::saveImage(picture, [done](bool ok, const QString &) {
-                done(ok ? "noticeFileSaveToAlbums" : "noticeSCNOAlbumsPri");
-            });
+    LiveScreen::snapshotToAlbum(
+        this, [player] { return player ? player->screenShot() : QImage(); },
+        [self](const char *key) {
+            self->showToast(key);
+            self->btnScreenShot_->setEnabled(!self->isRecording_);
         });
-    });
 }
 
 // --- presets -----------------------------------------------------------------

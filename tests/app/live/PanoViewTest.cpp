@@ -1,17 +1,19 @@
 // The panorama live view: its two pickers on their own, then the screen
 // opened through the launcher on the simulated fisheye camera, playing, its
-// view modes and mount types, turning, the landscape picker's life and a
-// recording that ffprobe reads.
+// view modes and mount types, turning, the landscape picker's life, a
+// recording that ffprobe reads, and the tools it shares with the live view.
 #include "tests/app/live/LiveWorld.h"
 
 #include "WQSDK/pano/WQPanoPlayer.h"
 #include "app/live/PanoPickers.h"
 #include "app/live/PanoPlayViewController.h"
 #include "app/shell/AppDelegate.h"
+#include "app/shell/DataBaseManager.h"
 #include "app/widgets/StyledButtons.h"
 #include "app/widgets/TwoButtonAlertView.h"
 #include "app/widgets/UIButton.h"
 #include "platform/PhotoAlbum.h"
+#include "tests/support/SqliteCli.h"
 
 #include <QLabel>
 
@@ -362,4 +364,96 @@ TEST_F(PanoViewTest, AConfirmedCloseResetsTheViewModeUnlessTheQuestionCameBackAf
         ASSERT_TRUE(Orientation::rotateTo(InterfaceOrientation::Portrait));
         camera.reset();
     }
+}
+
+TEST_F(PanoViewTest, FlipAndSoundReachTheCameraAndTheSoundSwitchIsShared)
+{
+    PanoPlayViewController *screen = openPano(2);
+    // The values the camera received in its control messages of one code.
+    const auto received = [&](int32_t code, int at) {
+        std::vector<int32_t> out;
+        for (const sim::Bytes &m : camera->stream->controlMessages())
+            if (wire::getLE32s(m, 0) == code)
+                out.push_back(wire::getLE32s(m, at) & 0xffff);
+        return out;
+    };
+    constexpr int32_t kOrientation = 190, kSound = 8449;
+
+    // Without the flip right the flip state goes out; with it the camera
+    // flips its own picture (1000). The picker shows the state either way.
+    struct FlipCase {
+        bool flipRight;
+        std::vector<int32_t> sent;
+    };
+    std::vector<int32_t> expected;
+    for (const FlipCase &c : {FlipCase{false, {1, 0}}, FlipCase{true, {1000, 1000}}}) {
+        SCOPED_TRACE(c.flipRight);
+        screen->loginParam()->bReverse_PRI = c.flipRight;
+        for (size_t k = 0; k < c.sent.size(); ++k) {
+            screen->onImageQLClick();
+            choose(screen->panoModeView(), PanoModeView::kFlipTag);
+            EXPECT_EQ(screen->isReverse(), k == 0);
+            EXPECT_EQ(screen->panoModeView()->isRe(), k == 0);
+            expected.push_back(c.sent[k]);
+            ASSERT_TRUE(wqtest::waitUntil([&] { return received(kOrientation, 4).size() == expected.size(); }, 10s));
+        }
+        EXPECT_EQ(received(kOrientation, 4), expected);
+    }
+    EXPECT_EQ(screen->currentMode(), 0) << "the flip item never changes the mode";
+
+    // The sound switch tells the camera at once and is kept for both live views.
+    ASSERT_TRUE(screen->soundEnable());
+    ASSERT_TRUE(wqtest::waitUntil([&] { return received(kSound, 8) == std::vector<int32_t>{4097}; }, 10s));
+    QTest::mouseClick(screen->btnSoundEnable(), Qt::LeftButton);
+    EXPECT_FALSE(screen->soundEnable());
+    EXPECT_EQ(imageNameOf(screen->btnSoundEnable()), QStringLiteral("pano_sound_off_normal"));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return received(kSound, 8).size() == 2; }, 10s));
+    EXPECT_EQ(received(kSound, 8).back(), 4096);
+    EXPECT_FALSE(PlayViewController::storedSoundEnable());
+    savePictureOf(delegate->window(), "pano-view-sound-off", [&] { screen->initInferface(); });
+    screen->SoundEnableClick();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return received(kSound, 8).size() == 3; }, 10s));
+    EXPECT_EQ(received(kSound, 8).back(), 4097);
+    EXPECT_TRUE(PlayViewController::storedSoundEnable());
+}
+
+TEST_F(PanoViewTest, ASnapshotGoesToTheAlbumAndStoppingKeepsAFacePictureExceptForTheDemoDevice)
+{
+    DataBaseManager store;
+    store.CleanLoginInfo();
+    {
+        Camera probe(fisheyeCamera(2));
+        ASSERT_TRUE(store.addLoginInfo(*probe.device()));
+    }
+    const std::string db = store.dataFilePath();
+    const auto faces = [&] {
+        return wqtest::sqliteCli(db, "select count(*) from device_info where length(face_data) > 0;\n");
+    };
+    PanoPlayViewController *screen = openPano(2);
+    const size_t before = platform::PhotoAlbum::listImagesNow().size();
+    QTest::mouseClick(screen->btnScreenShot(), Qt::LeftButton);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return toastShown("noticeFileSaveToAlbums"); }));
+    ASSERT_EQ(platform::PhotoAlbum::listImagesNow().size(), before + 1);
+    EXPECT_GT(QImage(platform::PhotoAlbum::listImagesNow().back()).width(), 0);
+    EXPECT_TRUE(screen->btnScreenShot()->isEnabled());
+    savePictureOf(delegate->window(), "pano-view-snapshot", [&] { screen->initInferface(); });
+
+    screen->StopPlay(true);
+    EXPECT_EQ(faces(), "1\n");
+    EXPECT_EQ(wqtest::sqliteCli(db, "select hex(substr(face_data, 1, 3)) from device_info;\n"), "FFD8FF\n");
+    // Stopped: no picture, so the snapshot says it failed and nothing more is kept.
+    dismissToasts();
+    screen->onScreenShotClick();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return toastShown("noticeScreenshotFail"); }));
+    EXPECT_EQ(platform::PhotoAlbum::listImagesNow().size(), before + 1);
+    EXPECT_TRUE(screen->btnScreenShot()->isEnabled());
+
+    // The demonstration device keeps its face picture.
+    wqtest::sqliteCli(db, "update device_info set face_data = null;\n");
+    screen->loginParam()->nAddType = PanoPlayViewController::kAddTypeDemo;
+    const int64_t drawn = screen->mediaPlayer()->picturesRendered();
+    screen->StartPlay();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return screen->mediaPlayer()->picturesRendered() > drawn + 2; }, 20s));
+    screen->StopPlay(true);
+    EXPECT_EQ(faces(), "0\n");
 }
