@@ -98,12 +98,8 @@ ServerListViewController::ServerListViewController(const std::string &databasePa
         b->titleLabel()->setFont(font);
         b->titleLabel()->setAdjustsFontSizeToFitWidth(true);
     }
-    // The management menu comes with the editing of the list; until then
-    // the button opens the manual add form.
-    connect(btnDeviceManage_, &QAbstractButton::clicked, this, [this] {
-        if (playDelegate_)
-            playDelegate_->ShowDeviceManagerViewIndex(PlayDelegate::kManualAddForm, {});
-    });
+    // The add-device overlay: a new device or one already set up.
+    connect(btnDeviceManage_, &QAbstractButton::clicked, this, [this] { ShowManu(); });
 
     table_ = new QScrollArea(this);
     table_->setObjectName(QStringLiteral("serverListView"));
@@ -129,6 +125,7 @@ ServerListViewController::ServerListViewController(const std::string &databasePa
         setEnabled(true);
     };
 
+    installEditing();
     model_->loadServerList();
     InitSurfaceSite(frameRect_);
     observe();
@@ -141,6 +138,7 @@ ServerListViewController::~ServerListViewController()
     model_->onStartUpload = nullptr;
     model_->onUpdateState = nullptr;
     model_->stopAll();
+    dropEditing();
 }
 
 void ServerListViewController::observe()
