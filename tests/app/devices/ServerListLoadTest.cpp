@@ -217,13 +217,20 @@ TEST_F(CloudLoadTest, EachAnswerLeavesTheListAndTheCacheAsItMust)
             ASSERT_NE(merged, nullptr);
             EXPECT_EQ(textOf(merged->strName), "Cached front");
             EXPECT_EQ(textOf(merged->strPassword), "new");
-            EXPECT_EQ(store.deviceWithID(10005)->ServerStatu, ServerListModel::kWaitingForUpload);
+            // The device waiting for the account is bound by the upload pass
+            // that follows the answer.
+            EXPECT_TRUE(wqtest::waitUntil([&] {
+                const auto pending = store.deviceWithID(10005);
+                return pending && pending->ServerStatu == ServerListModel::kBound;
+            }));
             EXPECT_EQ(store.deviceWithID(10003)->ServerStatu, ServerListModel::kBound);
         }
         if (c.server == Server::LoginExpired)
             EXPECT_TRUE(wqtest::waitUntil([] { return LoginAlertController::current() != nullptr; }));
         ShellConfig::set(saved);
         delegate.reset();
+        // An upload pass still running would write into the next case's file.
+        EXPECT_TRUE(platform::Dispatch::waitForIdle(10s));
         platform::UserDefaults::standard().setBool(UserSettingsKey::userLoginStatus, false);
     }
 }
