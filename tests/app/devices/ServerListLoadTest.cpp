@@ -206,8 +206,12 @@ TEST_F(CloudLoadTest, EachAnswerLeavesTheListAndTheCacheAsItMust)
         ASSERT_NE(tabs, nullptr);
         const auto model = tabs->serverListViewController()->model();
         ASSERT_TRUE(wqtest::waitUntil([&] { return model->cloudAnswers.load() == 1; }, 10s));
-        // Shown at once, before the answer: the cache with its pending device.
-        EXPECT_EQ(idsOf(model->toUploadDeviceList()), std::vector<int32_t> { 10005 });
+        // The pending device is queued at load; an answer that lets the
+        // list go on starts the upload pass, which binds it.
+        if (c.server == Server::LoginExpired || c.server == Server::Down)
+            EXPECT_EQ(idsOf(model->toUploadDeviceList()), std::vector<int32_t> { 10005 });
+        else
+            EXPECT_TRUE(wqtest::waitUntil([&] { return model->toUploadDeviceList().empty(); }));
         EXPECT_TRUE(wqtest::waitUntil([&] { return sorted(idsOf(model->serverList())) == c.shown; }));
         EXPECT_EQ(sorted(idsOf(store.deviceList())), c.cached);
         EXPECT_TRUE(wqtest::waitUntil([&] { return tabs->serverListViewController()->rows().size() == c.shown.size(); }));
