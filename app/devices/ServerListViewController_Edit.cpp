@@ -235,8 +235,26 @@ bool ServerListViewController::SaveWQDevice(const SavedDeviceEntry &entry)
     record->nOnlineStat = current->nOnlineStat;
     record->llOnlineTime = current->llOnlineTime;
 
+    // The list's workers write their entries back into the store (online
+    // state); once the save is accepted the entry carries the new values, so
+    // that such a write cannot bring the old ones back.
+    std::weak_ptr<ServerListModel> weak = model_;
+    auto takeOver = [weak, current, record] {
+        if (auto model = weak.lock())
+            model->withServerList([&](ServerListModel::DeviceList &) {
+                current->strName = record->strName;
+                current->strServer = record->strServer;
+                current->nPort = record->nPort;
+                current->strUsername = record->strUsername;
+                current->strPassword = record->strPassword;
+                current->setDevID(record->NDevID());
+                return 0;
+            });
+    };
     if (!loggedIn()) {
         const bool stored = model_->databaseManager().modifyLoginInfo(*record);
+        if (stored)
+            takeOver();
         finishLocalSave(stored);
         recountUpdateBadge();
         return stored;
@@ -244,8 +262,9 @@ bool ServerListViewController::SaveWQDevice(const SavedDeviceEntry &entry)
     ProgressOverlay::showWithStatus(QString());
     QPointer<ServerListViewController> self(this);
     CLDNetworkOperation::shareOperation().updateDevice(
-        *record, storedToken(), [self, record](Type type, const QString &text, const nlohmann::json &data) {
+        *record, storedToken(), [self, record, takeOver](Type type, const QString &text, const nlohmann::json &data) {
             if (type == Type::Success) {
+                takeOver();
                 CLDDatabaseManager::defaultManager().updateLoginInfo(*record);
                 storeTimestamp(data);
             }

@@ -14,6 +14,7 @@
 #include "app/shell/MainTabViewController.h"
 #include "app/shell/PlayDelegate.h"
 #include "app/shell/ProgressOverlay.h"
+#include "app/widgets/TwoButtonAlertView.h"
 #include "app/widgets/UIButton.h"
 #include "app/widgets/UILabel.h"
 #include "app/widgets/UIWQMenu.h"
@@ -23,6 +24,7 @@
 #include "tests/support/SqliteCli.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -199,6 +201,22 @@ TEST_F(ServerListEditLocal, DeletingOneDeviceMovesTheRememberedPosition)
         sql("drop trigger if exists refuse;");
     }
     EXPECT_EQ(ServerListViewController::positionAfterDelete(4, 4), 0);
+
+    // Through the confirmation: cancel keeps the device, delete removes it.
+    store({ entry(10001, "A") });
+    QPointer<TwoButtonAlertView> last;
+    for (bool confirm : { false, true }) {
+        screen->ShowDeleteView(0);
+        QPointer<TwoButtonAlertView> alert;
+        for (TwoButtonAlertView *a : root->window()->findChildren<TwoButtonAlertView *>())
+            if (a != last)
+                alert = a;
+        ASSERT_NE(alert, nullptr);
+        last = alert;
+        QTest::mouseClick(confirm ? alert->leftBtn() : alert->rightBtn(), Qt::LeftButton);
+        EXPECT_TRUE(wqtest::waitUntil([&] { return !alert || !alert->isVisible(); }));
+        EXPECT_EQ(sql("select count(*) from device_info;"), confirm ? "0\n" : "1\n");
+    }
 }
 
 TEST_F(ServerListEditLocal, EditListSelectionSwapsTheButtonsAndPictures)
@@ -558,10 +576,11 @@ TEST_F(ServerListEditCloud, ServiceButtonMergesTheAccountAndOffersFreeServices)
     sim::CloudServiceRecord ended;
     ended.endTime = "2016-06-01 00:00:00";
     const int64_t freeID = world.server->addService(userID, free);
-    world.server->addService(userID, bound);
+    const int64_t boundID = world.server->addService(userID, bound);
     world.server->addService(userID, ended);
     ServerListViewController &screen = start({ 10001 }, true);
-    world.server->addDevice(userID, { 10003, "admin", "", 0, "" }); // not in the local copy
+    // Not in the local copy; it has a service of its own.
+    world.server->addDevice(userID, { 10003, "admin", "", boundID, "" });
 
     std::vector<int64_t> offered;
     int32_t forDevice = 0;
@@ -578,6 +597,16 @@ TEST_F(ServerListEditCloud, ServiceButtonMergesTheAccountAndOffersFreeServices)
     EXPECT_EQ(offered, std::vector<int64_t> { freeID });
     EXPECT_EQ(cachedIDs(), "10001\n10003\n");
     EXPECT_TRUE(delegate->_isToLoadDeviceList);
+
+    // The added device shows at the next load; its own service is looked up.
+    screen.setActive();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return rowOf(screen, 10003) >= 0; }));
+    forDevice = 0;
+    offered.clear();
+    screen.cloudServiceButtonPressed(rowOf(screen, 10003));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return forDevice != 0; }, 10s));
+    EXPECT_EQ(forDevice, 10003);
+    EXPECT_EQ(offered, std::vector<int64_t> { boundID });
 }
 
 TEST_F(ServerListEditCloud, ServiceButtonWhileLoggedOutOnlyAsksToLogIn)
