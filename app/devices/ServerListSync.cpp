@@ -148,7 +148,7 @@ void ServerListViewController::showCloudServiceViewWithDevice(
 void ServerListViewController::cloudServiceButtonPressed(int64_t row)
 {
     if (!loggedIn()) {
-        // The built-in text of the original application, not a key.
+        // A built-in text, not a localisation key.
         ProgressOverlay::showInfoWithStatus(QStringLiteral("登录一下, 开启Qorvane"));
         ProgressOverlay::dismissWithDelay(0.8);
         return;
