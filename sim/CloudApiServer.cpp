@@ -186,6 +186,15 @@ void CloudApiServer::expireTokens()
         entry.second.expired = true;
 }
 
+void CloudApiServer::refuseBinding(int64_t deviceID, int64_t errorCode)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (errorCode == 0)
+        bindRefusals_.erase(deviceID);
+    else
+        bindRefusals_[deviceID] = errorCode;
+}
+
 std::string CloudApiServer::issueToken(int64_t userID)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -391,6 +400,8 @@ json CloudApiServer::operateAccount(const std::string &path, const Params &given
     if (path == "/device/bind") {
         if (*deviceID == 0)
             return code(10006);
+        if (const auto refused = bindRefusals_.find(*deviceID); refused != bindRefusals_.end())
+            return code(refused->second);
         if (device)
             return code(10004);
         account.devices.push_back(CloudDevice { *deviceID, p["deviceaccount"], p["devicepassword"], 0, "" });

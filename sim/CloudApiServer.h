@@ -97,6 +97,10 @@ public:
     int64_t addService(int64_t userID, CloudServiceRecord service);
     // Every token issued so far answers 401 from now on.
     void expireTokens();
+    // Bind requests for this device are answered with the error code (0
+    // takes the refusal back): a device the server will not give the
+    // account, whatever the reason.
+    void refuseBinding(int64_t deviceID, int64_t errorCode);
     // A valid token of the account, as a login would give.
     std::string issueToken(int64_t userID);
 
@@ -156,6 +160,7 @@ private:
     std::map<std::string, Token> tokens_;
     std::map<int64_t, CloudServiceRecord> services_;
     std::map<int64_t, int64_t> serviceOwners_;
+    std::map<int64_t, int64_t> bindRefusals_;
     std::map<std::string, std::string> codes_;
     std::vector<CloudApiRequest> requests_;
     int64_t nextUserID_ = 900001;

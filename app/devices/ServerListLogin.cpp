@@ -220,14 +220,8 @@ void ServerListViewController::buildChooser()
     btnSetupLinked_->setTitle(L("btnPopSetuplinkedDevice"));
     // A new device goes through the smart-link wizard, one already on the
     // network through the manual add form.
-    auto open = [this](int32_t index) {
-        addSetupView_->hide();
-        if (playDelegate_)
-            playDelegate_->ShowDeviceManagerViewIndex(index, {});
-    };
-    connect(btnSetupUnlinked_, &QAbstractButton::clicked, this,
-        [open] { open(PlayDelegate::kSmartLinkWizard); });
-    connect(btnSetupLinked_, &QAbstractButton::clicked, this, [open] { open(PlayDelegate::kManualAddForm); });
+    connect(btnSetupUnlinked_, &QAbstractButton::clicked, this, [this] { toSetUpDevice(); });
+    connect(btnSetupLinked_, &QAbstractButton::clicked, this, [this] { hadSetUpDevice(); });
     addSetupView_->hide();
 }
 

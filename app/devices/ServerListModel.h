@@ -130,6 +130,30 @@ public:
     static constexpr int64_t kNoAnswerGraceMillis = 120000;
     static constexpr int64_t kLanSweepMillis = 60000;
 
+    // --- editing and account sync (ServerListSync.cpp) ---
+    // The local store handle of the list.
+    DataBaseManager &databaseManager() const { return *databaseManager_; }
+    // Runs f with the shown list under the lock; f must not wait for a
+    // server.
+    template <typename F>
+    decltype(auto) withServerList(F &&f)
+    {
+        std::lock_guard<std::mutex> lock(listLock_);
+        return f(serverList_);
+    }
+    // Takes this entry out of the shown, alarm and upload lists; false when
+    // the shown list no longer holds it.
+    bool removeDevice(const std::shared_ptr<WQDevice> &device);
+    // One upload pass (a worker; the cloud account must be logged in):
+    // binds the queued devices in queue order, one answer at a time. Bound
+    // (0) or already the account's (7): server state 0 in the account's
+    // copy and out of the queue. An expired login (2) asks for the password
+    // (onLoginExpired) and ends the pass; any other answer ends the pass
+    // silently, the rest stays queued for the next one.
+    void startUploadDevice();
+    // Upload passes finished so far.
+    std::atomic<int> uploadPasses { 0 };
+
 private:
     explicit ServerListModel(const std::string &databasePath);
 

@@ -96,6 +96,7 @@ ServerListViewController::ServerListViewController(const std::string &databasePa
         setEnabled(true);
     };
 
+    installEditing();
     model_->loadServerList();
     InitSurfaceSite(frameRect_);
     observe();
@@ -112,6 +113,7 @@ ServerListViewController::~ServerListViewController()
     ++model_->m_nLoginID; // a login still running drops its answer
     delete loginActivityView_.data();
     delete addSetupView_.data();
+    dropEditing();
 }
 
 void ServerListViewController::observe()

@@ -20,6 +20,8 @@
 #pragma once
 
 #include "app/devices/DeviceListWidgets.h"
+#include "app/cloud/CLDService.h"
+#include "app/devices/SaveWQDeviceDelegate.h"
 #include "app/devices/ServerListModel.h"
 
 #include "platform/NotificationCenter.h"
@@ -42,8 +44,12 @@ class QScrollArea;
 class QVBoxLayout;
 class UIButton;
 class UILabel;
+class UIWQDeviceModifyView;
+class DevicePWDModefyView;
+class AddSetupViewContainer;
+struct ServerListEditView;
 
-class ServerListViewController : public QWidget {
+class ServerListViewController : public QWidget, public SaveWQDeviceDelegate, public SaveServerInfoDelegate {
     Q_OBJECT
 
 public:
@@ -131,6 +137,76 @@ public:
     UIButton *btnSetupUnlinked() const { return btnSetupUnlinked_; }
     UIButton *btnSetupLinked() const { return btnSetupLinked_; }
 
+    // --- editing the list (ServerListViewController_Edit.cpp) ---
+    // Every edit goes to the local store without a cloud account, else to
+    // the account first and to its local copy once the server accepted it.
+    // Actions that take a row ignore a row outside the list.
+    void popEdit(int64_t row);
+    void ShowModifyView();
+    int64_t nSelectedServerIndex() const { return nSelectedServerIndex_; }
+    // The modify panel's save: false (nothing stored) for an index outside
+    // the list and when the local store refuses the row; a cloud save
+    // answers later (the panel closes only once the server accepted it).
+    bool SaveWQDevice(const SavedDeviceEntry &entry) override;
+    bool SaveCancel() override { return true; }
+    void ModifyWQDevice(const std::shared_ptr<WQDevice> &) override { }
+    // The record edit screen's save: the entry changed in place, locally.
+    bool SaveServerInfo(const SavedDeviceEntry &entry) override;
+    void popModifyView(const std::shared_ptr<WQDevice> &device);
+    // Asks before deleting the device of the row; deleteDeviceAt deletes.
+    void ShowDeleteView(int64_t row);
+    void deleteDeviceAt(int64_t row);
+    // The remembered position after deleting the device at `deleted`.
+    static int positionAfterDelete(int position, int64_t deleted);
+    // The edit list: selection and deleting the selected devices.
+    void ShowEditListView();
+    void ShowNormalListView();
+    void onItemSelectClick(int64_t row);
+    void OnDMSelectAllClick();
+    void OnDMInverseClick();
+    void onEditSelectChange();
+    void reloadEditTable();
+    void OnDeleteSelectClick();
+    // Opens the edit list, only without a cloud account.
+    void longPress();
+    // The add-device hand-offs and the add-device overlay.
+    void clickToSmarkLink();
+    void clickToManualLink();
+    void toSetUpDevice();
+    void hadSetUpDevice();
+    void onMenuItemSelect(int32_t screen);
+    // The per-device pop-up menu and its other actions.
+    void SHowCellPopMenu(int64_t row);
+    void popRemote();
+    void popPlayback();
+    void onItemConfigClick(int64_t row);
+    // Where the menu's alarm entries lead (the one-key alarm and the alarm
+    // messages of the row's device); unset, they do nothing.
+    std::function<void(int64_t row)> popSetAlarmHook;
+    std::function<void(int64_t row)> popAlarmHook;
+    ServerListEditView *editView() const { return editView_; }
+    UIWQDeviceModifyView *vModifyView() const { return vModifyView_; }
+    AddSetupViewContainer *addsetupviewcontainer() const { return addSetupView_.data(); }
+
+    // --- cloud account sync (ServerListSync.cpp) ---
+    // The row's cloud-service button: the account's devices merged into its
+    // local copy, then the device's services looked up and the service
+    // screen opened.
+    void cloudServiceButtonPressed(int64_t row);
+    void showCloudServiceViewWithDevice(
+        const std::shared_ptr<WQDevice> &device, const std::vector<CLDService> &services);
+    // Checks the login with a device-list request; the prompt comes when it
+    // has expired. Always true (the answer comes later).
+    bool cheCloudLoginStatus();
+    // The services a device without one may take: in reply order, those not
+    // bound (bind status 20) whose end time (Asia/Shanghai) is later than
+    // now (seconds since 1970).
+    static std::vector<CLDService> offeredServices(const nlohmann::json &list, double now);
+    // Opens the service screen; unset, a stand-in screen is presented.
+    using CloudServiceScreen
+        = std::function<void(const std::shared_ptr<WQDevice> &device, const std::vector<CLDService> &services)>;
+    static void setCloudServiceScreen(CloudServiceScreen screen);
+
 private:
     void buildLoginParts();
     void buildChooser();
@@ -164,6 +240,19 @@ private:
     QPointer<AddSetupViewContainer> addSetupView_; // on the window while shown
     UIButton *btnSetupUnlinked_ = nullptr;
     UIButton *btnSetupLinked_ = nullptr;
+    // Editing (ServerListViewController_Edit.cpp).
+    void installEditing();
+    void dropEditing();
+    // The device of a row under the list lock; null outside the list.
+    std::shared_ptr<WQDevice> deviceAt(int64_t row) const;
+    void recountUpdateBadge();
+    void forgetUpdateState(const WQDevice &device);
+    void finishLocalSave(bool stored);
+    void closeModifyView();
+    int64_t nSelectedServerIndex_ = -1;
+    UIWQDeviceModifyView *vModifyView_ = nullptr;
+    DevicePWDModefyView *PWDview_ = nullptr;
+    ServerListEditView *editView_ = nullptr;
 
     platform::NotificationCenter::Token reloadToken_;
     std::vector<platform::NotificationCenter::Token> tokens_;

@@ -207,8 +207,12 @@ TEST_F(CloudLoadTest, EachAnswerLeavesTheListAndTheCacheAsItMust)
         ASSERT_NE(tabs, nullptr);
         const auto model = tabs->serverListViewController()->model();
         ASSERT_TRUE(wqtest::waitUntil([&] { return model->cloudAnswers.load() == 1; }, 10s));
-        // Shown at once, before the answer: the cache with its pending device.
-        EXPECT_EQ(idsOf(model->toUploadDeviceList()), std::vector<int32_t> { 10005 });
+        // The pending device is queued at load; an answer that lets the
+        // list go on starts the upload pass, which binds it.
+        if (c.server == Server::LoginExpired || c.server == Server::Down)
+            EXPECT_EQ(idsOf(model->toUploadDeviceList()), std::vector<int32_t> { 10005 });
+        else
+            EXPECT_TRUE(wqtest::waitUntil([&] { return model->toUploadDeviceList().empty(); }));
         EXPECT_TRUE(wqtest::waitUntil([&] { return sorted(idsOf(model->serverList())) == c.shown; }));
         // The cache is written by the load's worker, after or before the
         // list on screen: wait for it as well.
@@ -225,13 +229,20 @@ TEST_F(CloudLoadTest, EachAnswerLeavesTheListAndTheCacheAsItMust)
             ASSERT_NE(merged, nullptr);
             EXPECT_EQ(textOf(merged->strName), "Cached front");
             EXPECT_EQ(textOf(merged->strPassword), "new");
-            EXPECT_EQ(store.deviceWithID(10005)->ServerStatu, ServerListModel::kWaitingForUpload);
+            // The device waiting for the account is bound by the upload pass
+            // that follows the answer.
+            EXPECT_TRUE(wqtest::waitUntil([&] {
+                const auto pending = store.deviceWithID(10005);
+                return pending && pending->ServerStatu == ServerListModel::kBound;
+            }));
             EXPECT_EQ(store.deviceWithID(10003)->ServerStatu, ServerListModel::kBound);
         }
         if (c.server == Server::LoginExpired)
             EXPECT_TRUE(wqtest::waitUntil([] { return LoginAlertController::current() != nullptr; }));
         ShellConfig::set(saved);
         delegate.reset();
+        // An upload pass still running would write into the next case's file.
+        EXPECT_TRUE(platform::Dispatch::waitForIdle(10s));
         platform::UserDefaults::standard().setBool(UserSettingsKey::userLoginStatus, false);
     }
 }
