@@ -245,6 +245,10 @@ void ServerListViewController::reloadTable()
                 dicAlarmFace_[id] = cell;
             const int row = static_cast<int>(i);
             connect(cell, &DeviceInfoTableViewCell_2::tapped, this, [this, row] { didSelectRow(row); });
+            connect(cell->btnDelete(), &QAbstractButton::clicked, this, [this, row] { ShowDeleteView(row); });
+            connect(cell->btnEdit(), &QAbstractButton::clicked, this, [this, row] { popEdit(row); });
+            connect(cell->btnCloudService(), &QAbstractButton::clicked, this,
+                [this, row] { cloudServiceButtonPressed(row); });
             rows_.push_back(cell);
         }
     }

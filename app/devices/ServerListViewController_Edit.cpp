@@ -129,6 +129,8 @@ void ServerListViewController::installEditing()
         if (!model_->serverList().empty())
             longPress();
     });
+    // "Yes" on the default-password notice opens the device's account panel.
+    onPopModifyView = [this](const std::shared_ptr<WQDevice> &device) { popModifyView(device); };
     model_->onStartUpload = [weak = std::weak_ptr<ServerListModel>(model_)](const ServerListModel::DeviceList &) {
         if (auto model = weak.lock())
             model->startUploadDevice();

@@ -7,12 +7,18 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// Provided by the platform library in the programs that link it (a weak
+// reference does not pull it in where nothing else does, as in the
+// simulator's own tests).
+extern "C" __attribute__((weak)) bool wq_dispatch_wait_for_idle(int milliseconds);
 
 namespace {
 
@@ -82,6 +88,11 @@ int main(int argc, char **argv)
         QCoreApplication::setOrganizationName(QStringLiteral("wqclient-test"));
         QCoreApplication::setApplicationName(QStringLiteral("wqclient-test"));
         rc = RUN_ALL_TESTS();
+        // Background blocks a test left running (a worker stopped just now,
+        // still inside a blocking call) end before the program's static
+        // objects go, which they may still read.
+        if (wq_dispatch_wait_for_idle && !wq_dispatch_wait_for_idle(10000))
+            std::fprintf(stderr, "background blocks still running at exit\n");
     }
     if (!home.empty() && !std::getenv("WQ_KEEP_TEST_HOME")) {
         std::error_code ec;

@@ -167,7 +167,7 @@ TEST_F(ServerListEditLocal, PanelSaveStoresTheRowOrStaysOpen)
         }
         EXPECT_EQ(sql("select name from device_info;"), std::string(c.storedName) + "\n");
         ASSERT_EQ(screen->rows().size(), 1u);
-        EXPECT_EQ(screen->rows()[0]->findChild<UILabel *>(QStringLiteral("lblName"))->text(),
+        EXPECT_EQ(screen->rows()[0]->findChild<UILabel *>(QStringLiteral("lblDeviceID"))->text(),
             QString::fromLatin1(c.storedName));
     }
 }
