@@ -393,3 +393,10 @@ bool OperationQueue::waitUntilAllOperationsAreFinished(std::chrono::milliseconds
 }
 
 } // namespace platform
+
+// For the shared test main, which cannot name the platform library (the
+// simulator's tests do not link it): waits for the global blocks to end.
+extern "C" bool wq_dispatch_wait_for_idle(int milliseconds)
+{
+    return platform::Dispatch::waitForIdle(std::chrono::milliseconds(milliseconds));
+}
