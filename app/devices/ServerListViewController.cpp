@@ -129,7 +129,8 @@ ServerListViewController::ServerListViewController(const std::string &databasePa
         setEnabled(true);
     };
 
-    model_->loadServerList();
+    setUpAlarms(databasePath);
+    loadServerList();
     InitSurfaceSite(frameRect_);
     observe();
 }
@@ -141,6 +142,10 @@ ServerListViewController::~ServerListViewController()
     model_->onStartUpload = nullptr;
     model_->onUpdateState = nullptr;
     model_->stopAll();
+    alarms_->stopObserving();
+    alarms_->onRowBadge = nullptr;
+    alarms_->onRowFace = nullptr;
+    alarms_->isNormalList = nullptr;
 }
 
 void ServerListViewController::observe()
@@ -199,7 +204,7 @@ void ServerListViewController::setActive()
 {
     if (listMode_ == Demo)
         return; // the demo list keeps itself
-    model_->loadServerList();
+    loadServerList();
     listMode_ = Normal;
     reloadTable();
 }
@@ -242,8 +247,10 @@ void ServerListViewController::reloadTable()
         });
         rows_.push_back(empty);
     } else {
-        for (const auto &device : list)
+        for (const auto &device : list) {
             rows_.push_back(makeDeviceRow(*device, tableContent_));
+            decorateRowForAlarms(rows_.back(), *device, static_cast<int>(rows_.size()) - 1);
+        }
     }
     for (size_t i = 0; i < rows_.size(); ++i) {
         rowsLayout_->insertWidget(static_cast<int>(i), rows_[i]);
@@ -265,6 +272,7 @@ void ServerListViewController::viewDidAppear()
     model_->startIPUpdateThread();
     model_->startOnLineChecking();
     InitSurfaceSite(geometry());
+    alarms_->viewDidAppear();
 }
 
 void ServerListViewController::viewWillDisappear()

@@ -16,6 +16,8 @@
 // it comes back after a new login. Main thread only.
 #pragma once
 
+#include "app/devices/OneKeyAlarm.h"
+#include "app/devices/ServerListAlarms.h"
 #include "app/devices/ServerListModel.h"
 
 #include "platform/NotificationCenter.h"
@@ -50,7 +52,7 @@ public:
     void InitSurfaceSite(const QRect &rect);
     void InitSurfaceLanguage();
     void setActive();
-    void loadServerList() { model_->loadServerList(); }
+    void loadServerList();
     void reloadTable();
 
     void viewDidAppear();
@@ -79,7 +81,22 @@ public:
     // The text of a device's online state in a row.
     static QString onlineStateText(int32_t state);
 
+    // --- the alarm side (ServerListViewController_Alarms.cpp) ---
+    const std::shared_ptr<ServerListAlarms> &alarms() const { return alarms_; }
+    // Arms or disarms the device at the row index (a row's arm button, the
+    // row menu): shows the busy panel until the device answered, then a
+    // toast, or an alert on failure. A stale index closes the panel with a
+    // notice.
+    void popSetAlarm(int64_t index);
+    QWidget *loginActivityView() const { return loginActivityView_; }
+    UIButton *btnStopLogin() const { return btnStopLogin_; }
+    int64_t nSelectedServerIndex() const { return nSelectedServerIndex_; }
+
 private:
+    void setUpAlarms(const std::string &databasePath);
+    void decorateRowForAlarms(QWidget *row, const WQDevice &device, int index);
+    void showBusyPanel();
+    void hideBusyPanel();
     void observe();
     void stopObservingAll();
     void onApplicationDidBecomeActiveHandle();
@@ -99,6 +116,12 @@ private:
     QVBoxLayout *rowsLayout_;
     std::vector<QWidget *> rows_;
     UIButton *btnToTop_;
+
+    std::shared_ptr<ServerListAlarms> alarms_;
+    std::unique_ptr<OneKeyAlarm> oneKeyAlarm_;
+    QWidget *loginActivityView_ = nullptr;
+    UIButton *btnStopLogin_ = nullptr;
+    int64_t nSelectedServerIndex_ = -1;
 
     platform::NotificationCenter::Token reloadToken_;
     std::vector<platform::NotificationCenter::Token> tokens_;
