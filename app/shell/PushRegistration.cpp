@@ -24,6 +24,7 @@ struct PushRegistration::State {
     std::atomic<int32_t> generation{0};
     std::atomic<bool> registered{false};
     std::atomic<bool> alive{true};
+    std::atomic<int32_t> waiting{0};
 };
 
 PushRegistration::PushRegistration() : state_(std::make_shared<State>()) {}
@@ -103,6 +104,11 @@ int32_t PushRegistration::_nRegistClientThreadID() const
     return state_->generation.load();
 }
 
+int32_t PushRegistration::waitingWorker() const
+{
+    return state_->waiting.load();
+}
+
 bool PushRegistration::registDeviceToServer(bool)
 {
     if (state_->registered)
@@ -143,13 +149,18 @@ bool PushRegistration::registDeviceToServer(bool)
         }
         if (kind == AlarmReplyKind::Refused)
             return; // tried again at the next resign-active or settings change
-        const double until = platform::Clock::now() + wait;
-        while (platform::Clock::now() < until) {
-            if (state->generation != generation)
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
         if (state->generation != generation)
+            return;
+        const double until = platform::Clock::now() + wait;
+        state->waiting = generation;
+        bool current = true;
+        while (current && platform::Clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            current = state->generation == generation;
+        }
+        int32_t mine = generation;
+        state->waiting.compare_exchange_strong(mine, 0);
+        if (!current || state->generation != generation)
             return;
         platform::Dispatch::mainAsync([this, weak, generation] {
             auto s = weak.lock();

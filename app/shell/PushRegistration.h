@@ -60,6 +60,8 @@ public:
     bool _isDevcieRegisted() const;
     const std::string &_strClientID() const { return strClientID_; }
     int32_t _nRegistClientThreadID() const;
+    // The generation of the worker now waiting to retry; 0 when none is.
+    int32_t waitingWorker() const;
 
     // A remote notification's user info: its "cont" as an alarm push. The
     // plain and the background delivery both take the alarm time from "att".
