@@ -69,8 +69,8 @@ public:
     // The payment app's answer: error code 0 is "success", else "fail".
     static void onPayResult(int errorCode);
 
-    // Seconds between a failed attempt and the next (tests shorten nothing:
-    // they move the replaceable clock).
+    // Seconds between a failed attempt and the next, counted on the
+    // replaceable clock.
     double retrySeconds = 5;
 
     struct State;
