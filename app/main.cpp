@@ -139,6 +139,7 @@ int main(int argc, char **argv)
     {
         AppDelegate delegate;
         delegate.didFinishLaunching();
+        delegate.initPush(delegate._isRecvMsg);
         delegate.applicationDidBecomeActive();
         delegate.followApplicationState();
         if (options.liveViewDevice > 0)

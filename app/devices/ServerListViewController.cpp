@@ -96,8 +96,9 @@ ServerListViewController::ServerListViewController(const std::string &databasePa
         setEnabled(true);
     };
 
+    setUpAlarms(databasePath);
     installEditing();
-    model_->loadServerList();
+    loadServerList();
     InitSurfaceSite(frameRect_);
     observe();
 }
@@ -114,6 +115,10 @@ ServerListViewController::~ServerListViewController()
     delete loginActivityView_.data();
     delete addSetupView_.data();
     dropEditing();
+    alarms_->stopObserving();
+    alarms_->onRowBadge = nullptr;
+    alarms_->onRowFace = nullptr;
+    alarms_->isNormalList = nullptr;
 }
 
 void ServerListViewController::observe()
@@ -172,7 +177,7 @@ void ServerListViewController::setActive()
 {
     if (listMode_ == Demo)
         return; // the demo list keeps itself
-    model_->loadServerList();
+    loadServerList();
     listMode_ = Normal;
     reloadTable();
 }
@@ -249,6 +254,7 @@ void ServerListViewController::reloadTable()
             connect(cell->btnEdit(), &QAbstractButton::clicked, this, [this, row] { popEdit(row); });
             connect(cell->btnCloudService(), &QAbstractButton::clicked, this,
                 [this, row] { cloudServiceButtonPressed(row); });
+            connect(cell->btnSetAlarm(), &QAbstractButton::clicked, this, [this, row] { popSetAlarm(row); });
             rows_.push_back(cell);
         }
     }
@@ -301,6 +307,7 @@ void ServerListViewController::viewDidAppear()
     model_->startIPUpdateThread();
     model_->startOnLineChecking();
     InitSurfaceSite(geometry());
+    alarms_->viewDidAppear();
 }
 
 void ServerListViewController::viewWillDisappear()

@@ -22,6 +22,8 @@
 #include "app/devices/DeviceListWidgets.h"
 #include "app/cloud/CLDService.h"
 #include "app/devices/SaveWQDeviceDelegate.h"
+#include "app/devices/OneKeyAlarm.h"
+#include "app/devices/ServerListAlarms.h"
 #include "app/devices/ServerListModel.h"
 
 #include "platform/NotificationCenter.h"
@@ -67,7 +69,7 @@ public:
     void InitSurfaceSite(const QRect &rect);
     void InitSurfaceLanguage();
     void setActive();
-    void loadServerList() { model_->loadServerList(); }
+    void loadServerList();
     void reloadTable();
 
     void viewDidAppear();
@@ -212,6 +214,20 @@ private:
     void buildChooser();
     void layoutChooser();
     void onRowState(int32_t devID, int32_t onlineState, int32_t updateState);
+
+public:
+    // --- the alarm side (ServerListViewController_Alarms.cpp) ---
+    const std::shared_ptr<ServerListAlarms> &alarms() const { return alarms_; }
+    // Arms or disarms the device at the row index (a row's arm button, the
+    // row menu): shows the busy panel until the device answered, then a
+    // toast, or an alert on failure. A stale index closes the panel with a
+    // notice.
+    void popSetAlarm(int64_t index);
+
+private:
+    void setUpAlarms(const std::string &databasePath);
+    void showBusyPanel();
+    void hideBusyPanel();
     void observe();
     void stopObservingAll();
     void onApplicationDidBecomeActiveHandle();
@@ -253,6 +269,8 @@ private:
     UIWQDeviceModifyView *vModifyView_ = nullptr;
     DevicePWDModefyView *PWDview_ = nullptr;
     ServerListEditView *editView_ = nullptr;
+    std::shared_ptr<ServerListAlarms> alarms_;
+    std::unique_ptr<OneKeyAlarm> oneKeyAlarm_;
 
     platform::NotificationCenter::Token reloadToken_;
     std::vector<platform::NotificationCenter::Token> tokens_;

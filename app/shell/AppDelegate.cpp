@@ -39,9 +39,17 @@ bool storedBool(const char *key, bool absent)
 
 } // namespace
 
-AppDelegate::AppDelegate()
+AppDelegate::AppDelegate() : push_(std::make_unique<PushRegistration>())
 {
     sharedDelegate = this;
+    push_->preferences = [this] {
+        PushRegistration::Preferences p;
+        p.recvMsg = _isRecvMsg;
+        p.sound = _isAlarmSound;
+        p.vibrate = _isAlarmVibrate;
+        p.phoneNumber = _strPhoneNumber.isEmpty() ? "unknow" : _strPhoneNumber.toStdString();
+        return p;
+    };
     lockTimer_.setInterval(1000);
     connect(&lockTimer_, &QTimer::timeout, this, [this] {
         if (isAppLock_)
@@ -212,6 +220,23 @@ void AppDelegate::applicationWillResignActive()
         focus->clearFocus();
     nLastLoginTime_ = absoluteTimeNow();
     updateUserSetting();
+    if (pushStarted_)
+        push_->registDeviceToServer();
+}
+
+void AppDelegate::initPush(bool on)
+{
+    pushStarted_ = on;
+    push_->initPush(on);
+}
+
+void AppDelegate::set_isRecvMsg(bool on)
+{
+    if (on == _isRecvMsg)
+        return;
+    _isRecvMsg = on;
+    updateUserSetting();
+    initPush(on);
 }
 
 void AppDelegate::applicationDidBecomeActive()

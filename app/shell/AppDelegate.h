@@ -21,12 +21,15 @@
 #pragma once
 
 #include "app/shell/GesturePasswordView.h"
+#include "app/shell/PushRegistration.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QVariantMap>
+
+#include <memory>
 
 class MainWindow;
 
@@ -78,6 +81,15 @@ public:
     // Whether the lock screen is up (attached and shown).
     bool isLockShown() const;
 
+    // Push reception and the phone's registration at the alarm server
+    // (PushRegistration.h). initPush starts or stops it; the program calls
+    // it after launching with _isRecvMsg. While it runs and the phone is not
+    // registered, each resign-active tries the registration again.
+    void initPush(bool on);
+    void set_isRecvMsg(bool on);
+    bool registDeviceToServer(bool unused = true) { return push_->registDeviceToServer(unused); }
+    PushRegistration &pushRegistration() { return *push_; }
+
     MainWindow *window() const { return window_; }
     // The root screen (null until the root is chosen).
     QWidget *viewController() const;
@@ -107,8 +119,6 @@ public:
     bool isAreaconfig = false;
     int payVersion = 0;
     bool isGotoLoginVC = false;
-    QString _strClientID;
-    bool _isDevcieRegisted = false;
     QString _strPhoneNumber;
     // Relay and online-check ports as configured; nothing reads them (the
     // connection core keeps its own).
@@ -120,6 +130,8 @@ private:
     QString wrongPatternText() const;
 
     MainWindow *window_ = nullptr; // owned
+    std::unique_ptr<PushRegistration> push_;
+    bool pushStarted_ = false;
     QPointer<GesturePasswordView> _gesturePasswordView;
     bool isPWDEnable_ = false;
     QString strPassword_;

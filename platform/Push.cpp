@@ -1,0 +1,184 @@
+#include "platform/Push.h"
+
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <openssl/rand.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+const char *const kLog = "push";
+constexpr size_t kMaxDelivery = 64 * 1024;
+
+std::mutex settingsMutex;
+PushSettings settingsValue; // guarded by settingsMutex
+std::atomic<int> badgeNumber{0};
+
+bool isLoopback(const std::string &host)
+{
+    in_addr address{};
+    return ::inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
+}
+
+// The installation's token: made once, kept for the process.
+std::vector<uint8_t> deviceToken()
+{
+    static const std::vector<uint8_t> token = [] {
+        std::vector<uint8_t> bytes(32);
+        if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
+            bytes.clear();
+        return bytes;
+    }();
+    return token;
+}
+
+} // namespace
+
+PushSettings PushSettings::current()
+{
+    std::lock_guard lock(settingsMutex);
+    return settingsValue;
+}
+
+void PushSettings::set(const PushSettings &settings)
+{
+    std::lock_guard lock(settingsMutex);
+    settingsValue = settings;
+}
+
+void PushSettings::reset()
+{
+    set(PushSettings{});
+}
+
+std::optional<nlohmann::json> parsePushDelivery(std::string_view body)
+{
+    if (body.empty() || body.size() > kMaxDelivery)
+        return std::nullopt;
+    nlohmann::json value = nlohmann::json::parse(body, nullptr, false);
+    if (value.is_discarded() || !value.is_object())
+        return std::nullopt;
+    return value;
+}
+
+struct Push::State {
+    std::mutex mutex;
+    std::unique_ptr<httplib::Server> server; // guarded by mutex
+    std::thread thread; // guarded by mutex
+    std::atomic<uint16_t> port{0};
+    int64_t accessId = 0; // guarded by mutex
+    std::string accessKey; // guarded by mutex; never logged
+
+    void stop()
+    {
+        std::unique_ptr<httplib::Server> old;
+        std::thread oldThread;
+        {
+            std::lock_guard lock(mutex);
+            old = std::move(server);
+            oldThread = std::move(thread);
+            port = 0;
+        }
+        if (old)
+            old->stop();
+        if (oldThread.joinable())
+            oldThread.join();
+    }
+};
+
+Push::Push() : state_(std::make_shared<State>()) {}
+
+Push::~Push()
+{
+    state_->stop();
+}
+
+Push &Push::shared()
+{
+    static Push push;
+    return push;
+}
+
+bool Push::start(int64_t accessId, const std::string &accessKey, Handlers handlers)
+{
+    state_->stop();
+    const PushSettings settings = PushSettings::current();
+    auto fail = [&handlers](const std::string &reason) {
+        log::warning(kLog, "no push registration: " + reason);
+        if (handlers.onTokenError)
+            Dispatch::mainAsync([h = handlers.onTokenError, reason] { h(reason); });
+        return false;
+    };
+    if (!isLoopback(settings.host))
+        return fail("the push endpoint must be a loopback address");
+    const std::vector<uint8_t> token = deviceToken();
+    if (token.empty())
+        return fail("no random bytes for a device token");
+
+    auto server = std::make_unique<httplib::Server>();
+    auto onNotification = handlers.onRemoteNotification;
+    server->Post("/push", [onNotification](const httplib::Request &request, httplib::Response &response) {
+        const auto userInfo = parsePushDelivery(request.body);
+        if (!userInfo) {
+            response.status = 400;
+            response.set_content("not a JSON object\n", "text/plain");
+            return;
+        }
+        if (onNotification)
+            Dispatch::mainAsync([onNotification, info = *userInfo] { onNotification(info); });
+        response.set_content("ok\n", "text/plain");
+    });
+    const int port = settings.port == 0 ? server->bind_to_any_port(settings.host)
+                                        : (server->bind_to_port(settings.host, settings.port) ? settings.port : -1);
+    if (port <= 0)
+        return fail("the push endpoint cannot listen");
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->accessId = accessId;
+        state_->accessKey = accessKey;
+        httplib::Server *raw = server.get();
+        state_->server = std::move(server);
+        state_->thread = std::thread([raw] { raw->listen_after_bind(); });
+        state_->port = static_cast<uint16_t>(port);
+    }
+    log::info(kLog, "push endpoint on loopback port " + std::to_string(port));
+    if (handlers.onToken)
+        Dispatch::mainAsync([h = handlers.onToken, token] { h(token); });
+    return true;
+}
+
+void Push::unregisterDevice()
+{
+    state_->stop();
+}
+
+bool Push::isRegistered() const
+{
+    return state_->port.load() != 0;
+}
+
+uint16_t Push::port() const
+{
+    return state_->port.load();
+}
+
+void Push::setApplicationIconBadgeNumber(int number)
+{
+    badgeNumber = number < 0 ? 0 : number;
+}
+
+int Push::applicationIconBadgeNumber()
+{
+    return badgeNumber.load();
+}
+
+} // namespace platform
