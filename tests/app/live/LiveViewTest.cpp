@@ -308,7 +308,8 @@ TEST_F(LiveViewTest, AFailedLoginSaysWhyAndLeavesNoSpinner)
         EXPECT_TRUE(ProgressOverlay::isVisible());
         ASSERT_TRUE(wqtest::waitUntil([&] { return !toasts().empty(); }, 30s));
         EXPECT_TRUE(toastShown(row.key)) << toasts().front().toStdString();
-        EXPECT_FALSE(ProgressOverlay::isVisible());
+        // The spinner goes on the event loop's next pass, right after the toast.
+        EXPECT_TRUE(wqtest::waitUntil([] { return !ProgressOverlay::isVisible(); }));
         EXPECT_FALSE(Presenter::isPresented(launcher->playViewController()));
         dismissToasts();
     }
