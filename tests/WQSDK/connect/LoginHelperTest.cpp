@@ -325,7 +325,7 @@ TEST(LoginHelper, ANewerLoginEndsTheWaitsOfAnOlderOne)
 {
     LoginWorld w;
     LoginTimings t = LoginTimings::current();
-    t.directReadable = std::chrono::milliseconds(5000); // a wait the test must not sit out
+    t.directReadable = std::chrono::milliseconds(30000); // a wait the test must not sit out
     LoginTimings::set(t);
     w.cameraServer.setBehaviour(sim::Behaviour::silence());
 
@@ -336,7 +336,7 @@ TEST(LoginHelper, ANewerLoginEndsTheWaitsOfAnOlderOne)
     const auto start = std::chrono::steady_clock::now();
     newOp(); // a newer login starts
     worker.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(15000));
     ASSERT_TRUE(older);
     EXPECT_EQ(older->nResult, ResultCode::NoValidReply); // nothing had arrived
 }

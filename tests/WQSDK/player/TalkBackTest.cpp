@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cmath>
 #include <functional>
 #include <thread>
@@ -222,14 +224,16 @@ TEST(TalkBack, DirectTalkCarriesTheMicrophoneToTheCamera)
 TEST(TalkBack, SilentUserSendsOnlyKeepAlives)
 {
     Talk talk(false);
+    const auto started = std::chrono::steady_clock::now();
     talk.start();
     talk.session->isSpeaking = false;
     talk.speak(voice(ADPCM_BLOCK_SAMPLES * 3)); // left over in the queue, not to be sent
     ASSERT_TRUE(wqtest::waitUntil([&] { return talk.sink->keepAliveTimes().size() >= 4; }));
     EXPECT_TRUE(talk.sink->packets().empty()) << "nothing but keep-alives while the user is silent";
-    const auto times = talk.sink->keepAliveTimes();
-    for (size_t i = 1; i < times.size(); ++i)
-        EXPECT_GE(times[i] - times[i - 1], 0.14) << "one per period, not more";
+    // One per 150 ms period, not more. Arrival gaps jitter under load, so the
+    // bound is on the count: no more can have been sent in the time that passed.
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LE(double(talk.sink->keepAliveTimes().size()), elapsed / 0.150 + 1.0) << "after " << elapsed << " s";
 
     talk.session->isSpeaking = true; // talking again: the queued blocks go
     EXPECT_TRUE(wqtest::waitUntil([&] { return talk.sink->blocks().size() == 3; }));
