@@ -26,7 +26,6 @@
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QResizeEvent>
 #include <QThread>
 
@@ -38,30 +37,6 @@ using platform::Dispatch;
 namespace {
 
 constexpr int kAddTypeRelayEntry = 13; // reached only through a given relay: no face picture
-
-// Tool buttons look switched off while they are (the phone dims a disabled
-// button's picture; ours would look the same either way).
-class DimWhenDisabled : public QObject {
-public:
-    using QObject::QObject;
-    static void attach(QWidget *w) { w->installEventFilter(new DimWhenDisabled(w)); }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::EnabledChange) {
-            auto *w = static_cast<QWidget *>(watched);
-            if (w->isEnabled()) {
-                w->setGraphicsEffect(nullptr);
-            } else if (!w->graphicsEffect()) {
-                auto *dim = new QGraphicsOpacityEffect(w);
-                dim->setOpacity(0.4);
-                w->setGraphicsEffect(dim);
-            }
-        }
-        return false;
-    }
-};
 
 } // namespace
 
@@ -153,7 +128,7 @@ void PlayViewController::viewDidLoad()
                        static_cast<QWidget *>(btnScreenShot_), static_cast<QWidget *>(btnReverseImage_),
                        static_cast<QWidget *>(btnStartRecord_), static_cast<QWidget *>(btnSoundEnable_),
                        static_cast<QWidget *>(btnImgQL_)})
-        DimWhenDisabled::attach(w);
+        LiveScreen::dimWhenDisabled(w);
 
     vQLPanel_ = new QWidget(this);
     vQLPanel_->setObjectName(QStringLiteral("vQLPanel"));

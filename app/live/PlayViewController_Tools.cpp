@@ -18,28 +18,18 @@ void PlayViewController::buildTools()
         [this](bool left, bool right, bool up, bool down) { sendPtzCommand(left, right, up, down, 0); });
     connect(btnShowPTZ_, &QAbstractButton::clicked, this, [this] { showPTZPanel(); });
 
-    QPointer<WQMediaPlayer> player(mediaPlayer_);
-    presetPanel_ = new PresetPanel(this, *databaseManager,
-                                   {[player, this](int preset) {
-                                        if (player)
-                                            player->callPTZXLocationID(preset, _loginParam.get());
-                                    },
-                                    &WQMediaPlayer::setPTZXLocationID,
-                                    [player] { return player ? player->screenShot() : QImage(); },
-                                    [this](const char *key) { showToast(key); }});
+    presetPanel_ = new PresetPanel(
+        this, *databaseManager, PresetPanel::playerHooks(mediaPlayer_, [this](const char *key) { showToast(key); }));
     connect(btnShowMore_, &QAbstractButton::clicked, this, [this] { canShowPTZLocationSetting(); });
     connect(btnPTZXLan_, &QAbstractButton::clicked, this, [this] { canShowPTZLocationSetting(); });
 
     talk_ = new TalkButton(this, bottomView_,
-                           {[player] { player->startSpeak(); }, [player] {
-                                if (player)
-                                    player->stopSpeak();
-                            },
-                            [player] { return player->isSpeaking(); }, [this](bool talking) { setTalkLocks(talking); },
-                            [this] { return imagePlayView_->geometry(); },
-                            [this] {
-                                return QString::fromLatin1(isLandscape() ? "mic_cs_normal.png" : "mic_normal.png");
-                            }});
+                           TalkButton::playerHooks(
+                               mediaPlayer_, [this](bool talking) { setTalkLocks(talking); },
+                               [this] { return imagePlayView_->geometry(); },
+                               [this] {
+                                   return QString::fromLatin1(isLandscape() ? "mic_cs_normal.png" : "mic_normal.png");
+                               }));
 }
 
 // --- PTZ pad ----------------------------------------------------------------

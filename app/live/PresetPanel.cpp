@@ -169,7 +169,7 @@ void PresetPanel::onPTZXLocatingClick(int tag)
 {
     if (tag < 0 || tag >= nPTZXCount)
         return;
-    hooks_.call(tag);
+    hooks_.call(tag, login_.get());
     closeNow();
 }
 

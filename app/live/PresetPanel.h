@@ -15,6 +15,7 @@
 #include "app/shell/DataBaseManager.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -34,7 +35,7 @@ public:
 
     struct Hooks {
         // Sends the camera to the preset (main thread, no answer).
-        std::function<void(int presetID)> call;
+        std::function<void(int presetID, const LoginHandle *login)> call;
         // Stores the camera's position as the preset: the device's result
         // (256 success). Blocking; runs on a global queue.
         std::function<int32_t(int presetID, const std::shared_ptr<const LoginHandle> &login)> store;
@@ -45,6 +46,18 @@ public:
     };
 
     PresetPanel(QWidget *screen, DataBaseManager &database, Hooks hooks);
+
+    // The hooks of a player with the live players' preset operations.
+    template <class Player>
+    static Hooks playerHooks(Player *player, std::function<void(const char *key)> say)
+    {
+        QPointer<Player> p(player);
+        return {[p](int preset, const LoginHandle *login) {
+                    if (p)
+                        p->callPTZXLocationID(preset, login);
+                },
+                &Player::setPTZXLocationID, [p] { return p ? p->screenShot() : QImage(); }, std::move(say)};
+    }
 
     // A new login: its preset count and, with the preset right, the
     // device's stored pictures.

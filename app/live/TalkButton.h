@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 
@@ -37,6 +38,23 @@ public:
 
     // The control goes into bar, the notice over screen.
     TalkButton(QWidget *screen, QWidget *bar, Hooks hooks);
+
+    // The hooks of a player with the live players' talk-back operations.
+    template <class Player>
+    static Hooks playerHooks(Player *player, std::function<void(bool talking)> lock, std::function<QRect()> pictureArea,
+                             std::function<QString()> idleImage)
+    {
+        QPointer<Player> p(player);
+        return {[p] {
+                    if (p)
+                        p->startSpeak();
+                },
+                [p] {
+                    if (p)
+                        p->stopSpeak();
+                },
+                [p] { return p && p->isSpeaking(); }, std::move(lock), std::move(pictureArea), std::move(idleImage)};
+    }
 
     void began();
     void moved();
