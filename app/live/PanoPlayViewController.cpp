@@ -23,7 +23,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
-#include <iterator>
+#include <array>
 
 using platform::Dispatch;
 
@@ -142,9 +142,7 @@ void PanoPlayViewController::viewDidLoad()
     connect(btnShowMore_, &QAbstractButton::clicked, this, [this] { onShowPTZLocationSettingView(); });
     setRecordToggle(false);
     setImageNamed(btnImgQL_, logo("fisheye", 0));
-    for (QWidget *w : {static_cast<QWidget *>(btnSoundEnable_), static_cast<QWidget *>(btnScreenShot_),
-                       static_cast<QWidget *>(btnReverseImage_), static_cast<QWidget *>(btnImgQL_),
-                       static_cast<QWidget *>(btnBackToList_)})
+    for (QWidget *w : lockedWhileTalking())
         LiveScreen::dimWhenDisabled(w);
     connect(btnRecord_, &QAbstractButton::clicked, this, [this] { onRecordingClick(); });
     connect(btnReverseImage_, &QAbstractButton::clicked, this, [this] { ShowCamtypeSettingView(); });
@@ -625,11 +623,15 @@ void PanoPlayViewController::layoutBottomBar(double w, double bh)
 
 // --- talk-back, presets ---
 
+std::array<QWidget *, 5> PanoPlayViewController::lockedWhileTalking() const
+{
+    // The recording and the presets go on while talking.
+    return {btnSoundEnable_, btnReverseImage_, btnScreenShot_, btnImgQL_, btnBackToList_};
+}
+
 void PanoPlayViewController::setTalkLocks(bool talking)
 {
-    for (QWidget *w : {static_cast<QWidget *>(btnSoundEnable_), static_cast<QWidget *>(btnReverseImage_),
-                       static_cast<QWidget *>(btnScreenShot_), static_cast<QWidget *>(btnImgQL_),
-                       static_cast<QWidget *>(btnBackToList_)})
+    for (QWidget *w : lockedWhileTalking())
         w->setEnabled(!talking);
     ptzPad_->setTakesTouches(!talking);
 }

@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -160,6 +161,7 @@ private:
     void showToast(const char *key);
     void buildTools();
     void setTalkLocks(bool talking);
+    std::array<QWidget *, 5> lockedWhileTalking() const;
     void layoutBottomBar(double width, double height);
 
     std::shared_ptr<LoginHandle> _loginParam;
