@@ -217,6 +217,19 @@ std::vector<StreamFrame> interleave(const std::vector<StreamFrame> &video, const
     return out;
 }
 
+std::vector<StreamFrame> withFrameTimes(std::vector<StreamFrame> frames, int32_t firstSecond)
+{
+    for (StreamFrame &f : frames) {
+        if (f.type != stream_type::H264Key && f.type != stream_type::H264Other)
+            continue;
+        f.type = f.type == stream_type::H264Key ? stream_type::H264KeyAlt : stream_type::H264OtherAlt;
+        Bytes time(4);
+        wire::putLE32(time, 0, uint32_t(firstSecond + f.timeStamp / 1000));
+        f.payload.insert(f.payload.begin(), time.begin(), time.end());
+    }
+    return frames;
+}
+
 bool readClip(const std::string &path, Bytes *out)
 {
     std::ifstream in(path, std::ios::binary);

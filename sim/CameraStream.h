@@ -70,6 +70,10 @@ std::vector<StreamFrame> mjpegFrames(const Bytes &jpegs, int32_t frameRate);
 std::vector<StreamFrame> adtsFrames(const Bytes &adts);
 // Raw 16-bit 8 kHz mono PCM in blocks of blockBytes, type 21.
 std::vector<StreamFrame> pcmFrames(const Bytes &pcm, size_t blockBytes = 320);
+// The fisheye cameras' form of H.264 frames: types 0 and 1 become 50 and 51,
+// whose payload begins with the frame's own time (int32 seconds since 1970):
+// firstSecond plus the frame's time stamp in whole seconds. Other frames stay.
+std::vector<StreamFrame> withFrameTimes(std::vector<StreamFrame> frames, int32_t firstSecond);
 // Both lists in time-stamp order (video first at equal times).
 std::vector<StreamFrame> interleave(const std::vector<StreamFrame> &video, const std::vector<StreamFrame> &audio);
 // The whole file; false when it cannot be read.

@@ -9,6 +9,8 @@
 #include "WQSDK/player/YUVConvert.h"
 #include "platform/Log.h"
 
+#include <QLabel>
+
 #include <thread>
 
 using platform::Dispatch;
@@ -27,6 +29,11 @@ public:
         if (!view_ || !picture)
             return;
         view_->sendFisheyeCircle(picture->W, picture->H);
+        // The camera's own time of the picture, when it sent one.
+        if (picture->frameTime > 0 && view_->lblTimeOSD) {
+            view_->lblTimeOSD->setText(recordedTimeText(picture->frameTime));
+            view_->lblTimeOSD->show();
+        }
         // The renderer copies the planes; the buffer goes back to its pool.
         view_->SetImageYUV(picture->data(), size_t(picture->size), picture->W, picture->H);
     }

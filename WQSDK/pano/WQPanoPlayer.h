@@ -144,7 +144,8 @@ public:
                             const std::shared_ptr<LoginHandle> &login);
     bool StopCloudPlayBack() { return StopPlayBack(); }
     const std::shared_ptr<FilePlaybackPosition> &filePosition() const { return filePosition_; }
-    // lblTimeOSD's text for a picture recorded at seconds since 1970.
+    // lblTimeOSD's text for a picture the camera stamped with seconds since
+    // 1970 (live pictures and recordings alike).
     static QString recordedTimeText(int64_t seconds);
     FilePlaybackTimings fileTimings; // wait lengths of the playback link (tests shorten them)
 

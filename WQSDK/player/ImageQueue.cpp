@@ -116,11 +116,11 @@ t_yuv_data *ImageQueueWriteSlot(t_image_queue *queue)
 }
 
 int32_t CommitImageToQueue(t_image_queue *queue, const t_yuv_data *slot, int32_t size, int32_t timeStamp,
-                           int32_t frameRate, int32_t extra, ImageSize picture)
+                           int32_t frameRate, int32_t extra, ImageSize picture, int64_t extra64)
 {
     if (!queue || !slot || queue->pImageList[ringqueue::writeSlot(queue)] != slot)
         return 0;
-    return put(queue, slot->pData, size, timeStamp, frameRate, extra, nullptr, picture, false);
+    return put(queue, slot->pData, size, timeStamp, frameRate, extra, &extra64, picture, false);
 }
 
 int32_t GetImageFromQueue(t_image_queue *queue, uint8_t *dest, int32_t triple[3], ImageSize *picture)
@@ -145,9 +145,10 @@ int32_t GetFileImageFromQueueEx(t_image_queue *queue, uint8_t *dest, int32_t tri
     return get(queue, dest, triple, extra64, picture, -2);
 }
 
-int32_t TakeImageFromQueue(t_image_queue *queue, uint8_t **buffer, int32_t triple[3], ImageSize *picture)
+int32_t TakeImageFromQueue(t_image_queue *queue, uint8_t **buffer, int32_t triple[3], ImageSize *picture,
+                           int64_t *extra64)
 {
-    return get(queue, nullptr, triple, nullptr, picture, 0, buffer);
+    return get(queue, nullptr, triple, extra64, picture, 0, buffer);
 }
 
 int32_t GetImageQueueCount(const t_image_queue *queue)

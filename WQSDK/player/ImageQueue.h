@@ -89,11 +89,12 @@ int32_t PutFileImageToQueueEx(t_image_queue *queue, const uint8_t *data, int32_t
 // is full, so the single producer may write into its buffer without the lock.
 // ImageQueueWriteSlot (under the lock) names the slot, or null for a missing
 // queue; CommitImageToQueue (under the lock) stores the `size` bytes already in
-// it with the put's checks and results, and also refuses (0) when `slot` is no
-// longer the write slot because the queue was reset meanwhile.
+// it with the put's checks and results (and extra64 as the slot's extra value),
+// and also refuses (0) when `slot` is no longer the write slot because the
+// queue was reset meanwhile.
 t_yuv_data *ImageQueueWriteSlot(t_image_queue *queue);
 int32_t CommitImageToQueue(t_image_queue *queue, const t_yuv_data *slot, int32_t size, int32_t timeStamp,
-                           int32_t frameRate, int32_t extra, ImageSize picture = {});
+                           int32_t frameRate, int32_t extra, ImageSize picture = {}, int64_t extra64 = 0);
 
 // Gets copy one picture into `dest` (at least IMAGE_DATA_CAPACITY bytes), fill
 // the triple (frame rate, time stamp, extra value) and, when asked, the
@@ -111,7 +112,8 @@ int32_t GetFileImageFromQueueEx(t_image_queue *queue, uint8_t *dest, int32_t tri
 // the slot's buffer with *buffer, which must be a calloc'd block of
 // IMAGE_DATA_CAPACITY bytes: the caller then holds the picture, the slot the
 // caller's old block (freed with the queue).
-int32_t TakeImageFromQueue(t_image_queue *queue, uint8_t **buffer, int32_t triple[3], ImageSize *picture = nullptr);
+int32_t TakeImageFromQueue(t_image_queue *queue, uint8_t **buffer, int32_t triple[3], ImageSize *picture = nullptr,
+                           int64_t *extra64 = nullptr);
 
 // Pictures waiting; -1 for a missing queue.
 int32_t GetImageQueueCount(const t_image_queue *queue);

@@ -47,6 +47,7 @@ public:
     int32_t W = 0;          // pixels
     int32_t H = 0;
     int32_t timeStamp = 0;  // of the frame it was decoded from
+    int64_t frameTime = 0;  // the camera's time of that frame, seconds since 1970 (0: none came)
     int32_t generation = 0; // the video generation of the worker that handed it on
 
 private:

@@ -153,12 +153,13 @@ void PicturePacingWorker::run()
             continue;
         }
         int32_t triple[3] = {0, 0, 0}; // frame rate, time stamp, extra value
+        int64_t frameTime = 0;
         ImageSize own;
         int32_t len;
         {
             std::lock_guard<QueueCondition> held(*params_.picturesLock);
             // The slot's buffer and ours change hands: the picture is not copied.
-            len = TakeImageFromQueue(params_.pictures, &buffer->buffer(), triple, &own);
+            len = TakeImageFromQueue(params_.pictures, &buffer->buffer(), triple, &own, &frameTime);
         }
         if (len <= 0) {
             params_.sleep(emptySleep(interval));
@@ -196,6 +197,7 @@ void PicturePacingWorker::run()
             buffer->W = w;
             buffer->H = h;
             buffer->timeStamp = triple[1];
+            buffer->frameTime = frameTime;
             buffer->generation = params_.startGeneration;
             handOn(std::move(buffer));
             if (showing && stillCurrent()) {

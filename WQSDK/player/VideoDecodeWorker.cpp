@@ -78,12 +78,13 @@ void VideoDecodeWorker::run()
     // again per frame.
     std::vector<uint8_t> input(static_cast<size_t>(kInputBufferBytes));
     int32_t triple[3] = {0, 0, 0}; // frame rate, time stamp, extra value
+    int64_t frameTime = 0;         // the camera's time of the frame (seconds since 1970), 0 without
 
     while (waitForFrame()) {
         int32_t n;
         {
             std::lock_guard<QueueCondition> held(*q.framesLock);
-            n = GetFrameFromQueue(q.frames, input.data(), triple);
+            n = GetFrameFromQueueEx(q.frames, input.data(), triple, &frameTime);
         }
         if (n <= 0)
             continue; // emptied while skipping to a key frame: wait again
@@ -126,7 +127,7 @@ void VideoDecodeWorker::run()
             // old stream decoded meanwhile never lands in the emptied queue.
             if (!stillCurrent())
                 break;
-            stored = CommitImageToQueue(q.pictures, target, bytes, triple[1], triple[0], triple[2], picture);
+            stored = CommitImageToQueue(q.pictures, target, bytes, triple[1], triple[0], triple[2], picture, frameTime);
         }
         if (stored) {
             ++picturesQueued_;

@@ -8,13 +8,46 @@
 #include "platform/Dispatch.h"
 #include "platform/PhotoAlbum.h"
 
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+
 #include "app/shell/PlayDelegate.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/Presenter.h"
 #include "app/widgets/Localization.h"
 #include "app/widgets/TwoButtonAlertView.h"
 
+namespace {
+
+class DimWhenDisabled : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::EnabledChange) {
+            auto *w = static_cast<QWidget *>(watched);
+            if (w->isEnabled()) {
+                w->setGraphicsEffect(nullptr);
+            } else if (!w->graphicsEffect()) {
+                auto *dim = new QGraphicsOpacityEffect(w);
+                dim->setOpacity(0.4);
+                w->setGraphicsEffect(dim);
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
 namespace LiveScreen {
+
+void dimWhenDisabled(QWidget *button)
+{
+    button->installEventFilter(new DimWhenDisabled(button));
+}
 
 TwoButtonAlertView *askStopAndBack(QWidget *screen, TwoButtonAlertView *previous, std::function<void()> yes,
                                    std::function<void()> no)

@@ -39,4 +39,8 @@ void saveFacePicture(const LoginHandle &login, const QImage &picture, DataBaseMa
 // outcome.
 void snapshotToAlbum(QWidget *screen, std::function<QImage()> grab, std::function<void(const char *key)> done);
 
+// The tool button looks switched off while it is (a disabled button's
+// picture would otherwise look the same).
+void dimWhenDisabled(QWidget *button);
+
 } // namespace LiveScreen

@@ -5,6 +5,7 @@
 #include "app/live/LiveRecording.h"
 #include "app/live/LiveScreen.h"
 #include "app/live/PanoPickers.h"
+#include "app/live/UIWQMicPhoneView.h"
 #include "app/shell/PlayDelegate.h"
 #include "app/live/PlayViewController.h"
 #include "app/shell/AppDelegate.h"
@@ -22,7 +23,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
-#include <iterator>
+#include <array>
 
 using platform::Dispatch;
 
@@ -53,6 +54,28 @@ PanoPlayViewController::PanoPlayViewController(QWidget *parent) : QWidget(parent
 PanoPlayViewController::~PanoPlayViewController()
 {
     resignToken_.remove();
+    becomeToken_.remove();
+}
+
+void PanoPlayViewController::buildTools()
+{
+    // The pad is never shown here (dragging moves the de-warped view), but
+    // it keeps the held arrows the loop reads and is locked while talking.
+    ptzPad_ = new PtzPad(
+        this, [this] { return _loginParam && _loginParam->bPTZ_PRI; }, [this] { showToast("noticeDeviceNoPTZ"); },
+        [this](bool left, bool right, bool up, bool down) {
+            if (_loginParam && _loginParam->bPTZ_PRI)
+                mediaPlayer_->SetPTZActionLeft(left, right, up, down, 0);
+        });
+
+    presetPanel_ = new PresetPanel(
+        this, *databaseManager_, PresetPanel::playerHooks(mediaPlayer_, [this](const char *key) { showToast(key); }));
+    talk_ = new TalkButton(this, bottomView_,
+                           TalkButton::playerHooks(
+                               mediaPlayer_, [this](bool talking) { setTalkLocks(talking); },
+                               [this] { return imagePlayView_->geometry(); },
+                               [] { return QStringLiteral("mic_normal.png"); }));
+    talk_->view()->setTitleColor(QColor(76, 76, 76));
 }
 
 void PanoPlayViewController::viewDidLoad()
@@ -103,21 +126,31 @@ void PanoPlayViewController::viewDidLoad()
         b->setTitleColor(grey);
         return b;
     };
-    btnRecord_ = makeButton("btnRecord");
     btnReverseImage_ = makeButton("btnCamType");
     btnImgQL_ = makeButton("btnViewMode");
     btnSoundEnable_ = makeButton("btnSoundEnable");
     btnScreenShot_ = makeButton("btnScreenShot");
     setImageNamed(btnScreenShot_, QStringLiteral("btn_screenshot_normal"));
     setImageNamed(btnScreenShot_, QStringLiteral("btn_screenshot_on"), UIButton::State::Highlighted);
+    // The top bar holds the record toggle and the preset button.
+    btnRecord_ = new UIWQMiniImageButton(topView_);
+    btnRecord_->setObjectName(QStringLiteral("btnRecord"));
+    btnRecord_->setTitleColor(Qt::white);
+    btnShowMore_ = new UIWQMiniImageButton(topView_);
+    btnShowMore_->setObjectName(QStringLiteral("btnShowMore"));
+    setImageNamed(btnShowMore_, QStringLiteral("ptzx_picture"));
+    connect(btnShowMore_, &QAbstractButton::clicked, this, [this] { onShowPTZLocationSettingView(); });
     setRecordToggle(false);
     setImageNamed(btnImgQL_, logo("fisheye", 0));
+    for (QWidget *w : lockedWhileTalking())
+        LiveScreen::dimWhenDisabled(w);
     connect(btnRecord_, &QAbstractButton::clicked, this, [this] { onRecordingClick(); });
     connect(btnReverseImage_, &QAbstractButton::clicked, this, [this] { ShowCamtypeSettingView(); });
     connect(btnImgQL_, &QAbstractButton::clicked, this, [this] { onImageQLClick(); });
     connect(btnSoundEnable_, &QAbstractButton::clicked, this, [this] { SoundEnableClick(); });
     connect(btnScreenShot_, &QAbstractButton::clicked, this, [this] { onScreenShotClick(); });
     databaseManager_ = std::make_unique<DataBaseManager>();
+    buildTools();
 
     m_bSoundEnable = PlayViewController::storedSoundEnable();
     setSoundImages();
@@ -128,15 +161,25 @@ void PanoPlayViewController::viewDidLoad()
     tickTimer_.start();
 
     // Leaving the foreground ends a running recording, so that its file is
-    // finished; the player follows the notice itself.
+    // finished, and the PTZ loop, which comes back with the foreground while
+    // playing; the player follows the notices itself.
     QPointer<PanoPlayViewController> self(this);
-    resignToken_ = platform::NotificationCenter::defaultCenter().addObserver(
-        AppDelegate::kResignActive, [self](const platform::Notification &) {
-            Dispatch::mainAsync([self] {
-                if (self && self->isRecording_)
-                    self->onRecordingClick();
-            });
+    auto &center = platform::NotificationCenter::defaultCenter();
+    resignToken_ = center.addObserver(AppDelegate::kResignActive, [self](const platform::Notification &) {
+        Dispatch::mainAsync([self] {
+            if (!self)
+                return;
+            self->ptzPad_->stopLoop();
+            if (self->isRecording_)
+                self->onRecordingClick();
         });
+    });
+    becomeToken_ = center.addObserver(AppDelegate::kBecomeActive, [self](const platform::Notification &) {
+        Dispatch::mainAsync([self] {
+            if (self && self->isPlaying_)
+                self->startPtzCtrlThread();
+        });
+    });
     initInferface();
 }
 
@@ -150,6 +193,8 @@ void PanoPlayViewController::SetLoginParam(const std::shared_ptr<LoginHandle> &h
                                                      : QString::fromStdString(handle->strName));
         // The mount type comes from the device each time, not from the last choice.
         _currentCamType = handle->nCamType;
+        presetPanel_->takeLogin(handle);
+        ptzPad_->setTakesTouches(true);
     }
     // The live view may have changed the shared sound switch meanwhile.
     m_bSoundEnable = PlayViewController::storedSoundEnable();
@@ -158,11 +203,13 @@ void PanoPlayViewController::SetLoginParam(const std::shared_ptr<LoginHandle> &h
     PanoModeView *picker = panoModeView();
     picker->setIsRe(false);
     picker->selecteItemAtIndex(PanoModeView::kFlipTag);
+    presetPanel_->initPTZXUI();
     initInferface();
 }
 
 void PanoPlayViewController::StartPlay(int, int)
 {
+    startPtzCtrlThread();
     mediaPlayer_->setGeometry(isLandscape() ? m_rectFull.adjusted(-0.1, -0.1, 0.1, 0.1).toRect()
                                             : m_rectNormal.toRect());
     PanoTimeLabel_->hide();
@@ -187,6 +234,7 @@ void PanoPlayViewController::StopPlay(bool saveFace)
     }
     mediaPlayer_->StopPlay();
     isPlaying_ = false;
+    ptzPad_->stopLoop();
 }
 
 void PanoPlayViewController::onBackAnStopClick()
@@ -399,6 +447,7 @@ bool PanoPlayViewController::eventFilter(QObject *watched, QEvent *event)
     // that hardly moves is also a tap for the screen.
     if (watched == mediaPlayer_) {
         if (event->type() == QEvent::MouseButtonPress) {
+            topMoreStatChange();
             pressAt_ = static_cast<QMouseEvent *>(event)->position();
         } else if (event->type() == QEvent::MouseButtonRelease) {
             const QPointF d = static_cast<QMouseEvent *>(event)->position() - pressAt_;
@@ -464,7 +513,7 @@ void PanoPlayViewController::recordingFinished(const QString &path, bool complet
 bool PanoPlayViewController::mayRotateTo(InterfaceOrientation) const
 {
     // Recording and the player's own speaking do not hold the screen.
-    return !isAudioRecording_;
+    return !talk_->isAudioRecording();
 }
 
 void PanoPlayViewController::resizeEvent(QResizeEvent *event)
@@ -487,7 +536,7 @@ void PanoPlayViewController::initInferface()
     m_rectFull = QRectF(0, 0, w, h);
 
     setFrame(topView_, 0, 0, w, kTopBar);
-    setFrame(headerNote_, 50, 0, w - 100, kTopBar);
+    setFrame(headerNote_, 100, 0, w - 200, kTopBar);
     setFrame(btnBackToList_, 2.5, 2.5, 40, 40);
     // Moving the label between the picture and the screen hides it; it
     // keeps whether the player had shown it.
@@ -514,15 +563,23 @@ void PanoPlayViewController::initInferface()
 
         const double bh = std::min(kBottomBar, h - kTopBar - ph);
         setFrame(bottomView_, 0, h - bh, w, bh);
-        // Sound, snapshot, record, mount type and view mode in equal slots.
-        UIWQMiniImageButton *const order[] = {btnSoundEnable_, btnScreenShot_, btnRecord_, btnReverseImage_,
-                                              btnImgQL_};
-        constexpr int kSlots = int(std::size(order));
-        const double slot = w / kSlots;
-        const double side = std::min(0.99 * bh, 0.98 * slot);
-        for (int k = 0; k < kSlots; ++k)
-            setFrame(order[k], k * slot + (slot - side) / 2, (bh - side) / 2, side, side);
+        layoutBottomBar(w, bh);
     }
+    // The pad lies between the picture and the bottom bar, never shown.
+    const double padTop = imagePlayView_->geometry().bottom() + 1;
+    ptzPad_->layoutIn(w, std::max(0.0, bottomView_->y() - padTop), h < 568 && w < 568);
+    ptzPad_->move(0, int(padTop));
+    topMoreStatChange();
+
+    // The top bar: the record toggle, then the preset button at the right
+    // edge (only with the preset right; the toggle takes its place without).
+    const bool presets = _loginParam && _loginParam->bPTZX_PRI;
+    setFrame(btnShowMore_, w - 10 - 40, (kTopBar - 40) / 2, 40, 40);
+    btnShowMore_->setVisible(presets);
+    setFrame(btnRecord_, w - 10 - 40 - (presets ? 50 : 0), (kTopBar - 40) / 2, 40, 40);
+    talk_->view()->setText(L("lblHoldToTalk"));
+    talk_->setImage(QStringLiteral("mic_normal.png"));
+    talk_->refreshNotice();
     btnReverseImage_->setTitle(L("btnCamType"));
     btnImgQL_->setTitle(L("btnViewMode"));
     btnSoundEnable_->setTitle(L("btnSoundEnable"));
@@ -532,12 +589,59 @@ void PanoPlayViewController::initInferface()
     PanoTimeLabel_->setVisible(timeShown);
     PanoTimeLabel_->raise();
     topView_->raise();
+    talk_->notice()->raise();
 
     // The picker follows the new layout; mount type 2 looks all round in
     // landscape and keeps the chosen mode in portrait.
     panoModeView();
     if (_currentCamType == 2)
         setMode(landscape ? kLandscapeMode : _currentMode);
+}
+
+void PanoPlayViewController::layoutBottomBar(double w, double bh)
+{
+    // With the talk right: six equal slots, the talk control over the middle
+    // two; without it the other four take four equal slots.
+    const bool speak = _loginParam && _loginParam->bSpeak_PRI;
+    UIWQMiniImageButton *const order[] = {btnSoundEnable_, btnScreenShot_, btnReverseImage_, btnImgQL_};
+    const double sixth = w / 6;
+    talk_->view()->setVisible(speak);
+    if (speak) {
+        const double J = 2 * sixth > 0.99 * bh ? 0.99 * bh : 0.98 * 2 * sixth;
+        setFrame(talk_->view(), (w - J) / 2, (bh - J) / 2, J, J);
+        const double side = sixth > J ? J : 0.98 * sixth;
+        const int slotOf[] = {0, 1, 4, 5};
+        for (int k = 0; k < 4; ++k)
+            setFrame(order[k], slotOf[k] * sixth + (sixth - side) / 2, (bh - side) / 2, side, side);
+        return;
+    }
+    const double quarter = w / 4;
+    const double side = sixth > 0.99 * bh ? 0.99 * bh : 0.98 * sixth;
+    for (int k = 0; k < 4; ++k)
+        setFrame(order[k], k * quarter + (quarter - side) / 2, (bh - side) / 2, side, side);
+}
+
+// --- talk-back, presets ---
+
+std::array<QWidget *, 5> PanoPlayViewController::lockedWhileTalking() const
+{
+    // The recording and the presets go on while talking.
+    return {btnSoundEnable_, btnReverseImage_, btnScreenShot_, btnImgQL_, btnBackToList_};
+}
+
+void PanoPlayViewController::setTalkLocks(bool talking)
+{
+    for (QWidget *w : lockedWhileTalking())
+        w->setEnabled(!talking);
+    ptzPad_->setTakesTouches(!talking);
+}
+
+void PanoPlayViewController::onShowPTZLocationSettingView()
+{
+    // Landscape: a square at the left as high as the screen; portrait: the
+    // lower 0.65 of the screen.
+    const double w = width(), h = height();
+    presetPanel_->open(isLandscape(), isLandscape() ? QRectF(0, 0, h, h) : QRectF(0, 0.35 * h, w, 0.65 * h));
 }
 
 // --- sound ---
@@ -568,6 +672,6 @@ void PanoPlayViewController::onScreenShotClick()
         this, [player] { return player ? player->screenShot() : QImage(); },
         [self](const char *key) {
             self->showToast(key);
-            self->btnScreenShot_->setEnabled(true);
+            self->btnScreenShot_->setEnabled(!self->talk_->isAudioRecording());
         });
 }

@@ -1,8 +1,10 @@
 // The live-view screen of fisheye (panorama) cameras, the twin of
 // PlayViewController: the first channel's stream de-warped by the panorama
 // player, the picture's time in a label, a view-mode picker and a
-// mount-type picker, the sound switch, the snapshot, and a record toggle
-// that records through the player.
+// mount-type picker, the sound switch, the snapshot, hold-to-talk, the
+// preset panel (opened from the top bar), and a record toggle in the top bar
+// that records through the player. The PTZ pad is laid out but never shown
+// (dragging moves the de-warped view); its loop runs with play all the same.
 //
 // One instance for the run; each opening hands it a login handle
 // (SetLoginParam; camera type 1 or 2 is the mount type), presents it and
@@ -15,6 +17,9 @@
 #pragma once
 
 #include "WQSDK/connect/LoginHandle.h"
+#include "app/live/PresetPanel.h"
+#include "app/live/PtzPad.h"
+#include "app/live/TalkButton.h"
 #include "app/shell/Orientation.h"
 #include "platform/NotificationCenter.h"
 
@@ -24,6 +29,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -33,6 +39,7 @@ class PanoModeView;
 class PlayDelegate;
 class QLabel;
 class TwoButtonAlertView;
+class UIWQMicPhoneView;
 class UIButton;
 class UILabel;
 class UIWQMiniImageButton;
@@ -87,6 +94,24 @@ public:
     void onRecordingClick();
     QString recordingPath() const { return strurl; }
 
+    // --- talk-back ---
+    // The talk control's touches; the controls that would disturb the talk
+    // are locked until the finger lifts.
+    void micTouchBegan() { talk_->began(); }
+    void micTouchMoved() { talk_->moved(); }
+    void micTouchEnded() { talk_->ended(); }
+    bool isAudioRecording() const { return talk_->isAudioRecording(); }
+    void setDelay(TalkButton::Delay delay) { talk_->setDelay(std::move(delay)); }
+
+    // --- presets and PTZ ---
+    void onShowPTZLocationSettingView();
+    void onHidePTZLocationSettingView() { presetPanel_->closeSliding(); }
+    void topMoreStatChange() { presetPanel_->closeNow(); }
+    void onPTZXLocatingClick(int tag) { presetPanel_->onPTZXLocatingClick(tag); }
+    void onPTZXSettingClick(int tag) { presetPanel_->onPTZXSettingClick(tag); }
+    void startPtzCtrlThread() { ptzPad_->startLoop(); }
+    void setLoopWait(PtzPad::LoopWait wait) { ptzPad_->setLoopWait(std::move(wait)); }
+
     // --- layout and turning ---
     void initInferface();
     bool mayRotateTo(InterfaceOrientation orientation) const override;
@@ -113,6 +138,10 @@ public:
     UIWQMiniImageButton *btnRecord() const { return btnRecord_; }
     UIWQMiniImageButton *btnSoundEnable() const { return btnSoundEnable_; }
     UIWQMiniImageButton *btnScreenShot() const { return btnScreenShot_; }
+    UIWQMiniImageButton *btnShowMore() const { return btnShowMore_; }
+    UIWQMicPhoneView *btnMicView() const { return talk_->view(); }
+    PresetPanel *presetPanel() const { return presetPanel_; }
+    PtzPad *ptzPad() const { return ptzPad_; }
     TwoButtonAlertView *backAlert() const;
 
 protected:
@@ -130,12 +159,15 @@ private:
     // Closes other, then shows or hides shown (laidOut gives it placed).
     void togglePicker(QWidget *other, QWidget *shown, const std::function<QWidget *()> &laidOut);
     void showToast(const char *key);
+    void buildTools();
+    void setTalkLocks(bool talking);
+    std::array<QWidget *, 5> lockedWhileTalking() const;
+    void layoutBottomBar(double width, double height);
 
     std::shared_ptr<LoginHandle> _loginParam;
     PlayDelegate *playDelegate_ = nullptr;
     bool isPlaying_ = false;
     bool isRecording_ = false;
-    bool isAudioRecording_ = false; // the talk button is held
     bool isReverse_ = false;
     bool isBackAlertShow_ = false;
     bool m_bSoundEnable = true;
@@ -167,8 +199,13 @@ private:
     std::unique_ptr<DataBaseManager> databaseManager_;
     UIWQMiniImageButton *btnReverseImage_ = nullptr; // the mount-type button
     UIWQMiniImageButton *btnImgQL_ = nullptr;        // the view-mode button
+    UIWQMiniImageButton *btnShowMore_ = nullptr;     // the preset button in the top bar
+    TalkButton *talk_ = nullptr;
+    PresetPanel *presetPanel_ = nullptr;
+    PtzPad *ptzPad_ = nullptr;
     PanoModeView *_panoModeView = nullptr;
     CamTypePopView *_camtypePopView = nullptr;
 
     platform::NotificationCenter::Token resignToken_;
+    platform::NotificationCenter::Token becomeToken_;
 };

@@ -26,7 +26,6 @@
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QResizeEvent>
 #include <QThread>
 
@@ -38,30 +37,6 @@ using platform::Dispatch;
 namespace {
 
 constexpr int kAddTypeRelayEntry = 13; // reached only through a given relay: no face picture
-
-// Tool buttons look switched off while they are (the phone dims a disabled
-// button's picture; ours would look the same either way).
-class DimWhenDisabled : public QObject {
-public:
-    using QObject::QObject;
-    static void attach(QWidget *w) { w->installEventFilter(new DimWhenDisabled(w)); }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::EnabledChange) {
-            auto *w = static_cast<QWidget *>(watched);
-            if (w->isEnabled()) {
-                w->setGraphicsEffect(nullptr);
-            } else if (!w->graphicsEffect()) {
-                auto *dim = new QGraphicsOpacityEffect(w);
-                dim->setOpacity(0.4);
-                w->setGraphicsEffect(dim);
-            }
-        }
-        return false;
-    }
-};
 
 } // namespace
 
@@ -75,13 +50,11 @@ PlayViewController::~PlayViewController()
 {
     becomeToken_.remove();
     resignToken_.remove();
-    ptz_->threadID.fetch_add(1); // a running PTZ loop ends after its wait
 }
 
 void PlayViewController::viewDidLoad()
 {
     isRecording_ = false;
-    isAudioRecording_ = false;
     databaseManager = std::make_unique<DataBaseManager>();
 
     // The views; initInferface places them.
@@ -155,9 +128,7 @@ void PlayViewController::viewDidLoad()
                        static_cast<QWidget *>(btnScreenShot_), static_cast<QWidget *>(btnReverseImage_),
                        static_cast<QWidget *>(btnStartRecord_), static_cast<QWidget *>(btnSoundEnable_),
                        static_cast<QWidget *>(btnImgQL_)})
-        DimWhenDisabled::attach(w);
-    btnMicView_ = new UIWQMicPhoneView(bottomView_);
-    btnMicView_->setObjectName(QStringLiteral("btnMicView"));
+        LiveScreen::dimWhenDisabled(w);
 
     vQLPanel_ = new QWidget(this);
     vQLPanel_->setObjectName(QStringLiteral("vQLPanel"));
@@ -183,12 +154,6 @@ void PlayViewController::viewDidLoad()
     lblPTZNotice_->setAdjustsFontSizeToFitWidth(true);
     lblPTZNotice_->setFont(systemFontOfSize(12));
     lblPTZNotice_->hide();
-    lblCanSpeakNotice_ = new UILabel(this);
-    lblCanSpeakNotice_->setObjectName(QStringLiteral("lblCanSpeakNotice"));
-    lblCanSpeakNotice_->setTextAlignment(Qt::AlignCenter);
-    lblCanSpeakNotice_->setTextColor(Qt::white);
-    lblCanSpeakNotice_->setFont(systemFontOfSize(16));
-    lblCanSpeakNotice_->hide();
 
     vPTZXLanBtnContanner_ = new QWidget(this);
     vPTZXLanBtnContanner_->setObjectName(QStringLiteral("vPTZXLanBtnContanner"));
@@ -196,12 +161,6 @@ void PlayViewController::viewDidLoad()
     btnPTZXLan_->setObjectName(QStringLiteral("btnPTZXLan"));
     setImageNamed(btnPTZXLan_, QStringLiteral("ptzx_picture"));
     vPTZXLanBtnContanner_->hide();
-    buildPtzPad();
-    buildPresetPanel();
-    auto *mic = new GestureRecognizer(btnMicView_);
-    mic->setTouchesBeganCallback([this](const QList<QEventPoint> &, QPointerEvent *) { micTouchBegan(); });
-    mic->setTouchesMovedCallback([this](const QList<QEventPoint> &, QPointerEvent *) { micTouchMoved(); });
-    mic->setTouchesEndedCallback([this](const QList<QEventPoint> &, QPointerEvent *) { micTouchEnded(); });
     connect(btnScreenShot_, &QAbstractButton::clicked, this, [this] { onScreenShotClick(); });
 
     // The tool-bar count steps once a second for as long as the screen exists.
@@ -215,6 +174,7 @@ void PlayViewController::viewDidLoad()
     mediaPlayer_ = new WQMediaPlayer(imagePlayView_);
     mediaPlayer_->setObjectName(QStringLiteral("mediaPlayer"));
     mediaPlayer_->SetAudioParam(true);
+    buildTools();
     // Taps (and, for steering, swipes) on the picture.
     auto *touches = new GestureRecognizer(mediaPlayer_);
     touches->setTouchesBeganCallback([this](const QList<QEventPoint> &t, QPointerEvent *) {
@@ -273,13 +233,10 @@ void PlayViewController::SetLoginParam(const std::shared_ptr<LoginHandle> &handl
     if (handle) {
         nStreamType = kStreamSmooth; // every device opens in smooth quality
         _loginParam = handle;
-        nPTZXCount = handle->nPTZXCount;
-        setArrowsTakeTouches(true);
+        presetPanel_->takeLogin(handle);
+        ptzPad_->setTakesTouches(true);
         headerNote_->setText(handle->strName.empty() ? QString::number(handle->nDevID)
                                                      : QString::fromStdString(handle->strName));
-        ptzxPicList.clear();
-        if (handle->bPTZX_PRI)
-            ptzxPicList = databaseManager->getPTZXPicByDevID(handle->nDevID).value_or(PTZXPictureList{});
         isReverse_ = false;
     }
     initPTZXUI();
@@ -314,7 +271,7 @@ void PlayViewController::StopPlay(bool saveFace)
     placePlayerInRect();
     mediaPlayer_->StopPlay(); // also ends a running recording
     isPlaying_ = false;
-    ptz_->threadID.fetch_add(1);
+    ptzPad_->stopLoop();
     isRecording_ = false;
 }
 
@@ -405,7 +362,7 @@ void PlayViewController::onBackAnStopClick()
 
 void PlayViewController::onApplicationWillResignActiveHandle()
 {
-    ptz_->threadID.fetch_add(1);
+    ptzPad_->stopLoop();
     if (isRecording_)
         onRecordingClick();
     // The player follows the notice itself (it observes it), so the screen

@@ -19,6 +19,9 @@
 #pragma once
 
 #include "WQSDK/connect/LoginHandle.h"
+#include "app/live/PresetPanel.h"
+#include "app/live/PtzPad.h"
+#include "app/live/TalkButton.h"
 #include "app/shell/DataBaseManager.h"
 #include "app/shell/Orientation.h"
 #include "platform/NotificationCenter.h"
@@ -37,7 +40,6 @@
 #include <memory>
 
 class DataBaseManager;
-class QScrollArea;
 class PlayDelegate;
 class TwoButtonAlertView;
 class UIButton;
@@ -59,14 +61,9 @@ public:
     static constexpr int kTicksAfterTap = 10;
     static constexpr const char *kSoundEnableKey = "sound_enable";
 
-    // What the PTZ loop shares with the screen: the held arrows and the
-    // loop's generation, written on the main thread, read by the loop.
-    struct PtzState {
-        std::atomic<bool> left{false}, right{false}, up{false}, down{false};
-        std::atomic<int> threadID{0};
-    };
-    // How the PTZ loop waits between passes (tests step it); empty: sleeps.
-    using LoopWait = std::function<void(std::chrono::milliseconds)>;
+    // The PTZ pad's held arrows and loop generation, and how its loop waits.
+    using PtzState = PtzPad::State;
+    using LoopWait = PtzPad::LoopWait;
 
     explicit PlayViewController(QWidget *parent = nullptr);
     ~PlayViewController() override;
@@ -114,23 +111,23 @@ public:
     QString newRecordingPath() const;
 
     // --- PTZ pad ---
-    enum class Arrow { Left, Right, Up, Down };
+    using Arrow = PtzPad::Arrow;
     void showPTZPanel();
     void SetHiddenPTZPanel();
     // A touch on an arrow of the pad: began, moved or ended.
     void arrowTouch(Arrow arrow, int phase);
-    QWidget *ptzPanel() const { return vPTZPanel_; }
+    QWidget *ptzPanel() const { return ptzPad_; }
     UIImageView *arrowView(Arrow arrow) const;
 
     // --- talk-back and snapshot ---
     // How the screen waits before acting later (the talk-back's 0.4 s);
     // tests run it at once. Empty: a timer on the main thread.
-    using Delay = std::function<void(int ms, std::function<void()> then)>;
-    void setDelay(Delay delay) { delay_ = std::move(delay); }
+    using Delay = TalkButton::Delay;
+    void setDelay(Delay delay) { talk_->setDelay(std::move(delay)); }
     void micTouchBegan();
     void micTouchMoved();
     void micTouchEnded();
-    bool isAudioRecording() const { return isAudioRecording_; }
+    bool isAudioRecording() const { return talk_->isAudioRecording(); }
     void onScreenShotClick();
     void screenShot();
 
@@ -144,11 +141,11 @@ public:
     void ptzcxSet(int presetID);
     bool updatePTZXPic(int presetID, const QImage &image);
     void initPTZXUI();
-    QWidget *presetPanel() const { return vPTZXPanel_; }
-    QWidget *presetContainer() const { return vPTZXContainView_; }
-    QWidget *presetListContent() const { return ptzxListContent_; }
-    UIPTZLocationNote *presetTile(int number) const { return locations_.at(size_t(number - 1)); }
-    const PTZXPictureList &presetPictures() const { return ptzxPicList; }
+    QWidget *presetPanel() const { return presetPanel_; }
+    QWidget *presetContainer() const { return presetPanel_->container(); }
+    QWidget *presetListContent() const { return presetPanel_->listContent(); }
+    UIPTZLocationNote *presetTile(int number) const { return presetPanel_->tile(number); }
+    const PTZXPictureList &presetPictures() const { return presetPanel_->pictures(); }
 
     // --- PTZ ---
     enum class PanState { Began, Changed, Ended };
@@ -164,7 +161,7 @@ public:
     long panDirection() const { return direction; }
     int lastStep() const { return nStep; }
     void startPtzCtrlThread();
-    void setLoopWait(LoopWait wait) { loopWait_ = std::move(wait); }
+    void setLoopWait(LoopWait wait) { ptzPad_->setLoopWait(std::move(wait)); }
 
     // --- state, for the owner and for tests ---
     const std::shared_ptr<LoginHandle> &loginParam() const { return _loginParam; }
@@ -180,7 +177,7 @@ public:
     QRectF rectNormal() const { return m_rectNormal; }
     QRectF rectFull() const { return m_rectFull; }
     TwoButtonAlertView *backAlert() const;
-    const std::shared_ptr<PtzState> &ptzState() const { return ptz_; }
+    const std::shared_ptr<PtzState> &ptzState() const { return ptzPad_->state(); }
 
     UILabel *headerNote() const { return headerNote_; }
     QWidget *topView() const { return topView_; }
@@ -200,7 +197,7 @@ public:
     UIWQMiniImageButton *btnShowPTZ() const { return btnShowPTZ_; }
     UILabel *lblPTZNotice() const { return lblPTZNotice_; }
     QWidget *lanPTZXButton() const { return vPTZXLanBtnContanner_; }
-    UIWQMicPhoneView *btnMicView() const { return btnMicView_; }
+    UIWQMicPhoneView *btnMicView() const { return talk_->view(); }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -216,18 +213,13 @@ private:
     void setSoundImages();
     void hideLandscapeBars();
     void showToast(const char *key);
-    void ptzCtrlThreadFucn(int generation);
     void sendPtzCommand(bool left, bool right, bool up, bool down, int step);
     void stopRecording(const char *savedKey);
     void stopRecordingForClose();
     void recordingFinished(const QString &path, bool complete);
     void setRecordButtonIdle(bool idle);
-    void buildPtzPad();
-    void layoutPtzPad();
-    void buildPresetPanel();
-    void setArrowsTakeTouches(bool on);
+    void buildTools();
     void setTalkLocks(bool talking);
-    void later(int ms, std::function<void()> then);
 
     std::shared_ptr<LoginHandle> _loginParam;
     PlayDelegate *playDelegate_ = nullptr;
@@ -242,13 +234,10 @@ private:
     // Recordings stopped by the user whose file goes to the album once the
     // writer reports it closed: path -> key of the toast after the save.
     std::map<QString, const char *> pendingAlbumSaves_;
-    bool isAudioRecording_ = false;
     QRectF m_rectNormal{0, 0, 320, 240};
     QRectF m_rectFull{0, 0, 320, 240};
     QTimer toolViewShowTickCountTimmer;
     int nToolViewShowTickCount = 8;
-    std::shared_ptr<PtzState> ptz_ = std::make_shared<PtzState>();
-    LoopWait loopWait_;
     bool isPTZLeft = false, isPTZRight = false, isPTZUP = false, isPTZDown = false; // the last command
     int nStep = 0;
     long direction = kPanNone;
@@ -282,32 +271,18 @@ private:
     UIWQMiniImageButton *btnReverseImage_ = nullptr;
     UIWQMiniImageButton *btnStartRecord_ = nullptr;
     UIWQMiniImageButton *btnBack_ = nullptr;
-    UIWQMicPhoneView *btnMicView_ = nullptr;
     QWidget *vQLPanel_ = nullptr;
     QWidget *ivQLPanelSpiter_ = nullptr;
     UIButton *btnQualityHD_ = nullptr;
     UIButton *btnQualitySmooth_ = nullptr;
     UILabel *lblPTZNotice_ = nullptr;
-    UILabel *lblCanSpeakNotice_ = nullptr;
     QWidget *vPTZXLanBtnContanner_ = nullptr;
     UIButton *btnPTZXLan_ = nullptr;
 
-    QWidget *vPTZPanel_ = nullptr;
-    UIImageView *ivPTZUp_ = nullptr, *ivPTZDown_ = nullptr, *ivPTZLeft_ = nullptr, *ivPTZRight_ = nullptr;
-    UIButton *btnClosePtzPanel_ = nullptr;
-    Delay delay_;
+    PtzPad *ptzPad_ = nullptr;
+    TalkButton *talk_ = nullptr;
     QPointer<QWidget> screenShotHUD_;
-    QWidget *vPTZXPanel_ = nullptr;
-    QWidget *ivPTZXBG_ = nullptr;
-    QWidget *vPTZXContainView_ = nullptr;
-    UILabel *lblPTZXTitle_ = nullptr;
-    QWidget *vPTZXContainViewTop_ = nullptr;
-    UIButton *btnPTZXPanelClose_ = nullptr;
-    QScrollArea *scvPTZXPointList_ = nullptr;
-    QWidget *ptzxListContent_ = nullptr; // the tiles, 82 points a preset high
-    std::vector<UIPTZLocationNote *> locations_;
-    PTZXPictureList ptzxPicList;
-    int nPTZXCount = 0;
+    PresetPanel *presetPanel_ = nullptr;
 
     platform::NotificationCenter::Token becomeToken_;
     platform::NotificationCenter::Token resignToken_;

@@ -104,7 +104,6 @@ void PlayViewController::initInferface()
     lastLandscape_ = isLandscape();
     const bool landscape = lastLandscape_;
     const double w = width(), h = height();
-    ptz_->left = ptz_->right = ptz_->up = ptz_->down = false;
 
     setFrame(vScreenShotView_, 0, 0, w, h);
     setFrame(topView_, 0, 0, w, 45);
@@ -153,15 +152,14 @@ void PlayViewController::initInferface()
         setFrame(btnShowPTZ_, (w - side) / 2, top, side, side);
         setFrame(btnScreenShot_, w - M - side, top, side, side);
         setFrame(btnReverseImage_, M, lowTop, side, side);
-        setFrame(btnMicView_, (w - side) / 2, lowTop, side, side);
+        setFrame(talk_->view(), (w - side) / 2, lowTop, side, side);
         setFrame(btnStartRecord_, w - M - side, lowTop, side, side);
         btnShowMore_->setTitle(L("btnPosition"));
         btnShowPTZ_->setTitle(L("btnHolder"));
         btnScreenShot_->setTitle(L("btnScreenshot"));
         btnReverseImage_->setTitle(L("btnRotate"));
-        btnMicView_->setText(L("lblHoldToTalk"));
-        btnMicView_->setImage(ImageLoader::imageNamed(QStringLiteral("mic_normal.png")));
-        btnMicView_->setProperty("imageName", QStringLiteral("mic_normal.png"));
+        talk_->view()->setText(L("lblHoldToTalk"));
+        talk_->setImage(QStringLiteral("mic_normal.png"));
         btnStartRecord_->setTitle(L(isRecording_ ? "btnRecording" : "btnRecord"));
         setImageNamed(btnShowMore_, QStringLiteral("ptzx_picture"));
         setImageNamed(btnShowPTZ_, QStringLiteral("ptz_up_normal.png"));
@@ -188,10 +186,9 @@ void PlayViewController::initInferface()
         btnShowMore_->hide();
         btnShowPTZ_->hide();
         const double J = 60, gap = J / 3, cx = w / 2;
-        setFrame(btnMicView_, cx - J, 6, J, J);
-        btnMicView_->setText(QString());
-        btnMicView_->setImage(ImageLoader::imageNamed(QStringLiteral("mic_cs_normal.png")));
-        btnMicView_->setProperty("imageName", QStringLiteral("mic_cs_normal.png"));
+        setFrame(talk_->view(), cx - J, 6, J, J);
+        talk_->view()->setText(QString());
+        talk_->setImage(QStringLiteral("mic_cs_normal.png"));
         setFrame(btnScreenShot_, cx - J - gap - J, 6, J, J);
         setFrame(btnReverseImage_, cx + gap, 6, J, J);
         // The sound button leaves the hidden quality bar for the tool panel.
@@ -231,7 +228,7 @@ void PlayViewController::initInferface()
         setBackground(ivBottomViewBg_, Qt::white, 0);
     }
     topMoreStatChange();
-    layoutPtzPad();
+    ptzPad_->layoutIn(bottomView_->width(), bottomView_->height(), h < 568 && w < 568);
     setFrame(vPTZXLanBtnContanner_, w - 80, 0, 80, 80);
     setFrame(btnPTZXLan_, 15, 15, 50, 50);
 
@@ -239,7 +236,7 @@ void PlayViewController::initInferface()
     imagePlayView_->raise();
     topView_->raise();
     bottomView_->raise();
-    lblCanSpeakNotice_->raise();
+    talk_->notice()->raise();
     vQLPanel_->raise();
     vPTZXLanBtnContanner_->raise();
     if (!landscape && lblPTZNotice_->isVisibleTo(this))
@@ -251,8 +248,7 @@ void PlayViewController::initInferface()
     btnQualityHD_->setTitle(L("lblHD"));
     btnQualitySmooth_->setTitle(L("lblNormal"));
     lblPTZNotice_->setText(L("lblPTZCtrlNotice"));
-    lblCanSpeakNotice_->setText(L("lblCanSpeak"));
-    lblCanSpeakNotice_->hide();
+    talk_->refreshNotice();
     setPlayViewOrentation();
 }
 
@@ -262,7 +258,7 @@ void PlayViewController::hideLandscapeBars()
     vPTZXLanBtnContanner_->hide();
     bottomView_->hide();
     vQLPanel_->hide();
-    lblCanSpeakNotice_->hide();
+    talk_->notice()->hide();
 }
 
 void PlayViewController::onPlayAreaClick()
@@ -270,7 +266,7 @@ void PlayViewController::onPlayAreaClick()
     if (!isLandscape())
         return;
     nToolViewShowTickCount = kTicksAfterTap;
-    if (isAudioRecording_)
+    if (talk_->isAudioRecording())
         return;
     topView_->hide();
     if (bottomView_->isHidden()) {
@@ -293,11 +289,11 @@ void PlayViewController::onTickCountTimer()
     if (c > 1)
         return;
     if (isLandscape()) {
-        if (!vPTZXPanel_->isHidden()) {
+        if (!presetPanel_->isHidden()) {
             nToolViewShowTickCount += 1; // the open preset panel keeps the tools up
             return;
         }
-        if (isAudioRecording_)
+        if (talk_->isAudioRecording())
             return;
         if (bottomView_->isHidden() && topView_->isHidden())
             return;

@@ -37,7 +37,7 @@ void PlayViewController::setRecordButtonIdle(bool idle)
 
 void PlayViewController::SetbtnEnable(bool enable)
 {
-    btnMicView_->setAttribute(Qt::WA_TransparentForMouseEvents, !enable);
+    talk_->view()->setAttribute(Qt::WA_TransparentForMouseEvents, !enable);
     for (QWidget *w : {static_cast<QWidget *>(btnReverseImage_), static_cast<QWidget *>(btnShowMore_),
                        static_cast<QWidget *>(btnShowPTZ_), static_cast<QWidget *>(btnScreenShot_),
                        static_cast<QWidget *>(btnImgQL_), static_cast<QWidget *>(btnQualityHD_),

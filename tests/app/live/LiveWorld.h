@@ -25,7 +25,11 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 namespace livetest {
 
@@ -54,13 +58,13 @@ inline std::vector<sim::StreamFrame> clipFrames()
 }
 
 struct Camera {
-    explicit Camera(sim::CameraData data = cameraData())
+    explicit Camera(sim::CameraData data = cameraData(), std::vector<sim::StreamFrame> frames = clipFrames())
         : model(std::make_shared<sim::CameraModel>(std::move(data))), login(model)
     {
         sim::StreamPlan live;
         live.loop = true;
         live.frameGap = std::chrono::milliseconds(40);
-        stream = std::make_shared<sim::CameraStream>(clipFrames(), std::vector<sim::StreamPlan>{live}, model);
+        stream = std::make_shared<sim::CameraStream>(std::move(frames), std::vector<sim::StreamPlan>{live}, model);
         talk = std::make_shared<sim::TalkBackSink>(model);
         sim::RequestRouter router;
         router.route(4097, sim::CameraStream::requestHandler(stream));
@@ -99,6 +103,47 @@ struct Camera {
     std::shared_ptr<sim::TalkBackSink> talk;
     std::unique_ptr<sim::TcpServer> server;
 };
+
+// Plays a 700 Hz tone into the microphone (the sound server's pipe source,
+// at about the real rate so the pipe never overflows) until the camera's
+// speaker has played more than 2000 loud samples; false when it has not
+// within ten seconds.
+inline bool speakToneUntilHeard(const Camera &camera)
+{
+    const char *pipe = std::getenv("WQ_MIC_PIPE");
+    EXPECT_TRUE(pipe) << "run through scripts/test or scripts/test-target (sound server with a pipe microphone)";
+    if (!pipe)
+        return false;
+    const int fd = ::open(pipe, O_WRONLY | O_NONBLOCK);
+    EXPECT_GE(fd, 0);
+    if (fd < 0)
+        return false;
+    std::vector<int16_t> tone(8000 * 3);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = int16_t(8000 * std::sin(2 * M_PI * 700 * double(i) / 8000));
+    size_t written = 0;
+    const auto start = std::chrono::steady_clock::now();
+    auto loudSamples = [&] {
+        size_t n = 0;
+        for (int16_t v : camera.talk->decodedPcm())
+            n += std::abs(v) > 4000;
+        return n;
+    };
+    const bool heard = wqtest::waitUntil(
+        [&] {
+            const auto due = size_t(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 8000);
+            while (written < tone.size() && written < due + 800) {
+                const ssize_t w = ::write(fd, tone.data() + written, std::min<size_t>(400, tone.size() - written) * 2);
+                if (w <= 0)
+                    break;
+                written += size_t(w) / 2;
+            }
+            return loudSamples() > 2000;
+        },
+        std::chrono::seconds(10));
+    ::close(fd);
+    return heard;
+}
 
 // The window in both languages; relayout puts the texts of each on screen.
 inline void savePictureOf(QWidget *window, const std::string &name, const std::function<void()> &relayout)

@@ -1,12 +1,16 @@
 // The panorama live view: its two pickers on their own, then the screen
 // opened through the launcher on the simulated fisheye camera, playing, its
 // view modes and mount types, turning, the landscape picker's life, a
-// recording that ffprobe reads, and the tools it shares with the live view.
+// recording that ffprobe reads, the picture's time, and the tools it shares
+// with the live view (talk-back, presets, the PTZ loop, snapshot, sound).
 #include "tests/app/live/LiveWorld.h"
 
 #include "WQSDK/pano/WQPanoPlayer.h"
 #include "app/live/PanoPickers.h"
 #include "app/live/PanoPlayViewController.h"
+#include "app/live/UIPTZLocationNote.h"
+#include "app/live/UIWQMicPhoneView.h"
+#include "app/widgets/UIImageView.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DataBaseManager.h"
 #include "app/widgets/StyledButtons.h"
@@ -15,7 +19,9 @@
 #include "platform/PhotoAlbum.h"
 #include "tests/support/SqliteCli.h"
 
+#include <QDateTime>
 #include <QLabel>
+#include <QTimeZone>
 
 using namespace livetest;
 using namespace std::chrono_literals;
@@ -35,6 +41,10 @@ std::vector<int> shownItemsInOrder(const PanoPickerStrip &picker, bool vertical)
         out.push_back(p.second);
     return out;
 }
+
+// The cameras' time of the first picture: 2024-12-30 23:50:00 UTC, a day of
+// the first week of 2025 (a week-based year would show 2025).
+constexpr int32_t kFirstSecond = 1735602600;
 
 sim::CameraData fisheyeCamera(int type)
 {
@@ -118,10 +128,12 @@ protected:
         LiveViewTest::TearDown();
     }
 
-    // Opens the fisheye camera through the login and waits for drawn pictures.
-    PanoPlayViewController *openPano(int type)
+    // Opens the fisheye camera through the login and waits for drawn
+    // pictures. Its H.264 frames carry their time, as a fisheye camera's do.
+    PanoPlayViewController *openPano(int type) { return openPano(fisheyeCamera(type)); }
+    PanoPlayViewController *openPano(sim::CameraData data)
     {
-        camera = std::make_unique<Camera>(fisheyeCamera(type));
+        camera = std::make_unique<Camera>(std::move(data), sim::withFrameTimes(clipFrames(), kFirstSecond));
         launcher->openDevice(camera->device());
         PanoPlayViewController *screen = launcher->panoPlayViewController();
         EXPECT_TRUE(wqtest::waitUntil([&] { return Presenter::isPresented(screen); }, 10s));
@@ -451,9 +463,168 @@ TEST_F(PanoViewTest, ASnapshotGoesToTheAlbumAndStoppingKeepsAFacePictureExceptFo
     // The demonstration device keeps its face picture.
     wqtest::sqliteCli(db, "update device_info set face_data = null;\n");
     screen->loginParam()->nAddType = PanoPlayViewController::kAddTypeDemo;
-    const int64_t drawn = screen->mediaPlayer()->picturesRendered();
+    const auto drawn = screen->mediaPlayer()->picturesRendered();
     screen->StartPlay();
     ASSERT_TRUE(wqtest::waitUntil([&] { return screen->mediaPlayer()->picturesRendered() > drawn + 2; }, 20s));
     screen->StopPlay(true);
     EXPECT_EQ(faces(), "0\n");
+}
+
+TEST_F(PanoViewTest, TheTimeLabelShowsTheCamerasTimeOfThePictureInTheCalendarYearInGMT)
+{
+    PanoPlayViewController *screen = openPano(2);
+    QLabel *label = screen->panoTimeLabel();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return label->isVisible(); }, 10s));
+    EXPECT_TRUE(label->text().startsWith(QStringLiteral("2024-12-30 23:5"))) << label->text().toStdString();
+    QDateTime shown = QDateTime::fromString(label->text(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    shown.setTimeZone(QTimeZone::utc());
+    const int64_t clipSeconds = clipFrames().back().timeStamp / 1000;
+    EXPECT_GE(shown.toSecsSinceEpoch(), kFirstSecond);
+    EXPECT_LE(shown.toSecsSinceEpoch(), kFirstSecond + clipSeconds);
+    // Portrait: on the screen, 5 points from its right edge and below the top bar.
+    EXPECT_EQ(label->parentWidget(), screen);
+    EXPECT_EQ(label->geometry().right(), screen->width() - 6);
+    EXPECT_EQ(label->y(), screen->topView()->height() + 5);
+    savePictureOf(delegate->window(), "pano-view-time", [&] { screen->initInferface(); });
+    // Landscape: on the picture, still shown.
+    ASSERT_TRUE(Orientation::rotateTo(InterfaceOrientation::Landscape));
+    EXPECT_EQ(label->parentWidget(), screen->mediaPlayer());
+    EXPECT_TRUE(label->isVisible());
+    ASSERT_TRUE(Orientation::rotateTo(InterfaceOrientation::Portrait));
+}
+
+TEST_F(PanoViewTest, TheBottomBarHasSixSlotsWithTheTalkRightAndFourWithout)
+{
+    PanoPlayViewController *screen = launcher->panoPlayViewController();
+    Presenter::present(screen, false);
+    for (const bool speak : {true, false}) {
+        SCOPED_TRACE(speak ? "talk right" : "no talk right");
+        auto handle = std::make_shared<LoginHandle>();
+        handle->nCamType = 1;
+        handle->bSpeak_PRI = speak;
+        handle->bPTZX_PRI = !speak;
+        screen->SetLoginParam(handle);
+        const double w = screen->bottomView()->width(), bh = screen->bottomView()->height();
+        // Sound, snapshot, mount type, view mode: slots 1, 2, 5, 6 of six
+        // around the talk control, else four equal slots.
+        const QWidget *const buttons[] = {screen->btnSoundEnable(), screen->btnScreenShot(), screen->btnReverseImage(),
+                                          screen->btnImgQL()};
+        const double sixth = w / 6;
+        const double centres[2][4] = {{0.5 * sixth, 1.5 * sixth, 4.5 * sixth, 5.5 * sixth},
+                                      {w / 8, 3 * w / 8, 5 * w / 8, 7 * w / 8}};
+        const double side = std::min(0.99 * bh, 0.98 * sixth);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(QRectF(buttons[k]->geometry()).center().x(), centres[speak ? 0 : 1][k], 1) << k;
+            EXPECT_NEAR(buttons[k]->width(), side, 1) << k;
+        }
+        EXPECT_EQ(screen->btnMicView()->isVisibleTo(screen), speak);
+        if (speak) {
+            const double J = std::min(0.99 * bh, 0.98 * 2 * sixth);
+            EXPECT_NEAR(QRectF(screen->btnMicView()->geometry()).center().x(), w / 2, 1);
+            EXPECT_NEAR(screen->btnMicView()->width(), J, 1);
+        }
+        // The record toggle stays in the top bar, beside the preset button
+        // when the device offers presets.
+        EXPECT_EQ(screen->btnShowMore()->isVisibleTo(screen), !speak);
+        EXPECT_TRUE(screen->btnRecord()->isVisibleTo(screen));
+        EXPECT_EQ(screen->btnRecord()->parentWidget(), screen->topView());
+        EXPECT_FALSE(screen->btnRecord()->geometry().intersects(screen->btnShowMore()->geometry()) && !speak);
+    }
+    Presenter::dismiss(screen, false);
+}
+
+TEST_F(PanoViewTest, TalkBackReachesTheCameraAndLocksTheToolsUntilTheFingerLifts)
+{
+    std::vector<int> delays;
+    std::function<void()> pending;
+    PanoPlayViewController *screen = launcher->panoPlayViewController();
+    screen->setDelay([&](int ms, std::function<void()> then) {
+        delays.push_back(ms);
+        pending = std::move(then);
+    });
+    openPano(1);
+    const QWidget *const locked[] = {screen->btnSoundEnable(), screen->btnReverseImage(), screen->btnScreenShot(),
+                                     screen->btnImgQL(), screen->btnBackToList()};
+    UIImageView *const arrow = screen->ptzPad()->arrowView(PtzPad::Arrow::Left);
+
+    screen->micTouchBegan();
+    EXPECT_TRUE(screen->isAudioRecording());
+    EXPECT_TRUE(screen->mediaPlayer()->isSpeaking());
+    EXPECT_EQ(screen->btnMicView()->property("imageName").toString(), QStringLiteral("mic_on.png"));
+    for (const QWidget *w : locked)
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_TRUE(arrow->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(screen->btnRecord()->isEnabled()) << "recording is not in the way of a talk";
+    EXPECT_FALSE(Orientation::rotateTo(InterfaceOrientation::Landscape)) << "no turn while talking";
+    savePictureOf(delegate->window(), "pano-view-talking", [&] {
+        screen->initInferface();
+        screen->micTouchMoved();
+    });
+    ASSERT_TRUE(speakToneUntilHeard(*camera)) << camera->talk->blocks().size() << " blocks";
+
+    screen->micTouchEnded();
+    EXPECT_FALSE(screen->isAudioRecording());
+    EXPECT_TRUE(screen->mediaPlayer()->isSpeaking()) << "still talking until the delay ran";
+    ASSERT_EQ(delays, std::vector<int>{TalkButton::kStopDelayMs});
+    pending();
+    EXPECT_FALSE(screen->mediaPlayer()->isSpeaking());
+    EXPECT_EQ(screen->btnMicView()->property("imageName").toString(), QStringLiteral("mic_normal.png"));
+    for (const QWidget *w : locked)
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_FALSE(arrow->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(Orientation::rotateTo(InterfaceOrientation::Landscape));
+    ASSERT_TRUE(Orientation::rotateTo(InterfaceOrientation::Portrait));
+}
+
+TEST_F(PanoViewTest, PresetsAreStoredAndCalledAndTheHiddenPadsLoopSteersWhileAnArrowIsHeld)
+{
+    PanoPlayViewController *screen = openPano(2);
+    DataBaseManager store;
+    const std::string db = store.dataFilePath();
+    const auto controlOf = [&](int32_t code) {
+        std::vector<sim::Bytes> out;
+        for (const sim::Bytes &m : camera->stream->controlMessages())
+            if (wire::getLE32s(m, 0) == code)
+                out.push_back(m);
+        return out;
+    };
+
+    // The preset button in the top bar opens the panel over the lower 0.65 of the screen.
+    ASSERT_TRUE(screen->btnShowMore()->isVisible());
+    QTest::mouseClick(screen->btnShowMore(), Qt::LeftButton);
+    ASSERT_TRUE(screen->presetPanel()->isVisible());
+    const QRect box = screen->presetPanel()->container()->geometry();
+    EXPECT_NEAR(box.height(), 0.65 * screen->height(), 1);
+    EXPECT_NEAR(box.bottom(), screen->height() - 1, 1);
+    EXPECT_TRUE(screen->presetPanel()->tile(9)->isVisibleTo(screen->presetPanel()));
+    savePictureOf(delegate->window(), "pano-view-presets", [&] {
+        screen->initInferface();
+        screen->onShowPTZLocationSettingView();
+    });
+
+    // Tile 1 stores preset 0 with the picture of the moment.
+    QTest::mouseClick(screen->presetPanel()->tile(1)->btnSetting(), Qt::LeftButton);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return toastShown("lblLocationOK"); }, 10s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return screen->presetPanel()->tile(1)->hasFace(); }));
+    EXPECT_FALSE(screen->presetPanel()->isVisible());
+    EXPECT_EQ(camera->model->setting("presets").value("0", 0), 1);
+    EXPECT_EQ(wqtest::sqliteCli(db, "select dev_id, ptzx_id from ptzx_picture;\n"), "10001|0\n");
+
+    // Tile 3 sends the camera to preset 2 on the stream's control link.
+    screen->onShowPTZLocationSettingView();
+    QTest::mouseClick(screen->presetPanel()->tile(3)->btnLocation(), Qt::LeftButton);
+    EXPECT_FALSE(screen->presetPanel()->isVisible());
+    ASSERT_TRUE(wqtest::waitUntil([&] { return !controlOf(171).empty(); }, 10s));
+    EXPECT_EQ(wire::getLE16(controlOf(171).back(), 4), 103);
+    EXPECT_EQ(wire::getLE16(controlOf(171).back(), 8), 2);
+
+    // The pad never shows (a drag moves the de-warped view), yet its loop
+    // runs with play and steers while an arrow is held.
+    EXPECT_FALSE(screen->ptzPad()->isVisible());
+    EXPECT_TRUE(camera->ptzMessages().empty());
+    screen->ptzPad()->touch(PtzPad::Arrow::Left, 0);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return camera->ptzMessages().size() >= 2; }, 10s));
+    for (const sim::Bytes &msg : camera->ptzMessages())
+        EXPECT_EQ(wire::getLE16(msg, 8), 1001); // left
+    screen->ptzPad()->touch(PtzPad::Arrow::Left, 2);
 }

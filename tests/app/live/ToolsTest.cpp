@@ -15,10 +15,7 @@
 #include <QFileInfo>
 
 #include <cmath>
-#include <cstdlib>
-#include <fcntl.h>
 #include <mutex>
-#include <unistd.h>
 
 using namespace livetest;
 using namespace std::chrono_literals;
@@ -206,37 +203,8 @@ TEST_F(LiveViewTest, TalkBackStopsFourTenthsOfASecondAfterTheFingerLifts)
     EXPECT_TRUE(screen->mediaPlayer()->isSpeaking());
     EXPECT_FALSE(screen->btnScreenShot()->isEnabled());
     EXPECT_FALSE(Orientation::rotateTo(InterfaceOrientation::Landscape)) << "no turn while talking";
-    // A 700 Hz tone into the microphone (the sound server's pipe source)
-    // comes out of the camera's speaker.
-    const char *pipe = std::getenv("WQ_MIC_PIPE");
-    ASSERT_TRUE(pipe) << "run through scripts/test or scripts/test-target (sound server with a pipe microphone)";
-    const int fd = ::open(pipe, O_WRONLY | O_NONBLOCK);
-    ASSERT_GE(fd, 0);
-    std::vector<int16_t> tone(8000 * 3);
-    for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] = int16_t(8000 * std::sin(2 * M_PI * 700 * double(i) / 8000));
-    size_t written = 0;
-    const auto start = std::chrono::steady_clock::now();
-    auto loudSamples = [&] {
-        size_t n = 0;
-        for (int16_t v : camera->talk->decodedPcm())
-            n += std::abs(v) > 4000;
-        return n;
-    };
-    const bool heard = wqtest::waitUntil(
-        [&] {
-            // At about the real rate, so the pipe never overflows.
-            const auto due = size_t(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 8000);
-            while (written < tone.size() && written < due + 800) {
-                const ssize_t w = ::write(fd, tone.data() + written, std::min<size_t>(400, tone.size() - written) * 2);
-                if (w <= 0)
-                    break;
-                written += size_t(w) / 2;
-            }
-            return loudSamples() > 2000;
-        },
-        10s);
-    ::close(fd);
+    // A 700 Hz tone into the microphone comes out of the camera's speaker.
+    const bool heard = speakToneUntilHeard(*camera);
     ASSERT_TRUE(heard) << camera->talk->blocks().size() << " blocks";
     const std::vector<int16_t> pcm = camera->talk->decodedPcm();
     size_t first = 0;
