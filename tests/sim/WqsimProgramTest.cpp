@@ -156,11 +156,11 @@ TEST(Wqsim, StartsPrintsItsPeersAndStopsOnSignal)
     } rows[] = {
         {"demo fleet without arguments", {},
          {"camera", "camera", "camera", "relay", "relay-online", "dispatch", "cloud-storage", "alarm", "alarm",
-          "alarm", "cloud-api"},
+          "alarm", "cloud-api", "preview"},
          SIGTERM},
         {"demo fleet file", {wqtest::sourceDir() + "/sim/fleet.json"},
          {"camera", "camera", "camera", "relay", "relay-online", "dispatch", "cloud-storage", "alarm", "alarm",
-          "alarm", "cloud-api"},
+          "alarm", "cloud-api", "preview"},
          SIGINT},
     };
     for (const auto &row : rows) {
