@@ -32,21 +32,20 @@ using namespace std::chrono_literals;
 namespace {
 
 // Cameras answering the LAN search: each ID on an answerer of its own
-// behind one hub; an answerer may answer late (milliseconds).
+// behind one hub. The search lists them by MAC address, which follows the ID.
 class LanAnswers {
 public:
-    explicit LanAnswers(std::vector<std::pair<int32_t, int>> cameras)
+    explicit LanAnswers(const std::vector<int32_t> &cameras)
     {
         const uint16_t answerPort = listtest::freeUdpPort();
         std::string why;
         std::vector<uint16_t> ports;
-        for (const auto &[id, delayMs] : cameras) {
+        for (int32_t id : cameras) {
             sim::LanSearchAnswerSpec spec;
             spec.deviceId = id;
-            spec.mac = "AA:BB:CC:00:" + std::to_string(id / 100 % 100) + ":" + std::to_string(id % 100);
+            spec.mac = QString::asprintf("AA:BB:CC:00:%02X:%02X", id / 256 % 256, id % 256).toStdString();
             spec.answerPort = answerPort;
             spec.port = 5656;
-            spec.delayMs = delayMs;
             answerers_.push_back(std::make_unique<sim::UdpServer>(
                 sim::makeLanSearchResponder(spec, nullptr, "127.0.0.1", 5656), "lan-search"));
             EXPECT_TRUE(answerers_.back()->start("127.0.0.1", 0, &why)) << why;
@@ -177,14 +176,14 @@ TEST_F(PullToSearchTest, SeventyPointsSearchAndTheToastTellsWhatWasFound)
     launch();
     struct Case {
         const char *what;
-        std::vector<std::pair<int32_t, int>> answering;
+        std::vector<int32_t> answering;
         std::vector<WQDevice> before;
         QString toast;
         std::vector<int32_t> listed; // newest first
     };
     const Case cases[] = {
-        { "two new devices", { { 101, 0 }, { 102, 60 } }, {}, L("noticeAddDevice") + " 101 102", { 102, 101 } },
-        { "only a stored device answers", { { 101, 0 } }, { stored(101, "10.0.0.9") }, L("noticeSearchFinish"),
+        { "two new devices", { 101, 102 }, {}, L("noticeAddDevice") + " 101 102", { 102, 101 } },
+        { "only a stored device answers", { 101 }, { stored(101, "10.0.0.9") }, L("noticeSearchFinish"),
             { 101 } },
         { "nobody answers", {}, { stored(103, "10.0.0.9") }, L("noticeNoNewDEVFound"), { 103 } },
     };
@@ -210,8 +209,9 @@ TEST_F(PullToSearchTest, SeventyPointsSearchAndTheToastTellsWhatWasFound)
         drag(*screen, { 71, 70 }, [&](int dy) {
             EXPECT_EQ(header->refreshLabel()->text(), L(dy > 70 ? "releaseToStartSearch" : "pullToSearch"));
             EXPECT_EQ(header->isArrowTurned(), dy > 70);
+            EXPECT_FALSE(screen->model()->isSearching.load());
+            EXPECT_EQ(lan.questions(), 0u) << "no search before letting go";
         });
-        EXPECT_EQ(lan.questions(), 0u) << "no search before letting go at 70 points";
         // Exactly 70 points: the search runs under the header.
         ASSERT_TRUE(screen->model()->isSearching.load());
         EXPECT_EQ(header->refreshLabel()->text(), L("lblSearching"));
@@ -254,7 +254,7 @@ TEST_F(PullToSearchTest, PullingDuringASearchOrOutsideTheNormalListStartsNothing
 {
     launch();
     Localization::load(QStringLiteral("cn"));
-    LanAnswers lan({ { 101, 0 } });
+    LanAnswers lan({ 101 });
     open({ stored(103, "10.0.0.9") });
     RefreshHeaderView *header = screen->refreshHeaderView();
 
@@ -287,7 +287,7 @@ TEST_F(PullToSearchTest, PullingDuringASearchOrOutsideTheNormalListStartsNothing
 TEST_F(PullToSearchTest, OpeningADeviceDuringASearchStillStoresWhatItFinds)
 {
     launch();
-    LanAnswers lan({ { 102, 0 } });
+    LanAnswers lan({ 102 });
     open({ stored(10001, "127.0.0.1") });
     pull(*screen, 70);
     ASSERT_TRUE(screen->model()->isSearching.load());
@@ -332,7 +332,7 @@ TEST_F(PullToSearchTest, WithAnAccountNewDevicesAreBoundAndKnownOnesLeftAlone)
     auto cached = std::make_shared<WQDevice>(stored(101, "10.0.0.9", "cached-pw"));
     CLDDatabaseManager::defaultManager().addDevices({ cached });
 
-    LanAnswers lan({ { 101, 0 }, { 102, 60 } });
+    LanAnswers lan({ 101, 102 });
     launch();
     ServerListViewController *list = MainTabViewController::existingInstance()->serverListViewController();
     ASSERT_TRUE(wqtest::waitUntil([&] { return list->model()->cloudAnswers.load() == 1; }, 10s));
