@@ -1,6 +1,8 @@
 // The simulated alarm server (see AlarmServer.h).
 #include "sim/AlarmServer.h"
 
+#include "sim/PreviewServer.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -106,6 +108,12 @@ void AlarmServer::setResultZero(size_t listener, bool on)
         resultZero_.erase(listener);
 }
 
+void AlarmServer::setPreviewList(std::shared_ptr<PreviewServer> list)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    previewList_ = std::move(list);
+}
+
 std::vector<AlarmServerRequest> AlarmServer::requests() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -140,6 +148,14 @@ HttpReply AlarmServer::answer(const HttpRequest &request)
     if (request.path.compare(0, kPrefix.size(), kPrefix) != 0)
         return {404, "text/plain", "not found"};
     const std::string operation = request.path.substr(kPrefix.size());
+    if (operation == PreviewServer::kOperation) {
+        std::shared_ptr<PreviewServer> list;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            list = previewList_;
+        }
+        return list ? list->answer(request) : HttpReply{404, "text/plain", "not found"};
+    }
     if (!isKnownOperation(operation))
         return {404, "text/plain", "not found"};
 

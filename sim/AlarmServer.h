@@ -21,6 +21,8 @@
 //                                    last_fresh_time, newest first
 //   AlarmGetMessageListWithCondition the max_count newest messages with
 //                                    from_time <= time < to_time
+//   PreviewSelectServletDeviceInfo   the demo device list of the PreviewServer
+//                                    given to it (404 without one)
 // A wrong account or an unreadable parameter gives result 0. Besides the
 // generic faults of HttpServer, a listener can be told to answer result 0.
 //
@@ -43,6 +45,8 @@
 #include "sim/HttpServer.h"
 
 namespace sim {
+
+class PreviewServer;
 
 struct AlarmAccount {
     int32_t devId = 0;
@@ -82,6 +86,8 @@ public:
     // Keeps a message; returns its id.
     int32_t addMessage(AlarmRecord record);
     void setResultZero(size_t listener, bool on);
+    // The demo list this server also answers (the phones' fallback).
+    void setPreviewList(std::shared_ptr<PreviewServer> list);
 
     std::vector<AlarmServerRequest> requests() const;
     std::vector<nlohmann::json> phoneRegistrations() const;
@@ -113,6 +119,7 @@ private:
     std::vector<AlarmServerRequest> requests_;
     std::vector<nlohmann::json> phones_;
     std::vector<nlohmann::json> deviceLists_;
+    std::shared_ptr<PreviewServer> previewList_;
     // end guarded by mutex_
 };
 

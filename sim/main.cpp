@@ -19,6 +19,7 @@
 #include "sim/CameraStream.h"
 #include "sim/LanSearchResponder.h"
 #include "sim/MemoryCard.h"
+#include "sim/PreviewServer.h"
 #include "sim/PlaybackLibrary.h"
 #include "sim/TalkBack.h"
 #include "sim/LoginRoles.h"
@@ -146,6 +147,7 @@ int main(int argc, char **argv)
     sim::CloudStorage::registerRole(roles);
     sim::AlarmServer::registerRole(roles);
     sim::CloudApiServer::registerRole(roles);
+    sim::PreviewServer::registerRole(roles);
     sim::Fleet fleet(std::move(roles));
     static std::mutex logMutex;
     fleet.setLogger([](const std::string &line) {

@@ -74,6 +74,9 @@ struct SdkSettings {
     std::string alarmRecServer2 = "rec2.wq-alarm.example";
     uint32_t alarmPort = 8888; // alarm server HTTP API
     uint32_t alarmPicturePort = 8889; // alarm-picture TCP protocol
+    // The preview server answers on the alarm port in the product; a port of
+    // its own lets a test or the demo run it beside a simulated alarm server.
+    uint32_t previewPort = 8888;
 
     // The record in force (a copy).
     static SdkSettings current();

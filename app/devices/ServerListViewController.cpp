@@ -4,6 +4,7 @@
 #include "app/cloud/LoginAlertController.h"
 #include "app/devices/DeviceInfoTableViewCell_2.h"
 #include "app/devices/DeviceListTable.h"
+#include "app/devices/DeviceDemoView.h"
 #include "app/devices/DeviceListWidgets.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/PlayDelegate.h"
@@ -68,7 +69,7 @@ ServerListViewController::ServerListViewController(const std::string &databasePa
     // The chooser between a new device and one already on the network.
     connect(btnDeviceManage_, &QAbstractButton::clicked, this, [this] { ShowManu(); });
 
-    table_ = new QScrollArea(this);
+    table_ = new PullScrollArea(this);
     table_->setObjectName(QStringLiteral("serverListView"));
     table_->setFrameShape(QFrame::NoFrame);
     table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -80,6 +81,7 @@ ServerListViewController::ServerListViewController(const std::string &databasePa
     rowsLayout_->setSpacing(0);
     rowsLayout_->addStretch(1);
     table_->setWidget(tableContent_);
+    addPullToRefreshHeader();
 
     btnToTop_ = new UIButton(this);
     btnToTop_->setObjectName(QStringLiteral("btnToTop"));
@@ -88,6 +90,7 @@ ServerListViewController::ServerListViewController(const std::string &databasePa
 
     buildLoginParts();
     buildChooser();
+    buildDemoPage();
 
     model_->onTableReload = [this] { reloadTable(); };
     model_->onRowState = [this](int32_t id, int32_t state, int32_t update) { onRowState(id, state, update); };
@@ -161,6 +164,7 @@ void ServerListViewController::InitSurfaceSite(const QRect &)
     btnDeviceManage_->setGeometry(frameRect_.width() - 80, 0, 80, kTitleHeight);
     table_->setGeometry(0, kTitleHeight, frameRect_.width(), std::max(0, frameRect_.height() - kTitleHeight));
     btnToTop_->setGeometry(frameRect_.width() - 150, frameRect_.height() - 10 - 40, 40, 40);
+    vDeviceDemoView_->setGeometry(0, 0, frameRect_.width(), frameRect_.height());
     setActive();
     InitSurfaceLanguage();
 }
@@ -202,6 +206,7 @@ void ServerListViewController::reloadTable()
 {
     for (QWidget *row : rows_) {
         rowsLayout_->removeWidget(row);
+        row->hide(); // gone from the screen now, deleted on the next pass
         row->deleteLater();
     }
     rows_.clear();
@@ -286,6 +291,7 @@ void ServerListViewController::didSelectRow(int row)
 {
     if (listMode_ != Normal)
         return;
+    stopSearch(true);
     const ServerListModel::DeviceList list = model_->serverListSnapshot();
     if (row < 0 || row >= static_cast<int>(list.size()))
         return;
@@ -308,6 +314,8 @@ void ServerListViewController::viewDidAppear()
     model_->startOnLineChecking();
     InitSurfaceSite(geometry());
     alarms_->viewDidAppear();
+    if (demoListIsStale())
+        getDemoList();
 }
 
 void ServerListViewController::viewWillDisappear()

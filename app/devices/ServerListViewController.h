@@ -21,6 +21,8 @@
 
 #include "app/devices/DeviceListWidgets.h"
 #include "app/cloud/CLDService.h"
+#include "app/devices/DemoList.h"
+#include "app/devices/PullToSearch.h"
 #include "app/devices/SaveWQDeviceDelegate.h"
 #include "app/devices/OneKeyAlarm.h"
 #include "app/devices/ServerListAlarms.h"
@@ -38,10 +40,13 @@
 #include <string>
 #include <vector>
 
+class DeviceDemoItem;
+class DeviceDemoView;
 class DeviceInfoTableViewCell_2;
 class PlayDelegate;
 class UIWQNoticeAlertView;
 struct LoginHandle;
+class QAbstractButton;
 class QScrollArea;
 class QVBoxLayout;
 class UIButton;
@@ -209,6 +214,59 @@ public:
         = std::function<void(const std::shared_ptr<WQDevice> &device, const std::vector<CLDService> &services)>;
     static void setCloudServiceScreen(CloudServiceScreen screen);
 
+    // --- pull-to-search (ServerListViewController_Search.cpp) ---
+    // The list's drag: its start, each move (content offset, negative past
+    // the top) and its end; a pull of 70 points or more starts a search.
+    void scrollViewWillBeginDragging();
+    void scrollViewDidScroll(double offsetY);
+    void scrollViewDidEndDragging();
+    void startSearch();
+    // Ends a search and puts the header back. The running search's answer
+    // is dropped, or, with keepResult (a device is being opened), its new
+    // devices are still stored, without a toast.
+    void stopSearch(bool keepResult = false);
+    void stopLoadingComplete();
+    // Stores what a search found and tells it (quiet: without a toast).
+    void deviceSearchResult(const ServerListModel::DeviceList &found, bool quiet);
+    void NoticeDeviceFound(bool found, bool foundNew, const QString &message);
+    RefreshHeaderView *refreshHeaderView() const { return refreshHeaderView_; }
+    PullScrollArea *pullTable() const { return table_; }
+    bool isDragging() const { return isDragging_; }
+
+    // --- the demo list (ServerListViewController_Demo.cpp) ---
+    // A copy older than this many seconds is fetched again when the list
+    // comes on screen.
+    static constexpr int64_t kDemoListMaxAge = 300;
+    void getDemoList();
+    void getDemoListResult(const std::optional<DemoList::Devices> &list);
+    void onShowDemoClick(QAbstractButton *sender);
+    void ShowDemoListView();
+    void onDemoBackClick();
+    void onDemoFreshClick();
+    void deviceDemoItemPressed(DeviceDemoItem *item);
+    const DemoList::Devices &serverDemoList() const { return serverDemoList_; }
+    // Whole seconds since 1 January 2001 of the last replacement; 0 before.
+    int64_t llDemoGetTime() const { return llDemoGetTime_; }
+    DeviceDemoView *vDeviceDemoView() const { return vDeviceDemoView_; }
+    // Whole seconds since 1 January 2001 on the replaceable clock.
+    static int64_t absoluteTimeNow();
+
+private:
+    void addPullToRefreshHeader();
+    void showEmptyRows(bool shown);
+    static void deviceSearchThreadFunc(
+        std::weak_ptr<ServerListModel> model, QPointer<ServerListViewController> self, int32_t generation);
+    void buildDemoPage();
+    bool demoListIsStale() const;
+
+    RefreshHeaderView *refreshHeaderView_ = nullptr; // owned by the table
+    bool isDragging_ = false;
+    // A search whose answer is still stored after a stop (main thread).
+    int32_t keptSearchID_ = -1;
+    DemoList::Devices serverDemoList_;
+    int64_t llDemoGetTime_ = 0;
+    DeviceDemoView *vDeviceDemoView_ = nullptr;
+
 private:
     void buildLoginParts();
     void buildChooser();
@@ -242,7 +300,7 @@ private:
     UILabel *lblListTitle_;
     UIButton *btnDemoList_;
     UIButton *btnDeviceManage_;
-    QScrollArea *table_;
+    PullScrollArea *table_;
     QWidget *tableContent_;
     QVBoxLayout *rowsLayout_;
     std::vector<QWidget *> rows_;

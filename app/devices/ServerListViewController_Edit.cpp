@@ -9,6 +9,7 @@
 #include "app/cloud/CLDDatabaseManager.h"
 #include "app/cloud/LoginAlertController.h"
 #include "app/config/DevicePWDModefyView.h"
+#include "app/devices/DeviceDemoView.h"
 #include "app/devices/DeviceListWidgets.h"
 #include "app/devices/ServerListEditView.h"
 #include "app/devices/UIWQDeviceModifyView.h"
@@ -486,6 +487,7 @@ void ServerListViewController::ShowNormalListView()
     listMode_ = Normal;
     if (editView_)
         editView_->view->hide();
+    vDeviceDemoView_->hide();
     reloadTable();
 }
 
@@ -708,27 +710,16 @@ void ServerListViewController::OnDeleteSelectClick()
 
 // --- the add-device hand-offs ----------------------------------------------
 
-namespace {
-
-// Ends a pull-to-search: its generation moves on.
-void stopSearch(ServerListModel &model)
-{
-    model.isSearching = false;
-    ++model.nCurrentSearchID;
-}
-
-} // namespace
-
 void ServerListViewController::clickToSmarkLink()
 {
-    stopSearch(*model_);
+    stopSearch();
     if (playDelegate_)
         playDelegate_->ShowDeviceManagerViewIndex(PlayDelegate::kSmartLinkWizard, {});
 }
 
 void ServerListViewController::clickToManualLink()
 {
-    stopSearch(*model_);
+    stopSearch();
     if (playDelegate_)
         playDelegate_->ShowDeviceManagerViewIndex(PlayDelegate::kManualAddForm, {});
 }
@@ -750,7 +741,7 @@ void ServerListViewController::hadSetUpDevice()
 void ServerListViewController::onMenuItemSelect(int32_t screen)
 {
     if (model_->isSearching)
-        stopSearch(*model_);
+        stopSearch();
     if (playDelegate_)
         playDelegate_->ShowDeviceManagerViewIndex(screen, {});
 }
@@ -761,6 +752,7 @@ void ServerListViewController::SHowCellPopMenu(int64_t row)
 {
     if (row < 0 || row >= static_cast<int64_t>(rows_.size()))
         return;
+    stopSearch();
     auto list = std::make_shared<std::vector<std::shared_ptr<WQDevice>>>(model_->serverList());
     auto title = [](const char *key) { return QStringLiteral("%1").arg(L(key)); };
     QPointer<ServerListViewController> self(this);

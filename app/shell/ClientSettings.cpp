@@ -111,6 +111,7 @@ std::map<std::string, Setter> settersFor(SdkSettings &s, ShellConfig &c)
         { "smartLinkPort", number(s.smartLinkPort) },
         { "multicastInterface", text(s.multicastInterface) },
         { "previewServer", text(s.previewServer) },
+        { "previewPort", number(s.previewPort) },
         { "alarmServer", text(s.alarmServer) },
         { "alarmRecServer1", text(s.alarmRecServer1) },
         { "alarmRecServer2", text(s.alarmRecServer2) },

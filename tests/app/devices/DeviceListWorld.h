@@ -10,6 +10,7 @@
 #include "WQSDK/connect/GlobleVar.h"
 #include "WQSDK/connect/LoginTimings.h"
 #include "WQSDK/connect/SdkSettings.h"
+#include "sim/CameraLogin.h"
 #include "sim/CameraModel.h"
 #include "sim/DispatchServer.h"
 #include "sim/LanSearchResponder.h"
@@ -56,6 +57,20 @@ inline sim::CameraData camera(int32_t id, bool online, bool updateAvailable)
     c.firmware.updateAvailable = updateAvailable;
     return c;
 }
+
+// A camera that answers logins on 127.0.0.1.
+struct LoginCamera {
+    explicit LoginCamera(sim::CameraData data)
+        : model(std::make_shared<sim::CameraModel>(std::move(data))), login(model), server(login.handler(), "camera")
+    {
+        std::string why;
+        EXPECT_TRUE(server.start("127.0.0.1", 0, &why)) << why;
+    }
+    ~LoginCamera() { server.stop(); }
+    std::shared_ptr<sim::CameraModel> model;
+    sim::CameraLogin login;
+    sim::TcpServer server;
+};
 
 class DeviceListWorld {
 public:

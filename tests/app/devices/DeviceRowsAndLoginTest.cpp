@@ -19,7 +19,6 @@
 #include "WQSDK/ResultCodes.h"
 #include "WQSDK/connect/LoginHandle.h"
 #include "platform/UserDefaults.h"
-#include "sim/CameraLogin.h"
 #include "tests/app/devices/DeviceListWorld.h"
 #include "tests/app/shell/ShellFixture.h"
 
@@ -66,19 +65,7 @@ QString storedRow(const std::string &database, int32_t id)
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-// A camera that answers logins on 127.0.0.1.
-struct LoginCamera {
-    explicit LoginCamera(sim::CameraData data)
-        : model(std::make_shared<sim::CameraModel>(std::move(data))), login(model), server(login.handler(), "camera")
-    {
-        std::string why;
-        EXPECT_TRUE(server.start("127.0.0.1", 0, &why)) << why;
-    }
-    ~LoginCamera() { server.stop(); }
-    std::shared_ptr<sim::CameraModel> model;
-    sim::CameraLogin login;
-    sim::TcpServer server;
-};
+using listtest::LoginCamera;
 
 sim::CameraData cameraData(int32_t id, const std::string &password, int32_t cameraType = 0)
 {
