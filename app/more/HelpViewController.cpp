@@ -116,8 +116,10 @@ HelpViewController::~HelpViewController()
         delete vGSPasswordView_.data();
     if (vZoonSelectListView_)
         delete vZoonSelectListView_.data();
-    if (browser_ && !browser_->parent())
-        browser_->deleteLater();
+    // The browser asks this screen for everything: it goes first.
+    if (browser_ && Presenter::isPresented(browser_))
+        Presenter::dismiss(browser_, false);
+    delete browser_.data();
 }
 
 // --- building ---

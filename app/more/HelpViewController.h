@@ -35,6 +35,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -113,6 +114,14 @@ public:
     static QString helpPageUrl(const QString &language, bool systemVersion8OrLater);
 
     // --- album (GxPhotoBrowserDelegate) ---
+    struct AlbumListing {
+        std::vector<QString> photos; // oldest first, as the album lists them
+        std::vector<QString> videos;
+    };
+    // What a load lists, on its global block; the platform's album unless
+    // tests set their own (an empty one restores it).
+    using AlbumLister = std::function<AlbumListing()>;
+    static void setAlbumLister(AlbumLister lister);
     void loadAssets();
     size_t numberOfPhotosInPhotoBrowser(GxPhotoBrowser *browser) override;
     size_t numberOfVideosInPhotoBrowser(GxPhotoBrowser *browser) override;

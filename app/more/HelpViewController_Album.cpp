@@ -25,6 +25,21 @@ struct HelpViewController::AlbumLoad {
 
 namespace {
 
+std::mutex g_listerLock;
+HelpViewController::AlbumLister g_lister; // guarded by g_listerLock
+
+HelpViewController::AlbumListing listAlbum()
+{
+    HelpViewController::AlbumLister lister;
+    {
+        std::lock_guard<std::mutex> guard(g_listerLock);
+        lister = g_lister;
+    }
+    if (lister)
+        return lister();
+    return { platform::PhotoAlbum::listImagesNow(), platform::PhotoAlbum::listVideosNow() };
+}
+
 std::vector<QString> newestFirst(std::vector<QString> oldestFirst)
 {
     std::reverse(oldestFirst.begin(), oldestFirst.end());
@@ -32,6 +47,12 @@ std::vector<QString> newestFirst(std::vector<QString> oldestFirst)
 }
 
 } // namespace
+
+void HelpViewController::setAlbumLister(AlbumLister lister)
+{
+    std::lock_guard<std::mutex> guard(g_listerLock);
+    g_lister = std::move(lister);
+}
 
 void HelpViewController::loadAssets()
 {
@@ -46,8 +67,9 @@ void HelpViewController::loadAssets()
     // The lists of the last finished load stay until this one is done, so
     // an album opened meanwhile shows them.
     platform::Dispatch::globalAsync([load, mine] {
-        std::vector<QString> photos = newestFirst(platform::PhotoAlbum::listImagesNow());
-        std::vector<QString> videos = newestFirst(platform::PhotoAlbum::listVideosNow());
+        AlbumListing listing = listAlbum();
+        std::vector<QString> photos = newestFirst(std::move(listing.photos));
+        std::vector<QString> videos = newestFirst(std::move(listing.videos));
         std::lock_guard<std::mutex> guard(load->lock);
         if (load->generation != mine)
             return; // a newer load is on its way

@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <future>
+
 #include <chrono>
 #include <filesystem>
 
@@ -25,6 +27,7 @@ protected:
     void TearDown() override
     {
         ShareSheet::setFolderChooser({});
+        HelpViewController::setAlbumLister({});
         MoreTest::TearDown();
     }
 
@@ -252,4 +255,31 @@ TEST_F(AlbumTest, ShareCopiesTheFirstNineLoadedPhotosWithoutOverwriting)
     EXPECT_TRUE(QFileInfo::exists(target.filePath(QStringLiteral("p08.png"))));
     EXPECT_FALSE(QFileInfo::exists(target.filePath(QStringLiteral("p09.png"))));
     EXPECT_EQ(QImage(target.filePath(QStringLiteral("p08.png"))), QImage(files[8]));
+}
+
+TEST_F(AlbumTest, AnOlderLoadThatEndsLastKeepsNothing)
+{
+    // The first load lists the album as it was and is held until the
+    // second, which sees a new file, has finished.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> calls { 0 };
+    HelpViewController::setAlbumLister([&calls, released] {
+        if (++calls == 1) {
+            released.wait();
+            return HelpViewController::AlbumListing { { QStringLiteral("/old.png") }, {} };
+        }
+        return HelpViewController::AlbumListing { { QStringLiteral("/old.png"), QStringLiteral("/new.png") },
+            { QStringLiteral("/new.mp4") } };
+    });
+    HelpViewController *more = openMore();
+    more->loadAssets();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return calls.load() == 1; }));
+    more->loadAssets();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return more->finishedLoads() == 1; }));
+    release.set_value();
+    ASSERT_TRUE(platform::Dispatch::waitForIdle(5s));
+    EXPECT_EQ(more->finishedLoads(), 1);
+    EXPECT_EQ(more->loadedPhotoAssets(), (std::vector<QString> { QStringLiteral("/new.png"), QStringLiteral("/old.png") }));
+    EXPECT_EQ(more->loadedVideoAssets(), (std::vector<QString> { QStringLiteral("/new.mp4") }));
 }
