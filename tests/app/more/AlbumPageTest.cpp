@@ -199,6 +199,10 @@ TEST_F(AlbumTest, AReloadWhileTheBrowserIsOpenNeverDeletesAnotherFile)
     ASSERT_TRUE(wqtest::waitUntil([&] { return more->loadedPhotoAssets().size() == 3; }));
     click(more->btnAlbumManager());
     EXPECT_EQ(paths(more, 0), (std::vector<QString> { download, photoMid, photoOld }));
+    // The flag set before would name the download now: a new opening
+    // starts with nothing selected.
+    EXPECT_FALSE(more->isPhotoSelectedAtIndex(nullptr, 0));
+    EXPECT_TRUE(more->selectedAssets().empty());
 }
 
 TEST_F(AlbumTest, ShareCopiesTheFirstNineLoadedPhotosWithoutOverwriting)
