@@ -309,14 +309,13 @@ void HelpViewController::layoutPanels()
     for (QWidget *panel : { vMainView_, vAlarmSettingView_, vPWDManageView_, vZoonSelectView_ })
         panel->setGeometry(rect());
     for (size_t i = 0; i < panelBars_.size(); ++i) {
-        UIButton *back = backButtons_[i];
-        QWidget *spare = back ? static_cast<QWidget *>(back) : nullptr;
-        if (!spare) {
-            panelBars_[i]->setGeometry(0, 0, int(w), int(kBarHeight));
-            panelTitles_[i]->setGeometry(0, 0, int(w), int(kBarHeight));
+        if (UIButton *back = backButtons_[i]) {
+            layoutTitleBar(TitleBar { panelBars_[i], panelTitles_[i] }, back, w);
             continue;
         }
-        layoutTitleBar(TitleBar { panelBars_[i], panelTitles_[i] }, spare, w);
+        // The main panel's bar has no back button: the title spans it.
+        panelBars_[i]->setGeometry(0, 0, int(w), int(kBarHeight));
+        panelTitles_[i]->setGeometry(0, 0, int(w), int(kBarHeight));
     }
     layoutMainPanel(vMainView_, w, h);
 

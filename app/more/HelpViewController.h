@@ -37,7 +37,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 class AboutVersionView;

@@ -12,6 +12,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <mutex>
 
 // The loaded lists, written by the load blocks and read when the album opens.
 struct HelpViewController::AlbumLoad {
