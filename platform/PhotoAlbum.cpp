@@ -103,15 +103,34 @@ std::vector<QString> PhotoAlbum::listImagesNow()
     return out;
 }
 
-bool PhotoAlbum::deleteImageNow(const QString &path)
+namespace {
+
+// Only a file directly inside the album may be deleted through it.
+bool isAlbumFile(const QString &path, const QString &albumFolder)
 {
-    // Only a file directly inside the album may be deleted through it.
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile())
         return false;
-    if (QFileInfo(info.absolutePath()).canonicalFilePath() != QFileInfo(folder()).canonicalFilePath())
-        return false;
-    return QFile::remove(info.absoluteFilePath());
+    return QFileInfo(info.absolutePath()).canonicalFilePath() == QFileInfo(albumFolder).canonicalFilePath();
+}
+
+} // namespace
+
+bool PhotoAlbum::deleteImageNow(const QString &path)
+{
+    return isAlbumFile(path, folder()) && QFile::remove(QFileInfo(path).absoluteFilePath());
+}
+
+bool PhotoAlbum::deleteAssetsNow(const std::vector<QString> &paths)
+{
+    const QString album = folder();
+    for (const QString &path : paths)
+        if (!isAlbumFile(path, album))
+            return false;
+    bool all = true;
+    for (const QString &path : paths)
+        all = QFile::remove(QFileInfo(path).absoluteFilePath()) && all;
+    return all;
 }
 
 void PhotoAlbum::saveImage(const QImage &image, SaveDone done)

@@ -45,6 +45,11 @@ public:
     // The album's videos (".mp4"), oldest first.
     static std::vector<QString> listVideosNow();
     static bool deleteImageNow(const QString &path);
+    // Deletes pictures and videos of the album in one change: when any path
+    // is not a file directly inside the album (deleted meanwhile, or outside
+    // it), nothing is deleted and the answer is false. False too when a file
+    // could not be removed.
+    static bool deleteAssetsNow(const std::vector<QString> &paths);
 };
 
 } // namespace platform

@@ -123,6 +123,7 @@ std::map<std::string, Setter> settersFor(SdkSettings &s, ShellConfig &c)
         { "cloudApiKey", text(c.cloudApiKey) },
         { "cloudPasswordKey", text(c.cloudPasswordKey) },
         { "appStoreUrl", text(c.appStoreUrl) },
+        { "helpPageBase", text(c.helpPageBase) },
     };
 }
 

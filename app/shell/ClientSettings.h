@@ -36,6 +36,9 @@ struct ShellConfig {
     std::string cloudPasswordKey = "5820174639105283";
     // The application's page in the store, which the about page opens.
     std::string appStoreUrl = "https://store.wqclient.example/app/wqclient";
+    // Scheme and host (an optional port, no trailing slash) of the help
+    // pages the More tab shows; the page paths are fixed.
+    std::string helpPageBase = "http://www.wqclient.example";
 
     static ShellConfig current();
     static void set(const ShellConfig &config);

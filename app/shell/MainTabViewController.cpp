@@ -2,6 +2,7 @@
 
 #include "app/devices/ServerListViewController.h"
 #include "app/live/LivePlayLauncher.h"
+#include "app/more/HelpViewController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/PlaceholderScreen.h"
 #include "app/shell/Presenter.h"
@@ -116,7 +117,7 @@ MainTabViewController::MainTabViewController()
     mHelpView_ = page("mHelpView");
     mScreenShotView_ = page("mScreenShotView");
 
-    help_ = placeholder("HelpViewController", "tabMore", mHelpView_);
+    help_ = new HelpViewController(mHelpView_);
     serverList_ = new ServerListViewController({}, mServerListView_);
     playback_ = placeholder("RecFileSearchViewController", "tabPlayback", mPlayBackView_);
     filePlayback_ = placeholder("FilePlaybackViewController", "tabPlayback", this);
@@ -299,7 +300,9 @@ void MainTabViewController::ShowHelpPage()
 {
     nItemIndex_ = kTabMore;
     setTabButtonImage();
+    help_->freshView();
     bringToFront(mHelpView_);
+    help_->viewDidAppear();
 }
 
 void MainTabViewController::onTabButtonClick(WQTabButton *sender)

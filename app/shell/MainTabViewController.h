@@ -36,6 +36,7 @@
 #include <map>
 #include <string>
 
+class HelpViewController;
 class PlaceholderScreen;
 class ServerListViewController;
 class UIImageView;
@@ -116,7 +117,7 @@ public:
     ServerListViewController *serverListViewController() const { return serverList_; }
     PlaceholderScreen *playbackViewController() const { return playback_; }
     PlaceholderScreen *configViewController() const { return config_; }
-    PlaceholderScreen *helpViewController() const { return help_; }
+    HelpViewController *helpViewController() const { return help_; }
     PlaceholderScreen *alarmMessageListViewController() const { return alarmList_; }
     PlaceholderScreen *smartLinkSettingViewController() const { return smartLink_; }
     PlaceholderScreen *vDeviceAddView() const { return addView_; }
@@ -160,7 +161,7 @@ private:
     ServerListViewController *serverList_;
     PlaceholderScreen *playback_;
     PlaceholderScreen *config_;
-    PlaceholderScreen *help_;
+    HelpViewController *help_;
     bool liveViewShown_ = false; // the live view is up over the tabs
     PlaceholderScreen *filePlayback_;
     PlaceholderScreen *alarmList_;

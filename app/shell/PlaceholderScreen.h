@@ -1,9 +1,10 @@
 // A plain page standing in for a screen that is not built yet: the accent
 // title bar with a title from the string tables, a line saying the screen
 // comes later, and, when a close action is given, a back button that runs
-// it. The main tab controller shows these for the playback, configuration
-// and More tabs and presents them for the live view, the alarm messages, the
-// configuration of a device, the add-device screens and the QR scanner.
+// it. The main tab controller shows these for the playback and
+// configuration tabs and presents them for the live view, the alarm
+// messages, the configuration of a device, the add-device screens and the
+// QR scanner.
 //
 // hintView() is the small "choose a device" hint a tab page shows for a
 // moment after its tab is chosen (hidden at first). Main thread only.

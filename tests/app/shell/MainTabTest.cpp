@@ -64,15 +64,9 @@ protected:
     // The application as it starts without an account, then "try out".
     MainTabViewController *tryOut()
     {
-        launch();
-        auto *login = qobject_cast<LoginController *>(Presenter::topmost());
-        EXPECT_NE(login, nullptr);
-        if (!login)
+        MainTabViewController *tabs = launchAndTryOut();
+        if (!tabs)
             return nullptr;
-        QTest::mouseClick(login->tryoutButton(), Qt::LeftButton);
-        MainTabViewController *tabs = MainTabViewController::existingInstance();
-        EXPECT_NE(tabs, nullptr);
-        EXPECT_EQ(delegate->viewController(), tabs);
         // Its first appearance (which shows the device list's guide).
         EXPECT_TRUE(wqtest::waitUntil([&] { return !guides.empty(); }));
         return tabs;

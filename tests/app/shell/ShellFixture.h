@@ -4,10 +4,13 @@
 // screen with the mouse button held.
 #pragma once
 
+#include "app/cloud/LoginController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppExit.h"
+#include "app/shell/MainTabViewController.h"
 #include "app/shell/Presenter.h"
 #include "app/shell/UserSettings.h"
+#include "app/widgets/UIButton.h"
 #include "app/widgets/Localization.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
@@ -17,6 +20,8 @@
 #include "WQSDK/connect/FunctionTools.h"
 
 #include <gtest/gtest.h>
+
+#include <QTest>
 
 #include <memory>
 #include <optional>
@@ -70,6 +75,22 @@ protected:
         delegate->didFinishLaunching();
         delegate->applicationDidBecomeActive();
         return *delegate;
+    }
+
+    // The application as it starts without an account, then "try out": the
+    // tab screen is the root (null, and a failure, when it is not).
+    MainTabViewController *launchAndTryOut()
+    {
+        launch();
+        auto *login = qobject_cast<LoginController *>(Presenter::topmost());
+        EXPECT_NE(login, nullptr);
+        if (!login)
+            return nullptr;
+        QTest::mouseClick(login->tryoutButton(), Qt::LeftButton);
+        MainTabViewController *tabs = MainTabViewController::existingInstance();
+        EXPECT_NE(tabs, nullptr);
+        EXPECT_EQ(delegate->viewController(), tabs);
+        return tabs;
     }
 
     // The lock enabled with a pattern, as the settings screen leaves it.

@@ -1,0 +1,76 @@
+// What the More tab tests share: the application started without an account
+// and the More screen over its window (or the real tab screen after "try
+// out"), clicks on the list's items, the last toast's text, pictures.
+#pragma once
+
+#include "app/cloud/LoginController.h"
+#include "app/more/HelpViewController.h"
+#include "app/more/UIHelpItemView.h"
+#include "app/shell/AppVersion.h"
+#include "app/shell/DataBaseManager.h"
+#include "app/shell/MainTabViewController.h"
+#include "app/shell/MainWindow.h"
+#include "app/widgets/ToastView.h"
+#include "app/widgets/UIButton.h"
+#include "platform/PhotoAlbum.h"
+#include "tests/app/shell/ShellFixture.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QTest>
+
+namespace moretest {
+
+class MoreTest : public shelltest::ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        ASSERT_TRUE(DataBaseManager().CleanLoginInfo());
+        QDir(platform::PhotoAlbum::folder()).removeRecursively();
+    }
+    void TearDown() override
+    {
+        delete more_.data();
+        ShellTest::TearDown();
+        MainTabViewController::attemptDealloc();
+        QDir(platform::PhotoAlbum::folder()).removeRecursively();
+    }
+
+    // The application without an account, the More screen over its window.
+    HelpViewController *openMore()
+    {
+        launch();
+        MainWindow *window = delegate->window();
+        more_ = new HelpViewController(window);
+        more_->setGeometry(window->rect());
+        more_->show();
+        more_->raise();
+        EXPECT_TRUE(widgetstest::waitForExposed(window));
+        return more_;
+    }
+
+    // The application without an account, then "try out": the tab screen,
+    // once it has chosen its first tab.
+    MainTabViewController *tryOut()
+    {
+        MainTabViewController *tabs = launchAndTryOut();
+        EXPECT_TRUE(wqtest::waitUntil([&] { return tabs && tabs->nItemIndex() != 0; }));
+        return tabs;
+    }
+
+    static void click(UIHelpItemView *row) { QTest::mouseClick(row->btnAction(), Qt::LeftButton); }
+
+    // The text of the newest toast on the window, empty when none is up.
+    QString lastToast() const
+    {
+        const QList<ToastView *> toasts = delegate->window()->findChildren<ToastView *>();
+        return toasts.isEmpty() ? QString() : toasts.last()->text();
+    }
+
+    void saveScreen(const std::string &name) { wqtest::saveWidgetPicture(delegate->window(), name); }
+
+    QPointer<HelpViewController> more_;
+};
+
+} // namespace moretest
