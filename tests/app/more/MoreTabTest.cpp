@@ -28,6 +28,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -322,6 +323,8 @@ TEST_F(MoreTest, TheMoreTabInTheTabScreenFollowsTheSettingsAndPictures)
 
     for (const char *language : { "en", "cn" }) {
         ASSERT_TRUE(Localization::load(QString::fromLatin1(language)));
+        QResizeEvent relayout(tabs->size(), tabs->size()); // the tab titles are set as the bar is laid out
+        QCoreApplication::sendEvent(tabs, &relayout);
         more->viewDidAppear();
         EXPECT_EQ(more->btnAlbumManager()->lblTitle()->text(), L("btnMoreAlbum"));
         EXPECT_EQ(more->lblAppVersion()->text(), QStringLiteral("V%1").arg(appShortVersionString()));
