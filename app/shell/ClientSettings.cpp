@@ -122,6 +122,8 @@ std::map<std::string, Setter> settersFor(SdkSettings &s, ShellConfig &c)
         { "cloudApiKey", text(c.cloudApiKey) },
         { "cloudPasswordKey", text(c.cloudPasswordKey) },
         { "appStoreUrl", text(c.appStoreUrl) },
+        { "adServer", text(c.adServer) },
+        { "adAppId", number(c.adAppId) },
     };
 }
 

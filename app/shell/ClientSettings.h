@@ -17,6 +17,7 @@
 // Main thread at start-up; ShellConfig::current() from any thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 struct ShellConfig {
@@ -36,6 +37,11 @@ struct ShellConfig {
     std::string cloudPasswordKey = "5820174639105283";
     // The application's page in the store, which the about page opens.
     std::string appStoreUrl = "https://store.wqclient.example/app/wqclient";
+    // The advertising server ("host" or "host:port", plain HTTP) and the
+    // application's number there. No server by default: without one no
+    // launch advertisement or text notice is asked for.
+    std::string adServer;
+    uint32_t adAppId = 1;
 
     static ShellConfig current();
     static void set(const ShellConfig &config);
