@@ -9,6 +9,7 @@
 #include "app/shell/ClientSettings.h"
 #include "app/shell/DataBaseManager.h"
 #include "app/shell/DemoDevices.h"
+#include "app/shell/GuideView.h"
 #include "app/shell/LaunchOptions.h"
 #include "app/shell/MainWindow.h"
 #include "app/widgets/Localization.h"
@@ -135,6 +136,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "wqclient: the device list holds the demo fleet's %d cameras\n", added);
     }
 
+    GuideViewController::installAsMainTabGuide();
     int rc;
     {
         AppDelegate delegate;
