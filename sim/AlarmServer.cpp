@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-
 namespace sim {
 
 using nlohmann::json;
@@ -27,7 +26,6 @@ bool isKnownOperation(const std::string &op)
     return isBase64Operation(op) || op == "XGPhoneClientRegistered" || op == "ClientWithDeivceArrayRegistered" ||
            op == "AlarmSelectServletMsg" || op == "AlarmSelectServletPicture";
 }
-
 
 int64_t number(const json &obj, const char *key, int64_t fallback = 0)
 {

@@ -252,6 +252,11 @@ TEST_F(LaunchAdvert, TheNoticeCardFollowsItsTexts)
             EXPECT_EQ(alert->contentLabel()->geometry(), QRect(10, t, 230, m));
         }
         EXPECT_EQ(alert->sureButton()->geometry(), QRect(0, t + m, 250, 40));
+        // Centred again when the window turns.
+        for (const QSize turned : { MainWindow::kLandscape, MainWindow::kPortrait }) {
+            window.resize(turned);
+            EXPECT_LE((alert->geometry().center() - window.rect().center()).manhattanLength(), 2);
+        }
         alert->disappearView();
     }
     EXPECT_EQ(TextAlertView::initWithTitle("", "", &window), nullptr);
