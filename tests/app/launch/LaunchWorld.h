@@ -44,11 +44,13 @@ protected:
 
     void TearDown() override
     {
+        // The screens go first: the device list's workers end with them.
+        delegate.reset();
+        MainTabViewController::attemptDealloc();
         platform::Dispatch::waitForIdle(std::chrono::seconds(10));
         http->stop();
         ShellConfig::set(ShellConfig {});
         clearAdvertisement();
-        MainTabViewController::attemptDealloc();
         ShellTest::TearDown();
     }
 
