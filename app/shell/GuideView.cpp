@@ -160,7 +160,8 @@ void GuideView::layoutGuide()
 
     const QPointF centre = QRectF(mark_).center();
     const Placement at = placementFor(centre, QSizeF(size()));
-    QImage arrow = ImageLoader::imageNamed("arrowUp");
+    // White, like the tip, so that it stands out on the dark views.
+    QImage arrow = ImageCategories::maskImage(ImageLoader::imageNamed("arrowUp"), Qt::white);
     const QSize arrowSize = arrow.isNull() ? QSize(40, 40) : (QSizeF(arrow.size()) / arrow.devicePixelRatio()).toSize();
     // The picture points up and to the right; it is turned towards the control.
     if (!arrow.isNull()) {
