@@ -9,6 +9,7 @@
 #include "app/shell/ClientSettings.h"
 #include "app/shell/DataBaseManager.h"
 #include "app/shell/DemoDevices.h"
+#include "app/shell/GuideView.h"
 #include "app/shell/LaunchOptions.h"
 #include "app/shell/MainWindow.h"
 #include "app/widgets/Localization.h"
@@ -41,8 +42,8 @@ void makeFolder(const std::string &path)
             mkdir(path.substr(0, i).c_str(), 0700);
 }
 
-// The demo keeps its settings and keychain apart from the user's own, and
-// the SDK refuses every destination outside loopback.
+// The demo keeps its settings, keychain and cached files apart from the
+// user's own, and the SDK refuses every destination outside loopback.
 void enterDemo()
 {
     const std::string base = platform::AppFolders::dataFolder() + "/demo";
@@ -50,6 +51,8 @@ void enterDemo()
     makeFolder(base + "/data");
     setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+    makeFolder(base + "/cache");
+    setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
     setenv("WQ_LOOPBACK_ONLY", "1", 1);
 }
 
@@ -135,6 +138,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "wqclient: the device list holds the demo fleet's %d cameras\n", added);
     }
 
+    GuideViewController::installAsMainTabGuide();
     int rc;
     {
         AppDelegate delegate;

@@ -30,4 +30,9 @@ std::string dataFolder()
     return folder("XDG_DATA_HOME", "/.local/share");
 }
 
+std::string cacheFolder()
+{
+    return folder("XDG_CACHE_HOME", "/.cache");
+}
+
 } // namespace platform::AppFolders

@@ -131,6 +131,7 @@ bool HttpServer::bindAll(const std::vector<std::string> &addresses, uint16_t por
             r.target = req.target;
             r.path = req.target.substr(0, req.target.find('?'));
             r.body = req.body;
+            r.host = req.get_header_value("Host");
             r.listener = i;
             HttpFault fault = HttpFault::None;
             const HttpReply reply = answer(r, &fault);

@@ -32,6 +32,7 @@ struct HttpRequest {
     std::string method; // "GET", "POST"
     std::string target; // the request target as it arrived: path and query, escapes kept
     std::string path; // the target's path, escapes kept
+    std::string host; // the Host header: how the client named the server
     std::string body;
     size_t listener = 0; // index of the address it arrived on
 };

@@ -11,6 +11,7 @@
 #include <pthread.h>
 #include <string>
 
+#include "sim/AdvertServer.h"
 #include "sim/AlarmServer.h"
 #include "sim/CameraCommands.h"
 #include "sim/CloudApiServer.h"
@@ -148,6 +149,7 @@ int main(int argc, char **argv)
     sim::AlarmServer::registerRole(roles);
     sim::CloudApiServer::registerRole(roles);
     sim::PreviewServer::registerRole(roles);
+    sim::AdvertServer::registerRole(roles);
     sim::Fleet fleet(std::move(roles));
     static std::mutex logMutex;
     fleet.setLogger([](const std::string &line) {

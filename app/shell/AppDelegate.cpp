@@ -10,6 +10,7 @@
 #include "app/shell/Presenter.h"
 #include "app/shell/ProgressOverlay.h"
 #include "app/shell/UserSettings.h"
+#include "app/widgets/ClockTimer.h"
 #include "app/widgets/Localization.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -103,8 +104,7 @@ bool AppDelegate::didFinishLaunching()
     }
     window_->show();
     window_->activateWindow();
-    // No launch picture yet: the root follows at once.
-    disMissADImageVC();
+    showADImageVC();
     return true;
 }
 
@@ -184,6 +184,8 @@ QWidget *AppDelegate::viewController() const
 
 void AppDelegate::disMissADImageVC()
 {
+    if (timer_)
+        timer_->stop();
     payVersion = 1;
     if (window_)
         window_->setRootViewController(isUserLogin()

@@ -1,5 +1,6 @@
 // The application delegate: starts the application, keeps the user settings
-// (UserSettings.h) and the state the screens share, chooses the root screen
+// (UserSettings.h) and the state the screens share, shows the launch
+// advertisement (AppDelegate_Advert.cpp), then chooses the root screen
 // by "UserLoginStatus" (the main tab screen, or the login screen), logs the
 // cloud account out, reacts to
 // the application leaving and re-entering the foreground, and runs the
@@ -20,6 +21,7 @@
 // "ON_BECOME_ACTIVE" (default centre, no object). Main thread only.
 #pragma once
 
+#include "app/shell/ADVC.h"
 #include "app/shell/GesturePasswordView.h"
 #include "app/shell/PushRegistration.h"
 
@@ -31,9 +33,10 @@
 
 #include <memory>
 
+class ClockTimer;
 class MainWindow;
 
-class AppDelegate : public QObject, public GesturePasswordDelegate {
+class AppDelegate : public QObject, public GesturePasswordDelegate, public LaunchImageControllerDelegate {
     Q_OBJECT
 
 public:
@@ -62,8 +65,33 @@ public:
     void updateUserSetting();
     bool isUserLogin() const;
     void updateUserLoginStatus(bool loggedIn);
-    // Ends the launch picture (none is shown yet) and sets the root screen.
+    // The launch advertisement, at most once a calendar day (by the
+    // replaceable clock, in local time): the first start of a day shows the
+    // stored picture for its stored duration, or chooses the root at once
+    // when there is none, and asks the advertising server for the next one;
+    // later starts that day choose the root at once and ask nothing.
+    void showADImageVC();
+    // Ends the advertisement (its timer stops) and sets the root screen.
     void disMissADImageVC();
+    void appdelegateShouldChangeRootViewController() override;
+    // Asks the advertising server (ShellConfig::adServer; nothing without
+    // one) on a worker and stores what it answers: a picture for the next
+    // day's first start, a text notice for the main tab screen, or no
+    // advertisement (duration 0).
+    void getAdvertisingImage();
+    // Fetches the picture; stores its bytes for the next showing and, when
+    // the caches folder holds no file of that name yet, writes it there
+    // (replacing the previous one), else "ad_id" 0. Blocking: a worker's.
+    static void downloadAdImageWithUrl(const std::string &url, const std::string &imageName);
+    // Removes the previous picture file named by "adimageName", only when
+    // that is a plain name of a file in the caches folder.
+    static void deleteOldImage();
+    // The path of a file of that name in the caches folder; empty for a
+    // name that is not a plain file name.
+    static std::string getFilePathWithImageName(const std::string &name);
+    static bool isFileExistWithFilePath(const std::string &path);
+    ADVC *launchImageVC() const { return launchImageVC_; }
+    ClockTimer *adTimer() const { return timer_; }
     // The account's log-out (after the user confirmed it): not logged in,
     // the stored access token cleared, the login screen presented over the
     // root with the stored account's name. Nothing while not logged in.
@@ -130,6 +158,8 @@ private:
     QString wrongPatternText() const;
 
     MainWindow *window_ = nullptr; // owned
+    ClockTimer *timer_ = nullptr; // the advertisement's end; owned (child)
+    QPointer<ADVC> launchImageVC_;
     std::unique_ptr<PushRegistration> push_;
     bool pushStarted_ = false;
     QPointer<GesturePasswordView> _gesturePasswordView;

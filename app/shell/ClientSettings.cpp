@@ -124,6 +124,8 @@ std::map<std::string, Setter> settersFor(SdkSettings &s, ShellConfig &c)
         { "cloudPasswordKey", text(c.cloudPasswordKey) },
         { "appStoreUrl", text(c.appStoreUrl) },
         { "helpPageBase", text(c.helpPageBase) },
+        { "adServer", text(c.adServer) },
+        { "adAppId", number(c.adAppId) },
     };
 }
 

@@ -17,6 +17,7 @@
 // Main thread at start-up; ShellConfig::current() from any thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 struct ShellConfig {
@@ -39,6 +40,11 @@ struct ShellConfig {
     // Scheme and host (an optional port, no trailing slash) of the help
     // pages the More tab shows; the page paths are fixed.
     std::string helpPageBase = "http://www.wqclient.example";
+    // The advertising server ("host" or "host:port", plain HTTP) and the
+    // application's number there. No server by default: without one no
+    // launch advertisement or text notice is asked for.
+    std::string adServer;
+    uint32_t adAppId = 1;
 
     static ShellConfig current();
     static void set(const ShellConfig &config);

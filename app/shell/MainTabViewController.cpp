@@ -6,11 +6,11 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/PlaceholderScreen.h"
 #include "app/shell/Presenter.h"
+#include "app/shell/TextAlertView.h"
 #include "app/shell/WQTabButton.h"
 #include "app/widgets/ImageLoader.h"
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/Localization.h"
-#include "app/widgets/TwoButtonAlertView.h"
 #include "app/widgets/UIImageView.h"
 #include "app/widgets/UILabel.h"
 
@@ -414,10 +414,8 @@ void MainTabViewController::showTextNotice()
     platform::UserDefaults &defaults = platform::UserDefaults::standard();
     if (!defaults.boolForKey("stringmessage"))
         return;
-    auto *alert = TwoButtonAlertView::initWithSingleButtonTitle(QString::fromStdString(defaults.stringForKey("title")),
-        QString::fromStdString(defaults.stringForKey("message")), L("btnYES"));
-    alert->setObjectName(QStringLiteral("TextAlertView"));
-    alert->show(window());
+    TextAlertView::initWithTitle(QString::fromStdString(defaults.stringForKey("title")),
+        QString::fromStdString(defaults.stringForKey("message")), window());
     defaults.setBool("stringmessage", false);
 }
 

@@ -155,12 +155,12 @@ TEST(Wqsim, StartsPrintsItsPeersAndStopsOnSignal)
         int signal;
     } rows[] = {
         {"demo fleet without arguments", {},
-         {"camera", "camera", "camera", "relay", "relay-online", "dispatch", "cloud-storage", "alarm", "alarm",
-          "alarm", "cloud-api", "preview"},
+         {"camera", "camera", "camera", "advert", "relay", "relay-online", "dispatch", "cloud-storage", "alarm",
+          "alarm", "alarm", "cloud-api", "preview"},
          SIGTERM},
         {"demo fleet file", {wqtest::sourceDir() + "/sim/fleet.json"},
-         {"camera", "camera", "camera", "relay", "relay-online", "dispatch", "cloud-storage", "alarm", "alarm",
-          "alarm", "cloud-api", "preview"},
+         {"camera", "camera", "camera", "advert", "relay", "relay-online", "dispatch", "cloud-storage", "alarm",
+          "alarm", "alarm", "cloud-api", "preview"},
          SIGINT},
     };
     for (const auto &row : rows) {
@@ -178,7 +178,8 @@ TEST(Wqsim, StartsPrintsItsPeersAndStopsOnSignal)
             ASSERT_TRUE(parsePeer(lines[i], &p));
             roles.push_back(p.role);
             EXPECT_EQ(p.address.rfind("127.", 0), 0u);
-            EXPECT_EQ(p.transport, p.role == "alarm" || p.role == "cloud-api" || p.role == "preview" ? "http" : "tcp");
+            const bool http = p.role == "alarm" || p.role == "cloud-api" || p.role == "advert" || p.role == "preview";
+            EXPECT_EQ(p.transport, http ? "http" : "tcp");
             // Every printed address answers.
             simtest::TestClient c;
             EXPECT_EQ(c.connect(p.address, p.port), 0);
