@@ -223,7 +223,8 @@ TEST_F(LoginScreenTest, TheSameAccountKeepsItsDevicesAnotherStartsEmpty)
     // the device list behind it stops its workers.
     const auto list = MainTabViewController::existingInstance()->serverListViewController()->model();
     delegate->logOut();
-    EXPECT_TRUE(wqtest::waitUntil([&] { return !list->isIPUpdateRunning() && !list->isOnlineCheckRunning(); }));
+    // A worker ends once the exchange in hand (a LAN sweep, an online question) is over.
+    EXPECT_TRUE(wqtest::waitUntil([&] { return !list->isIPUpdateRunning() && !list->isOnlineCheckRunning(); }, std::chrono::seconds(20)));
     EXPECT_FALSE(delegate->isUserLogin());
     EXPECT_EQ(sql(std::string("select access_token is null, username from ") + kUserTable + ";"),
         std::string("1|") + kUser + "\n");

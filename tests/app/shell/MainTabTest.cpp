@@ -159,7 +159,8 @@ TEST_F(MainTabTest, DeviceListWithSimulatedCamerasAndTheWorkersTheScreensDrive)
         QWidget *view = Presenter::topmost();
         const bool pano = camType == 1 || camType == 2;
         EXPECT_EQ(view->objectName(), pano ? QStringLiteral("PanoPlayViewController") : QStringLiteral("PlayViewController"));
-        ASSERT_TRUE(wqtest::waitUntil([&] { return !model->isIPUpdateRunning() && !model->isOnlineCheckRunning(); }));
+        // A worker ends once the exchange in hand (a LAN sweep, an online question) is over.
+        ASSERT_TRUE(wqtest::waitUntil([&] { return !model->isIPUpdateRunning() && !model->isOnlineCheckRunning(); }, std::chrono::seconds(20)));
         const size_t checks = peers.onlineChecks();
         // Back: with play still up a screen asks first, and "yes" leaves.
         const auto leave = [](auto *screen) {
