@@ -11,7 +11,10 @@
 // once more without the GL driver's own threads, "llvmpipe-N"; the simulated
 // cameras' threads, in the same process, are left out); and the private
 // resident memory (RssAnon) the streams added, per stream, against
-// the ring queues' own size. The window is 1280 x 720 whatever N is, split
+// the ring queues' own size. A second line splits the CPU per picture by
+// thread (main, the workers and the busiest of them, the GL driver) and gives
+// the ratio once more against decoding alone at the cameras' pace, a picture
+// every 40 ms. The window is 1280 x 720 whatever N is, split
 // into a grid, so the pixels drawn stay the same. Run by scripts/bench from
 // the Release tree under its own Xvfb.
 #include "WQSDK/player/AudioQueue.h"
@@ -31,12 +34,15 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -49,11 +55,15 @@ namespace {
 // driver's threads ("llvmpipe-N") and of the simulated cameras' threads alive
 // now. The cameras' threads carry no name of their own, so they go by the
 // process's name; the main thread, which has it too, is told apart by its id.
+// Every other thread is one of the client's workers (receiving, decoding,
+// pacing, the sound, the X connection), kept by id so that the busiest one,
+// the decode worker for one view, can be told.
 struct Cpu {
     double process = 0;
     double driver = 0;
     double cameras = 0;
     double main = 0; // the main thread's share of the client's
+    std::map<QString, double> workers;
     double client() const { return process - driver - cameras; }
 };
 
@@ -82,14 +92,31 @@ Cpu cpuNow()
     const QDir tasks("/proc/self/task");
     for (const QString &t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QByteArray name = readAll("/proc/self/task/" + t + "/comm");
+        const double seconds = ticksToSeconds(readAll("/proc/self/task/" + t + "/stat"));
         if (name.startsWith("llvmpipe"))
-            c.driver += ticksToSeconds(readAll("/proc/self/task/" + t + "/stat"));
+            c.driver += seconds;
         else if (t == self)
-            c.main = ticksToSeconds(readAll("/proc/self/task/" + t + "/stat"));
+            c.main = seconds;
         else if (name == processName)
-            c.cameras += ticksToSeconds(readAll("/proc/self/task/" + t + "/stat"));
+            c.cameras += seconds;
+        else
+            c.workers[t] = seconds;
     }
     return c;
+}
+
+// CPU seconds the client's workers spent between two readings: all of them,
+// and the busiest single thread.
+std::pair<double, double> workerSeconds(const Cpu &before, const Cpu &after)
+{
+    double all = 0, busiest = 0;
+    for (const auto &[tid, seconds] : after.workers) {
+        const auto was = before.workers.find(tid);
+        const double spent = seconds - (was == before.workers.end() ? 0.0 : was->second);
+        all += spent;
+        busiest = std::max(busiest, spent);
+    }
+    return {all, busiest};
 }
 
 int64_t rssAnon()
@@ -128,19 +155,30 @@ double threadCpuSeconds()
 }
 
 // CPU seconds per picture of decoding the clip alone on this thread, as the
-// decode worker does (best of three passes).
-double decodeAloneSecondsPerPicture(const std::vector<sim::StreamFrame> &frames)
+// decode worker does: back to back (best of three passes), and once at the
+// cameras' pace, a picture every 40 ms, as a live stream arrives. Between two
+// pictures of a live stream other threads run on the core, so the decoder
+// finds its reference pictures and tables out of the caches more often than
+// when it decodes back to back; the paced figure shows what that alone costs.
+double decodeAloneSecondsPerPicture(const std::vector<sim::StreamFrame> &frames, bool paced)
 {
     std::vector<uint8_t> slot(static_cast<size_t>(IMAGE_DATA_CAPACITY));
     double best = 0;
-    for (int pass = 0; pass < 3; ++pass) {
+    const size_t count = paced ? std::min<size_t>(frames.size(), 100) : frames.size();
+    for (int pass = 0; pass < (paced ? 1 : 3); ++pass) {
         FFMPEGDecoder decoder(FFMPEGDecoder::codecIDForName("H264"), 0, 1920, 1080);
-        const double t0 = threadCpuSeconds();
+        double spent = 0;
         long pictures = 0;
-        for (const sim::StreamFrame &f : frames)
+        for (size_t i = 0; i < count; ++i) {
+            const sim::StreamFrame &f = frames[i];
+            if (paced)
+                std::this_thread::sleep_for(40ms);
+            const double t0 = threadCpuSeconds();
             pictures += decoder.decodeInData(f.payload.data(), int32_t(f.payload.size()), slot.data(),
                                              int32_t(slot.size())) > 0;
-        const double each = (threadCpuSeconds() - t0) / double(std::max(1L, pictures));
+            spent += threadCpuSeconds() - t0;
+        }
+        const double each = spent / double(std::max(1L, pictures));
         if (best == 0 || each < best)
             best = each;
     }
@@ -260,7 +298,8 @@ int main(int argc, char **argv)
             return true;
         },
         10s);
-    const double alone = decodeAloneSecondsPerPicture(frames);
+    const double alone = decodeAloneSecondsPerPicture(frames, false);
+    const double paced = decodeAloneSecondsPerPicture(frames, true);
 
     const double decoded = double(c1.decoded - c0.decoded);
     const double client = cpu1.client() - cpu0.client();
@@ -269,16 +308,27 @@ int main(int argc, char **argv)
     const double perView = double(n) * elapsed;
     const int64_t queues = int64_t(40 + 30) * FRAME_DATA_CAPACITY + int64_t(20) * IMAGE_DATA_CAPACITY
                            + int64_t(50 + 50) * AUDIO_DATA_CAPACITY;
+    const auto [workers, busiest] = workerSeconds(cpu0, cpu1);
+    auto perPicture = [&](double seconds) { return decoded > 0 ? 1000.0 * seconds / decoded : 0; };
     std::printf("views %d: per view %.1f sent, %.1f decoded, %.1f drawn pictures/s (%.1f replaced unseen/s); "
                 "CPU per decoded picture %.2f ms, decode alone %.2f ms: ratio %.2f without the GL driver's "
                 "threads (%.2f ms of it on the main thread), %.2f with them (%.0f%% of a core for all views, %.0f%% "
                 "of it the driver's); "
                 "RssAnon added %.1f MB per stream (queues' own size %.1f MB, limit %.1f MB)\n",
                 n, double(c1.sent - c0.sent) / perView, decoded / perView, double(c1.drawn - c0.drawn) / perView,
-                double(c1.replaced - c0.replaced) / perView, decoded > 0 ? 1000.0 * all / decoded : 0,
-                1000.0 * alone, decoded > 0 ? client / decoded / alone : 0, decoded > 0 ? 1000.0 * (cpu1.main - cpu0.main) / decoded : 0,
+                double(c1.replaced - c0.replaced) / perView, perPicture(all), 1000.0 * alone,
+                decoded > 0 ? client / decoded / alone : 0, perPicture(cpu1.main - cpu0.main),
                 decoded > 0 ? all / decoded / alone : 0, 100.0 * all / elapsed, all > 0 ? 100.0 * driver / all : 0,
                 double(rssWith - rssWithout) / double(n) / 1e6, double(queues) / 1e6, double(queues) / 1e6 + 20.0);
+    // Where the client's share goes, per decoded picture: the main thread, the
+    // workers (the busiest one apart: with one view, the decode worker) and
+    // the rest of the process's own threads that ended meanwhile.
+    std::printf("  per decoded picture: main thread %.2f ms, workers %.2f ms (busiest thread %.2f ms), "
+                "other %.2f ms, GL driver %.2f ms; decode alone at the cameras' pace %.2f ms: ratio %.2f "
+                "without the GL driver's threads\n",
+                perPicture(cpu1.main - cpu0.main), perPicture(workers), perPicture(busiest),
+                perPicture(client - (cpu1.main - cpu0.main) - workers), perPicture(driver), 1000.0 * paced,
+                decoded > 0 ? client / decoded / paced : 0);
     views.clear();
     return 0;
 }
