@@ -4,6 +4,7 @@
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/Localization.h"
 #include "app/widgets/ScreenParts.h"
+#include "app/widgets/TwoButtonAlertView.h"
 #include "app/widgets/UIButton.h"
 #include "app/widgets/UIImageView.h"
 #include "app/widgets/UILabel.h"
@@ -223,6 +224,33 @@ void GxPhotoBrowser::selectAll()
 }
 
 void GxPhotoBrowser::deletePressed()
+{
+    // The album's files go for good: the user confirms first, as the
+    // phone's library asks before it deletes. The count is what goes: the
+    // selected items in the grid, the page shown otherwise.
+    size_t count = 0;
+    if (showingGrid_) {
+        for (size_t i = 0, n = itemCount(); i < n; ++i)
+            count += isSelected(i) ? 1 : 0;
+    } else {
+        count = currentIndex_ < itemCount() ? 1 : 0;
+    }
+    if (count == 0)
+        return;
+    auto *alert = new TwoButtonAlertView(
+        QString(), L("noticeAlbumDeleteConfirm").arg(count), L("btnYES"), L("btnNO"));
+    alert->setObjectName(QStringLiteral("AlbumDeleteAlertView"));
+    QPointer<GxPhotoBrowser> self(this);
+    const int segment = segment_;
+    alert->setLeftBlock([self, segment] {
+        // Only for what was on screen when asked.
+        if (self && self->segment_ == segment)
+            self->deleteConfirmed();
+    });
+    alert->show(this);
+}
+
+void GxPhotoBrowser::deleteConfirmed()
 {
     if (segment_ == 0) {
         delegate_->deleteSelectedPhotos(currentIndex_);

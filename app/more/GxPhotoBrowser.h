@@ -117,7 +117,9 @@ public:
     void showSegment(int segment);
     void toggleSelectionMode();
     void selectAll();
+    // Asks the user to confirm; deleteConfirmed() on yes.
     void deletePressed();
+    void deleteConfirmed();
     void actionPressed();
     void back();
     // A tap on a grid item: its flag in selection mode, else its page.

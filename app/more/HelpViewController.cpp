@@ -57,7 +57,7 @@ QString firstPreferredLanguage()
         if (!language.isEmpty())
             return language;
     }
-    return QLocale::system().name().replace(QLatin1Char('_'), QLatin1Char('-'));
+    return HelpViewController::phoneLanguageTag(QLocale::system());
 }
 
 UIButton *backButton(QWidget *bar)
@@ -750,6 +750,15 @@ QString HelpViewController::helpPageUrl(const QString &language, bool systemVers
         : language == QStringLiteral("zh-Hans");
     return QString::fromStdString(ShellConfig::current().helpPageBase)
         + QString::fromLatin1(chinese ? kHelpPageChinese : kHelpPageEnglish);
+}
+
+QString HelpViewController::phoneLanguageTag(const QLocale &locale)
+{
+    // Language, script and region, as the phone names its languages: the
+    // script is what tells the Chinese pages from the others. The system
+    // locale's own list may start without it ("zh-CN").
+    const QStringList tags = QLocale(locale.language(), locale.script(), locale.territory()).uiLanguages();
+    return tags.isEmpty() ? locale.name().replace(QLatin1Char('_'), QLatin1Char('-')) : tags.front();
 }
 
 void HelpViewController::onHelpClick()

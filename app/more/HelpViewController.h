@@ -31,6 +31,7 @@
 
 #include "WQSDK/connect/ZoneInfo.h"
 
+#include <QLocale>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -111,6 +112,9 @@ public:
     // Chinese for "zh-Hans" (below 8) or any "zh-Hans"/"zh-Hant" language
     // (from 8 on), else English; on the configured help host.
     static QString helpPageUrl(const QString &language, bool systemVersion8OrLater);
+    // A locale as the phone's preferred-language list names it ("zh-Hans-CN",
+    // "en-US"): the language when the user defaults hold no list.
+    static QString phoneLanguageTag(const QLocale &locale);
 
     // --- album (GxPhotoBrowserDelegate) ---
     struct AlbumListing {
@@ -208,7 +212,8 @@ private:
     static bool allSelected(const Segment &s);
     static bool anySelected(const Segment &s);
     static std::vector<QString> selected(const Segment &s);
-    static void deleteFrom(Segment s, size_t currentIndex);
+    // False when the album refused the change (nothing was deleted then).
+    static bool deleteFrom(Segment s, size_t currentIndex);
 
     void buildPanels();
     void layoutPanels();

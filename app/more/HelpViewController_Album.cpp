@@ -329,7 +329,7 @@ std::vector<QString> HelpViewController::selectedVideoAssets()
     return selected(videoSegment());
 }
 
-void HelpViewController::deleteFrom(Segment s, size_t currentIndex)
+bool HelpViewController::deleteFrom(Segment s, size_t currentIndex)
 {
     const auto removeAt = [&s](size_t i) {
         if (i >= s.pages.size() || i >= s.thumbs.size() || i >= s.assets.size())
@@ -341,27 +341,31 @@ void HelpViewController::deleteFrom(Segment s, size_t currentIndex)
     if (anySelected(s)) {
         // One change: a failure deletes nothing and leaves every list.
         if (!platform::PhotoAlbum::deleteAssetsNow(selected(s)))
-            return;
+            return false;
         for (size_t i = s.flags.size(); i-- > 0;)
             if (s.flags[i])
                 removeAt(i);
-        return;
+        return true;
     }
-    // Nothing selected: the page being shown.
+    // Nothing selected: the page being shown; outside the list, nothing.
     if (currentIndex >= s.assets.size())
-        return;
-    if (platform::PhotoAlbum::deleteAssetsNow({ s.assets[currentIndex] }))
-        removeAt(currentIndex);
+        return true;
+    if (!platform::PhotoAlbum::deleteAssetsNow({ s.assets[currentIndex] }))
+        return false;
+    removeAt(currentIndex);
+    return true;
 }
 
 void HelpViewController::deleteSelectedPhotos(size_t currentIndex)
 {
-    deleteFrom(photoSegment(), currentIndex);
+    if (!deleteFrom(photoSegment(), currentIndex))
+        toast("noticeAlbumDeleteFailed");
 }
 
 void HelpViewController::deleteSelectedVideos(size_t currentIndex)
 {
-    deleteFrom(videoSegment(), currentIndex);
+    if (!deleteFrom(videoSegment(), currentIndex))
+        toast("noticeAlbumDeleteFailed");
 }
 
 void HelpViewController::setSharePhotos()
@@ -393,8 +397,14 @@ void HelpViewController::actionButtonPressedForPhotoAtIndex(GxPhotoBrowser *brow
     if (files.isEmpty())
         return;
     QPointer<HelpViewController> self(this);
-    ShareSheet::present(browser, files, [self](const QStringList &written) {
-        if (self && !written.isEmpty())
-            ToastView::showToast(self->window(), L("noticeShareCopied").arg(written.size()), ToastView::Center, 1000);
+    const qsizetype asked = files.size();
+    ShareSheet::present(browser, files, [self, asked](const QStringList &written) {
+        if (!self)
+            return;
+        // A file that could not be written (the folder gone or full) is said,
+        // not passed over.
+        const QString text = written.size() < asked ? L("noticeShareFailed").arg(asked - written.size()).arg(asked)
+                                                    : L("noticeShareCopied").arg(written.size());
+        ToastView::showToast(self->window(), text, ToastView::Center, 1000);
     });
 }

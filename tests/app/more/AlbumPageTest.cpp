@@ -5,11 +5,13 @@
 #include "tests/app/more/MoreFixture.h"
 
 #include "app/more/ShareSheet.h"
+#include "app/widgets/TwoButtonAlertView.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QTemporaryDir>
 
 #include <future>
@@ -77,6 +79,24 @@ protected:
         EXPECT_TRUE(wqtest::waitUntil([&] { return more->finishedLoads() > before; }));
     }
 
+    // The browser's delete button, answered on its confirmation card.
+    void pressDelete(GxPhotoBrowser *browser, bool yes, size_t count, const char *picture = nullptr)
+    {
+        const auto card = [browser] {
+            return browser->findChild<TwoButtonAlertView *>(QStringLiteral("AlbumDeleteAlertView"));
+        };
+        QTest::mouseClick(browser->btnDelete(), Qt::LeftButton);
+        TwoButtonAlertView *alert = card();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->alertContentLabel()->text(), L("noticeAlbumDeleteConfirm").arg(count));
+        if (picture) {
+            ASSERT_TRUE(wqtest::waitUntil([&] { return alert->animation() == nullptr; }));
+            saveScreen(picture);
+        }
+        QTest::mouseClick(yes ? alert->leftBtn() : alert->rightBtn(), Qt::LeftButton);
+        ASSERT_TRUE(wqtest::waitUntil([&] { return card() == nullptr; }));
+    }
+
     static std::vector<QString> paths(HelpViewController *more, int segment)
     {
         std::vector<QString> out;
@@ -132,8 +152,15 @@ TEST_F(AlbumTest, ListsNewestFirstSelectsAllAndDeletesTheChosenFiles)
     ASSERT_TRUE(Localization::load(QStringLiteral("cn")));
     browser->reloadData();
     saveScreen("album-cn");
+    pressDelete(browser, false, 2, "album-delete-cn");
     ASSERT_TRUE(Localization::load(QStringLiteral("en")));
-    QTest::mouseClick(browser->btnDelete(), Qt::LeftButton);
+    browser->reloadData();
+    // The files go only once the user confirms.
+    pressDelete(browser, false, 2, "album-delete-en");
+    EXPECT_TRUE(QFileInfo::exists(photoNew));
+    EXPECT_TRUE(QFileInfo::exists(photoOld));
+    EXPECT_EQ(more->selectedAssets(), (std::vector<QString> { photoOld, photoNew }));
+    pressDelete(browser, true, 2);
     EXPECT_FALSE(QFileInfo::exists(photoNew));
     EXPECT_FALSE(QFileInfo::exists(photoOld));
     EXPECT_TRUE(QFileInfo::exists(photoMid));
@@ -149,7 +176,7 @@ TEST_F(AlbumTest, ListsNewestFirstSelectsAllAndDeletesTheChosenFiles)
     QTest::mouseClick(second, Qt::LeftButton, {}, second->rect().center());
     ASSERT_FALSE(browser->showingGrid());
     EXPECT_EQ(browser->currentIndex(), 1u);
-    QTest::mouseClick(browser->btnDelete(), Qt::LeftButton);
+    pressDelete(browser, true, 1);
     EXPECT_FALSE(QFileInfo::exists(videoOld));
     EXPECT_TRUE(QFileInfo::exists(videoNew));
     EXPECT_EQ(paths(more, 1), (std::vector<QString> { videoNew }));
@@ -165,14 +192,17 @@ TEST_F(AlbumTest, AFailedLibraryChangeLeavesEveryList)
     // fails as a whole and deletes nothing.
     ASSERT_TRUE(QFile::remove(photoOld));
     more->deleteSelectedPhotos(0);
+    EXPECT_EQ(lastToast(), L("noticeAlbumDeleteFailed"));
     EXPECT_TRUE(QFileInfo::exists(photoNew));
     EXPECT_EQ(paths(more, 0), (std::vector<QString> { photoNew, photoMid, photoOld }));
     EXPECT_EQ(more->thumbPhotoAtIndex(nullptr, 2)->path(), photoOld);
     EXPECT_TRUE(more->isPhotoSelectedAtIndex(nullptr, 2));
-    // So does a page outside the list.
+    // A page outside the list deletes nothing and is no failure.
+    const qsizetype toasts = delegate->window()->findChildren<ToastView *>().size();
     more->resetVideoSelections();
     more->deleteSelectedVideos(5);
     EXPECT_EQ(paths(more, 1).size(), 2u);
+    EXPECT_EQ(delegate->window()->findChildren<ToastView *>().size(), toasts);
 }
 
 TEST_F(AlbumTest, AReloadWhileTheBrowserIsOpenNeverDeletesAnotherFile)
@@ -259,6 +289,13 @@ TEST_F(AlbumTest, ShareCopiesTheFirstNineLoadedPhotosWithoutOverwriting)
     EXPECT_TRUE(QFileInfo::exists(target.filePath(QStringLiteral("p08.png"))));
     EXPECT_FALSE(QFileInfo::exists(target.filePath(QStringLiteral("p09.png"))));
     EXPECT_EQ(QImage(target.filePath(QStringLiteral("p08.png"))), QImage(files[8]));
+    EXPECT_TRUE(wqtest::waitUntil([&] { return lastToast() == L("noticeShareCopied").arg(8); }));
+
+    // A folder that is gone by the time of the copy: the user is told.
+    const QString gone = target.filePath(QStringLiteral("gone"));
+    ShareSheet::setFolderChooser([&](QWidget *, std::function<void(const QString &)> chosen) { chosen(gone); });
+    QTest::mouseClick(more->browser()->btnAction(), Qt::LeftButton);
+    EXPECT_TRUE(wqtest::waitUntil([&] { return lastToast() == L("noticeShareFailed").arg(8).arg(8); }));
 }
 
 TEST_F(AlbumTest, AnOlderLoadThatEndsLastKeepsNothing)

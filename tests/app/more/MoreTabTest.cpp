@@ -291,6 +291,17 @@ TEST_F(MoreTest, HelpPageAddressFollowsTheLanguageAndTheHostSetting)
         EXPECT_EQ(HelpViewController::helpPageUrl(QString::fromLatin1(c.language), c.version8), c.url);
     }
 
+    // With no list in the user defaults the system's locale speaks: a
+    // Chinese desktop, simplified or traditional, gets the Chinese page.
+    const std::pair<const char *, const QString &> systems[] = { { "zh_CN", zh }, { "zh_TW", zh }, { "zh_HK", zh },
+        { "en_US", en }, { "de_DE", en } };
+    for (const auto &[locale, url] : systems) {
+        SCOPED_TRACE(locale);
+        EXPECT_EQ(HelpViewController::helpPageUrl(
+                      HelpViewController::phoneLanguageTag(QLocale(QString::fromLatin1(locale))), true),
+            url);
+    }
+
     // The item opens the page over the window with the address for the
     // preferred language.
     platform::UserDefaults::standard().setStringList(UserSettingsKey::appleLanguages, { "zh-Hant-TW" });
