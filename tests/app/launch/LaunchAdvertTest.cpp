@@ -176,11 +176,20 @@ TEST_F(LaunchAdvert, WhatTheServerSaysOfTheNextPicture)
         EXPECT_FALSE(store().boolForKey(AdKey::stringMessage));
     }
 
-    // With duration 0 a stored picture ends at once.
-    startedYesterday();
-    pictureStored(0);
-    launch();
-    EXPECT_TRUE(loginIsRoot());
+    // A stored picture that ends at once (duration 0) or cannot be drawn
+    // shows nothing, yet its showing is counted like any other.
+    settings([](sim::AdvertSettings &s) { s.answer = sim::AdvertSettings::Answer::NoAdvertisement; });
+    for (const bool drawable : { true, false }) {
+        SCOPED_TRACE(drawable ? "duration 0" : "no picture in the bytes");
+        startedYesterday();
+        pictureStored(drawable ? 0 : 5);
+        if (!drawable)
+            store().setData(AdKey::appLaunchImage, "not a picture");
+        launch();
+        EXPECT_TRUE(loginIsRoot());
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(store().integerForKey(AdKey::frequency), 3);
+    }
 }
 
 TEST_F(LaunchAdvert, ATextNoticeWithALineBreakIsShownOnce)
