@@ -174,7 +174,10 @@ void AppDelegate::downloadAdImageWithUrl(const std::string &url, const std::stri
             && file.write(reply.body.data(), qint64(reply.body.size())) == qint64(reply.body.size()) && file.commit();
     }
     if (written) {
-        deleteOldImage();
+        // The stored name may be this very file's (its file had gone): that
+        // one stays.
+        if (s.stringForKey(AdKey::adImageName) != imageName)
+            deleteOldImage();
         s.setString(AdKey::adImageName, imageName);
     } else {
         // The server then sees no current advertisement at the next request.

@@ -315,6 +315,17 @@ TEST_F(LaunchAdvert, TheServersFileNameNeverLeavesTheCachesFolder)
     EXPECT_EQ(QDir(QString::fromStdString(cacheFolder()) + "/..").entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
         besideBefore);
     QFile::remove(outside);
+
+    // The stored name is the new picture's, but its file has gone: the file
+    // written again is the one kept, not deleted as the old picture.
+    QFile::remove(QString::fromStdString(cacheFolder() + "/" + previous));
+    store().remove(AdKey::year);
+    const size_t asked = advert->pictureRequests();
+    launch();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return advert->pictureRequests() == asked + 1; }));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(store().stringForKey(AdKey::adImageName), previous);
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(cacheFolder() + "/" + previous)).isFile());
 }
 
 } // namespace
