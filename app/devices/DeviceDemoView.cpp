@@ -80,8 +80,8 @@ DeviceDemoView::DeviceDemoView(QWidget *parent)
     content_ = new QWidget;
     fillBackground(content_, QColor(240, 240, 240));
     rowsLayout_ = new QVBoxLayout(content_);
-    rowsLayout_->setContentsMargins(0, 5, 0, 5);
-    rowsLayout_->setSpacing(5);
+    rowsLayout_->setContentsMargins(0, kSectionHeaderHeight, 0, 0);
+    rowsLayout_->setSpacing(kSectionHeaderHeight);
     rowsLayout_->addStretch(1);
     tvDemoListView_->setWidget(content_);
 }
@@ -143,5 +143,10 @@ void DeviceDemoView::layoutRows()
         for (int k = 0; k < pair.size() && item < items_.size(); ++k, ++item)
             items_[item]->setGeometry(k == 0 ? 0 : w - h, 0, h, h);
     }
+    // The table's content is as tall as its rows at once, not only after
+    // the scroll area's next layout pass: until then a page taller than the
+    // table shows its rows squeezed together and the last one cut off.
+    const int rows = static_cast<int>(rows_.size());
+    content_->setMinimumHeight(kSectionHeaderHeight + rows * (h + kSectionHeaderHeight));
     rowsLayout_->activate();
 }

@@ -41,6 +41,9 @@ class DeviceDemoView : public QWidget {
 
 public:
     static constexpr int kTopHeight = 44;
+    // Every row (a section of its own) has a header of this height above
+    // it, so that rows stand apart as far as the two items of a row do.
+    static constexpr int kSectionHeaderHeight = 15;
 
     explicit DeviceDemoView(QWidget *parent = nullptr);
 

@@ -263,6 +263,10 @@ private:
     bool isDragging_ = false;
     // A search whose answer is still stored after a stop (main thread).
     int32_t keptSearchID_ = -1;
+    // The LAN address loop's generation once a search had stopped it: a
+    // change means someone else (the live view, a tab) has taken charge of
+    // the loop since (main thread).
+    int32_t searchPausedIPLoop_ = 0;
     DemoList::Devices serverDemoList_;
     int64_t llDemoGetTime_ = 0;
     DeviceDemoView *vDeviceDemoView_ = nullptr;

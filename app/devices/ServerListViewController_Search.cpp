@@ -103,6 +103,7 @@ void ServerListViewController::startSearch()
     header->refreshSpinner()->startAnimating();
     table_->setContentInsetTop(kThreshold, kAnimationMs);
     model_->stopIPUpdateThread();
+    searchPausedIPLoop_ = model_->nIPUpdatehreadID.load();
     const int32_t g = ++model_->nCurrentSearchID;
     if (model_->serverList().empty())
         reloadTable();
@@ -185,7 +186,10 @@ void ServerListViewController::deviceSearchResult(const ServerListModel::DeviceL
     }
     if (!quiet)
         stopSearch();
-    model_->startIPUpdateThread();
+    // After the user moved on to a device, the loop stays with whoever
+    // stopped it since (the live view brings it back when it closes).
+    if (!quiet || model_->nIPUpdatehreadID.load() == searchPausedIPLoop_)
+        model_->startIPUpdateThread();
     if (quiet) {
         // The user has moved on to a device: the list takes the new devices
         // without a word.

@@ -93,8 +93,12 @@ void AppDelegate::showADImageVC()
     const long long frequency = s.integerForKey(AdKey::frequency);
     QImage picture;
     if (seenBefore) {
-        if (const std::optional<std::string> bytes = s.dataForKey(AdKey::appLaunchImage); bytes && !bytes->empty())
+        if (const std::optional<std::string> bytes = s.dataForKey(AdKey::appLaunchImage); bytes && !bytes->empty()) {
             picture = QImage::fromData(QByteArray::fromStdString(*bytes));
+            // A stored picture counts as a showing, even one that ends at
+            // once or cannot be drawn.
+            s.setInteger(AdKey::frequency, frequency - 1);
+        }
     }
     // A picture shown for no time (duration 0 or absent) ends at once.
     if (!picture.isNull() && duration > 0 && window_) {
@@ -107,7 +111,6 @@ void AppDelegate::showADImageVC()
             connect(timer_, &ClockTimer::timeout, this, &AppDelegate::disMissADImageVC);
         }
         timer_->start(duration, false);
-        s.setInteger(AdKey::frequency, frequency - 1);
     } else {
         disMissADImageVC();
     }
@@ -171,7 +174,10 @@ void AppDelegate::downloadAdImageWithUrl(const std::string &url, const std::stri
             && file.write(reply.body.data(), qint64(reply.body.size())) == qint64(reply.body.size()) && file.commit();
     }
     if (written) {
-        deleteOldImage();
+        // The stored name may be this very file's (its file had gone): that
+        // one stays.
+        if (s.stringForKey(AdKey::adImageName) != imageName)
+            deleteOldImage();
         s.setString(AdKey::adImageName, imageName);
     } else {
         // The server then sees no current advertisement at the next request.

@@ -25,6 +25,8 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -318,7 +320,17 @@ TEST_F(DemoListScreen, TwoItemsARowAndATapLogsInThroughTheEntrysRelay)
         // Even records at the left end, odd ones at the right end.
         EXPECT_EQ(items[i]->x(), i % 2 == 0 ? 0 : page->tvDemoListView()->width() - side);
         EXPECT_EQ(items[i]->parentWidget(), items[i - i % 2]->parentWidget());
+        // Each row has a 15-point section header above it.
+        const int header = 15;
+        EXPECT_EQ(items[i]->parentWidget()->y(), header + int(i / 2) * (side + header));
     }
+    // Three rows are more than the page shows: the table scrolls to the last.
+    QScrollArea *table = page->tvDemoListView();
+    ASSERT_GT(items.back()->parentWidget()->geometry().bottom(), table->viewport()->height());
+    EXPECT_GT(table->widget()->height(), items.back()->parentWidget()->geometry().bottom());
+    table->ensureWidgetVisible(items.back(), 0, 0);
+    EXPECT_EQ(items.back()->mapTo(table->viewport(), QPoint(0, side)).y(), table->viewport()->height());
+    table->verticalScrollBar()->setValue(0);
     EXPECT_EQ(items[0]->currentTitle(), QStringLiteral("Gate"));
     EXPECT_TRUE(imageNameOf(items[0]).isEmpty()) << "the entry's own picture";
     EXPECT_EQ(imageNameOf(items[4]), QStringLiteral("deviceFace.png"));

@@ -283,28 +283,42 @@ TEST_F(PullToSearchTest, PullingDuringASearchOrOutsideTheNormalListStartsNothing
 }
 
 // Opening a device while a search runs ends the search on screen but keeps
-// what it finds: the new device is stored and listed, without a toast.
+// what it finds: the new device is stored and listed, without a toast. The
+// LAN address loop the search paused comes back only when nobody else took
+// charge of it meanwhile: the live view, coming up, rests the list's workers
+// (as the tab controller does) and brings them back itself.
 TEST_F(PullToSearchTest, OpeningADeviceDuringASearchStillStoresWhatItFinds)
 {
     launch();
-    LanAnswers lan({ 102 });
-    open({ stored(10001, "127.0.0.1") });
-    pull(*screen, 70);
-    ASSERT_TRUE(screen->model()->isSearching.load());
+    for (const bool liveViewUp : { true, false }) {
+        SCOPED_TRACE(liveViewUp ? "the live view came up" : "the login failed");
+        ASSERT_TRUE(DataBaseManager().CleanLoginInfo());
+        LanAnswers lan({ 102 });
+        open({ stored(10001, "127.0.0.1") });
+        pull(*screen, 70);
+        ASSERT_TRUE(screen->model()->isSearching.load());
 
-    screen->didSelectRow(0);
-    EXPECT_FALSE(screen->model()->isSearching.load());
-    EXPECT_EQ(screen->refreshHeaderView()->refreshLabel()->text(), L("pullToSearch"));
-    EXPECT_EQ(screen->pullTable()->contentInsetTop(), 0);
+        screen->didSelectRow(0);
+        EXPECT_FALSE(screen->model()->isSearching.load());
+        EXPECT_EQ(screen->refreshHeaderView()->refreshLabel()->text(), L("pullToSearch"));
+        EXPECT_EQ(screen->pullTable()->contentInsetTop(), 0);
+        if (liveViewUp)
+            screen->viewWillDisappear();
+        const int32_t loop = screen->model()->nIPUpdatehreadID.load();
 
-    ASSERT_TRUE(wqtest::waitUntil([&] { return screen->model()->serverList().size() == 2; }, 20s));
-    EXPECT_EQ(screen->model()->serverList().front()->NDevID(), 102);
-    WQDevice probe;
-    probe.setDevID(102);
-    EXPECT_TRUE(DataBaseManager().isInfoExist(probe));
-    EXPECT_TRUE(delegate->_isListModify);
-    for (const QString &t : toastTexts(screen.get()))
-        EXPECT_FALSE(t.startsWith(L("noticeAddDevice"))) << t.toStdString();
+        ASSERT_TRUE(wqtest::waitUntil([&] { return screen->model()->serverList().size() == 2; }, 20s));
+        EXPECT_EQ(screen->model()->serverList().front()->NDevID(), 102);
+        WQDevice probe;
+        probe.setDevID(102);
+        EXPECT_TRUE(DataBaseManager().isInfoExist(probe));
+        EXPECT_TRUE(delegate->_isListModify);
+        EXPECT_EQ(screen->model()->nIPUpdatehreadID.load() != loop, !liveViewUp);
+        for (const QString &t : toastTexts(screen.get()))
+            EXPECT_FALSE(t.startsWith(L("noticeAddDevice"))) << t.toStdString();
+        delegate->_isListModify = false;
+        screen.reset();
+        platform::Dispatch::waitForIdle(10s);
+    }
 }
 
 // Logged in to an account: a new device goes into the account's copy marked

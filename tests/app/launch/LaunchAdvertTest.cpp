@@ -176,11 +176,20 @@ TEST_F(LaunchAdvert, WhatTheServerSaysOfTheNextPicture)
         EXPECT_FALSE(store().boolForKey(AdKey::stringMessage));
     }
 
-    // With duration 0 a stored picture ends at once.
-    startedYesterday();
-    pictureStored(0);
-    launch();
-    EXPECT_TRUE(loginIsRoot());
+    // A stored picture that ends at once (duration 0) or cannot be drawn
+    // shows nothing, yet its showing is counted like any other.
+    settings([](sim::AdvertSettings &s) { s.answer = sim::AdvertSettings::Answer::NoAdvertisement; });
+    for (const bool drawable : { true, false }) {
+        SCOPED_TRACE(drawable ? "duration 0" : "no picture in the bytes");
+        startedYesterday();
+        pictureStored(drawable ? 0 : 5);
+        if (!drawable)
+            store().setData(AdKey::appLaunchImage, "not a picture");
+        launch();
+        EXPECT_TRUE(loginIsRoot());
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(store().integerForKey(AdKey::frequency), 3);
+    }
 }
 
 TEST_F(LaunchAdvert, ATextNoticeWithALineBreakIsShownOnce)
@@ -306,6 +315,17 @@ TEST_F(LaunchAdvert, TheServersFileNameNeverLeavesTheCachesFolder)
     EXPECT_EQ(QDir(QString::fromStdString(cacheFolder()) + "/..").entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
         besideBefore);
     QFile::remove(outside);
+
+    // The stored name is the new picture's, but its file has gone: the file
+    // written again is the one kept, not deleted as the old picture.
+    QFile::remove(QString::fromStdString(cacheFolder() + "/" + previous));
+    store().remove(AdKey::year);
+    const size_t asked = advert->pictureRequests();
+    launch();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return advert->pictureRequests() == asked + 1; }));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(store().stringForKey(AdKey::adImageName), previous);
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(cacheFolder() + "/" + previous)).isFile());
 }
 
 } // namespace
