@@ -164,7 +164,14 @@ TEST(ViewFactory, PasswordFieldSwitchShowsAndHidesTheText)
         w->show();
     window->activateWindow();
     ASSERT_TRUE(widgetstest::waitForExposed(window.get()));
-    ASSERT_TRUE(wqtest::waitUntil([&] { return window->isActiveWindow(); }));
+    // Other test programs share the display and may take the activation;
+    // ask for it back while waiting. Which field holds the window's focus is
+    // checked through focusWidget(), which does not depend on activation.
+    ASSERT_TRUE(wqtest::waitUntil([&] {
+        if (!window->isActiveWindow())
+            window->activateWindow();
+        return window->isActiveWindow();
+    }));
 
     // A 40-point field: right view 50.6 x 40, the switch 10.7 from its top.
     EXPECT_DOUBLE_EQ(ViewFactory::passwordRightViewFrame(40).width(), 50.6);
@@ -179,18 +186,18 @@ TEST(ViewFactory, PasswordFieldSwitchShowsAndHidesTheText)
 
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
     password->setFocus();
-    ASSERT_TRUE(wqtest::waitUntil([&] { return password->hasFocus(); }));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return window->focusWidget() == password; }));
     widgetstest::keyClicks(password, QStringLiteral("s3cret"));
     EXPECT_EQ(password->text(), QStringLiteral("s3cret"));
     user->setFocus();
-    ASSERT_TRUE(wqtest::waitUntil([&] { return user->hasFocus(); }));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return window->focusWidget() == user; }));
     EXPECT_NE(password->displayText(), QStringLiteral("s3cret"));
 
     widgetstest::mouseClick(toggle);
     EXPECT_TRUE(toggle->isOn());
     EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
     EXPECT_EQ(password->displayText(), QStringLiteral("s3cret"));
-    EXPECT_TRUE(wqtest::waitUntil([&] { return password->hasFocus(); }));
+    EXPECT_TRUE(wqtest::waitUntil([&] { return window->focusWidget() == password; }));
     wqtest::saveWidgetPicture(window.get(), "widgets_form_fields_password_shown");
 
     widgetstest::mouseClick(toggle);
