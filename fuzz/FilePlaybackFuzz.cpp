@@ -20,7 +20,7 @@ namespace {
 // Takes every frame as the player's queues would, reading all of it.
 class TouchingSink : public FileFrameSink {
 public:
-    bool putVideo(const uint8_t *data, size_t size, int32_t, int32_t, int32_t, int32_t) override
+    bool putVideo(const uint8_t *data, size_t size, int32_t, int32_t, int32_t, int32_t, int64_t) override
     {
         touch(data, size);
         return true;
@@ -47,7 +47,6 @@ FilePlaybackTimings shortWaits()
     t.partialWait = 5ms;
     t.relayReplyWait = 5ms;
     t.relayRestWait = 20ms;
-    t.relayOpenDeadline = 50ms;
     t.queueWaitStep = 0ms;
     t.queueWaitSteps = 1;
     t.reconnectFirst = 0ms;

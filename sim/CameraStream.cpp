@@ -431,6 +431,7 @@ void CameraStream::sendFrames(Connection &conn, const StreamPlan &plan)
             Bytes out;
             bool whole = true;
             bool closeAfter = false;
+            bool silentAfter = false;
             if (plan.cutFrame == i) {
                 frags.resize(frags.size() / 2);
                 whole = false;
@@ -443,6 +444,10 @@ void CameraStream::sendFrames(Connection &conn, const StreamPlan &plan)
                                       std::min<uint32_t>(uint32_t(chunk), uint32_t(frames_[i].payload.size() + 12)));
                 frags.resize(1);
                 whole = false;
+            } else if (plan.silentInFrame == i) {
+                frags.resize(std::max<size_t>(1, frags.size() / 2));
+                whole = false;
+                silentAfter = true;
             } else if (plan.closeInFrame == i) {
                 Bytes &last = frags.back();
                 const size_t header = headerOf(framing);
@@ -457,6 +462,10 @@ void CameraStream::sendFrames(Connection &conn, const StreamPlan &plan)
                 return;
             if (closeAfter) {
                 conn.close();
+                return;
+            }
+            if (silentAfter) {
+                serveControl(conn, control);
                 return;
             }
             if (whole) {

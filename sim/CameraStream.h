@@ -12,8 +12,9 @@
 //
 // It can misbehave per connection (StreamPlan): refuse the login, reply with
 // only 16 bytes (which means mode 0), send a mode that has no framing, cut a
-// frame in the middle and go on with the next, close inside a frame, stay
-// silent after the start, send a fragment with a bad length or index.
+// frame in the middle and go on with the next, close inside a frame, fall
+// silent inside a frame, pause between frames, stay silent after the start,
+// send a fragment with a bad length or index.
 // Connection-level misbehaviour (silence, refusal, splits) comes from the
 // server's Behaviour as for every peer.
 //
@@ -97,6 +98,8 @@ struct StreamPlan {
     std::optional<size_t> cutFrame;     // send only the first half of this frame's fragments
                                         // (of a one-fragment frame, nothing), then go on
     std::optional<size_t> closeInFrame; // close half-way through this frame's last fragment
+    std::optional<size_t> silentInFrame; // send the first half of this frame's fragments (at least
+                                         // one), then nothing more; the link stays open
     std::optional<size_t> badLengthFrame; // this frame's first fragment declares a length above the chunk
     std::optional<size_t> badIndexFrame;  // this frame's first fragment has an index above its count
     std::chrono::milliseconds frameGap{0}; // pause between frames

@@ -162,6 +162,8 @@ void FilePlaybackPeer::serve(Connection &c, Form form, const Bytes &head)
     const std::shared_ptr<const PlaybackFile> file = source ? source(seen.fileId, seen.fileName) : nullptr;
     if (form == Form::Relay) {
         for (int i = 0; i < script.relayWaits; ++i) {
+            if (script.relayWaitGap.count() > 0 && !c.pause(script.relayWaitGap))
+                return;
             Bytes wait(16, 0);
             wire::putLE32(wait, 0, uint32_t(kWaitCode));
             if (!c.write(wait))
@@ -182,6 +184,7 @@ void FilePlaybackPeer::serve(Connection &c, Form form, const Bytes &head)
     wire::putLE16(reply, 24, uint16_t(file->width));
     wire::putLE16(reply, 26, uint16_t(file->height));
     reply[35] = script.version;
+    reply.resize(std::min(reply.size(), script.openReplyBytes));
     if (!c.write(reply))
         return;
     stream(c, *file, form, script);
@@ -240,6 +243,21 @@ void FilePlaybackPeer::stream(Connection &c, const PlaybackFile &file, Form form
             return;
         if (!started || next > count || (script.version >= 2 && credits <= 0))
             continue;
+        if (script.burst) {
+            Bytes packets;
+            std::vector<int32_t> sent;
+            for (; next <= count && (script.version < 2 || credits > 0); ++next, --credits) {
+                const Bytes one = packetsOf(next, file.frames[size_t(next - 1)], script.version, seekId, marker,
+                                            script.stampRecordedVideo, file.frameRate);
+                packets.insert(packets.end(), one.begin(), one.end());
+                sent.push_back(next);
+            }
+            if (!c.write(packets))
+                return;
+            std::lock_guard<std::mutex> lock(mutex_);
+            sent_.insert(sent_.end(), sent.begin(), sent.end());
+            continue;
+        }
         const PlaybackFrame &f = file.frames[size_t(next - 1)];
         if (script.stallAfterFrame > 0 && next > script.stallAfterFrame) {
             poll(std::chrono::milliseconds(200)); // silent, but still reading

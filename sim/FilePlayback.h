@@ -10,7 +10,8 @@
 // streams without waiting; version 2 sends 100 frames per credit. A control
 // message with a position restarts there and tags the frames with it.
 // Through the relay it sends 2000 waits before the answer and keep-alive
-// headers (111) between frames.
+// headers (111) between frames. A script makes it misbehave: slow 2000 waits,
+// a cut answer, bursts of frames, trickled payloads, a stall, a lost link.
 //
 // Frame indices run from 1 to the frame count and the position unit is one
 // frame, so a seek to position p restarts at frame p. A first control message
@@ -53,6 +54,11 @@ struct PlaybackFile {
 struct FilePlaybackScript {
     uint8_t version = 2;           // 1 streams, 2 waits for credits of 100 frames
     int relayWaits = 0;            // 2000 messages before the relayed answer
+    std::chrono::milliseconds relayWaitGap{0}; // pause before each of them (a relay slow to reach the device)
+    size_t openReplyBytes = 64;    // bytes of the 64-byte open answer sent; the rest never comes
+    // Each credit's frames (version 2; version 1: the rest of the file) go
+    // out in one write, as fast as the link takes them.
+    bool burst = false;
     int keepAliveEvery = 0;        // a 111 keep-alive after every n frames (relay); 0 none
     std::chrono::milliseconds frameGap{0}; // pause after each frame
     bool refuse = false;           // answer a code other than 252

@@ -80,7 +80,6 @@ struct FilePlaybackReceiver::Link {
     int framesSinceCredit = 0;
     int32_t indexAtCredit = 0;
     int32_t frameRate = 0;
-    bool waitKey = false;      // a full queue dropped video: wait for a key frame
     bool gotFrames = false;
     int fd() const { return socket.fd(); }
 };
@@ -168,13 +167,12 @@ int32_t FilePlaybackReceiver::open(Link &link, const StillCurrent &current)
         if (net::recvExact(link.fd(), reply, sizeof reply, got, timings_.connectWait, current) != net::NetError::Ok)
             return kFileLinkEnded;
     } else {
-        // Any number of 16-byte waits may precede the reply, but not forever.
-        const auto deadline = std::chrono::steady_clock::now() + timings_.relayOpenDeadline;
+        // Any number of 16-byte waits may precede the reply, for as long as
+        // the relay takes to reach the device: the playback or download goes
+        // on waiting until the user stops it.
         for (;;) {
             if (!current())
                 return kFileOpenRefused;
-            if (std::chrono::steady_clock::now() >= deadline)
-                return kFileLinkEnded;
             const net::NetError w = net::waitReadable(link.fd(), timings_.relayReplyWait, current);
             if (w == net::NetError::Timeout)
                 continue;
@@ -193,9 +191,13 @@ int32_t FilePlaybackReceiver::open(Link &link, const StillCurrent &current)
             ::shutdown(link.fd(), SHUT_RDWR);
             return kFileOpenRefused;
         }
-        if (net::recvExact(link.fd(), reply + kRelayReplyHead, kOpenReplySize - kRelayReplyHead, got,
-                           timings_.relayRestWait, current)
-            != net::NetError::Ok)
+        // The rest of the reply in one receive: what came is read, the bytes
+        // that did not come read as zero.
+        if (net::waitReadable(link.fd(), timings_.relayRestWait, current) != net::NetError::Ok)
+            return kFileLinkEnded;
+        const net::NetError rest = net::recvSome(link.fd(), reply + kRelayReplyHead, kOpenReplySize - kRelayReplyHead,
+                                                 got, milliseconds(0), current);
+        if (rest != net::NetError::Ok && rest != net::NetError::Closed && rest != net::NetError::Timeout)
             return kFileLinkEnded;
     }
     OpenReply r;
@@ -395,7 +397,7 @@ void FilePlaybackReceiver::applyFrame(Link &link, const uint8_t *frame, size_t s
         return;
     }
     int32_t type = f.type;
-    bool recordedType = type == kTypeVideo0 || type == kTypeVideo1;
+    const bool recordedType = type == kTypeVideo0 || type == kTypeVideo1;
     int64_t recordedTime = 0;
     if (recordedType && target_.takeRecordedTime) {
         type -= kTypeVideo0;
@@ -404,25 +406,13 @@ void FilePlaybackReceiver::applyFrame(Link &link, const uint8_t *frame, size_t s
             payload += kRecordedTimeSize;
             payloadSize -= kRecordedTimeSize;
         }
-        recordedType = false; // ordinary video from here on
     } else if (recordedType && target_.route != FileRoute::Cloud) {
         type = type == kTypeVideo0 ? 0 : 1;
     }
-    if (link.waitKey) {
-        // The cloud keeps a recording's own key type (50): it ends the wait too.
-        if (sink_.queuedVideoFrames() < 37 && (type == 0 || type == 36 || type == 9 || type == kTypeVideo0))
-            link.waitKey = false;
-        else
-            return;
-    }
-    if ((link.relay && !recordedType) || target_.keepEveryFrame) {
-        // Through the relay (and for a download) video waits for room instead of being dropped.
-        while (current() && !sink_.putVideo(payload, payloadSize, f.index, link.frameRate, type, seekId, recordedTime))
-            std::this_thread::sleep_for(milliseconds(10));
-        return;
-    }
-    if (!sink_.putVideo(payload, payloadSize, f.index, link.frameRate, type, seekId, recordedTime)) {
-        link.waitKey = true;
+    // A recording is not live: nothing is gained by skipping ahead, so a
+    // full queue makes video wait for room on every road instead of dropping
+    // frames until a key frame (a peer that sends a whole credit at once
+    // would otherwise lose most of it).
+    while (current() && !sink_.putVideo(payload, payloadSize, f.index, link.frameRate, type, seekId, recordedTime))
         std::this_thread::sleep_for(milliseconds(10));
-    }
 }

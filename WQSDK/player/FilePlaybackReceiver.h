@@ -2,8 +2,10 @@
 // the device (directly or through the relay) or on the cloud storage server,
 // sends the start position, seeks and credits, reassembles the 8-byte-header
 // packets into frames and hands each frame of the current seek to a sink
-// (the player's frame and audio queues). A connection that ends is opened
-// again after a pause that grows while connections bring no frames.
+// (the player's frame and audio queues). A full frame queue makes the
+// receiver wait for room: every frame of a recording is shown (or written).
+// A connection that ends is opened again after a pause that grows while
+// connections bring no frames.
 //
 // FilePlaybackPosition is shared: the seek (main thread) writes it, the
 // receiver and the decode and pacing workers read it. A receiver belongs to
@@ -33,7 +35,6 @@ struct FilePlaybackTimings {
     Millis partialWait{500};           // after a partial header
     Millis relayReplyWait{1500};       // one wait for the relay's reply while it reaches the device
     Millis relayRestWait{2500};        // the rest of the relayed reply, writability
-    Millis relayOpenDeadline{30000};   // the whole relayed open, however many waits come
     Millis queueWaitStep{50};          // one wait for room in the frame queue
     int queueWaitSteps = 20;
     Millis reconnectFirst{50};         // pause before a new connection
@@ -64,10 +65,6 @@ struct FilePlaybackTarget {
     // into a file, and the panorama playback, which shows the time); unset,
     // the types are mapped and the data is handed on whole (playback).
     bool takeRecordedTime = false;
-    // Set, a full frame queue makes video wait for room on every route
-    // instead of dropping it until the next key frame: a download keeps every
-    // picture. Unset, the direct route drops (playback catches up).
-    bool keepEveryFrame = false;
 };
 
 struct LoginHandle;

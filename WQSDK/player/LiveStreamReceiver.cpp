@@ -217,13 +217,13 @@ void LiveStreamReceiver::readFrames(int32_t headerMode, uint8_t *buffer, size_t 
         readHeaderedFragments(framing, buffer, length);
 }
 
-LiveStreamReceiver::ReadEnd LiveStreamReceiver::waitData(milliseconds bound, int &idle)
+LiveStreamReceiver::ReadEnd LiveStreamReceiver::waitData(milliseconds bound, int *idle)
 {
     switch (net::waitReadable(fd(), bound, [this] { return stillCurrent(); })) {
     case net::NetError::Ok:
         return ReadEnd::Ok;
     case net::NetError::Timeout:
-        if (++idle >= params_.timings.idleLimit)
+        if (idle && ++*idle >= params_.timings.idleLimit)
             return ReadEnd::Ended;
         return pauseWhileCurrent(params_.timings.idleSleep) ? ReadEnd::Idle : ReadEnd::Ended;
     default:
@@ -236,7 +236,7 @@ LiveStreamReceiver::ReadEnd LiveStreamReceiver::receive(uint8_t *dst, size_t siz
 {
     received = 0;
     while (received < size) {
-        const ReadEnd e = waitData(wait, idle);
+        const ReadEnd e = waitData(wait, &idle);
         if (e == ReadEnd::Ended)
             return e;
         if (e == ReadEnd::Idle)
@@ -296,13 +296,17 @@ void LiveStreamReceiver::readHeaderedFragments(Framing framing, uint8_t *buffer,
     FrameAssembler assembler(buffer, length, chunkSizeFor(framing));
     uint8_t header[kLongHeaderSize];
     uint8_t payload[kPacketBufferBytes];
-    // Empty waits in a row, between frames as well as inside one: a peer that
-    // goes silent without closing ends the link after idleLimit waits.
+    // Empty waits in a row inside a frame: a peer that goes silent half-way
+    // through a frame ends the link after idleLimit waits. Between frames
+    // silence is not counted: a camera that has nothing to send keeps its
+    // link until the link breaks or the player stops.
     int idle = 0;
     size_t droppedSeen = 0;
     const net::StillCurrent current = [this] { return stillCurrent(); };
     while (stillCurrent()) {
-        const ReadEnd e = waitData(params_.timings.fragmentWait, idle);
+        if (!assembler.inFrame())
+            idle = 0;
+        const ReadEnd e = waitData(params_.timings.fragmentWait, assembler.inFrame() ? &idle : nullptr);
         if (e == ReadEnd::Idle)
             continue;
         if (e == ReadEnd::Ended)

@@ -43,7 +43,7 @@ struct LiveStreamTimings {
     Millis fragmentWait{1500};    // one readability wait, modes 2 and 13 and up
     Millis headerRestWait{500};   // the rest of a fragment header once it began
     Millis idleSleep{20};         // pause after an empty wait
-    int idleLimit = 20;           // empty waits in a row that end a link
+    int idleLimit = 20;           // empty waits in a row that end a link (headered modes: inside a frame)
     Millis reconnectFirst{50};    // pause before the first link and after a link that brought frames
     Millis reconnectMax{5000};    // longest pause while links keep failing (doubling from the first)
 };
@@ -152,9 +152,10 @@ public:
 private:
     enum class ReadEnd { Ok, Idle, Ended };
 
-    // Waits for readability, counting empty waits; Ok when readable, Idle for
-    // an empty wait that did not reach the limit, Ended when the link ends.
-    ReadEnd waitData(std::chrono::milliseconds bound, int &idle);
+    // Waits for readability, counting empty waits in idle (none when null);
+    // Ok when readable, Idle for an empty wait that did not reach the limit,
+    // Ended when the link ends.
+    ReadEnd waitData(std::chrono::milliseconds bound, int *idle);
     // Receives exactly size bytes into dst, tolerating empty waits up to the
     // idle limit; received says how many arrived.
     ReadEnd receive(uint8_t *dst, size_t size, size_t &received, std::chrono::milliseconds wait, int &idle);

@@ -46,6 +46,7 @@
 #include <utility>
 
 class QLabel;
+class FilePacingWorker;
 class PlayerActivityView;
 class QPushButton;
 class PCMDataPlayer;
@@ -75,6 +76,8 @@ struct MediaPlayerCore {
     std::unique_ptr<StreamRecorder> recorder;
     // The receive worker of the latest live start (main thread), for its counters.
     std::weak_ptr<LiveStreamReceiver> liveReceiver;
+    // The picture pacing worker of the latest recording start (main thread), for its counters.
+    std::weak_ptr<FilePacingWorker> filePacer;
 
     // The ring queues (slots as the player sets them up) and their locks.
     FrameQueuePtr pRecordingImageManager; // 30 frames for the MP4 recorder

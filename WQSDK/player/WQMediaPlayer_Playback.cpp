@@ -185,6 +185,7 @@ void MediaPlayerCore::startFileWorkers(const std::shared_ptr<MediaPlayerCore> &c
         });
     };
     auto pacer = std::make_shared<FilePacingWorker>(std::move(pacing));
+    core->filePacer = pacer;
     runCountedFile(core, [pacer] { pacer->run(); });
 
     FileDecodeWorker::Params decode;

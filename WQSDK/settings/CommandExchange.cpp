@@ -180,7 +180,7 @@ RoadResult CommandExchange::runRoad(const WQDevice &device, CommandRoad road, co
         out.result = *spec.unknownCommandResult;
         return out;
     }
-    if (total == 0 || total < spec.replyLength || reply.code() != spec.replyCode()) {
+    if (total == 0 || reply.code() != spec.replyCode()) {
         out.end = RoadEnd::NoValidReply;
         return out;
     }

@@ -67,9 +67,6 @@ struct CommandSpec {
     std::optional<int32_t> unknownCommandResult;
     // Refusal reasons with a result of their own beyond 1011 and 1018.
     std::vector<std::pair<int32_t, int32_t>> reasonResults;
-    // Bytes a reply must bring before it is judged; fewer is no valid reply
-    // (-257). 0: what arrived is judged, the rest reads as zero.
-    size_t replyLength = 0;
 
     int32_t replyCode() const { return request + commandframe::kReplyOffset; }
 };

@@ -3,6 +3,7 @@
 #include "WQSDK/settings/DeviceVersionSetting.h"
 
 #include "WQSDK/ResultCodes.h"
+#include "WQSDK/connect/AppVars.h"
 #include "WQSDK/connect/OperationIds.h"
 #include "WQSDK/settings/CommandExchange.h"
 #include "WQSDK/settings/SettingsText.h"
@@ -107,13 +108,25 @@ int32_t DeviceVersionSetting::StartDeviceUpdate(const std::shared_ptr<WQDevice> 
     if (!device)
         return 0;
     const std::shared_ptr<WQDevice> held = device;
-    return CommandExchange::runRoads(
-        held->nDevID, OperationIds::versionUpdate, opID,
-        [&](CommandRoad road) {
-            return road == CommandRoad::Direct ? startDeviceUpdateFromServer(held, opID)
-                                               : startDeviceUpdateFromMRServer(held, opID);
-        },
-        RoadOrder::RememberedFirst);
+    const int32_t devID = held->nDevID;
+    const CommandRoad first
+        = AppVars::getConnectMRMode(devID) == Route::Relay ? CommandRoad::Relay : CommandRoad::Direct;
+    const CommandRoad second = first == CommandRoad::Direct ? CommandRoad::Relay : CommandRoad::Direct;
+    RoadEnd end = RoadEnd::NoConnection;
+    auto run = [&](CommandRoad road) {
+        const int32_t result = startUpdate(held, road, opID, &end);
+        if (result == ResultCode::LoginSuccess)
+            AppVars::setConnectMRMode(devID, int32_t(road));
+        return result;
+    };
+    const int32_t result = run(first);
+    // Only a road that reached nobody leads to the other one: a device that
+    // took the request and then stayed silent may well be updating, and it
+    // is not asked a second time.
+    if (result != ResultCode::ConnectFailed || end != RoadEnd::NoConnection
+        || !OperationIds::versionUpdate.isCurrent(opID))
+        return result;
+    return run(second);
 }
 
 void DeviceVersionSetting::cancelConfig()
@@ -149,12 +162,12 @@ std::shared_ptr<DeviceUpdateInfo> DeviceVersionSetting::getDeviceUpdateFromMRSer
 
 int32_t DeviceVersionSetting::startDeviceUpdateFromServer(const std::shared_ptr<WQDevice> &d, uint32_t opID)
 {
-    return startUpdate(d, CommandRoad::Direct, opID);
+    return startUpdate(d, CommandRoad::Direct, opID, nullptr);
 }
 
 int32_t DeviceVersionSetting::startDeviceUpdateFromMRServer(const std::shared_ptr<WQDevice> &d, uint32_t opID)
 {
-    return startUpdate(d, CommandRoad::Relay, opID);
+    return startUpdate(d, CommandRoad::Relay, opID, nullptr);
 }
 
 // --- commands -----------------------------------------------------------------
@@ -232,7 +245,7 @@ std::shared_ptr<DeviceUpdateInfo> DeviceVersionSetting::readUpdate(
 }
 
 int32_t DeviceVersionSetting::startUpdate(
-    const std::shared_ptr<WQDevice> &device, CommandRoad road, uint32_t opID)
+    const std::shared_ptr<WQDevice> &device, CommandRoad road, uint32_t opID, RoadEnd *end)
 {
     if (!device)
         return ResultCode::BadArgument;
@@ -246,6 +259,8 @@ int32_t DeviceVersionSetting::startUpdate(
     };
     const RoadResult outcome
         = CommandExchange::runRoad(*device, road, updateStartSpec(), body, OperationIds::versionUpdate, opID);
+    if (end)
+        *end = outcome.end;
     if (outcome.end == RoadEnd::ReadFailed)
         return kExchangeFailed;
     return outcome.result;

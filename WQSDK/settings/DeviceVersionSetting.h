@@ -5,7 +5,9 @@
 // update-information read try the direct road first; the update start tries
 // first the road that last worked for the device. The other road is tried
 // only on -257 while the operation is still current, so a cancelled
-// operation never reaches the relay.
+// operation never reaches the relay; the update start tries it only when the
+// first road reached nobody (a device that took the request and stayed
+// silent is not asked again).
 //
 // Two operation counters (OperationIds): versionInfo for the version read,
 // versionUpdate for the update-information read and the update start;
@@ -22,6 +24,8 @@
 
 #include <cstdint>
 #include <memory>
+
+enum class RoadEnd; // CommandExchange.h
 
 class DeviceVersionSetting {
 public:
@@ -65,5 +69,7 @@ private:
         const std::shared_ptr<WQDevice> &device, CommandRoad road, uint32_t opID);
     static std::shared_ptr<DeviceUpdateInfo> readUpdate(
         const std::shared_ptr<WQDevice> &device, CommandRoad road, uint32_t opID);
-    static int32_t startUpdate(const std::shared_ptr<WQDevice> &device, CommandRoad road, uint32_t opID);
+    // One road of the update start; end (when given) tells how the road ended.
+    static int32_t startUpdate(
+        const std::shared_ptr<WQDevice> &device, CommandRoad road, uint32_t opID, RoadEnd *end);
 };

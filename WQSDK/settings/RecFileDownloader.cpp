@@ -72,7 +72,6 @@ bool RecFileDownloader::StartDownLoadRecFile(const std::string &path, const std:
     strMP4FilePath_ = path;
     FilePlaybackTarget target = deviceFileTarget(*handle, rec->nFileID, rec->strFileName);
     target.takeRecordedTime = true;
-    target.keepEveryFrame = true; // a picture lost is a file damaged
     // A fresh resume point, seek id and file position for every download;
     // workers of an earlier one keep theirs until they notice the change.
     auto position = std::make_shared<FilePlaybackPosition>();

@@ -21,8 +21,9 @@
 
 namespace settingsservice {
 
-// A command of the family with five read attempts of 5 s on either road,
-// judged only once the whole 412-byte reply arrived.
+// A command of the family with five read attempts of 5 s on either road.
+// What arrived is judged and the rest of the 412 bytes reads as zero: older
+// firmware answers with shorter records.
 inline CommandSpec wholeReplySpec(int32_t request, int32_t directWriteFailure, int32_t relayWriteFailure,
     RelayForm form = RelayForm::Plain, int32_t envelopeCode = 0)
 {
@@ -35,7 +36,6 @@ inline CommandSpec wholeReplySpec(int32_t request, int32_t directWriteFailure, i
     s.relay = { WaitLength::FiveSeconds, WaitLength::FiveSeconds };
     s.directWriteFailure = directWriteFailure;
     s.relayWriteFailure = relayWriteFailure;
-    s.replyLength = commandframe::kFrameSize;
     return s;
 }
 

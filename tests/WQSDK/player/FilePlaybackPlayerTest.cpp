@@ -4,6 +4,7 @@
 // the file changes nothing, a null file starts nothing, and a re-login's
 // handle reaches the next open request.
 #include "WQSDK/player/WQMediaPlayer.h"
+#include "WQSDK/player/FilePacingWorker.h"
 
 #include "FilePlaybackSupport.h"
 #include "sim/CameraStream.h"
@@ -22,8 +23,7 @@ using fileplaybacktest::clipFile;
 namespace {
 
 // A shown player with a delegate and short link waits; a recording of the
-// sample clip served in version 1 (the whole clip at once with one grant
-// would overrun the frame queue).
+// sample clip served in version 1.
 struct PlayerRig {
     sim::FilePlaybackPeer peer;
     WQMediaPlayer player;
@@ -153,6 +153,55 @@ TEST(FilePlaybackPlayer, PlaysARelayedCardRecording)
     ASSERT_FALSE(rig.peer.opens().empty());
     EXPECT_EQ(rig.peer.opens().front().code, 1016);
     EXPECT_EQ(rig.peer.opens().front().handle, 5);
+}
+
+// A peer that sends each credit of 100 frames in one write, as fast as the
+// link takes it: the 40-slot frame queue fills at once, and the receiver
+// waits for room instead of dropping frames, so every picture of the
+// recording is shown and playback reaches 100, directly and relayed.
+TEST(FilePlaybackPlayer, BurstsOfAWholeCreditShowEveryFrame)
+{
+    for (const bool relayed : {false, true}) {
+        SCOPED_TRACE(relayed ? "relay" : "direct");
+        const sim::PlaybackFile clip = clipFile(6, "rec-0006.h264");
+        const size_t count = 200;
+        sim::PlaybackFile file = sim::FilePlaybackPeer::fileOf(6, "rec-0006.h264", clip.frames, count);
+        file.frameRate = 50;
+        sim::FilePlaybackPeer peer({file});
+        sim::FilePlaybackScript script;
+        script.version = 2;
+        script.burst = true;
+        peer.setScript(script);
+        sim::TcpServer server([&](sim::Connection &c) { relayed ? peer.serveRelay(c) : peer.serveDevice(c); },
+                              relayed ? "relay" : "camera");
+        ASSERT_TRUE(server.start(relayed ? "127.0.0.2" : "127.0.0.1"));
+
+        WQMediaPlayer player;
+        fileplaybacktest::ProgressReports delegate;
+        player.resize(320, 240);
+        player.show();
+        player.playbackDelegate = &delegate;
+        player.fileTimings = fileplaybacktest::fastTimings();
+        RecFileInfo info;
+        info.nFileID = 6;
+        info.strFileName = "rec-0006.h264";
+        LoginHandle handle = directHandle(server, 12);
+        if (relayed) {
+            handle.isMRMode = true;
+            handle.strMRServer = server.address();
+            handle.nMRPort = server.port();
+            handle.strDomain = "10006.relay.sim";
+        }
+        ASSERT_TRUE(player.StartPlayBack(handle, &info));
+        const auto pacer = player.core()->filePacer.lock();
+        ASSERT_TRUE(pacer);
+        ASSERT_TRUE(wqtest::waitUntil([&] { return delegate.reached(100); }, 30s));
+        EXPECT_TRUE(wqtest::waitUntil([&] { return pacer->picturesShown() == count; }, 10s))
+            << pacer->picturesShown() << " of " << count << " pictures shown";
+        EXPECT_TRUE(player.StopPlayBack());
+        EXPECT_EQ(peer.opens().size(), 1u);
+        EXPECT_EQ(peer.sentIndices().size(), count);
+    }
 }
 
 TEST(FilePlaybackPlayer, NoProgressOrSnapshotFlagAfterAStop)

@@ -79,7 +79,6 @@ inline FilePlaybackTimings fastTimings()
     t.packetWait = milliseconds(200);
     t.relayReplyWait = milliseconds(100);
     t.relayRestWait = milliseconds(1000);
-    t.relayOpenDeadline = milliseconds(3000);
     t.queueWaitStep = milliseconds(5);
     t.reconnectFirst = milliseconds(20);
     t.reconnectMax = milliseconds(200);

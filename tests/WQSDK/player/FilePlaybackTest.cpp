@@ -217,25 +217,53 @@ TEST(FilePlayback, RelayWaitsAndKeepAlives)
     EXPECT_EQ(wire::getLE32s(opens[0].raw, 58), 7000);
 }
 
-TEST(FilePlayback, RelayOpenGivesUpAtItsDeadline)
+// The relay may take long to reach the device: the open waits through its
+// 2000 messages for as long as the playback runs (here 40 of the receiver's
+// reply waits, a minute at the device's 1.5 s) and the file plays on that
+// link.
+// The open answer's last 48 bytes come in one receive: what came is read,
+// the missing bytes read as zero.
+TEST(FilePlayback, RelayOpenWaitsAsLongAsItTakesAndReadsWhatCame)
 {
-    sim::TcpServer silent({}, "relay"); // accepts and never answers
-    ASSERT_TRUE(silent.start("127.0.0.2"));
-    FilePlaybackTarget t;
-    t.route = FileRoute::Relay;
-    t.host = silent.address();
-    t.port = silent.port();
-    auto position = std::make_shared<FilePlaybackPosition>();
-    RecordingSink sink(position);
-    FilePlaybackTimings timings = fastTimings();
-    timings.relayOpenDeadline = 400ms;
-    FilePlaybackReceiver receiver(t, position, sink, timings);
-    std::atomic<int32_t> result{0};
-    std::thread worker([&] { result = receiver.runConnection([] { return true; }); });
-    const bool ended = wqtest::waitUntil([&] { return result.load() != 0; }, 5s);
-    worker.join();
-    EXPECT_TRUE(ended);
-    EXPECT_EQ(result.load(), kFileLinkEnded);
+    struct Case {
+        const char *what;
+        int waits;
+        size_t replyBytes;
+    } cases[] = {
+        {"2000 messages for 40 reply waits", 40, 64},
+        {"an answer of 22 bytes", 0, 22}, // frame count and rate came; size and version did not
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t count = 60;
+        sim::FilePlaybackPeer peer({sim::FilePlaybackPeer::fileOf(9, "rec-0009.h264", syntheticFrames(count), count)});
+        sim::FilePlaybackScript script;
+        script.version = 1;
+        script.relayWaits = c.waits;
+        script.relayWaitGap = fastTimings().relayReplyWait;
+        script.openReplyBytes = c.replyBytes;
+        peer.setScript(script);
+        sim::TcpServer relay([&](sim::Connection &conn) { peer.serveRelay(conn); }, "relay");
+        ASSERT_TRUE(relay.start("127.0.0.2"));
+        FilePlaybackTarget t;
+        t.route = FileRoute::Relay;
+        t.host = relay.address();
+        t.port = relay.port();
+        t.domain = "cam9.relay";
+        t.fileId = 9;
+        t.fileName = "rec-0009.h264";
+        auto position = std::make_shared<FilePlaybackPosition>();
+        RecordingSink sink(position);
+        {
+            RunningReceiver running(t, position, sink);
+            ASSERT_TRUE(wqtest::waitUntil([&] { return sink.taken().size() >= size_t(count); }, 20s));
+            EXPECT_EQ(running.receiver().connections(), 1u);
+        }
+        expectWholeFileInOrder(sink.taken(), count);
+        EXPECT_EQ(peer.opens().size(), 1u);
+        EXPECT_EQ(position->frameTotalCount.load(), count);
+        EXPECT_EQ(position->frameRate.load(), 25);
+    }
 }
 
 // A device that sends a packet's payload slowly keeps its connection: each

@@ -334,15 +334,23 @@ TEST(LiveStreamReceiver, LyingFragmentHeadersEndTheLink)
 
 TEST(LiveStreamReceiver, TwentyEmptyWaitsEndTheLink)
 {
-    // Silent right after the start, in the fixed-packet framing and in the
-    // headered one (where silence between frames used to hold the link open
-    // for ever).
-    for (int32_t mode : {0, 2, 13}) {
-        SCOPED_TRACE(mode);
+    // In the fixed-packet framing silence counts at any time, here right
+    // after the start; in the headered ones only inside a frame, here after
+    // half of the second frame's fragments.
+    struct Case {
+        int32_t mode;
+        bool inFrame;
+    } cases[] = {{0, false}, {2, true}, {13, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
         StreamPlan silent;
-        silent.headerMode = mode;
-        silent.silentAfterStart = true;
-        StreamRig rig(syntheticFrames(1), {silent});
+        silent.headerMode = c.mode;
+        if (c.inFrame)
+            silent.silentInFrame = 1;
+        else
+            silent.silentAfterStart = true;
+        const std::vector<StreamFrame> frames = syntheticFrames(2);
+        StreamRig rig(frames, {silent});
         const auto started = std::chrono::steady_clock::now();
         rig.start();
         ASSERT_TRUE(wqtest::waitUntil([&] { return !rig.linkResults().empty(); }, 5s));
@@ -351,7 +359,38 @@ TEST(LiveStreamReceiver, TwentyEmptyWaitsEndTheLink)
         EXPECT_EQ(rig.linkResults().at(0), ResultCode::StreamEnded);
         // 20 waits of 20 ms each passed before the link gave up.
         EXPECT_GE(took, 20 * 15ms);
-        EXPECT_EQ(rig.videoCount(), 0);
+        if (c.inFrame) {
+            expectSame(rig.takeVideo(), {frames[0]});
+            EXPECT_EQ(rig.receiver->framesDropped(), 1u);
+        } else {
+            EXPECT_EQ(rig.videoCount(), 0);
+        }
+    }
+}
+
+// A camera with nothing to send between two frames keeps its link in the
+// headered modes, however long the silence: here each pause is about 45
+// empty waits, more than twice the 20 that end a link inside a frame (as 45 s
+// are against the device's waits of 1.5 s).
+TEST(LiveStreamReceiver, SilenceBetweenFramesKeepsTheLinkInTheHeaderedModes)
+{
+    for (int32_t mode : {2, 13}) {
+        SCOPED_TRACE(mode);
+        StreamPlan paused;
+        paused.headerMode = mode;
+        const LiveStreamTimings t = fastTimings();
+        paused.frameGap = 45 * (t.fragmentWait + t.idleSleep);
+        const std::vector<StreamFrame> frames = syntheticFrames(3);
+        StreamRig rig(frames, {paused});
+        rig.start();
+        ASSERT_TRUE(wqtest::waitUntil([&] { return rig.videoCount() == 3; }, 20s));
+        rig.stop();
+        expectSame(rig.takeVideo(), frames);
+        EXPECT_EQ(rig.stream->connections(), 1u);
+        EXPECT_EQ(rig.stream->logins().size(), 1u);
+        EXPECT_EQ(rig.receiver->linksOpened(), 1u);
+        // The only link ended when the player stopped.
+        EXPECT_LE(rig.linkResults().size(), 1u);
     }
 }
 

@@ -175,14 +175,19 @@ TEST(RecFileDownloader, WholeRecordingReachesTheAlbumAsOnePlayableFile)
         const char *what;
         bool relayed;
         uint8_t version; // 2: credits of 100 frames
+        int relayWaits;  // 2000 messages, one per reply wait, before the relay's answer
     };
-    for (const Case &c : {Case{"direct, credits", false, 2}, Case{"relay, credits", true, 2},
-                          Case{"direct, streaming", false, 1}}) {
+    // The relay here takes 40 of the receiver's reply waits to reach the
+    // device (a minute at the device's 1.5 s); the fetch waits on that link.
+    for (const Case &c : {Case{"direct, credits", false, 2, 0}, Case{"relay, credits, slow to answer", true, 2, 40},
+                          Case{"direct, streaming", false, 1, 0}}) {
         SCOPED_TRACE(c.what);
         CardWorld w;
         sim::FilePlaybackScript script;
         script.version = c.version;
         script.stampRecordedVideo = true; // video behind its 4-byte time, as devices send it
+        script.relayWaits = c.relayWaits;
+        script.relayWaitGap = fastDownload().fetch.relayReplyWait;
         const auto peer = w.library.peerFor(w.card);
         peer->setScript(script);
         const auto file = w.library.file(recording9().fileId, recording9().name);
@@ -219,6 +224,7 @@ TEST(RecFileDownloader, WholeRecordingReachesTheAlbumAsOnePlayableFile)
             EXPECT_GE(controls.size(), file->frames.size() / 100);
         else
             EXPECT_EQ(controls.size(), 1u);
+        EXPECT_EQ(peer->opens().size(), 1u);
     }
 }
 

@@ -1,7 +1,7 @@
 // The recording, memory-card, date-and-time and account services against the
 // simulated camera and relay: the exact request bytes of each command on
 // both roads, the refusal reasons, set-then-get round trips, the readings of
-// the device's replies, cut replies, and cancellation that sends nothing.
+// the device's replies, short replies, and cancellation that sends nothing.
 #include "WQSDK/connect/AppVars.h"
 #include "WQSDK/settings/AccountInfoSetting.h"
 #include "WQSDK/settings/DateTimeSetting.h"
@@ -360,24 +360,68 @@ TEST(RecordTimeAccount, RepliesAreReadAsTheDeviceMeansThem)
     }
 }
 
-TEST(RecordTimeAccount, AReplyCutShortIsNoReplyNotZeroValues)
+// Older firmware sends shorter records: a reply of 200 bytes that then
+// closes is judged on what came, the rest of the 412 reading as zero, on
+// either road, and a direct success never goes on to the relay.
+TEST(RecordTimeAccount, AShortReplyIsJudgedWithZerosForTheMissingBytes)
 {
+    // What a read gives, field by field, to compare a cut reply's record
+    // with the whole reply's.
+    auto recordText = [](const std::shared_ptr<RecordInfo> &r) {
+        return std::to_string(r->nResult) + " " + std::to_string(r->bAutoRecord) + std::to_string(r->bAlarmRecord)
+            + " " + std::to_string(r->nRecordFullDiskOP) + " " + std::to_string(r->nDiskSize) + " "
+            + std::to_string(r->nDiskRemainSize) + " " + std::to_string(r->nRecordStat) + " "
+            + std::to_string(r->isNewVersion) + std::to_string(r->is1080PEnable) + std::to_string(r->is720PEnable)
+            + std::to_string(r->isD1Enable) + std::to_string(r->isVGAEnable) + std::to_string(r->isCIFEnable)
+            + std::to_string(r->isQVGAEnable) + " " + std::to_string(r->nFrameSize) + " "
+            + std::to_string(r->isAudioEnable) + std::to_string(r->bCanFormat);
+    };
+    auto timeText = [](const std::shared_ptr<DateTimeInfo> &t) {
+        return std::to_string(t->nResult) + " " + std::to_string(t->nDateType) + " " + t->strDateTime.value_or("-")
+            + " " + std::to_string(t->nTimeZone) + std::to_string(t->bTimeZoneEnable);
+    };
+    auto accountText = [](const std::shared_ptr<AccountInfo> &a) {
+        return std::to_string(a->nResult) + " " + std::to_string(a->nUID) + " " + a->strUsername.value_or("-")
+            + " " + a->strPassword.value_or("-");
+    };
+    struct Op {
+        int32_t code;
+        // The result and, for a read, the record as text.
+        std::function<std::pair<int32_t, std::string>(const Device &)> call;
+    };
+    const Op ops[] = {
+        { 113, [&](const Device &d) { const auto r = RecordSetting::GetRecordInfo(d); return std::pair(r->nResult, recordText(r)); } },
+        { 114, [&](const Device &d) { return std::pair(RecordSetting::SetRecordInfo(d, recordToWrite()), std::string()); } },
+        { 115, [&](const Device &d) { const auto t = DateTimeSetting::GetDateTimeInfo(d); return std::pair(t->nResult, timeText(t)); } },
+        { 116, [&](const Device &d) { return std::pair(DateTimeSetting::SetDateTimeInfo(d, timeToWrite(true, 3)), std::string()); } },
+        { 117, [&](const Device &d) { const auto a = AccountInfoSetting::GetAccountInfo(d); return std::pair(a->nResult, accountText(a)); } },
+        { 118, [&](const Device &d) { return std::pair(AccountInfoSetting::SetAccountInfo(d, accountToWrite(kUser, kPassword)), std::string()); } },
+        { 141, [&](const Device &d) { return std::pair(RecordSetting::StartSDCardFormat(d), std::string()); } },
+    };
+    for (const bool relay : { false, true }) {
+        for (const Op &op : ops) {
+            SCOPED_TRACE(std::to_string(op.code) + (relay ? " through the relay" : " direct"));
+            SettingsWorld w;
+            const Device d = relay ? w.relayOnlyDevice() : w.device();
+            const auto whole = op.call(d);
+            ASSERT_EQ(whole.first, 256);
+            const size_t relayBefore = w.relayConnections();
+            (relay ? w.relayServer : w.cameraServer).setBehaviour(sim::Behaviour::cutAfter(200));
+            const auto cut = op.call(d);
+            EXPECT_EQ(cut.first, 256);
+            EXPECT_EQ(cut.second, whole.second); // every field of these records lies before byte 200
+            EXPECT_EQ(w.relayConnections(), relayBefore + (relay ? 1 : 0));
+        }
+    }
+    // A cut inside a record: the bytes that came fill their fields, the
+    // missing ones read as zero (the password at 52 never came).
     SettingsWorld w;
-    w.cameraServer.setBehaviour(sim::Behaviour::cutAfter(200));
-    const Device d = w.device();
-    const auto r = RecordSetting::GetRecordInfo(d);
-    EXPECT_EQ(r->nResult, -257);
-    EXPECT_EQ(r->nDiskSize, 0);
-    EXPECT_TRUE(r->isAudioEnable);
-    const auto t = DateTimeSetting::GetDateTimeInfo(d);
-    EXPECT_EQ(t->nResult, -257);
-    EXPECT_EQ(t->strDateTime, OptText("1972-01-01 00:00:00"));
-    const auto a = AccountInfoSetting::GetAccountInfo(d);
-    EXPECT_EQ(a->nResult, -257);
-    EXPECT_EQ(a->strUsername, OptText(""));
-    EXPECT_EQ(RecordSetting::StartSDCardFormat(d), -257);
-    // Each went on to the relay, which met the same cut reply.
-    EXPECT_EQ(w.relayConnections(), 4u);
+    w.cameraServer.setBehaviour(sim::Behaviour::cutAfter(40));
+    const auto a = AccountInfoSetting::GetAccountInfo(w.device());
+    EXPECT_EQ(a->nResult, 256);
+    EXPECT_EQ(a->strUsername, OptText(kUser));
+    EXPECT_EQ(a->strPassword, OptText(""));
+    EXPECT_EQ(w.relayConnections(), 0u);
 }
 
 TEST(RecordTimeAccount, MissingArgumentsSendNothing)

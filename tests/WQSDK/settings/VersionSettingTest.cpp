@@ -5,6 +5,7 @@
 #include "WQSDK/connect/OperationIds.h"
 #include "WQSDK/settings/DeviceVersionSetting.h"
 #include "WQSDK/settings/SettingsTimings.h"
+#include "sim/Behaviour.h"
 #include "tests/WQSDK/settings/SettingsWorld.h"
 #include "tests/WQSDK/settings/VersionAlarmPeers.h"
 #include "tests/support/TestSupport.h"
@@ -265,6 +266,48 @@ TEST(VersionSetting, UpdateStartTakesTheRememberedRoadFirst)
     EXPECT_EQ(DeviceVersionSetting::StartDeviceUpdate(nullptr), 0);
     EXPECT_EQ(DeviceVersionSetting::GetVersionInfo(nullptr), nullptr);
     EXPECT_EQ(DeviceVersionSetting::GetDeviceUpdateInfo(nullptr), nullptr);
+}
+
+// Only a road that reached nobody leads the update start to the other road:
+// a device that took the request may be updating already.
+TEST(VersionSetting, UpdateStartAfterATakenRequestStaysOnItsRoad)
+{
+    SettingsWorld w;
+    offerUpdate(w);
+    ScriptedDevice quiet({}, true); // takes the request and never answers
+    ScriptedDevice other({ replyOf(227, 1001, 0) }); // answers for another command
+    SettingsTimings t = SettingsTimings::current();
+    t.twoSeconds = t.fiveSeconds = std::chrono::milliseconds(300);
+    SettingsTimings::set(t);
+    struct Case {
+        const char *what;
+        std::shared_ptr<WQDevice> device;
+        bool relayRemembered;
+    } cases[] = {
+        { "direct road silent", quiet.device(), false },
+        { "direct road answers another command", other.device(), false },
+        { "remembered relay silent", w.device(), true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        AppVars::reset();
+        if (c.relayRemembered) {
+            AppVars::setConnectMRMode(kCameraId, 2);
+            w.relayServer.setBehaviour(sim::Behaviour::silence());
+        }
+        const size_t relayBefore = w.relayConnections(), cameraBefore = w.cameraConnections();
+        const size_t dispatchBefore = w.dispatchConnections();
+        EXPECT_EQ(DeviceVersionSetting::StartDeviceUpdate(c.device), -257);
+        EXPECT_EQ(w.relayConnections(), relayBefore + (c.relayRemembered ? 1 : 0));
+        // The silent relay still passed the request on (the relay's own
+        // connection); no direct one followed.
+        EXPECT_EQ(w.cameraConnections(), cameraBefore + (c.relayRemembered ? 1 : 0));
+        if (!c.relayRemembered) {
+            EXPECT_EQ(w.dispatchConnections(), dispatchBefore);
+            const auto update = w.camera->setting("update");
+            EXPECT_FALSE(update.is_object() && update.value("started", false));
+        }
+    }
 }
 
 TEST(VersionSetting, CancelSendsNothingToTheRelay)
