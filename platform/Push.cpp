@@ -88,15 +88,21 @@ httplib::Server::HandlerResponse screenRequest(const std::string &authorization,
 
 } // namespace
 
-std::string pushAuthorization(const std::vector<uint8_t> &token)
+std::string pushTokenText(const std::vector<uint8_t> &token)
 {
     static const char digits[] = "0123456789abcdef";
-    std::string value = "Bearer ";
+    std::string text;
+    text.reserve(token.size() * 2);
     for (uint8_t byte : token) {
-        value.push_back(digits[byte >> 4]);
-        value.push_back(digits[byte & 0x0f]);
+        text.push_back(digits[byte >> 4]);
+        text.push_back(digits[byte & 0x0f]);
     }
-    return value;
+    return text;
+}
+
+std::string pushAuthorization(const std::vector<uint8_t> &token)
+{
+    return "Bearer " + pushTokenText(token);
 }
 
 PushSettings PushSettings::current()

@@ -51,6 +51,8 @@ constexpr size_t kMaxPushDelivery = 64 * 1024;
 // anything else.
 std::optional<nlohmann::json> parsePushDelivery(std::string_view body);
 
+// The token as text: the two hex digits of each byte, lower case.
+std::string pushTokenText(const std::vector<uint8_t> &token);
 // The value of the Authorization header a delivery must carry for the token.
 std::string pushAuthorization(const std::vector<uint8_t> &token);
 
