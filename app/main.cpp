@@ -80,6 +80,10 @@ void openLiveView(int deviceId)
 
 int main(int argc, char **argv)
 {
+    // Passwords, tokens, pictures and recordings are the user's alone: every
+    // file this program writes is 0600 and every folder 0700.
+    umask(077);
+
     // QtWebEngine refuses to start as root with its sandbox on.
     if (geteuid() == 0)
         setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
@@ -118,6 +122,9 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("wqclient"));
     QCoreApplication::setApplicationName(QStringLiteral("wqclient"));
     Localization::load(options.language.isEmpty() ? Localization::systemLanguage() : options.language);
+    // What earlier runs or versions left readable by others is made private
+    // too (the folders of this run, the demo's when it runs).
+    platform::AppFolders::makePrivate();
 
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);

@@ -5,6 +5,8 @@ find_package(Threads REQUIRED)
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets OpenGL OpenGLWidgets Multimedia Network Concurrent Test)
 find_package(Qt6 QUIET COMPONENTS WebEngineWidgets)
 find_package(OpenSSL 3 REQUIRED)
+# The desktop's Secret Service (the keychain's items).
+find_package(Qt6Keychain REQUIRED)
 find_package(SQLite3 REQUIRED)
 find_package(CURL REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)

@@ -1,6 +1,10 @@
 #include "platform/AppFolders.h"
 
+#include "platform/PhotoAlbum.h"
+
 #include <cstdlib>
+#include <ftw.h>
+#include <sys/stat.h>
 
 namespace platform::AppFolders {
 
@@ -18,7 +22,28 @@ std::string folder(const char *variable, const char *underHome)
     return base + "/wqclient";
 }
 
+int tighten(const char *path, const struct stat *st, int type, FTW *)
+{
+    if ((type == FTW_F || type == FTW_D || type == FTW_DP) && (st->st_mode & 077) != 0
+        && (S_ISREG(st->st_mode) || S_ISDIR(st->st_mode)))
+        chmod(path, st->st_mode & 07700);
+    return 0; // on through the rest
+}
+
 } // namespace
+
+void makePrivate(const std::vector<std::string> &folders)
+{
+    umask(077);
+    for (const std::string &folder : folders)
+        if (!folder.empty())
+            nftw(folder.c_str(), tighten, 16, FTW_PHYS);
+}
+
+void makePrivate()
+{
+    makePrivate({configFolder(), dataFolder(), cacheFolder(), PhotoAlbum::folder().toStdString()});
+}
 
 std::string configFolder()
 {

@@ -8,11 +8,23 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform::AppFolders {
 
 std::string configFolder();
 std::string dataFolder();
 std::string cacheFolder();
+
+// What the client writes is for its user alone. Sets the process's umask to
+// 077 (every file made from now on is 0600 at most, every folder 0700), and
+// takes the group's and others' rights from everything already in the
+// client's folders (the three above, the documents folder inside the data
+// folder, the photo album): files an earlier version left 0644, folders
+// 0755, the folders themselves included. Symbolic links are not followed.
+// Called at start, once the folders are chosen (the demo's are its own).
+void makePrivate();
+// The same for the given folders only.
+void makePrivate(const std::vector<std::string> &folders);
 
 } // namespace platform::AppFolders

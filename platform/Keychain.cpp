@@ -1,61 +1,56 @@
-// The keychain file (see Keychain.h). One line per item, three Base64 fields
-// (service, account, data), under a first line naming the format. Changes are
-// read-modify-write under an advisory lock on "<file>.lock", so two processes
-// cannot lose each other's items, and each new version is written to a 0600
-// temporary file beside the old one, flushed and renamed over it, so a reader
-// sees either the old or the new file whole. The file holds secrets: nothing
-// of its content is logged.
+// The keychain's two roads (see Keychain.h). The file: read-modify-write
+// under an advisory lock on "<file>.lock", so two processes cannot lose each
+// other's items, and each new version is written to a 0600 temporary file
+// beside the old one, flushed and renamed over it, so a reader sees either
+// the old or the new file whole. A file that does not parse whole is renamed
+// aside under the lock and never replaced in place. Nothing of an item's
+// content is ever logged.
 #include "platform/Keychain.h"
+
 #include "platform/AppFolders.h"
-
+#include "platform/KeychainFile.h"
 #include "platform/Log.h"
-
-#include <QByteArray>
+#include "platform/SecretStore.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace platform {
 
 namespace {
 
-constexpr const char *kHeader = "wqkeychain 1";
-constexpr size_t kMaxFileBytes = 1 << 20;                // a larger file is not ours
+using keychainfile::Item;
+using Found = Keychain::Lookup::Found;
+namespace ss = secretstore;
+
+constexpr const char *kLog = "keychain";
 constexpr auto kLockWait = std::chrono::milliseconds(3000); // bound on waiting for another process
 
-struct Item {
-    std::string service, account, data;
+struct State {
+    std::mutex mutex; // held through every call
+    std::string overridePath;
+    bool secretServiceAllowed = true;
+    std::optional<Keychain::Road> road;
+    std::vector<std::string> setAside;
 };
 
-std::mutex &processMutex()
+State &state()
 {
-    static auto *m = new std::mutex;
-    return *m;
+    static auto *s = new State;
+    return *s;
 }
 
-std::string &overridePath() // guarded by processMutex()
+std::string currentPath() // state().mutex held
 {
-    static auto *p = new std::string;
-    return *p;
-}
-
-std::string defaultPath()
-{
-    return AppFolders::dataFolder() + "/keychain";
-}
-
-std::string currentPath() // processMutex() held
-{
-    return overridePath().empty() ? defaultPath() : overridePath();
+    return state().overridePath.empty() ? AppFolders::dataFolder() + "/keychain" : state().overridePath;
 }
 
 std::string dirOf(const std::string &path)
@@ -76,75 +71,91 @@ bool makeDirs(const std::string &dir)
     return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-std::string enc(const std::string &s)
+bool exists(const std::string &path)
 {
-    return QByteArray(s.data(), qsizetype(s.size())).toBase64().toStdString();
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
 }
 
-bool dec(const std::string &field, std::string &out)
+Keychain::Road decideRoad() // state().mutex held
 {
-    auto r = QByteArray::fromBase64Encoding(QByteArray(field.data(), qsizetype(field.size())),
-                                            QByteArray::AbortOnBase64DecodingErrors);
-    if (!r)
-        return false;
-    out.assign(r.decoded.constData(), size_t(r.decoded.size()));
-    return true;
+    State &s = state();
+    if (!s.road) {
+        s.road = s.secretServiceAllowed && ss::answers() ? Keychain::Road::SecretService : Keychain::Road::File;
+        if (*s.road == Keychain::Road::File && s.secretServiceAllowed)
+            log::warning(kLog, "no Secret Service answers on the session bus: keychain items are kept in the file "
+                                   + currentPath() + " (readable by this user only)");
+        else if (*s.road == Keychain::Road::SecretService)
+            log::info(kLog, "keychain items are kept in the desktop's Secret Service");
+    }
+    return *s.road;
 }
 
-// Reads every item; false when the file exists but cannot be read. A missing
-// file is an empty store; a damaged or foreign file counts as empty too (with
-// a warning), so that the next save replaces it instead of failing forever.
-bool readItems(const std::string &path, std::vector<Item> &items)
+enum class FileState { Whole, Missing, Damaged, Unreadable };
+
+FileState readFile(const std::string &path, std::vector<Item> &items)
 {
     items.clear();
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return errno == ENOENT;
+        return errno == ENOENT ? FileState::Missing : FileState::Unreadable;
     std::string text;
     char buf[4096];
-    bool tooLarge = false;
     for (;;) {
         const ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
             close(fd);
-            return false;
+            return FileState::Unreadable;
         }
         if (n == 0)
             break;
-        if (text.size() + size_t(n) > kMaxFileBytes) {
-            tooLarge = true;
-            break;
-        }
         text.append(buf, size_t(n));
+        if (text.size() > keychainfile::kMaxFileBytes)
+            break; // parse refuses it
     }
     close(fd);
-    if (tooLarge || text.compare(0, std::strlen(kHeader) + 1, std::string(kHeader) + "\n") != 0) {
-        log::warning("keychain", "store is damaged or not ours; it counts as empty");
-        return true;
-    }
+    return keychainfile::parse(text, items) ? FileState::Whole : FileState::Damaged;
+}
 
-    size_t pos = std::strlen(kHeader) + 1;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (line.empty())
-            continue;
-        const size_t a = line.find(' ');
-        const size_t b = a == std::string::npos ? a : line.find(' ', a + 1);
-        Item item;
-        if (b == std::string::npos || !dec(line.substr(0, a), item.service) ||
-            !dec(line.substr(a + 1, b - a - 1), item.account) || !dec(line.substr(b + 1), item.data)) {
-            log::warning("keychain", "skipped a damaged line of the store");
-            continue;
-        }
-        items.push_back(std::move(item));
+// Renames a damaged file to a dated name that no other file has; the lock
+// is held.
+bool setAside(const std::string &path)
+{
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm utc {};
+    gmtime_r(&now, &utc);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+    std::string aside = path + ".damaged-" + stamp;
+    for (int n = 2; exists(aside); ++n)
+        aside = path + ".damaged-" + stamp + "-" + std::to_string(n);
+    if (rename(path.c_str(), aside.c_str()) != 0) {
+        log::warning(kLog, "the keychain file cannot be read whole nor set aside; it is left as it is");
+        return false;
     }
+    chmod(aside.c_str(), 0600); // it may still hold secrets
+    log::warning(kLog, "the keychain file could not be read whole; kept as " + aside + ", the store starts empty");
+    state().setAside.push_back(aside);
     return true;
+}
+
+// Reads the file under its lock; a damaged file is set aside and reads as
+// empty. False when the items cannot be known.
+bool readWhole(const std::string &path, std::vector<Item> &items)
+{
+    switch (readFile(path, items)) {
+    case FileState::Whole:
+    case FileState::Missing:
+        return true;
+    case FileState::Damaged:
+        items.clear();
+        return setAside(path);
+    case FileState::Unreadable:
+        break;
+    }
+    return false;
 }
 
 bool writeAll(int fd, const std::string &text)
@@ -163,10 +174,7 @@ bool writeAll(int fd, const std::string &text)
 
 bool writeItems(const std::string &path, const std::vector<Item> &items)
 {
-    std::string text = std::string(kHeader) + "\n";
-    for (const Item &it : items)
-        text += enc(it.service) + ' ' + enc(it.account) + ' ' + enc(it.data) + '\n';
-
+    const std::string text = keychainfile::serialize(items);
     std::string tmp = path + ".XXXXXX";
     const int fd = mkstemp(tmp.data()); // created 0600
     if (fd < 0)
@@ -192,6 +200,7 @@ public:
         fd_ = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ < 0)
             return;
+        fchmod(fd_, 0600);
         const auto deadline = std::chrono::steady_clock::now() + kLockWait;
         while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
@@ -215,36 +224,111 @@ private:
     int fd_ = -1;
 };
 
-// Read-modify-write of the store; change returns false when nothing changed.
+// Read-modify-write of the file; change returns false when nothing changed.
+// An empty result removes the file when removeEmpty is set.
 template <typename Change>
-bool update(Change change)
+bool updateFile(const std::string &path, Change change, bool removeEmpty = false)
 {
-    std::lock_guard<std::mutex> guard(processMutex());
-    const std::string path = currentPath();
     if (!makeDirs(dirOf(path)))
         return false;
     FileLock lock(path);
     if (!lock.held()) {
-        log::warning("keychain", "store is locked by another process");
+        log::warning(kLog, "the keychain file is locked by another process");
         return false;
     }
     std::vector<Item> items;
-    if (!readItems(path, items))
+    if (!readWhole(path, items))
         return false;
     if (!change(items))
         return true;
+    if (removeEmpty && items.empty())
+        return unlink(path.c_str()) == 0 || errno == ENOENT;
     if (!writeItems(path, items)) {
-        log::warning("keychain", "store could not be written");
+        log::warning(kLog, "the keychain file could not be written");
         return false;
     }
     return true;
+}
+
+Keychain::Lookup findInFile(const std::string &path, const std::string &service, const std::string &account)
+{
+    if (!exists(path))
+        return {Found::No, {}};
+    FileLock lock(path);
+    std::vector<Item> items;
+    if (!lock.held() || !readWhole(path, items))
+        return {};
+    for (Item &it : items)
+        if (it.service == service && it.account == account)
+            return {Found::Yes, std::move(it.data)};
+    return {Found::No, {}};
+}
+
+bool removeFromFile(const std::string &path, const std::string &service, const std::string &account,
+                    bool removeEmpty)
+{
+    if (!exists(path))
+        return true;
+    return updateFile(
+        path,
+        [&](std::vector<Item> &items) {
+            const size_t before = items.size();
+            std::erase_if(items, [&](const Item &it) { return it.service == service && it.account == account; });
+            return items.size() != before;
+        },
+        removeEmpty);
+}
+
+// Moves the items of the file into the Secret Service. An item leaves the
+// file only when the Secret Service gives it back as written; the file goes
+// when it holds nothing more.
+void moveFileItems(const std::string &path)
+{
+    if (!exists(path))
+        return;
+    size_t moved = 0, kept = 0;
+    updateFile(
+        path,
+        [&](std::vector<Item> &items) {
+            const bool wasEmpty = items.empty();
+            std::vector<Item> left;
+            for (Item &it : items) {
+                const bool held = ss::write(path, it.service, it.account, it.data) == ss::Outcome::Ok && [&] {
+                    const ss::Read back = ss::read(path, it.service, it.account);
+                    return back.outcome == ss::Outcome::Ok && back.data == it.data;
+                }();
+                if (held)
+                    ++moved;
+                else
+                    left.push_back(std::move(it));
+            }
+            kept = left.size();
+            items = std::move(left);
+            return moved > 0 || wasEmpty; // an empty file goes too
+        },
+        true);
+    if (moved > 0)
+        log::info(kLog, "moved " + std::to_string(moved) + " keychain items from the file to the Secret Service");
+    if (kept > 0)
+        log::warning(kLog, std::to_string(kept) + " keychain items stay in the file: the Secret Service did not take them");
 }
 
 } // namespace
 
 bool Keychain::save(const std::string &service, const std::string &account, const std::string &data)
 {
-    return update([&](std::vector<Item> &items) {
+    std::lock_guard guard(state().mutex);
+    const std::string path = currentPath();
+    if (decideRoad() == Road::SecretService) {
+        moveFileItems(path);
+        if (ss::write(path, service, account, data) != ss::Outcome::Ok) {
+            log::warning(kLog, "the Secret Service did not take a keychain item");
+            return false;
+        }
+        // A copy the file still holds must not come back over this value.
+        return removeFromFile(path, service, account, true);
+    }
+    return updateFile(path, [&](std::vector<Item> &items) {
         for (Item &it : items) {
             if (it.service == service && it.account == account) {
                 it.data = data;
@@ -256,37 +340,70 @@ bool Keychain::save(const std::string &service, const std::string &account, cons
     });
 }
 
+Keychain::Lookup Keychain::find(const std::string &service, const std::string &account)
+{
+    std::lock_guard guard(state().mutex);
+    const std::string path = currentPath();
+    if (decideRoad() == Road::SecretService) {
+        moveFileItems(path);
+        ss::Read r = ss::read(path, service, account);
+        if (r.outcome == ss::Outcome::Ok)
+            return {Found::Yes, std::move(r.data)};
+        if (r.outcome == ss::Outcome::Failed)
+            return {};
+        return findInFile(path, service, account); // one the Secret Service did not take
+    }
+    return findInFile(path, service, account);
+}
+
 std::optional<std::string> Keychain::load(const std::string &service, const std::string &account)
 {
-    std::lock_guard<std::mutex> guard(processMutex());
-    std::vector<Item> items;
-    if (!readItems(currentPath(), items))
+    Lookup r = find(service, account);
+    if (r.found != Lookup::Found::Yes)
         return std::nullopt;
-    for (Item &it : items)
-        if (it.service == service && it.account == account)
-            return std::move(it.data);
-    return std::nullopt;
+    return std::move(r.data);
 }
 
 bool Keychain::remove(const std::string &service, const std::string &account)
 {
-    return update([&](std::vector<Item> &items) {
-        const size_t before = items.size();
-        std::erase_if(items, [&](const Item &it) { return it.service == service && it.account == account; });
-        return items.size() != before;
-    });
+    std::lock_guard guard(state().mutex);
+    const std::string path = currentPath();
+    if (decideRoad() == Road::SecretService) {
+        moveFileItems(path);
+        return ss::erase(path, service, account) == ss::Outcome::Ok && removeFromFile(path, service, account, true);
+    }
+    return removeFromFile(path, service, account, false);
+}
+
+Keychain::Road Keychain::road()
+{
+    std::lock_guard guard(state().mutex);
+    return decideRoad();
+}
+
+std::vector<std::string> Keychain::takeSetAsideFiles()
+{
+    std::lock_guard guard(state().mutex);
+    return std::exchange(state().setAside, {});
 }
 
 std::string Keychain::storePath()
 {
-    std::lock_guard<std::mutex> guard(processMutex());
+    std::lock_guard guard(state().mutex);
     return currentPath();
 }
 
 void Keychain::setStorePath(const std::string &path)
 {
-    std::lock_guard<std::mutex> guard(processMutex());
-    overridePath() = path;
+    std::lock_guard guard(state().mutex);
+    state().overridePath = path;
+}
+
+void Keychain::setSecretServiceAllowed(bool allowed)
+{
+    std::lock_guard guard(state().mutex);
+    state().secretServiceAllowed = allowed;
+    state().road.reset();
 }
 
 } // namespace platform

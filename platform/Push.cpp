@@ -6,7 +6,10 @@
 #include <httplib.h>
 
 #include <arpa/inet.h>
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
+
+#include <charconv>
 
 #include <atomic>
 #include <mutex>
@@ -17,7 +20,7 @@ namespace platform {
 namespace {
 
 const char *const kLog = "push";
-constexpr size_t kMaxDelivery = 64 * 1024;
+constexpr size_t kMaxDelivery = kMaxPushDelivery;
 
 std::mutex settingsMutex;
 PushSettings settingsValue; // guarded by settingsMutex
@@ -41,7 +44,66 @@ std::vector<uint8_t> deviceToken()
     return token;
 }
 
+bool sameText(const std::string &a, const std::string &b)
+{
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+void refuse(httplib::Response &response, int status, const char *why)
+{
+    response.status = status;
+    response.set_content(why, "text/plain");
+}
+
+// Decides on a request from its head alone, before any of its body is read:
+// only a POST to "/push" with this run's token and, where it declares one,
+// a length within the limit goes on to the handler.
+httplib::Server::HandlerResponse screenRequest(const std::string &authorization, const httplib::Request &request,
+                                               httplib::Response &response)
+{
+    using Outcome = httplib::Server::HandlerResponse;
+    if (request.method != "POST" || request.path != "/push") {
+        refuse(response, 404, "no such endpoint\n");
+        return Outcome::Handled;
+    }
+    if (!sameText(request.get_header_value("Authorization"), authorization)) {
+        refuse(response, 403, "not this installation's push service\n");
+        return Outcome::Handled;
+    }
+    if (request.get_header_value("Content-Type").find("multipart") != std::string::npos) {
+        refuse(response, 415, "not a JSON object\n");
+        return Outcome::Handled;
+    }
+    if (request.has_header("Content-Length")) {
+        const std::string text = request.get_header_value("Content-Length");
+        size_t length = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
+        if (text.empty() || ec != std::errc() || end != text.data() + text.size() || length > kMaxDelivery) {
+            refuse(response, 413, "delivery too large\n");
+            return Outcome::Handled;
+        }
+    }
+    return Outcome::Unhandled;
+}
+
 } // namespace
+
+std::string pushTokenText(const std::vector<uint8_t> &token)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(token.size() * 2);
+    for (uint8_t byte : token) {
+        text.push_back(digits[byte >> 4]);
+        text.push_back(digits[byte & 0x0f]);
+    }
+    return text;
+}
+
+std::string pushAuthorization(const std::vector<uint8_t> &token)
+{
+    return "Bearer " + pushTokenText(token);
+}
 
 PushSettings PushSettings::current()
 {
@@ -125,9 +187,32 @@ bool Push::start(int64_t accessId, const std::string &accessKey, Handlers handle
         return fail("no random bytes for a device token");
 
     auto server = std::make_unique<httplib::Server>();
+    // One request a connection: nothing of a refused request's body is read
+    // as a next request.
+    server->set_keep_alive_max_count(1);
+    server->set_payload_max_length(kMaxDelivery);
+    server->set_pre_routing_handler(
+        [authorization = pushAuthorization(token)](const httplib::Request &request, httplib::Response &response) {
+            return screenRequest(authorization, request, response);
+        });
     auto onNotification = handlers.onRemoteNotification;
-    server->Post("/push", [onNotification](const httplib::Request &request, httplib::Response &response) {
-        const auto userInfo = parsePushDelivery(request.body);
+    server->Post("/push", [onNotification](const httplib::Request &, httplib::Response &response,
+                                           const httplib::ContentReader &reader) {
+        std::string body;
+        bool tooLarge = false;
+        reader([&](const char *data, size_t length) {
+            if (body.size() + length > kMaxDelivery) {
+                tooLarge = true;
+                return false; // stop reading here
+            }
+            body.append(data, length);
+            return true;
+        });
+        if (tooLarge) {
+            refuse(response, 413, "delivery too large\n");
+            return;
+        }
+        const auto userInfo = parsePushDelivery(body);
         if (!userInfo) {
             response.status = 400;
             response.set_content("not a JSON object\n", "text/plain");

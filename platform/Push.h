@@ -10,6 +10,14 @@
 // registration for remote notifications; unregisterDevice() closes the
 // endpoint. The application icon's badge number lives here too.
 //
+// Only the holder of this run's device token may deliver: the registration
+// hands it (as the client id, lower-case hex) to the alarm server, which
+// sends it back with each delivery as "Authorization: Bearer <client id>".
+// Any other local process is refused before its body is read. A body is at
+// most 64 KiB: a larger declared Content-Length is refused before any of the
+// body is read, and a body without one (chunked, or up to the connection's
+// end) is read only up to the limit. Every connection carries one request.
+//
 // The endpoint binds only loopback addresses (PushSettings); a host outside
 // 127.0.0.0/8 is refused. Every function may be called from any thread; the
 // handlers run on the main queue.
@@ -36,9 +44,17 @@ struct PushSettings {
     static void reset();
 };
 
+// The largest body of a delivery.
+constexpr size_t kMaxPushDelivery = 64 * 1024;
+
 // Reads the body of a delivery: a JSON object of at most 64 KiB. nullopt for
 // anything else.
 std::optional<nlohmann::json> parsePushDelivery(std::string_view body);
+
+// The token as text: the two hex digits of each byte, lower case.
+std::string pushTokenText(const std::vector<uint8_t> &token);
+// The value of the Authorization header a delivery must carry for the token.
+std::string pushAuthorization(const std::vector<uint8_t> &token);
 
 class Push {
 public:

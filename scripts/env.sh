@@ -1,6 +1,7 @@
-# Sourced by scripts/test and scripts/run: a virtual display and a sound server
-# of our own, each in a runtime folder made for this run and stopped at exit.
-# Nothing here touches the user's real display or sound server.
+# Sourced by scripts/test and scripts/run: a virtual display, a sound server
+# and a session bus with a Secret Service of our own, each in a runtime folder
+# made for this run and stopped at exit. Nothing here touches the user's real
+# display, sound server or keyring.
 
 wq_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 wq_runtime=$(mktemp -d /tmp/wqrun-XXXXXX)
@@ -72,5 +73,60 @@ wq_start_pulse() {
     sleep 0.1
   done
   echo "could not start PulseAudio (see $wq_runtime/pulse.log)" >&2
+  return 1
+}
+
+# A session bus of our own and GNOME Keyring's Secret Service on it, its
+# login keyring made (or opened) with an empty password (an empty line on
+# stdin) so that it is unlocked without a prompt. The keyrings live in the folder given (the
+# demo keeps its own across runs), else in this run's runtime folder.
+wq_start_secret_service() {
+  local dir="$wq_runtime/keyring-home"
+  local data=${1:-$dir/data}
+  mkdir -p "$dir/runtime" "$dir/config" "$data"
+  chmod 0700 "$dir" "$dir/runtime" "$data"
+  local addrfile="$wq_runtime/bus.address"
+  # The bus starts no service on demand (no service folders): only the
+  # keyring started below answers for the Secret Service, never one started
+  # by the bus with the user's home.
+  cat >"$dir/bus.conf" <<CONF
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$dir/runtime/bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+  dbus-daemon --config-file="$dir/bus.conf" --nofork --nopidfile --print-address=3 3>"$addrfile" \
+    >"$wq_runtime/dbus.log" 2>&1 &
+  wq_pids+=($!)
+  local i
+  for i in $(seq 1 100); do
+    [ -s "$addrfile" ] && break
+    kill -0 "${wq_pids[-1]}" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -s "$addrfile" ] || { echo "could not start a session bus (see $wq_runtime/dbus.log)" >&2; return 1; }
+  export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$addrfile")
+  printf '\n' | HOME="$dir" XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$data" \
+    gnome-keyring-daemon --foreground --unlock --components=secrets >"$wq_runtime/keyring.log" 2>&1 &
+  wq_pids+=($!)
+  # Making the login keyring takes a while on a loaded machine.
+  for i in $(seq 1 300); do
+    # Ready once the login keyring is there (the default collection).
+    if dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets/collection/login \
+         org.freedesktop.DBus.Properties.Get string:org.freedesktop.Secret.Collection string:Locked 2>/dev/null |
+         grep -q 'boolean false'; then
+      return 0
+    fi
+    kill -0 "${wq_pids[-1]}" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "could not start the Secret Service:" >&2
+  cat "$wq_runtime/keyring.log" >&2
   return 1
 }

@@ -4,6 +4,8 @@
 
 #include "sim/PreviewServer.h"
 
+#include <httplib.h>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -110,6 +112,31 @@ HttpServer::Handler AlarmServer::handler()
 std::string AlarmServer::pushPayload(int type, const json &body)
 {
     return toBase64(json{{"T", type}, {"B", body}}.dump());
+}
+
+int AlarmServer::pushAlarm(const std::string &host, uint16_t port, int type, const json &body) const
+{
+    std::string clientId;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (phones_.empty())
+            return 0;
+        clientId = textOf(phones_.back(), "client_id");
+    }
+    return deliverPush(host, port, clientId, json{{"cont", pushPayload(type, body)}});
+}
+
+int AlarmServer::deliverPush(const std::string &host, uint16_t port, const std::string &clientId,
+                             const json &userInfo)
+{
+    httplib::Client client(host, port);
+    client.set_connection_timeout(3);
+    client.set_read_timeout(3);
+    httplib::Headers headers;
+    if (!clientId.empty())
+        headers.emplace("Authorization", "Bearer " + clientId);
+    const auto reply = client.Post("/push", headers, userInfo.dump(), "application/json");
+    return reply ? reply->status : 0;
 }
 
 HttpReply AlarmServer::answer(const HttpRequest &request)

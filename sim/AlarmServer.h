@@ -99,6 +99,17 @@ public:
     // The Base64 text of a push's "cont": {"T": type, "B": body}.
     static std::string pushPayload(int type, const nlohmann::json &body);
 
+    // Pushes an alarm to the newest registered phone as its push service
+    // does: POSTs {"cont": pushPayload(type, body)} as JSON to
+    // "http://<host>:<port>/push", with the client id the phone registered
+    // (its per-run token) as "Authorization: Bearer <client id>". The HTTP
+    // status of the answer; 0 when no phone has registered or none answered.
+    int pushAlarm(const std::string &host, uint16_t port, int type, const nlohmann::json &body) const;
+    // One delivery of a user-info object with the client id given (empty:
+    // no Authorization header); the HTTP status or 0.
+    static int deliverPush(const std::string &host, uint16_t port, const std::string &clientId,
+                           const nlohmann::json &userInfo);
+
     // Role "alarm" (transport http): a server whose accounts are the fleet's
     // cameras. Options: "messagesPerDevice" (default 3) seeds each camera
     // with that many motion alarms carrying the sample picture.

@@ -4,6 +4,7 @@
 #include "sim/LockedScript.h"
 
 #include <cstdio>
+#include <mutex>
 
 namespace sim {
 
@@ -52,7 +53,21 @@ struct CameraLogin::State {
     std::shared_ptr<CameraModel> camera;
     LoginPeerKeys keys;
     LockedScript<CameraLoginScript> script;
+    mutable std::mutex mutex;
+    std::vector<std::optional<std::string>> passwords; // guarded by mutex
+
+    void heard(std::optional<std::string> password)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        passwords.push_back(std::move(password));
+    }
 };
+
+std::vector<std::optional<std::string>> CameraLogin::passwordsReceived() const
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->passwords;
+}
 
 Bytes acceptedLoginReply(const CameraData &cam, size_t abilitiesAt)
 {
@@ -99,6 +114,11 @@ Bytes CameraLogin::answerAes(const Bytes &q) const
         return replyHead(1168, *script.aesStatus, script.aesCode);
 
     const CameraData cam = state_->camera->snapshot();
+    if (q.size() >= kCredentialsAt + kLoginCredentialsSize) {
+        const size_t keyAt = kCredentialsAt + kLoginUserSize;
+        state_->heard(openLoginPassword(q.data() + keyAt + kLoginRandomKeySize, kLoginPasswordFieldSize,
+            std::string(q.begin() + keyAt, q.begin() + keyAt + kLoginRandomKeySize), state_->keys.loginKey));
+    }
     if (!isDateText(wire::getText(q, 17, 32)))
         return replyHead(1168, kBadTime, 0);
     switch (checkLoginCredentials(q, kCredentialsAt, cam.user, cam.password, state_->keys.loginKey)) {
@@ -121,6 +141,7 @@ Bytes CameraLogin::answerOlder(const Bytes &q) const
 {
     const CameraLoginScript script = state_->script.get();
     const CameraData cam = state_->camera->snapshot();
+    state_->heard(wire::getText(q, 58, 50));
     int32_t word = 0;
     if (script.olderResultWord) {
         word = *script.olderResultWord;

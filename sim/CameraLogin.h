@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -45,6 +46,11 @@ public:
     // Serves one connection: reads the request, answers a login and closes,
     // or hands any other request to otherRequests (else closes).
     TcpServer::Handler handler(RequestHandler otherRequests = {}) const;
+
+    // The passwords the camera was sent, in order, as it read them from each
+    // login request (the AES login's opened field, the older login's text);
+    // nullopt for an AES field that did not open.
+    std::vector<std::optional<std::string>> passwordsReceived() const;
 
     // The replies (520 bytes) to a whole 256-byte request.
     Bytes answerAes(const Bytes &request) const;

@@ -58,11 +58,16 @@ nlohmann::json rowDict(const Statement &st, const TableLayout &layout)
     return dict;
 }
 
-// Opens a stored secret; NULL stays absent.
+// Opens a stored secret; NULL stays absent, and so does a sealed text that
+// does not open.
 void openSecret(nlohmann::json &dict, const char *key, Purpose purpose)
 {
-    if (dict[key].is_string())
-        dict[key] = StoreSecrets::open(dict[key].get<std::string>(), purpose);
+    if (!dict[key].is_string())
+        return;
+    if (const std::optional<std::string> clear = StoreSecrets::open(dict[key].get<std::string>(), purpose))
+        dict[key] = *clear;
+    else
+        dict[key] = nullptr;
 }
 
 // The face column: the picture as JPEG of the best quality, in Base64 with a
@@ -125,9 +130,12 @@ std::shared_ptr<WQDevice> deviceFromRow(const Statement &st)
     nlohmann::json dict = rowDict(st, kDeviceLayout);
     // The dictionary carries the password as the cloud does: Base64 text.
     if (dict["device_password"].is_string()) {
-        const std::string clear
+        const std::optional<std::string> clear
             = StoreSecrets::open(dict["device_password"].get<std::string>(), Purpose::DevicePassword);
-        dict["device_password"] = QByteArray::fromStdString(clear).toBase64().toStdString();
+        if (clear)
+            dict["device_password"] = QByteArray::fromStdString(*clear).toBase64().toStdString();
+        else
+            dict["device_password"] = nullptr; // missing: never the sealed text
     }
     return WQDeviceCloud::deviceWithInfoDict(dict);
 }

@@ -9,9 +9,11 @@
 #include "app/shell/MainWindow.h"
 #include "app/shell/Presenter.h"
 #include "app/shell/ProgressOverlay.h"
+#include "app/shell/TextAlertView.h"
 #include "app/shell/UserSettings.h"
 #include "app/widgets/ClockTimer.h"
 #include "app/widgets/Localization.h"
+#include "platform/Keychain.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
@@ -195,6 +197,17 @@ void AppDelegate::disMissADImageVC()
     ProgressOverlay::setDefaultMaskType(ProgressOverlay::MaskType::Black);
     ProgressOverlay::setDefaultAnimationType(ProgressOverlay::AnimationType::Flat);
     CheckLoginParam();
+    tellOfLostKeychain();
+}
+
+void AppDelegate::tellOfLostKeychain()
+{
+    // Not over the advertisement: the root screen replaces it.
+    if (!window_ || (timer_ && timer_->isActive()))
+        return;
+    if (platform::Keychain::takeSetAsideFiles().empty())
+        return;
+    TextAlertView::initWithTitle(L("noticeTitleNotice"), L("noticeKeychainLost"), window_);
 }
 
 void AppDelegate::logOut()
@@ -246,6 +259,7 @@ void AppDelegate::applicationDidBecomeActive()
     active_ = true;
     if (!_isPlaying)
         CheckLoginParam();
+    tellOfLostKeychain();
     platform::NotificationCenter::defaultCenter().post(kBecomeActive);
 }
 

@@ -38,14 +38,9 @@ PushRegistration::~PushRegistration()
 
 std::string PushRegistration::clientIdFromToken(const std::vector<uint8_t> &token)
 {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(token.size() * 2);
-    for (uint8_t byte : token) {
-        out.push_back(digits[byte >> 4]);
-        out.push_back(digits[byte & 0x0f]);
-    }
-    return out;
+    // The same text the push endpoint takes deliveries with: the alarm
+    // server sends it back with each push.
+    return platform::pushTokenText(token);
 }
 
 void PushRegistration::initPush(bool on)

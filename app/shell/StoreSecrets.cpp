@@ -30,8 +30,15 @@ std::optional<QByteArray> sealKey()
     std::lock_guard<std::mutex> lock(keyMutex);
     if (cachedKey)
         return cachedKey;
-    if (const auto stored = platform::Keychain::load(kKeychainService, kKeychainAccount)) {
-        const QByteArray key = QByteArray::fromBase64(QByteArray::fromStdString(*stored));
+    const platform::Keychain::Lookup stored = platform::Keychain::find(kKeychainService, kKeychainAccount);
+    if (stored.found == platform::Keychain::Lookup::Found::Unknown) {
+        // The keychain cannot be read now: a new key would replace the one
+        // every stored value is sealed with.
+        platform::log::warning("store", "the keychain cannot be read; nothing is sealed or opened");
+        return std::nullopt;
+    }
+    if (stored.found == platform::Keychain::Lookup::Found::Yes) {
+        const QByteArray key = QByteArray::fromBase64(QByteArray::fromStdString(stored.data));
         if (key.size() == kKeyBytes) {
             cachedKey = key;
             return cachedKey;
@@ -131,22 +138,22 @@ bool looksSealed(const std::string &stored)
     return stored.rfind(kPrefix, 0) == 0;
 }
 
-std::string open(const std::string &stored, Purpose purpose)
+std::optional<std::string> open(const std::string &stored, Purpose purpose)
 {
     if (!looksSealed(stored))
         return stored;
     const QByteArray packed = QByteArray::fromBase64(QByteArray::fromStdString(stored.substr(std::char_traits<char>::length(kPrefix))),
         QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (packed.size() < kTagBytes)
-        return stored;
+        return std::nullopt;
     const std::optional<QByteArray> key = sealKey();
     if (!key)
-        return stored;
+        return std::nullopt;
     unsigned char tag[kTagBytes];
     std::copy(packed.constData(), packed.constData() + kTagBytes, tag);
     const std::optional<QByteArray> clear = siv(*key, false, purpose, packed.mid(kTagBytes), tag);
     if (!clear || !clear->startsWith(kMarker))
-        return stored;
+        return std::nullopt;
     return clear->mid(1).toStdString();
 }
 

@@ -16,17 +16,19 @@
 namespace StoreSecrets {
 
 // What a sealed value is for: a value sealed for one purpose does not open
-// as another, so a sealed text copied into the wrong column reads as clear.
+// as another: a sealed text copied into the wrong column counts as missing.
 enum class Purpose { DevicePassword, AccountPassword, AccessToken };
 
 // The sealed text; nothing when no key can be had (the keychain cannot be
 // read or written), in which case the caller must not store the value.
 std::optional<std::string> seal(const std::string &clear, Purpose purpose);
 
-// The clear value of a stored text. A text that is not a sealed value of
-// this purpose under our key (a value an earlier version stored in clear)
-// comes back unchanged.
-std::string open(const std::string &stored, Purpose purpose);
+// The clear value of a stored text. A text without the sealed form (a value
+// an earlier version stored in clear) comes back unchanged. A sealed text
+// that does not open (its key is gone with a damaged keychain, another
+// purpose's value, a changed text) gives nothing: the value counts as
+// missing, and the sealed text is never taken for the value itself.
+std::optional<std::string> open(const std::string &stored, Purpose purpose);
 
 // Whether the text has the form of a sealed value.
 bool looksSealed(const std::string &stored);

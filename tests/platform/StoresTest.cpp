@@ -2,7 +2,10 @@
 // are checked across a second process, which is how the install identifier
 // and the settings must survive.
 #include "platform/Clock.h"
+#include "platform/AppFolders.h"
 #include "platform/Keychain.h"
+#include "platform/KeychainFile.h"
+#include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
 #include "tests/platform/ChildProcess.h"
 #include "tests/support/TestSupport.h"
@@ -17,6 +20,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -50,65 +54,260 @@ std::string allBytes()
 
 } // namespace
 
-TEST(Keychain, SaveLoadReplaceRemove)
-{
-    EXPECT_FALSE(Keychain::load(kService, kService).has_value());
-    ASSERT_TRUE(Keychain::save(kService, kService, "first"));
-    ASSERT_TRUE(Keychain::save("other service", "acct", allBytes()));
-    ASSERT_TRUE(Keychain::save(kService, kService, "second"));
-    EXPECT_EQ(Keychain::load(kService, kService), std::optional<std::string>("second"));
-    EXPECT_EQ(Keychain::load("other service", "acct"), std::optional<std::string>(allBytes()));
-    EXPECT_FALSE(Keychain::load(kService, "another account").has_value());
+// The keychain's two roads: the desktop's Secret Service (the test command
+// runs one on a session bus of its own) and the private file where none
+// answers. Each test has a store of its own, which also names its items in
+// the Secret Service.
+class KeychainRoads : public ::testing::Test {
+protected:
+    static constexpr Keychain::Road kRoads[] = { Keychain::Road::SecretService, Keychain::Road::File };
+    static const char *nameOf(Keychain::Road road)
+    {
+        return road == Keychain::Road::SecretService ? "Secret Service" : "file";
+    }
+    // Takes the road with a store of its own; false when the road cannot be
+    // had.
+    bool use(Keychain::Road road)
+    {
+        road_ = road;
+        Keychain::setSecretServiceAllowed(road == Keychain::Road::SecretService);
+        dir = wqtest::tempHome() + "/keychain-" + std::to_string(++stores);
+        path = dir + "/store/keychain";
+        Keychain::setStorePath(path);
+        EXPECT_EQ(Keychain::road(), road) << "the test command runs a Secret Service on its session bus";
+        return Keychain::road() == road;
+    }
+    void TearDown() override
+    {
+        Keychain::setStorePath("");
+        Keychain::setSecretServiceAllowed(true);
+        Keychain::takeSetAsideFiles();
+    }
+    bool onSecretService() const { return road_ == Keychain::Road::SecretService; }
 
-    EXPECT_TRUE(Keychain::remove(kService, kService));
-    EXPECT_FALSE(Keychain::load(kService, kService).has_value());
-    EXPECT_TRUE(Keychain::remove(kService, kService)); // gone already
-    EXPECT_EQ(Keychain::load("other service", "acct"), std::optional<std::string>(allBytes()));
+    static inline int stores = 0;
+    Keychain::Road road_ = Keychain::Road::File;
+    std::string dir, path;
+};
+
+std::string fileText(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(Keychain, FileIsPrivateAndReplacedWhole)
+TEST_F(KeychainRoads, SaveLoadReplaceRemove)
 {
-    const std::string path = Keychain::storePath();
-    EXPECT_EQ(path, std::string(std::getenv("XDG_DATA_HOME")) + "/wqclient/keychain");
+    for (const Keychain::Road road : kRoads) {
+        SCOPED_TRACE(nameOf(road));
+        ASSERT_TRUE(use(road));
+        EXPECT_EQ(Keychain::find(kService, kService).found, Keychain::Lookup::Found::No);
+        ASSERT_TRUE(Keychain::save(kService, kService, "first"));
+        ASSERT_TRUE(Keychain::save("other service", "acct", allBytes()));
+        ASSERT_TRUE(Keychain::save(kService, kService, "second"));
+        ASSERT_TRUE(Keychain::save("", "", "")); // empty names and value are items too
+        EXPECT_EQ(Keychain::load(kService, kService), std::optional<std::string>("second"));
+        EXPECT_EQ(Keychain::load("other service", "acct"), std::optional<std::string>(allBytes()));
+        EXPECT_EQ(Keychain::load("", ""), std::optional<std::string>(""));
+        EXPECT_FALSE(Keychain::load(kService, "another account").has_value());
+
+        EXPECT_TRUE(Keychain::remove(kService, kService));
+        EXPECT_FALSE(Keychain::load(kService, kService).has_value());
+        EXPECT_TRUE(Keychain::remove(kService, kService)); // gone already
+        EXPECT_EQ(Keychain::load("other service", "acct"), std::optional<std::string>(allBytes()));
+        // On the Secret Service's road nothing of it is in the application's
+        // files; on the other, the file is the store.
+        EXPECT_EQ(std::filesystem::exists(path), !onSecretService());
+    }
+}
+
+// A file that cannot be read whole is renamed aside, byte for byte, never
+// written over; the store starts empty and says so once.
+TEST_F(KeychainRoads, DamagedFileIsKeptAsideNeverWrittenOver)
+{
+    for (const Keychain::Road road : kRoads) {
+        SCOPED_TRACE(nameOf(road));
+        ASSERT_TRUE(use(road));
+        const std::string whole
+            = platform::keychainfile::serialize({ { "svc", "acct", "sealed key" }, { "a", "b", "c" } });
+        const struct {
+            const char *name;
+            std::string content;
+        } files[] = {
+            { "damaged header", "wqkeychaim 2" + whole.substr(12) },
+            { "cut at a line's end", whole.substr(0, whole.rfind("end")) },
+            { "cut inside a line", whole.substr(0, whole.size() / 2) },
+            { "empty", "" },
+            { "a damaged line", "wqkeychain 1\nc3Zj YWNjdA\n!!! ### $$$\n" },
+        };
+        int n = 0;
+        for (const auto &f : files) {
+            SCOPED_TRACE(f.name);
+            // A store of its own for each file (its items in the Secret Service too).
+            const std::string store = dir + "/" + std::to_string(++n) + "/keychain";
+            std::filesystem::create_directories(dir + "/" + std::to_string(n));
+            Keychain::setStorePath(store);
+            std::ofstream(store, std::ios::binary) << f.content;
+
+            EXPECT_EQ(Keychain::find("svc", "acct").found, Keychain::Lookup::Found::No);
+            const std::vector<std::string> aside = Keychain::takeSetAsideFiles();
+            ASSERT_EQ(aside.size(), 1u);
+            EXPECT_EQ(aside[0].rfind(store + ".damaged-20", 0), 0u) << aside[0];
+            EXPECT_EQ(fileText(aside[0]), f.content);
+            EXPECT_EQ(modeOf(aside[0]), 0600);
+
+            ASSERT_TRUE(Keychain::save("svc", "acct", "fresh"));
+            EXPECT_EQ(Keychain::load("svc", "acct"), std::optional<std::string>("fresh"));
+            EXPECT_EQ(fileText(aside[0]), f.content); // still as it was
+            EXPECT_TRUE(Keychain::takeSetAsideFiles().empty()); // told once
+        }
+    }
+}
+
+TEST_F(KeychainRoads, FileIsPrivateAndReplacedWhole)
+{
+    ASSERT_TRUE(use(Keychain::Road::File));
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(Keychain::save("svc", "acct", "value " + std::to_string(i)));
     EXPECT_EQ(modeOf(path), 0600);
-    EXPECT_EQ(modeOf(std::filesystem::path(path).parent_path().string()), 0700);
+    EXPECT_EQ(modeOf(dir + "/store"), 0700);
     // No temporary files are left beside it.
     std::vector<std::string> names;
-    for (const auto &e : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
+    for (const auto &e : std::filesystem::directory_iterator(dir + "/store"))
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"keychain", "keychain.lock"}));
+    EXPECT_EQ(names, (std::vector<std::string> { "keychain", "keychain.lock" }));
     EXPECT_EQ(Keychain::load("svc", "acct"), std::optional<std::string>("value 4"));
-}
 
-TEST(Keychain, DamagedOrUnwritableStoreFailsCleanly)
-{
-    const std::string dir = wqtest::tempHome() + "/damaged";
-    std::filesystem::create_directories(dir);
-    const std::string path = dir + "/keychain";
-    Keychain::setStorePath(path);
-    const struct {
-        const char *name;
-        std::string content;
-    } files[] = {
-        {"garbage", "not a keychain at all\n\x01\x02"},
-        {"damaged line", "wqkeychain 1\nc3Zj YWNjdA\n!!! ### $$$\n"},
-        {"empty", ""},
-    };
-    for (const auto &f : files) {
-        SCOPED_TRACE(f.name);
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << f.content;
-        EXPECT_FALSE(Keychain::load("svc", "acct").has_value());
-        // A save repairs the store rather than failing for ever.
-        EXPECT_TRUE(Keychain::save("svc", "acct", "fresh"));
-        EXPECT_EQ(Keychain::load("svc", "acct"), std::optional<std::string>("fresh"));
-    }
+    // Where the file cannot be had, nothing is taken as missing.
     Keychain::setStorePath("/dev/null/keychain");
     EXPECT_FALSE(Keychain::save("svc", "acct", "x"));
-    EXPECT_FALSE(Keychain::load("svc", "acct").has_value());
-    Keychain::setStorePath("");
+    Keychain::setStorePath(dir);
+    EXPECT_EQ(Keychain::find("svc", "acct").found, Keychain::Lookup::Found::Unknown); // a folder, not a file
+}
+
+// Items a run without a Secret Service left in the file move over at the
+// first call that finds one, and the file goes once they are all there.
+TEST_F(KeychainRoads, FileItemsMoveToTheSecretService)
+{
+    ASSERT_TRUE(use(Keychain::Road::SecretService));
+    Keychain::setSecretServiceAllowed(false);
+    ASSERT_TRUE(Keychain::save("svc", "acct", "from the file"));
+    ASSERT_TRUE(Keychain::save("other", "acct", allBytes()));
+    ASSERT_TRUE(std::filesystem::exists(path));
+    ASSERT_TRUE(
+        platform::secretstore::write(path, "svc", "acct", "older") == platform::secretstore::Outcome::Ok);
+
+    Keychain::setSecretServiceAllowed(true);
+    ASSERT_EQ(Keychain::road(), Keychain::Road::SecretService);
+    EXPECT_EQ(Keychain::load("svc", "acct"), std::optional<std::string>("from the file")); // the newer value
+    EXPECT_FALSE(std::filesystem::exists(path));
+    const auto held = platform::secretstore::read(path, "other", "acct");
+    EXPECT_EQ(held.outcome, platform::secretstore::Outcome::Ok);
+    EXPECT_EQ(held.data, allBytes());
+
+    // Another store's items are apart from these.
+    EXPECT_EQ(platform::secretstore::read(path + "-other", "svc", "acct").outcome,
+        platform::secretstore::Outcome::NotFound);
+}
+
+// Where no Secret Service answers (here: a session bus address where none
+// listens), the items go to the private file, and the log says so once.
+TEST(Keychain, WithoutASecretServiceTheFileServesAndTheLogSaysSoOnce)
+{
+    const auto r = runChildTest("KeychainChild.KeepsItemsInThePrivateFile",
+        {{platformtest::kChildVar, "no-secret-service"},
+            {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + wqtest::tempHome() + "/no-bus-here"},
+            {"QT_LOGGING_RULES", "wq.keychain.warning=true"}});
+    ASSERT_TRUE(r.finished) << r.output;
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("[  PASSED  ] 1 test"), std::string::npos) << r.output;
+    size_t said = 0;
+    for (size_t at = r.output.find("no Secret Service answers"); at != std::string::npos;
+         at = r.output.find("no Secret Service answers", at + 1))
+        ++said;
+    EXPECT_EQ(said, 1u) << r.output;
+}
+
+TEST(KeychainChild, KeepsItemsInThePrivateFile)
+{
+    if (childRole() != "no-secret-service")
+        GTEST_SKIP() << "runs as the second process of Keychain.WithoutASecretServiceTheFileServesAndTheLogSaysSoOnce";
+    EXPECT_EQ(Keychain::road(), Keychain::Road::File);
+    ASSERT_TRUE(Keychain::save("svc", "one", "1"));
+    ASSERT_TRUE(Keychain::save("svc", "two", "2"));
+    EXPECT_EQ(Keychain::load("svc", "one"), std::optional<std::string>("1"));
+    EXPECT_EQ(modeOf(Keychain::storePath()), 0600);
+    EXPECT_EQ(modeOf(std::filesystem::path(Keychain::storePath()).parent_path().string()), 0700);
+}
+
+TEST(KeychainFile, OnlyAWholeFileParses)
+{
+    namespace kf = platform::keychainfile;
+    const std::vector<kf::Item> items{{"svc", "acct", allBytes()}, {"", "", ""}};
+    const std::string whole = kf::serialize(items);
+    const struct {
+        const char *name;
+        std::string text;
+        bool whole;
+        size_t items;
+    } cases[] = {
+        {"written", whole, true, 2},
+        {"no items", kf::serialize({}), true, 0},
+        {"first format", "wqkeychain 1\nc3Zj YWNjdA== dmFsdWU=\n", true, 1},
+        {"first format, no items", "wqkeychain 1\n", true, 0},
+        {"empty", "", false, 0},
+        {"header only, cut", "wqkeychain 2", false, 0},
+        {"no last line", whole.substr(0, whole.rfind("end")), false, 0},
+        {"cut in the last line", whole.substr(0, whole.size() - 1), false, 0},
+        {"count says fewer", "wqkeychain 2\nc3Zj YWNjdA== dmFsdWU=\nend 0\n", false, 0},
+        {"count says more", "wqkeychain 2\nc3Zj YWNjdA== dmFsdWU=\nend 2\n", false, 0},
+        {"something after the end", whole + "c3Zj YWNjdA== dmFsdWU=\n", false, 0},
+        {"four fields", "wqkeychain 2\nc3Zj YWNjdA== dmFsdWU= eA==\nend 1\n", false, 0},
+        {"not Base64", "wqkeychain 2\nc3Zj YWNjdA== !!!\nend 1\n", false, 0},
+        {"another format", "wqkeychain 3\nend 0\n", false, 0},
+        {"too large", "wqkeychain 1\n" + std::string(platform::keychainfile::kMaxFileBytes, 'A'), false, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<kf::Item> read;
+        EXPECT_EQ(kf::parse(c.text, read), c.whole);
+        EXPECT_EQ(read.size(), c.items);
+    }
+    std::vector<kf::Item> read;
+    ASSERT_TRUE(kf::parse(whole, read));
+    EXPECT_EQ(read, items);
+}
+
+// Files an earlier version left open to others become private, folders too,
+// without following links out of the folder; new files are private.
+TEST(AppFolders, MakePrivateTightensWhatIsThereAndWhatComes)
+{
+    const std::string root = wqtest::tempHome() + "/private-check";
+    const std::string outside = wqtest::tempHome() + "/outside.txt";
+    std::filesystem::create_directories(root + "/deep/er");
+    std::ofstream(root + "/deep/er/store.sqlite") << "x";
+    std::ofstream(root + "/settings.conf") << "x";
+    std::ofstream(outside) << "x";
+    for (const char *p : {"/deep/er/store.sqlite", "/settings.conf"})
+        chmod((root + p).c_str(), 0644);
+    for (const char *p : {"", "/deep", "/deep/er"})
+        chmod((root + p).c_str(), 0755);
+    chmod(outside.c_str(), 0644);
+    std::filesystem::create_symlink(outside, root + "/link");
+
+    const mode_t before = umask(022);
+    platform::AppFolders::makePrivate({root});
+    for (const char *p : {"/deep/er/store.sqlite", "/settings.conf"})
+        EXPECT_EQ(modeOf(root + p), 0600) << p;
+    for (const char *p : {"", "/deep", "/deep/er"})
+        EXPECT_EQ(modeOf(root + p), 0700) << p;
+    EXPECT_EQ(modeOf(outside), 0644); // not followed
+    std::ofstream(root + "/new.txt") << "x";
+    std::filesystem::create_directory(root + "/new");
+    EXPECT_EQ(modeOf(root + "/new.txt"), 0600);
+    EXPECT_EQ(modeOf(root + "/new"), 0700);
+    umask(before);
 }
 
 TEST(Keychain, SecondProcessSeesTheSameIdentifier)
@@ -124,7 +323,6 @@ TEST(Keychain, SecondProcessSeesTheSameIdentifier)
     EXPECT_NE(r.output.find("[  PASSED  ] 1 test"), std::string::npos) << r.output;
     EXPECT_EQ(Keychain::load(kService, "child"), std::optional<std::string>("written by the child"));
     EXPECT_EQ(Keychain::load(kService, kService), std::optional<std::string>(id));
-    EXPECT_EQ(modeOf(Keychain::storePath()), 0600);
 }
 
 // Runs only inside the child process that the test above starts.

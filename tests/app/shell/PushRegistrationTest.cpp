@@ -202,7 +202,8 @@ TEST_F(PushRegistrationTest, DeliveriesOnTheLoopbackEndpointBecomeAlarmMessages)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         alarms.clear();
-        const auto reply = client.Post("/push", c.delivery, "application/json");
+        const httplib::Headers headers{{"Authorization", "Bearer " + registration->_strClientID()}};
+        const auto reply = client.Post("/push", headers, c.delivery, "application/json");
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->status, c.status);
         QCoreApplication::processEvents(); // the hand-over was queued before the answer
@@ -214,6 +215,23 @@ TEST_F(PushRegistrationTest, DeliveriesOnTheLoopbackEndpointBecomeAlarmMessages)
             EXPECT_EQ(alarms[0]->strAccureTime, "1700000000123");
             EXPECT_EQ(alarms[0]->strAlarmContent, "Motion");
         }
+    }
+
+    // The alarm server delivers with the client id the phone registered;
+    // a local process without it, or with another, delivers nothing.
+    alarms.clear();
+    EXPECT_EQ(alarm->pushAlarm("127.0.0.1", port, 1, body), 200);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(alarms.size(), 1u);
+    EXPECT_EQ(alarms[0]->nDevID, 1234);
+    std::string another = registration->_strClientID();
+    another[0] = another[0] == 'a' ? 'b' : 'a';
+    const json delivery = {{"cont", sim::AlarmServer::pushPayload(1, body)}};
+    for (const std::string &id : {std::string(), another}) {
+        alarms.clear();
+        EXPECT_EQ(sim::AlarmServer::deliverPush("127.0.0.1", port, id, delivery), 403);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(alarms.empty());
     }
 
     // Switched off: the endpoint is gone.
