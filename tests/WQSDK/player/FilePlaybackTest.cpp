@@ -29,6 +29,21 @@ FilePlaybackTarget directTarget(const sim::TcpServer &server)
     return t;
 }
 
+// Recording 9 of the device "cam9.relay" through the relay server.
+FilePlaybackTarget relayTarget(const sim::TcpServer &relay)
+{
+    FilePlaybackTarget t;
+    t.route = FileRoute::Relay;
+    t.host = relay.address();
+    t.port = relay.port();
+    t.domain = "cam9.relay";
+    t.relayPort = 7000;
+    t.handle = 33;
+    t.fileId = 9;
+    t.fileName = "rec-0009.h264";
+    return t;
+}
+
 void expectWholeFileInOrder(const std::vector<Taken> &taken, int32_t count)
 {
     ASSERT_EQ(taken.size(), size_t(count));
@@ -193,19 +208,10 @@ TEST(FilePlayback, RelayWaitsAndKeepAlives)
     peer.setScript(script);
     sim::TcpServer relay([&](sim::Connection &c) { peer.serveRelay(c); }, "relay");
     ASSERT_TRUE(relay.start("127.0.0.2"));
-    FilePlaybackTarget t;
-    t.route = FileRoute::Relay;
-    t.host = relay.address();
-    t.port = relay.port();
-    t.domain = "cam9.relay";
-    t.relayPort = 7000;
-    t.handle = 33;
-    t.fileId = 9;
-    t.fileName = "rec-0009.h264";
     auto position = std::make_shared<FilePlaybackPosition>();
     RecordingSink sink(position);
     {
-        RunningReceiver running(t, position, sink);
+        RunningReceiver running(relayTarget(relay), position, sink);
         ASSERT_TRUE(wqtest::waitUntil([&] { return sink.taken().size() >= size_t(count); }, 10s));
     }
     expectWholeFileInOrder(sink.taken(), count);
@@ -220,9 +226,8 @@ TEST(FilePlayback, RelayWaitsAndKeepAlives)
 // The relay may take long to reach the device: the open waits through its
 // 2000 messages for as long as the playback runs (here 40 of the receiver's
 // reply waits, a minute at the device's 1.5 s) and the file plays on that
-// link.
-// The open answer's last 48 bytes come in one receive: what came is read,
-// the missing bytes read as zero.
+// link. The open answer's last 48 bytes come in one receive: what came is
+// read, the missing bytes read as zero.
 TEST(FilePlayback, RelayOpenWaitsAsLongAsItTakesAndReadsWhatCame)
 {
     struct Case {
@@ -245,17 +250,10 @@ TEST(FilePlayback, RelayOpenWaitsAsLongAsItTakesAndReadsWhatCame)
         peer.setScript(script);
         sim::TcpServer relay([&](sim::Connection &conn) { peer.serveRelay(conn); }, "relay");
         ASSERT_TRUE(relay.start("127.0.0.2"));
-        FilePlaybackTarget t;
-        t.route = FileRoute::Relay;
-        t.host = relay.address();
-        t.port = relay.port();
-        t.domain = "cam9.relay";
-        t.fileId = 9;
-        t.fileName = "rec-0009.h264";
         auto position = std::make_shared<FilePlaybackPosition>();
         RecordingSink sink(position);
         {
-            RunningReceiver running(t, position, sink);
+            RunningReceiver running(relayTarget(relay), position, sink);
             ASSERT_TRUE(wqtest::waitUntil([&] { return sink.taken().size() >= size_t(count); }, 20s));
             EXPECT_EQ(running.receiver().connections(), 1u);
         }
