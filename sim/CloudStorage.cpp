@@ -18,6 +18,10 @@ void CloudStorage::registerRole(RoleRegistry &roles)
         peer->setCloudAccount(o.value("accountId", 0), o.value("serverToken", std::string()));
         FilePlaybackScript script;
         script.version = uint8_t(std::clamp(o.value("version", 2), 1, 2));
+        // A storage server that falters in the middle of a file.
+        script.stallAfterFrame = std::max(0, o.value("stallAfterFrame", 0));
+        script.dropAfterFrame = std::max(0, o.value("dropAfterFrame", 0));
+        script.stampRecordedVideo = o.value("stampRecordedVideo", false);
         peer->setScript(script);
         // The peer's source refers to the library: both live as long as the handler.
         return [library, peer](Connection &c) { peer->serveCloud(c); };
