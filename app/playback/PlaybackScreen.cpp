@@ -363,8 +363,18 @@ void PlaybackScreen::TouchCancel()
 void PlaybackScreen::onProgressChange(int percent, int timeIndexID)
 {
     // The finger owns the slider; a report of another seek is stale.
-    if (!playSlider_ || isEditingSlider_ || timeIndexID != nPlayIndexId)
+    if (!playSlider_ || isEditingSlider_)
         return;
+    if (timeIndexID != nPlayIndexId) {
+        if (timeIndexID != 0)
+            return;
+        // Id 0 after a seek: a device that plays on credits has taken the
+        // seek's last credit and the player has put its id back to 0. The
+        // player drops reports of positions before a seek itself, so this
+        // one is current; ignoring it would freeze the slider and never see
+        // the end.
+        nPlayIndexId = 0;
+    }
     playSlider_->setValue(percent);
     if (percent >= 100)
         onFinish();
@@ -601,7 +611,8 @@ void PlaybackScreen::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    // The live views may have changed the shared switch meanwhile.
+    // The live views may have changed the shared switch meanwhile; a new
+    // list may bring another camera type.
     m_bSoundEnable = PlayViewController::storedSoundEnable();
-    applyLook(isLandscape());
+    viewWillLayoutSubviews();
 }

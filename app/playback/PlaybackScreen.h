@@ -15,7 +15,8 @@
 // device start needs a login handle, both need an entry inside the list);
 // otherwise the screen stays stopped and says "noticePlaybackNoFile". A
 // progress report moves the slider unless the finger is on it or it belongs
-// to another seek (its id differs from the last seek's); 100 stops the
+// to another seek (its id differs from the last seek's; id 0 is the player
+// saying that a seek has been played through, see onProgressChange); 100 stops the
 // playback, puts the slider back to 0 and switches it off, and nothing moves
 // on to the next entry. A release on the track seeks (the player seeks only
 // for 1 to 99); a release away from it does not.

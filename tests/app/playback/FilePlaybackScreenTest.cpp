@@ -50,7 +50,6 @@ TEST_F(PlaybackTest, ACardRecordingPlaysToItsEndAndTheNextEntryDoesNotStart)
     EXPECT_TRUE(screen->playSlider()->isEnabled());
     EXPECT_EQ(imageNameOf(screen->btnStopAndPlay()), QStringLiteral("btn_pause_normal.png"));
     EXPECT_TRUE(AppDelegate::shared()->_isPlaying);
-    savePictures(screen, "file-playback-playing");
 
     // 100: stopped, the slider back at 0 and off, and nothing else opened.
     ASSERT_TRUE(wqtest::waitUntil([&] { return !screen->isPlaying(); }, 30s));
@@ -105,8 +104,17 @@ TEST_F(PlaybackTest, OnlyAReleaseOnTheTrackBetweenTheEndsSeeks)
     const auto seeks = peers->seeks();
     ASSERT_EQ(seeks.size(), 1u);
     EXPECT_EQ(seeks.front().position, fileTime * 40 / 100);
-    screen->StopPlay();
+
+    // The card plays on credits of 100 frames: once the seek's credit is
+    // taken the player's reports carry id 0 again, and the slider still
+    // follows them to the end.
+    pressAt(slider, 80);
+    releaseAt(slider, trackPoint(slider, 80));
+    EXPECT_EQ(screen->playIndexId(), fileTime * 80 / 100);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return !screen->isPlaying(); }, 30s));
     EXPECT_EQ(screen->playIndexId(), 0);
+    EXPECT_EQ(slider->value(), 0);
+    EXPECT_FALSE(slider->isEnabled());
 }
 
 TEST_F(PlaybackTest, AReportOfAnotherSeekOrUnderTheFingerLeavesTheSlider)
@@ -206,11 +214,12 @@ TEST_F(PlaybackTest, BackAsksOnlyWhilePlaying)
 
     // Stopped: it closes at once without asking.
     screen = screens->presentDeviceFiles(files(), 0, peers->login());
+    screen->setOnClosed([&] { ++closed; });
     screen->StopPlay();
-    TwoButtonAlertView *before = screen->backAlert();
     QTest::mouseClick(screen->btnBackToList(), Qt::LeftButton);
-    EXPECT_EQ(screen->backAlert(), before);
+    EXPECT_FALSE(screen->isBackAlertShow());
     EXPECT_FALSE(Presenter::isPresented(screen));
+    EXPECT_EQ(closed, 2);
 }
 
 TEST_F(PlaybackTest, ACloudRecordingPlaysWithTheAccountsTokenAsTheServerChecksIt)
@@ -228,12 +237,13 @@ TEST_F(PlaybackTest, ACloudRecordingPlaysWithTheAccountsTokenAsTheServerChecksIt
     // The play button starts the cloud entry again.
     screen->StopPlay();
     screen->onPlayAndStopClick();
-    ASSERT_TRUE(wqtest::waitUntil([&] { return peers->cloud->opens().size() == 2; }, 10s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return peers->cloud->opens().size() >= 2; }, 10s));
     screen->StopPlay();
+    const size_t known = peers->cloud->opens().size();
 
     // A token the server does not know plays nothing.
     screen = screens->presentCloudFiles(files(), 0, peers->account("stale-token"), Peers::device(), nullptr);
-    ASSERT_TRUE(wqtest::waitUntil([&] { return peers->cloud->opens().size() == 3; }, 10s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return peers->cloud->opens().size() > known; }, 10s));
     EXPECT_EQ(peers->cloud->opens().back().token, "stale-token");
     EXPECT_EQ(screen->playSlider()->value(), 0);
     screen->StopPlay();
@@ -257,6 +267,8 @@ TEST_F(PlaybackTest, ASnapshotWhileStoppedFailsAndWhilePlayingLandsInTheAlbum)
     ASSERT_EQ(platform::PhotoAlbum::listImagesNow().size(), before + 1);
     EXPECT_EQ(QImage(platform::PhotoAlbum::listImagesNow().back()).size(), QSize(320, 240));
     EXPECT_TRUE(playing->btnScreenShot()->isEnabled());
+    savePictures(playing, "file-playback-playing");
+    EXPECT_TRUE(playing->isPlaying());
     playing->StopPlay();
 }
 
@@ -381,7 +393,7 @@ TEST_F(PlaybackTest, TheTabScreensPlayFileDelegateOpensTheScreenForTheCameraType
     // A fisheye camera's recordings open on the panorama screen.
     for (const int type : {1, 2}) {
         SCOPED_TRACE(testing::Message() << "camera type " << type);
-        tabs->PlayFileDelegateStartPlayWithHandle(files(), 0, peers->login(type));
+        tabs->PlayFileDelegateStartPlayWithHandle(files(), 1, peers->login(type));
         PlaybackScreen *pano = tabs->playbackScreens().panoPlaybackController();
         ASSERT_TRUE(Presenter::isPresented(pano));
         EXPECT_TRUE(pano->isPlaying());

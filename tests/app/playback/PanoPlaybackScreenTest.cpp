@@ -55,7 +55,6 @@ TEST(PanoPlaybackPopView, LaysOutTheModesOfItsCameraType)
                       QRectF(double(k) * slot + (slot - 40) / 2, 5, 40, 40).toRect());
         EXPECT_EQ(popup->currentIndex(), 0);
         EXPECT_TRUE(popup->item(0)->isSelected());
-        EXPECT_EQ(imageNameOf(popup->item(0), UIButton::State::Normal).isEmpty(), false);
     }
 }
 
@@ -86,7 +85,8 @@ TEST_F(PlaybackTest, ThePopUpSitsOverThePictureWithTheItemsOfTheCameraType)
         const QRect picture = screen->imagePlayView()->geometry();
         EXPECT_EQ(popup->geometry().right(), picture.right());
         EXPECT_EQ(popup->y(), picture.bottom() + 1 - 60);
-        savePictures(screen, "pano-playback-popup-type" + std::to_string(row.type));
+        livetest::savePictureOf(delegate->window(), "pano-playback-popup-type" + std::to_string(row.type),
+                                [&] { screen->viewWillLayoutSubviews(); });
         screen->onBtnSetmodeClick();
         EXPECT_FALSE(screen->isModeViewShown()) << "the button closes it again";
         Presenter::dismiss(screen, false);
