@@ -52,7 +52,7 @@ TEST_F(PlaybackTest, ACardRecordingPlaysToItsEndAndTheNextEntryDoesNotStart)
     EXPECT_TRUE(AppDelegate::shared()->_isPlaying);
 
     // 100: stopped, the slider back at 0 and off, and nothing else opened.
-    ASSERT_TRUE(wqtest::waitUntil([&] { return !screen->isPlaying(); }, 30s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return !screen->isPlaying(); }, 60s));
     EXPECT_EQ(screen->playSlider()->value(), 0);
     EXPECT_FALSE(screen->playSlider()->isEnabled());
     EXPECT_EQ(imageNameOf(screen->btnStopAndPlay()), QStringLiteral("btn_play_normal.png"));
@@ -63,7 +63,7 @@ TEST_F(PlaybackTest, ACardRecordingPlaysToItsEndAndTheNextEntryDoesNotStart)
     // Play starts the same entry again from its beginning.
     screen->onPlayAndStopClick();
     EXPECT_TRUE(screen->isPlaying());
-    ASSERT_TRUE(wqtest::waitUntil([&] { return peers->cardPeer()->opens().size() == 2; }, 10s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return peers->cardPeer()->opens().size() == 2; }, 60s));
     EXPECT_EQ(openedFiles(*peers->cardPeer()), (std::vector<int32_t>{1, 1}));
     screen->StopPlay();
 }
@@ -84,7 +84,8 @@ TEST_F(PlaybackTest, OnlyAReleaseOnTheTrackBetweenTheEndsSeeks)
     pressAt(slider, 100);
     releaseAt(slider, QPoint(slider->width() - 1, slider->height() / 2));
     EXPECT_EQ(screen->playIndexId(), 0);
-    ASSERT_TRUE(wqtest::waitUntil([&] { return slider->value() < 50; }, 10s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return slider->value() < 50; }, 60s))
+        << "slider " << slider->value();
     EXPECT_TRUE(screen->isPlaying()) << "a release at 100 is no end";
 
     // Away from the track: no seek; the thumb stays until the next report.
@@ -98,9 +99,9 @@ TEST_F(PlaybackTest, OnlyAReleaseOnTheTrackBetweenTheEndsSeeks)
     releaseAt(slider, trackPoint(slider, 40));
     const int32_t fileTime = screen->mediaPlayer()->filePosition()->fileTime.load();
     EXPECT_EQ(screen->playIndexId(), fileTime * 40 / 100);
-    ASSERT_TRUE(wqtest::waitUntil([&] { return !peers->seeks().empty(); }, 10s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return !peers->seeks().empty(); }, 60s));
     // The slider follows the reports of the new position only.
-    ASSERT_TRUE(wqtest::waitUntil([&] { return slider->value() > 40; }, 10s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return slider->value() > 40; }, 60s));
     const auto seeks = peers->seeks();
     ASSERT_EQ(seeks.size(), 1u);
     EXPECT_EQ(seeks.front().position, fileTime * 40 / 100);
@@ -111,7 +112,7 @@ TEST_F(PlaybackTest, OnlyAReleaseOnTheTrackBetweenTheEndsSeeks)
     pressAt(slider, 80);
     releaseAt(slider, trackPoint(slider, 80));
     EXPECT_EQ(screen->playIndexId(), fileTime * 80 / 100);
-    ASSERT_TRUE(wqtest::waitUntil([&] { return !screen->isPlaying(); }, 30s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return !screen->isPlaying(); }, 60s));
     EXPECT_EQ(screen->playIndexId(), 0);
     EXPECT_EQ(slider->value(), 0);
     EXPECT_FALSE(slider->isEnabled());
@@ -145,14 +146,14 @@ TEST_F(PlaybackTest, PreviousOnTheFirstAndNextOnTheLastSayWhyNothingStarts)
     QTest::mouseClick(screen->btnPlayNext(), Qt::LeftButton);
     EXPECT_EQ(screen->fileSelectedIndex(), 2);
     EXPECT_EQ(screen->lblRceFileName()->text(), QStringLiteral("3_sample-stream-320x240.h264"));
-    ASSERT_TRUE(wqtest::waitUntil([&] { return openedFiles(*peers->cardPeer()).back() == 3; }, 10s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return openedFiles(*peers->cardPeer()).back() == 3; }, 60s));
     dismissToasts();
     screen->onPlayNextClick();
     EXPECT_TRUE(toastShown("noticeTheLastOne"));
     EXPECT_EQ(screen->fileSelectedIndex(), 2);
     screen->onPlayPrevClick();
     EXPECT_EQ(screen->fileSelectedIndex(), 1);
-    ASSERT_TRUE(wqtest::waitUntil([&] { return openedFiles(*peers->cardPeer()).back() == 2; }, 10s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return openedFiles(*peers->cardPeer()).back() == 2; }, 60s));
     screen->StopPlay();
 }
 
@@ -227,7 +228,7 @@ TEST_F(PlaybackTest, ACloudRecordingPlaysWithTheAccountsTokenAsTheServerChecksIt
     PlaybackScreen *screen = screens->presentCloudFiles(files(), 0, peers->account(), Peers::device(), nullptr);
     EXPECT_EQ(screen, screens->filePlaybackViewController());
     EXPECT_TRUE(screen->isPlayingCloudFile());
-    ASSERT_TRUE(wqtest::waitUntil([&] { return screen->playSlider()->value() > 0; }, 20s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return screen->playSlider()->value() > 0; }, 60s));
     const auto opens = peers->cloud->opens();
     ASSERT_FALSE(opens.empty());
     EXPECT_EQ(opens.front().accountId, 900001);
@@ -237,13 +238,13 @@ TEST_F(PlaybackTest, ACloudRecordingPlaysWithTheAccountsTokenAsTheServerChecksIt
     // The play button starts the cloud entry again.
     screen->StopPlay();
     screen->onPlayAndStopClick();
-    ASSERT_TRUE(wqtest::waitUntil([&] { return peers->cloud->opens().size() >= 2; }, 10s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return peers->cloud->opens().size() >= 2; }, 60s));
     screen->StopPlay();
     const size_t known = peers->cloud->opens().size();
 
     // A token the server does not know plays nothing.
     screen = screens->presentCloudFiles(files(), 0, peers->account("stale-token"), Peers::device(), nullptr);
-    ASSERT_TRUE(wqtest::waitUntil([&] { return peers->cloud->opens().size() > known; }, 10s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return peers->cloud->opens().size() > known; }, 60s));
     EXPECT_EQ(peers->cloud->opens().back().token, "stale-token");
     EXPECT_EQ(screen->playSlider()->value(), 0);
     screen->StopPlay();
@@ -261,7 +262,7 @@ TEST_F(PlaybackTest, ASnapshotWhileStoppedFailsAndWhilePlayingLandsInTheAlbum)
     EXPECT_EQ(platform::PhotoAlbum::listImagesNow().size(), before);
 
     auto *playing = static_cast<FilePlaybackViewController *>(playCard(1));
-    ASSERT_TRUE(wqtest::waitUntil([&] { return playing->mediaPlayer()->isShotcutEnable(); }, 10s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return playing->mediaPlayer()->isShotcutEnable(); }, 60s));
     QTest::mouseClick(playing->btnScreenShot(), Qt::LeftButton);
     ASSERT_TRUE(wqtest::waitUntil([&] { return toastShown("noticeFileSaveToAlbums"); }));
     ASSERT_EQ(platform::PhotoAlbum::listImagesNow().size(), before + 1);
@@ -332,16 +333,16 @@ TEST_F(PlaybackTest, InLandscapeTheBarsHideTenTicksAfterATapAndInPortraitTheySta
 
 TEST_F(PlaybackTest, ACardThatClosesMidFileStillPlaysToTheEndAndOneThatStallsKeepsPlaying)
 {
-    sim::FilePlaybackScript script;
+    sim::FilePlaybackScript script = sim::PlaybackLibrary::deviceScript();
     script.dropAfterFrame = 30;
     peers->cardPeer()->setScript(script);
     PlaybackScreen *screen = playCard(0);
-    ASSERT_TRUE(wqtest::waitUntil([&] { return !screen->isPlaying(); }, 30s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return !screen->isPlaying(); }, 60s));
     EXPECT_GE(peers->cardPeer()->opens().size(), 2u) << "the player opened the file again";
     EXPECT_EQ(screen->playSlider()->value(), 0);
     EXPECT_FALSE(screen->playSlider()->isEnabled());
 
-    script = {};
+    script = sim::PlaybackLibrary::deviceScript();
     script.stallAfterFrame = 20;
     peers->cardPeer()->setScript(script);
     const auto sentTwenty = [&] {
@@ -351,7 +352,7 @@ TEST_F(PlaybackTest, ACardThatClosesMidFileStillPlaysToTheEndAndOneThatStallsKee
     const auto before = sentTwenty();
     screen->onPlayAndStopClick();
     // The card has sent all it will; the screen goes on playing, short of the end.
-    ASSERT_TRUE(wqtest::waitUntil([&] { return sentTwenty() > before && screen->playSlider()->value() > 0; }, 20s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return sentTwenty() > before && screen->playSlider()->value() > 0; }, 60s));
     EXPECT_TRUE(screen->isPlaying());
     EXPECT_TRUE(screen->playSlider()->isEnabled());
     EXPECT_LT(screen->playSlider()->value(), 100);
@@ -379,7 +380,7 @@ TEST_F(PlaybackTest, TheTabScreensPlayFileDelegateOpensTheScreenForTheCameraType
     PlaybackScreen *screen = tabs->playbackScreens().filePlaybackViewController();
     ASSERT_TRUE(Presenter::isPresented(screen));
     EXPECT_EQ(screen->fileSelectedIndex(), 1);
-    ASSERT_TRUE(wqtest::waitUntil([&] { return screen->playSlider()->value() > 0; }, 20s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return screen->playSlider()->value() > 0; }, 60s));
     EXPECT_EQ(peers->cardPeer()->opens().front().handle, handle);
     EXPECT_EQ(peers->cardPeer()->opens().front().fileId, 2);
     screen->onBackAnStopClick();

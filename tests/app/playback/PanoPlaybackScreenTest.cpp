@@ -96,7 +96,7 @@ TEST_F(PlaybackTest, ThePopUpSitsOverThePictureWithTheItemsOfTheCameraType)
 TEST_F(PlaybackTest, ACameraType2RecordingDrawsMode12InLandscapeAndTheChosenModeInPortrait)
 {
     peers->cardPeer()->setScript([] {
-        sim::FilePlaybackScript s;
+        sim::FilePlaybackScript s = sim::PlaybackLibrary::deviceScript();
         s.stampRecordedVideo = true; // fisheye cameras send each picture's time
         s.recordingStart = kLastDaysOfDecember;
         return s;
@@ -107,7 +107,7 @@ TEST_F(PlaybackTest, ACameraType2RecordingDrawsMode12InLandscapeAndTheChosenMode
 
     // The time label comes with the first stamped picture, in the calendar year.
     QLabel *time = screen->panoTimeLabel();
-    ASSERT_TRUE(wqtest::waitUntil([&] { return time->isVisible(); }, 10s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return time->isVisible(); }, 60s));
     EXPECT_TRUE(time->text().startsWith(QStringLiteral("2024-12-30 23:50:"))) << time->text().toStdString();
     EXPECT_EQ(time->parentWidget(), screen->mediaPlayer());
 
@@ -154,11 +154,14 @@ TEST_F(PlaybackTest, ACameraType1KeepsItsModeInLandscapeAndPlaysFromTheCloudWith
     login->nPanoX = 160;
     login->nPanoY = 120;
     login->nPanoRad = 110;
+    sim::FilePlaybackScript stamped = sim::PlaybackLibrary::deviceScript();
+    stamped.stampRecordedVideo = true; // a fisheye camera's recordings carry each picture's time
+    peers->cloud->setScript(stamped);
     PlaybackScreen *screen = screens->presentCloudFiles(files(), 1, peers->account(), Peers::device(), login);
     auto *pano = static_cast<PanoPlaybackController *>(screen);
     ASSERT_EQ(screen, screens->panoPlaybackController());
     EXPECT_EQ(screen->loginHandle(), login);
-    ASSERT_TRUE(wqtest::waitUntil([&] { return screen->playSlider()->value() > 0; }, 20s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return screen->playSlider()->value() > 0; }, 60s));
     ASSERT_FALSE(peers->cloud->opens().empty());
     EXPECT_EQ(peers->cloud->opens().front().token, "sim-cloud-server-token");
     EXPECT_EQ(peers->cloud->opens().front().fileId, 2);

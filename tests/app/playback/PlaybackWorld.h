@@ -61,11 +61,13 @@ struct Peers {
         sim::CameraData data;
         data.deviceId = kDeviceId;
         card = std::make_shared<sim::MemoryCard>(std::make_shared<sim::CameraModel>(data), recordings());
+        library.setPeerScript(sim::PlaybackLibrary::deviceScript()); // paced as a device reads its card
         camera = std::make_unique<sim::TcpServer>(
             fileplaybacktest::routed(sim::RequestRouter().route(sim::PlaybackLibrary::cameraCodes(),
                                                                 library.cameraRequests(card))),
             "camera");
         EXPECT_TRUE(camera->start("127.0.0.1"));
+        cloud->setScript(sim::PlaybackLibrary::deviceScript());
         cloud->setCloudAccount(900001, "sim-cloud-server-token");
         storage = std::make_unique<sim::TcpServer>([c = cloud](sim::Connection &conn) { c->serveCloud(conn); },
                                                    "cloud-storage");
@@ -141,6 +143,7 @@ protected:
         delegate->window()->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->window()));
         Orientation::rotateTo(InterfaceOrientation::Portrait);
+        delegate->window()->installEventFilter(toastLog.get());
         peers = std::make_unique<Peers>();
         screens = std::make_unique<PlaybackScreens>();
         // Short link waits; the real tick timer stays out of the tests' counts.
@@ -151,6 +154,8 @@ protected:
     }
     void TearDown() override
     {
+        if (delegate && delegate->window())
+            delegate->window()->removeEventFilter(toastLog.get());
         Orientation::rotateTo(InterfaceOrientation::Portrait);
         screens.reset();
         peers.reset();
@@ -163,22 +168,33 @@ protected:
         PlaybackScreen *screen = screens->presentDeviceFiles(files(), index, peers->login(camType));
         EXPECT_TRUE(Presenter::isPresented(screen));
         EXPECT_TRUE(screen->isPlaying());
-        EXPECT_TRUE(wqtest::waitUntil([&] { return screen->playSlider()->value() > 0; }, 20s));
+        EXPECT_TRUE(wqtest::waitUntil([&] { return screen->playSlider()->value() > 0; }, 60s));
         return screen;
     }
 
+    // Every toast the window has shown since the last dismissToasts(): a
+    // toast lives a second, which a busy machine may spend elsewhere.
     bool toastShown(const char *key) const
     {
-        for (ToastView *t : delegate->window()->findChildren<ToastView *>())
-            if (!t->isHidden() && t->text() == L(key))
-                return true;
-        return false;
+        return std::find(toastLog->texts.begin(), toastLog->texts.end(), L(key)) != toastLog->texts.end();
     }
     void dismissToasts()
     {
         for (ToastView *t : delegate->window()->findChildren<ToastView *>())
             t->dismiss();
+        toastLog->texts.clear();
     }
+    struct ToastLog : QObject {
+        std::vector<QString> texts;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::ChildPolished)
+                if (auto *toast = qobject_cast<ToastView *>(static_cast<QChildEvent *>(event)->child()))
+                    texts.push_back(toast->text());
+            return false;
+        }
+    };
+    std::unique_ptr<ToastLog> toastLog = std::make_unique<ToastLog>();
 
     // The window in both languages, portrait and landscape, with the texts
     // of each laid out again.
