@@ -44,8 +44,9 @@ std::vector<int32_t> openedFiles(const sim::FilePlaybackPeer &peer)
 
 TEST_F(PlaybackTest, ACardRecordingPlaysToItsEndAndTheNextEntryDoesNotStart)
 {
-    PlaybackScreen *screen = playCard(0);
+    PlaybackScreen *screen = screens->presentDeviceFiles(files(), 0, peers->login());
     EXPECT_EQ(screen->objectName(), QStringLiteral("FilePlaybackViewController"));
+    EXPECT_TRUE(screen->isPlaying());
     EXPECT_EQ(screen->lblRceFileName()->text(), QStringLiteral("1_sample-stream-320x240.h264"));
     EXPECT_TRUE(screen->playSlider()->isEnabled());
     EXPECT_EQ(imageNameOf(screen->btnStopAndPlay()), QStringLiteral("btn_pause_normal.png"));
@@ -53,6 +54,7 @@ TEST_F(PlaybackTest, ACardRecordingPlaysToItsEndAndTheNextEntryDoesNotStart)
 
     // 100: stopped, the slider back at 0 and off, and nothing else opened.
     ASSERT_TRUE(wqtest::waitUntil([&] { return !screen->isPlaying(); }, 60s));
+    EXPECT_EQ(highestSince(0), 100) << "the slider followed the recording to its end";
     EXPECT_EQ(screen->playSlider()->value(), 0);
     EXPECT_FALSE(screen->playSlider()->isEnabled());
     EXPECT_EQ(imageNameOf(screen->btnStopAndPlay()), QStringLiteral("btn_play_normal.png"));
@@ -228,7 +230,7 @@ TEST_F(PlaybackTest, ACloudRecordingPlaysWithTheAccountsTokenAsTheServerChecksIt
     PlaybackScreen *screen = screens->presentCloudFiles(files(), 0, peers->account(), Peers::device(), nullptr);
     EXPECT_EQ(screen, screens->filePlaybackViewController());
     EXPECT_TRUE(screen->isPlayingCloudFile());
-    ASSERT_TRUE(wqtest::waitUntil([&] { return screen->playSlider()->value() > 0; }, 60s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return highestSince(0) > 0; }, 60s));
     const auto opens = peers->cloud->opens();
     ASSERT_FALSE(opens.empty());
     EXPECT_EQ(opens.front().accountId, 900001);
@@ -351,8 +353,10 @@ TEST_F(PlaybackTest, ACardThatClosesMidFileStillPlaysToTheEndAndOneThatStallsKee
     };
     const auto before = sentTwenty();
     screen->onPlayAndStopClick();
+    EXPECT_TRUE(screen->isPlaying());
     // The card has sent all it will; the screen goes on playing, short of the end.
-    ASSERT_TRUE(wqtest::waitUntil([&] { return sentTwenty() > before && screen->playSlider()->value() > 0; }, 60s));
+    const size_t from = sliderValues.size();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return sentTwenty() > before && highestSince(from) > 0; }, 60s));
     EXPECT_TRUE(screen->isPlaying());
     EXPECT_TRUE(screen->playSlider()->isEnabled());
     EXPECT_LT(screen->playSlider()->value(), 100);

@@ -161,7 +161,7 @@ TEST_F(PlaybackTest, ACameraType1KeepsItsModeInLandscapeAndPlaysFromTheCloudWith
     auto *pano = static_cast<PanoPlaybackController *>(screen);
     ASSERT_EQ(screen, screens->panoPlaybackController());
     EXPECT_EQ(screen->loginHandle(), login);
-    ASSERT_TRUE(wqtest::waitUntil([&] { return screen->playSlider()->value() > 0; }, 60s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return highestSince(0) > 0; }, 60s));
     ASSERT_FALSE(peers->cloud->opens().empty());
     EXPECT_EQ(peers->cloud->opens().front().token, "sim-cloud-server-token");
     EXPECT_EQ(peers->cloud->opens().front().fileId, 2);

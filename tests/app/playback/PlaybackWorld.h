@@ -151,6 +151,23 @@ protected:
         screens->panoPlaybackController()->mediaPlayer()->fileTimings = fileplaybacktest::fastTimings();
         screens->filePlaybackViewController()->tickTimer().stop();
         screens->panoPlaybackController()->tickTimer().stop();
+        watchSlider(screens->filePlaybackViewController());
+        watchSlider(screens->panoPlaybackController());
+    }
+
+    // Every value the screens' sliders take: a short recording may play
+    // through between two looks of a busy test, so tests wait on this log.
+    void watchSlider(PlaybackScreen *screen)
+    {
+        QObject::connect(screen->playSlider(), &QSlider::valueChanged, screen,
+                         [this](int value) { sliderValues.push_back(value); });
+    }
+    int highestSince(size_t from) const
+    {
+        int best = 0;
+        for (size_t i = from; i < sliderValues.size(); ++i)
+            best = std::max(best, sliderValues[i]);
+        return best;
     }
     void TearDown() override
     {
@@ -165,10 +182,11 @@ protected:
     // Opens the device's recordings at index and waits for the slider to move.
     PlaybackScreen *playCard(int index, int camType = 0)
     {
+        const size_t from = sliderValues.size();
         PlaybackScreen *screen = screens->presentDeviceFiles(files(), index, peers->login(camType));
         EXPECT_TRUE(Presenter::isPresented(screen));
         EXPECT_TRUE(screen->isPlaying());
-        EXPECT_TRUE(wqtest::waitUntil([&] { return screen->playSlider()->value() > 0; }, 60s));
+        EXPECT_TRUE(wqtest::waitUntil([&] { return highestSince(from) > 0; }, 60s));
         return screen;
     }
 
@@ -213,6 +231,7 @@ protected:
 
     std::unique_ptr<Peers> peers;
     std::unique_ptr<PlaybackScreens> screens;
+    std::vector<int> sliderValues; // main thread
 };
 
 } // namespace playbacktest
