@@ -1,6 +1,7 @@
 #include "app/playback/PanoPlaybackController.h"
 
 #include "WQSDK/pano/WQPanoPlayer.h"
+#include "app/live/LiveScreen.h"
 #include "app/playback/PanoPlaybackPopView.h"
 #include "app/playback/PlaybackSlider.h"
 #include "app/widgets/ImageNames.h"
@@ -42,11 +43,7 @@ PanoPlaybackController::PanoPlaybackController(QWidget *parent)
 
     // The picture's time: the player writes it and shows the label with the
     // first stamped picture of a playback.
-    PanoTimeLabel_ = new QLabel(QStringLiteral("0000-00-00 00:00:00"), mediaPlayer_);
-    PanoTimeLabel_->setObjectName(QStringLiteral("PanoTimeLabel"));
-    PanoTimeLabel_->setFont(QFont(QStringLiteral("HelveticaNeue"), 18));
-    PanoTimeLabel_->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    PanoTimeLabel_->hide();
+    PanoTimeLabel_ = LiveScreen::pictureTimeLabel(mediaPlayer_);
     layoutScreen();
 }
 

@@ -133,16 +133,15 @@ inline RecFileList files()
     return out;
 }
 
-class PlaybackTest : public shelltest::ShellTest {
+// The live view's world (a shown window, the sound switch unset, portrait)
+// with the playback screens and their peers.
+class PlaybackTest : public livetest::LiveViewTest {
 protected:
     void SetUp() override
     {
-        shelltest::ShellTest::SetUp();
-        platform::UserDefaults::standard().remove(PlayViewController::kSoundEnableKey);
-        launch();
-        delegate->window()->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->window()));
-        Orientation::rotateTo(InterfaceOrientation::Portrait);
+        livetest::LiveViewTest::SetUp();
+        if (HasFatalFailure())
+            return;
         delegate->window()->installEventFilter(toastLog.get());
         peers = std::make_unique<Peers>();
         screens = std::make_unique<PlaybackScreens>();
@@ -176,7 +175,7 @@ protected:
         Orientation::rotateTo(InterfaceOrientation::Portrait);
         screens.reset();
         peers.reset();
-        shelltest::ShellTest::TearDown();
+        livetest::LiveViewTest::TearDown();
     }
 
     // Opens the device's recordings at index and waits for the slider to move.
