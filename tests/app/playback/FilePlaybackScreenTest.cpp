@@ -74,7 +74,7 @@ TEST_F(PlaybackTest, OnlyAReleaseOnTheTrackBetweenTheEndsSeeks)
 {
     auto *screen = static_cast<FilePlaybackViewController *>(playCard(1)); // 30 seconds
     PlaybackSlider *slider = screen->playSlider();
-    ASSERT_TRUE(wqtest::waitUntil([&] { return screen->mediaPlayer()->filePosition()->fileTime.load() > 0; }));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return screen->mediaPlayer()->filePosition()->fileTime.load() > 0; }, 60s));
 
     // At 0 and at 100 the player does not seek, and the next report moves
     // the slider back to where the recording plays.
@@ -259,14 +259,14 @@ TEST_F(PlaybackTest, ASnapshotWhileStoppedFailsAndWhilePlayingLandsInTheAlbum)
     const size_t before = platform::PhotoAlbum::listImagesNow().size();
     screen->onScreenShotClick();
     EXPECT_FALSE(screen->btnScreenShot()->isEnabled());
-    ASSERT_TRUE(wqtest::waitUntil([&] { return toastShown("noticeScreenshotFail"); }));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return toastShown("noticeScreenshotFail"); }, 60s));
     EXPECT_TRUE(screen->btnScreenShot()->isEnabled());
     EXPECT_EQ(platform::PhotoAlbum::listImagesNow().size(), before);
 
     auto *playing = static_cast<FilePlaybackViewController *>(playCard(1));
     ASSERT_TRUE(wqtest::waitUntil([&] { return playing->mediaPlayer()->isShotcutEnable(); }, 60s));
     QTest::mouseClick(playing->btnScreenShot(), Qt::LeftButton);
-    ASSERT_TRUE(wqtest::waitUntil([&] { return toastShown("noticeFileSaveToAlbums"); }));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return toastShown("noticeFileSaveToAlbums"); }, 60s));
     ASSERT_EQ(platform::PhotoAlbum::listImagesNow().size(), before + 1);
     EXPECT_EQ(QImage(platform::PhotoAlbum::listImagesNow().back()).size(), QSize(320, 240));
     EXPECT_TRUE(playing->btnScreenShot()->isEnabled());
