@@ -17,7 +17,12 @@ void CloudStorage::registerRole(RoleRegistry &roles)
         auto peer = std::make_shared<FilePlaybackPeer>(library->source());
         peer->setCloudAccount(o.value("accountId", 0), o.value("serverToken", std::string()));
         FilePlaybackScript script;
+        script.frameGap = std::chrono::milliseconds(std::clamp(o.value("frameGapMs", 0), 0, 1000));
         script.version = uint8_t(std::clamp(o.value("version", 2), 1, 2));
+        // A storage server that falters in the middle of a file.
+        script.stallAfterFrame = std::max(0, o.value("stallAfterFrame", 0));
+        script.dropAfterFrame = std::max(0, o.value("dropAfterFrame", 0));
+        script.stampRecordedVideo = o.value("stampRecordedVideo", false);
         peer->setScript(script);
         // The peer's source refers to the library: both live as long as the handler.
         return [library, peer](Connection &c) { peer->serveCloud(c); };

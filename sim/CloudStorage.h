@@ -12,6 +12,10 @@
 //   "recordings"  how many files it keeps (default 20)
 //   "version"     stream version of its answers: 1 streams, 2 waits for credits (default 2)
 //   "mediaDir"    the sample clips (default WQSIM_MEDIA_DIR, else resources/media)
+//   "frameGapMs"  pause after each frame sent (default 0; the fleet's 25 is a little faster than a file plays)
+//   "stallAfterFrame"  after this frame of a file nothing more comes, the link stays open (default 0, never)
+//   "dropAfterFrame"   the first link that sends this frame closes right after it (default 0, never)
+//   "stampRecordedVideo" video carries its 4-byte time ahead of the picture, as fisheye cameras send it
 //
 // registerRole() is called once while the fleet is set up; the handlers it
 // makes run on connection threads.

@@ -15,12 +15,10 @@ constexpr int32_t kWaitCode = 2000;
 constexpr uint8_t kData = 31;
 constexpr uint8_t kKeepAlive = 111;
 
-constexpr uint32_t kRecordingStart = 1700000000; // seconds since 1970 of every file's first frame
-
 // Packets of one frame: 12-byte frame header then payload (types 50 and 51
 // behind their time when stamped), cut in 504-byte pieces.
 Bytes packetsOf(int32_t index, const PlaybackFrame &f, uint16_t version, uint16_t seekId, uint8_t marker,
-                bool stamp, int16_t frameRate)
+                bool stamp, int16_t frameRate, uint32_t recordingStart)
 {
     const bool stamped = stamp && (f.type == 50 || f.type == 51);
     const size_t at = stamped ? 16 : 12;
@@ -30,7 +28,7 @@ Bytes packetsOf(int32_t index, const PlaybackFrame &f, uint16_t version, uint16_
     wire::putLE16(frame, 8, version);
     wire::putLE16(frame, 10, seekId);
     if (stamped)
-        wire::putLE32(frame, 12, kRecordingStart + uint32_t(index / std::max<int16_t>(frameRate, 1)));
+        wire::putLE32(frame, 12, recordingStart + uint32_t(index / std::max<int16_t>(frameRate, 1)));
     std::copy(f.payload.begin(), f.payload.end(), frame.begin() + long(at));
     const size_t count = (frame.size() + kPayloadMax - 1) / kPayloadMax;
     Bytes out;
@@ -264,7 +262,7 @@ void FilePlaybackPeer::stream(Connection &c, const PlaybackFile &file, Form form
             continue;
         }
         const Bytes packets = packetsOf(next, f, script.version, seekId, marker, script.stampRecordedVideo,
-                                        file.frameRate);
+                                        file.frameRate, script.recordingStart);
         if (next == script.trickleFrame) {
             for (size_t off = 0; off + 8 <= packets.size();) {
                 const size_t len = wire::getLE16(packets, off + 6);

@@ -70,6 +70,7 @@ struct FilePlaybackScript {
     // Video of types 50 and 51 carries its 4-byte time (seconds since 1970,
     // little-endian) before the picture data.
     bool stampRecordedVideo = false;
+    uint32_t recordingStart = 1700000000; // the stamp of every file's first second
     // The first connection that sends this frame (1-based; 0 never) closes
     // right after it; later connections play on.
     int32_t dropAfterFrame = 0;

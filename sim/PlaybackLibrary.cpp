@@ -71,6 +71,11 @@ std::shared_ptr<const PlaybackLibrary::Clip> PlaybackLibrary::clipFor(const std:
         clip->frames.push_back({isVideo ? (f.type == stream_type::H264Key ? 50 : 51) : stream_type::Aac, f.payload});
         clip->videoFrames += isVideo ? 1 : 0;
     }
+    // A recording ends with its last picture, as the recorders cut their
+    // files: the player counts a file's end by its pictures, so sound
+    // trailing the last picture would keep it short of 100 %.
+    while (!clip->frames.empty() && clip->frames.back().type == stream_type::Aac)
+        clip->frames.pop_back();
     sizeOfName(clipName, clip->width, clip->height);
     if (clip->videoFrames == 0)
         return nullptr;
@@ -105,12 +110,26 @@ PlaybackFileSource PlaybackLibrary::source() const
     return [this](int32_t fileId, const std::string &name) { return file(fileId, name); };
 }
 
+FilePlaybackScript PlaybackLibrary::deviceScript()
+{
+    FilePlaybackScript script;
+    script.frameGap = std::chrono::milliseconds(25);
+    return script;
+}
+
+void PlaybackLibrary::setPeerScript(const FilePlaybackScript &script)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    peerScript_ = script;
+}
+
 std::shared_ptr<FilePlaybackPeer> PlaybackLibrary::peerFor(const std::shared_ptr<MemoryCard> &card)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     auto &peer = peers_[card->deviceId()];
     if (!peer) {
         peer = std::make_shared<FilePlaybackPeer>(source());
+        peer->setScript(peerScript_);
         const std::weak_ptr<MemoryCard> weak = card;
         peer->setHandleCheck([weak](int32_t handle) {
             const auto c = weak.lock();

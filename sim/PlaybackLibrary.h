@@ -42,6 +42,15 @@ public:
     std::shared_ptr<const PlaybackFile> file(int32_t fileId, const std::string &name) const;
     PlaybackFileSource source() const;
 
+    // How a device serves a file: at about its own pace (a frame every
+    // 25 ms, a little faster than its pictures and sound come), as it reads
+    // its card. A peer that sends a whole credit at once overruns the
+    // player's frame queue, which drops what does not fit (the wqsim fleet
+    // serves this way; protocol tests keep the default, as fast as it goes).
+    static FilePlaybackScript deviceScript();
+    // The script of the peers made from now on.
+    void setPeerScript(const FilePlaybackScript &script);
+
     // The playback peer of the card's device (made on first use).
     std::shared_ptr<FilePlaybackPeer> peerFor(const std::shared_ptr<MemoryCard> &card);
 
@@ -68,6 +77,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::map<std::string, std::shared_ptr<const Clip>> clips_; // guarded by mutex_; read once each
     std::map<int32_t, std::shared_ptr<FilePlaybackPeer>> peers_;         // guarded by mutex_; by device id
+    FilePlaybackScript peerScript_;                                      // guarded by mutex_
 };
 
 } // namespace sim

@@ -100,6 +100,7 @@ int main(int argc, char **argv)
     static sim::MemoryCards memoryCards(sim::MemoryCards::defaultMediaDir(), kCardRecordings);
     static sim::PlaybackLibrary playback(sim::MemoryCards::defaultMediaDir(),
         sim::MemoryCard::fromSampleClips(sim::MemoryCards::defaultMediaDir(), kCardRecordings));
+    playback.setPeerScript(sim::PlaybackLibrary::deviceScript());
     // Requests other than logins on a camera's port and on the relay port go
     // by command code to the protocol that owns it.
     sim::PeerRequestHooks hooks;

@@ -145,8 +145,10 @@ public:
     bool StopCloudPlayBack() { return StopPlayBack(); }
     const std::shared_ptr<FilePlaybackPosition> &filePosition() const { return filePosition_; }
     // lblTimeOSD's text for a picture the camera stamped with seconds since
-    // 1970 (live pictures and recordings alike).
+    // 1970 (live pictures and recordings alike): "yyyy-MM-dd HH:mm:ss" in
+    // kRecordedTimeZone.
     static QString recordedTimeText(int64_t seconds);
+    static constexpr const char *kRecordedTimeZone = "UTC";
     FilePlaybackTimings fileTimings; // wait lengths of the playback link (tests shorten them)
 
     // --- recording download -----------------------------------------------------------

@@ -23,8 +23,10 @@ constexpr const char *kLogArea = "pano";
 QString WQPanoPlayer::recordedTimeText(int64_t seconds)
 {
     // The calendar year (not the week-based one, which turns over early in
-    // the last days of December), in a zone named on purpose: GMT.
-    return QString::fromStdString(NSDateFormatter::dateAndTimeString(double(seconds), "GMT"));
+    // the last days of December), in a zone chosen on purpose: the camera
+    // stamps its own wall clock as seconds since 1970, so UTC shows that
+    // clock whatever the zone of this computer.
+    return QString::fromStdString(NSDateFormatter::dateAndTimeString(double(seconds), kRecordedTimeZone));
 }
 
 void WQPanoPlayer::takeFisheyeOf(const LoginHandle *login)

@@ -10,6 +10,7 @@
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 
 #include "app/shell/PlayDelegate.h"
 #include "app/shell/AppDelegate.h"
@@ -47,6 +48,16 @@ namespace LiveScreen {
 void dimWhenDisabled(QWidget *button)
 {
     button->installEventFilter(new DimWhenDisabled(button));
+}
+
+QLabel *pictureTimeLabel(QWidget *parent)
+{
+    auto *label = new QLabel(QStringLiteral("0000-00-00 00:00:00"), parent);
+    label->setObjectName(QStringLiteral("PanoTimeLabel"));
+    label->setFont(QFont(QStringLiteral("HelveticaNeue"), 18));
+    label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    label->hide();
+    return label;
 }
 
 TwoButtonAlertView *askStopAndBack(QWidget *screen, TwoButtonAlertView *previous, std::function<void()> yes,

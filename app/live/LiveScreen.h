@@ -11,6 +11,7 @@
 class DataBaseManager;
 struct LoginHandle;
 class PlayDelegate;
+class QLabel;
 class QWidget;
 class TwoButtonAlertView;
 
@@ -42,5 +43,10 @@ void snapshotToAlbum(QWidget *screen, std::function<QImage()> grab, std::functio
 // The tool button looks switched off while it is (a disabled button's
 // picture would otherwise look the same).
 void dimWhenDisabled(QWidget *button);
+
+// The panorama screens' picture time ("PanoTimeLabel"): white HelveticaNeue
+// 18 on the picture, hidden; the panorama player fills it and shows it with
+// the first stamped picture. Sized for a text of its form until then.
+QLabel *pictureTimeLabel(QWidget *parent);
 
 } // namespace LiveScreen

@@ -105,13 +105,7 @@ void PanoPlayViewController::viewDidLoad()
     setImageNamed(btnBackToList_, QStringLiteral("btnBackPressed"), UIButton::State::Highlighted);
     connect(btnBackToList_, &QAbstractButton::clicked, this, [this] { onBackAnStopClick(); });
 
-    // The picture's time; the player fills it and shows it with the first
-    // stamped picture. Sized for a text of its form until then.
-    PanoTimeLabel_ = new QLabel(QStringLiteral("0000-00-00 00:00:00"), this);
-    PanoTimeLabel_->setObjectName(QStringLiteral("PanoTimeLabel"));
-    PanoTimeLabel_->setFont(QFont(QStringLiteral("HelveticaNeue"), 18));
-    PanoTimeLabel_->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    PanoTimeLabel_->hide();
+    PanoTimeLabel_ = LiveScreen::pictureTimeLabel(this);
 
     bottomView_ = new QWidget(this);
     bottomView_->setObjectName(QStringLiteral("bottomView"));

@@ -3,6 +3,7 @@
 #include "app/devices/ServerListViewController.h"
 #include "app/live/LivePlayLauncher.h"
 #include "app/more/HelpViewController.h"
+#include "app/playback/PlaybackScreens.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/PlaceholderScreen.h"
 #include "app/shell/Presenter.h"
@@ -120,7 +121,6 @@ MainTabViewController::MainTabViewController()
     help_ = new HelpViewController(mHelpView_);
     serverList_ = new ServerListViewController({}, mServerListView_);
     playback_ = placeholder("RecFileSearchViewController", "tabPlayback", mPlayBackView_);
-    filePlayback_ = placeholder("FilePlaybackViewController", "tabPlayback", this);
     alarmList_ = placeholder("AlarmMessageListViewController", "lblAlarmListTitle", this);
     config_ = placeholder("ConfigViewController", "tabSetting", mRemoteSettingView_);
     qrView_ = placeholder("QRScanView", "lblQRScanTitle", this);
@@ -164,6 +164,7 @@ MainTabViewController::MainTabViewController()
 
 MainTabViewController::~MainTabViewController()
 {
+    playbackScreens_.reset();
     // Any hint timer still counting finds the number moved on.
     ++*nDismissID_;
 }
@@ -471,12 +472,43 @@ void MainTabViewController::PlayDelegateStopPlay()
     }
 }
 
-void MainTabViewController::PlayFileDelegateStartPlay(const std::shared_ptr<std::vector<std::any>> &list, int32_t,
-    const std::string &, int32_t, const std::string &, bool, const std::string &, int32_t, int64_t)
+PlaybackScreens &MainTabViewController::playbackScreens()
+{
+    if (!playbackScreens_)
+        playbackScreens_ = std::make_unique<PlaybackScreens>();
+    return *playbackScreens_;
+}
+
+void MainTabViewController::PlayFileDelegateStartPlay(const std::shared_ptr<std::vector<std::any>> &list,
+    int32_t index, const std::string &ip, int32_t port, const std::string &domain, bool ismr,
+    const std::string &mrserver, int32_t mrport, int64_t handle)
 {
     if (!list)
         return;
-    presentOver(filePlayback_, {});
+    // The route and the record handle of the device's login.
+    auto login = std::make_shared<LoginHandle>();
+    if (!ip.empty())
+        login->strIP = ip;
+    login->nPort = port;
+    if (!domain.empty())
+        login->strDomain = domain;
+    login->isMRMode = ismr;
+    login->strMRServer = mrserver;
+    login->nMRPort = mrport;
+    login->lHandle = handle;
+    PlayFileDelegateStartPlayWithHandle(PlaybackScreens::filesOf(*list), index, login);
+}
+
+void MainTabViewController::PlayFileDelegateStartPlayWithHandle(
+    const std::vector<std::shared_ptr<RecFileInfo>> &list, int32_t index, const std::shared_ptr<LoginHandle> &handle)
+{
+    // The list's workers rest while a recording plays over the tabs.
+    serverList_->viewWillDisappear();
+    QPointer<MainTabViewController> self(this);
+    playbackScreens().presentDeviceFiles(list, index, handle, [self] {
+        if (self)
+            self->viewDidAppear();
+    });
 }
 
 void MainTabViewController::ShowAlarmMessageList(const std::shared_ptr<WQDevice> &device, bool)

@@ -34,10 +34,12 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 class HelpViewController;
 class PlaceholderScreen;
+class PlaybackScreens;
 class ServerListViewController;
 class UIImageView;
 class WQTabButton;
@@ -74,6 +76,8 @@ public:
     void PlayFileDelegateStartPlay(const std::shared_ptr<std::vector<std::any>> &list, int32_t index,
         const std::string &ip, int32_t port, const std::string &domain, bool ismr, const std::string &mrserver,
         int32_t mrport, int64_t handle) override;
+    void PlayFileDelegateStartPlayWithHandle(const std::vector<std::shared_ptr<RecFileInfo>> &list, int32_t index,
+        const std::shared_ptr<LoginHandle> &handle) override;
     void PlayFileDelegateStopPlay() override { }
     void ShowAlarmMessageList(const std::shared_ptr<WQDevice> &device, bool flag) override;
     void QuitAlarmMessageList(const std::any &) override { }
@@ -118,6 +122,8 @@ public:
     PlaceholderScreen *playbackViewController() const { return playback_; }
     PlaceholderScreen *configViewController() const { return config_; }
     HelpViewController *helpViewController() const { return help_; }
+    // The recording playback screens (file and panorama), made on first use.
+    PlaybackScreens &playbackScreens();
     PlaceholderScreen *alarmMessageListViewController() const { return alarmList_; }
     PlaceholderScreen *smartLinkSettingViewController() const { return smartLink_; }
     PlaceholderScreen *vDeviceAddView() const { return addView_; }
@@ -163,7 +169,7 @@ private:
     PlaceholderScreen *config_;
     HelpViewController *help_;
     bool liveViewShown_ = false; // the live view is up over the tabs
-    PlaceholderScreen *filePlayback_;
+    std::unique_ptr<PlaybackScreens> playbackScreens_;
     PlaceholderScreen *alarmList_;
     PlaceholderScreen *smartLink_;
     PlaceholderScreen *addView_;

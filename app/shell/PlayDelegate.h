@@ -12,6 +12,7 @@
 #include <vector>
 
 struct LoginHandle;
+struct RecFileInfo;
 struct WQDevice;
 
 class PlayDelegate {
@@ -24,6 +25,12 @@ public:
     // live view (LivePlayLauncher) implements the two above.
     virtual void PlayFileDelegateStartPlay(const std::shared_ptr<std::vector<std::any>> &, int32_t,
         const std::string &, int32_t, const std::string &, bool, const std::string &, int32_t, int64_t)
+    {
+    }
+    // The same with the device's whole login handle, whose camera type
+    // chooses the panorama playback screen for fisheye cameras.
+    virtual void PlayFileDelegateStartPlayWithHandle(const std::vector<std::shared_ptr<RecFileInfo>> &, int32_t,
+        const std::shared_ptr<LoginHandle> &)
     {
     }
     virtual void PlayFileDelegateStopPlay() {}

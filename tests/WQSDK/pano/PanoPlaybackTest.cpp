@@ -173,7 +173,7 @@ TEST(PanoPlayback, PlaysACardRecordingToTheEndThroughTheFisheyeView)
     }
 }
 
-TEST(PanoPlayback, RecordedTimeIsShownInGmtWithTheCalendarYear)
+TEST(PanoPlayback, RecordedTimeIsShownInUtcWithTheCalendarYear)
 {
     struct Case {
         int64_t seconds;

@@ -470,7 +470,7 @@ TEST_F(PanoViewTest, ASnapshotGoesToTheAlbumAndStoppingKeepsAFacePictureExceptFo
     EXPECT_EQ(faces(), "0\n");
 }
 
-TEST_F(PanoViewTest, TheTimeLabelShowsTheCamerasTimeOfThePictureInTheCalendarYearInGMT)
+TEST_F(PanoViewTest, TheTimeLabelShowsTheCamerasTimeOfThePictureInTheCalendarYearInUtc)
 {
     PanoPlayViewController *screen = openPano(2);
     QLabel *label = screen->panoTimeLabel();
