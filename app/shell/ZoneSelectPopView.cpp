@@ -1,7 +1,10 @@
 #include "app/shell/ZoneSelectPopView.h"
 
 #include "WQSDK/connect/LibContext.h"
+#include "app/shell/AppDelegate.h"
 #include "app/shell/AppVersion.h"
+#include "app/shell/MainTabViewController.h"
+#include "app/shell/MainWindow.h"
 #include "app/shell/UserSettings.h"
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/Localization.h"
@@ -164,6 +167,19 @@ ZoneSelectPopView *ZoneSelectPopView::showOnFirstRun(QWidget *window)
     pop->show();
     pop->raise();
     return pop;
+}
+
+void ZoneSelectPopView::installAsMainTabPopup()
+{
+    MainTabViewController::setZonePopupHook([] {
+        AppDelegate *app = AppDelegate::shared();
+        QWidget *window = app ? app->window() : nullptr;
+        if (!window)
+            return;
+        auto *pop = popviewWithframe(window);
+        pop->show();
+        pop->raise();
+    });
 }
 
 void ZoneSelectPopView::onZoonSelectChange(int64_t index)
