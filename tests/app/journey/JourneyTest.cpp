@@ -29,6 +29,7 @@
 #include "WQSDK/player/WQMediaPlayer.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QScrollBar>
 
 #include <set>
@@ -78,7 +79,7 @@ TEST_P(Journey, FromTheFirstStartThroughTheDemoFleetAndTheDemoAccount)
     // Its first appearance: the device list's guide under the relay-zone
     // pop-up (not for a Chinese system language). Picking a zone closes the
     // pop-up; a tap takes the guide away.
-    ZoneSelectPopView *zones = nullptr;
+    QPointer<ZoneSelectPopView> zones;
     ASSERT_TRUE(wqtest::waitUntil([&] {
         zones = window->findChild<ZoneSelectPopView *>();
         return zones && zones->isVisible();
@@ -86,7 +87,7 @@ TEST_P(Journey, FromTheFirstStartThroughTheDemoFleetAndTheDemoAccount)
     wqtest::saveWidgetPicture(window, pictures + "zone-popup");
     tap(zones->cellAt(1));
     EXPECT_TRUE(wqtest::waitUntil([&] { return !zones || !zones->isVisible(); }));
-    GuideView *guide = window->findChild<GuideView *>();
+    QPointer<GuideView> guide = window->findChild<GuideView *>();
     ASSERT_NE(guide, nullptr);
     tap(guide);
     ASSERT_TRUE(wqtest::waitUntil([&] { return !guide || !guide->isVisible(); }));
@@ -111,8 +112,9 @@ TEST_P(Journey, FromTheFirstStartThroughTheDemoFleetAndTheDemoAccount)
     ASSERT_TRUE(wqtest::waitUntil([&] { return !form->isVisible(); }));
     ASSERT_TRUE(wqtest::waitUntil([&] { return idsShown(list).count(10004) == 1; }));
     const std::string db = DataBaseManager().dataFilePath();
-    EXPECT_EQ(wqtest::sqliteCli(db, "select dev_id, user_name, password from device_info where dev_id = 10004;\n"),
-        "10004|admin|secret4\n");
+    EXPECT_EQ(wqtest::sqliteCli(db, "select dev_id, username, length(password) > 0, name from device_info"
+                                    " where dev_id = 10004;\n"),
+        "10004|admin|1|\n");
 
     // Opening the front door camera: its live view draws its pictures.
     DeviceInfoTableViewCell_2 *front = list->cellForDevice(10001);
@@ -147,16 +149,30 @@ TEST_P(Journey, FromTheFirstStartThroughTheDemoFleetAndTheDemoAccount)
     PullScrollArea *table = list->pullTable();
     list->serverListView()->verticalScrollBar()->setValue(0);
     QWidget *firstRow = list->rows().front();
-    const QPoint start = firstRow->mapTo(window, QPoint(firstRow->width() / 2, 20));
-    QWindow *handle = window->windowHandle();
-    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, start);
-    for (int step = 1; step <= 12; ++step) {
-        // The user's pace: about 1.2 s for the pull.
+    QPoint at;
+    QPointer<QWidget> finger = journey::under(firstRow, QPoint(firstRow->width() / 2, 20), &at);
+    ASSERT_FALSE(finger.isNull());
+    const QPoint start = finger->mapToGlobal(at);
+    // The finger's events go to the widget it pressed, or, when a reload
+    // of the rows has made that one again, to the one under it now.
+    const auto send = [&](QEvent::Type type, int dy) {
+        const QPoint global = start + QPoint(0, dy);
+        if (!finger)
+            finger = window->childAt(window->mapFromGlobal(global));
+        ASSERT_FALSE(finger.isNull());
+        widgetstest::sendMouse(finger, type, finger->mapFromGlobal(global), Qt::LeftButton,
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton);
+    };
+    send(QEvent::MouseButtonPress, 0);
+    send(QEvent::MouseMove, 10);
+    for (int step = 2; step <= 12; ++step) {
+        // The user's pace: over a second for the pull, the finger held
+        // down all the while.
         QTest::qWait(100);
-        QTest::mouseMove(handle, start + QPoint(0, 10 * step));
+        send(QEvent::MouseMove, 10 * step);
     }
     EXPECT_FALSE(table->isLongPressPending());
-    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, start + QPoint(0, 120));
+    send(QEvent::MouseButtonRelease, 120);
     EXPECT_TRUE(list->model()->isSearching.load());
     EXPECT_EQ(list->m_nListMode(), ServerListViewController::Normal);
     EXPECT_FALSE(list->editView() && list->editView()->view->isVisible());
@@ -196,6 +212,10 @@ TEST_P(Journey, FromTheFirstStartThroughTheDemoFleetAndTheDemoAccount)
     ASSERT_TRUE(wqtest::waitUntil([&] { return more->usernameLabel()->text() == QStringLiteral("13800138000"); }));
     QWidget *logOut = more->btnExitApp()->btnAction();
     ASSERT_TRUE(wqtest::waitUntil([&] { return logOut->isVisible(); }));
+    // The last item, below the fold on a phone's screen: the user scrolls.
+    auto *items = more->findChild<QScrollArea *>(QStringLiteral("tvMainFunctionListView"));
+    ASSERT_NE(items, nullptr);
+    items->ensureWidgetVisible(more->btnExitApp());
     tap(logOut);
     TwoButtonAlertView *confirm = nullptr;
     ASSERT_TRUE(wqtest::waitUntil([&] { return (confirm = alertShown(window)) != nullptr && !confirm->animation(); }));

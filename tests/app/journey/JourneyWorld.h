@@ -23,6 +23,7 @@
 #include "sim/DemoRoles.h"
 #include "sim/Fleet.h"
 #include "tests/app/shell/ShellFixture.h"
+#include "tests/app/widgets/InputEvents.h"
 #include "tests/support/TestSupport.h"
 
 #include "WQSDK/connect/FunctionTools.h"
@@ -33,6 +34,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 
 #include <cstdlib>
@@ -107,16 +109,35 @@ inline bool reachable(QWidget *widget, QPoint at, QPoint *inWindow, std::string 
     return true;
 }
 
+// What a user's finger at that point of the widget reaches: the deepest
+// widget the window shows there (a failure when another covers the
+// widget), and the point in its coordinates.
+inline QWidget *under(QWidget *widget, QPoint at, QPoint *local)
+{
+    QPoint p;
+    std::string why;
+    EXPECT_TRUE(reachable(widget, at, &p, &why)) << why;
+    if (why.size())
+        return nullptr;
+    QWidget *hit = widget->window()->childAt(p);
+    *local = hit->mapFrom(widget->window(), p);
+    return hit;
+}
+
 // A user's tap on the widget (its middle, or a point of it): press and
-// release at that place of the window.
+// release go to the widget the window shows there, and on to its parents
+// as far as none takes them, as the window system's clicks do.
 inline void tap(QWidget *widget, QPoint at = QPoint(-1, -1))
 {
     if (widget && at == QPoint(-1, -1))
         at = widget->rect().center();
-    QPoint p;
-    std::string why;
-    ASSERT_TRUE(reachable(widget, at, &p, &why)) << why;
-    QTest::mouseClick(widget->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier, p);
+    QPoint local;
+    QWidget *hit = under(widget, at, &local);
+    ASSERT_NE(hit, nullptr);
+    QPointer<QWidget> target(hit);
+    widgetstest::mousePress(hit, local);
+    if (target)
+        widgetstest::mouseRelease(target, local);
 }
 
 // Types into a field as a user does: a tap on it, then the keys.
