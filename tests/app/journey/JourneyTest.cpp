@@ -198,6 +198,9 @@ TEST_P(Journey, FromTheFirstStartThroughTheDemoFleetAndTheDemoAccount)
         tabs = MainTabViewController::existingInstance();
         return tabs && Presenter::topmost() == tabs && delegate->viewController() == tabs;
     }, 30s));
+    // The tab screen is the one the login came from, on its More tab: the
+    // user goes back to the devices.
+    tap(tabs->btnTabDevice());
     list = tabs->serverListViewController();
     ASSERT_TRUE(wqtest::waitUntil([&] { return idsShown(list) == std::set<int32_t> { 10001, 10002, 10003 }; }, 30s));
     std::set<int32_t> cached;
