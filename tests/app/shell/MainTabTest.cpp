@@ -109,7 +109,8 @@ TEST_F(MainTabTest, DeviceListWithSimulatedCamerasAndTheWorkersTheScreensDrive)
 
     // On screen: both workers ask; the relay's answers show in the rows, and
     // the recorder's waiting firmware turns the configuration tab's dot red.
-    ASSERT_TRUE(wqtest::waitUntil([&] { return peers.onlineChecks() >= 2 && peers.lanQuestions() >= 1; }, 10s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return peers.onlineChecks() >= 2 && peers.lanQuestions() >= 1; }, 10s))
+        << peers.onlineChecks() << " online checks, " << peers.lanQuestions() << " LAN questions";
     ASSERT_TRUE(wqtest::waitUntil([&] {
         return stateShown(list, 10003) == L("lblOffline")
             && (stateShown(list, 10001) == L("lblonlineWan") || stateShown(list, 10001) == L("lblonlineLan"));
