@@ -12,6 +12,7 @@
 #include "app/shell/GuideView.h"
 #include "app/shell/LaunchOptions.h"
 #include "app/shell/MainWindow.h"
+#include "app/shell/ZoneSelectPopView.h"
 #include "app/widgets/Localization.h"
 #include "platform/AppFolders.h"
 
@@ -146,6 +147,7 @@ int main(int argc, char **argv)
     }
 
     GuideViewController::installAsMainTabGuide();
+    ZoneSelectPopView::installAsMainTabPopup();
     int rc;
     {
         AppDelegate delegate;

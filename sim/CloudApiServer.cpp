@@ -6,6 +6,9 @@
 #include <stdexcept>
 
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
 
 namespace sim {
 
@@ -127,7 +130,37 @@ int64_t nowSeconds()
 
 } // namespace
 
-CloudApiServer::CloudApiServer(Keys keys) : keys_(std::move(keys)) {}
+CloudApiServer::CloudApiServer(Keys keys) : keys_(std::move(keys))
+{
+    tokenKey_ = keys_.tokenKey;
+    if (tokenKey_.empty()) {
+        unsigned char bytes[32];
+        if (RAND_bytes(bytes, sizeof bytes) != 1)
+            throw std::runtime_error("no random bytes for the token key");
+        tokenKey_.assign(reinterpret_cast<const char *>(bytes), sizeof bytes);
+    }
+}
+
+std::string CloudApiServer::tokenSignature(const std::string &body) const
+{
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    HMAC(EVP_sha256(), tokenKey_.data(), int(tokenKey_.size()), reinterpret_cast<const unsigned char *>(body.data()),
+        body.size(), mac, &size);
+    return toHex(std::string(reinterpret_cast<const char *>(mac), size));
+}
+
+std::string CloudApiServer::newToken(int64_t userID)
+{
+    unsigned char nonce[12];
+    if (RAND_bytes(nonce, sizeof nonce) != 1)
+        throw std::runtime_error("no random bytes for a token");
+    const std::string body
+        = "tok-" + std::to_string(userID) + "-" + toHex(std::string(reinterpret_cast<const char *>(nonce), sizeof nonce));
+    const std::string token = body + "-" + tokenSignature(body);
+    tokens_[token] = Token { userID, false };
+    return token;
+}
 
 std::string CloudApiServer::md5Hex(const std::string &bytes)
 {
@@ -184,6 +217,7 @@ void CloudApiServer::expireTokens()
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto &entry : tokens_)
         entry.second.expired = true;
+    signedTokensExpired_ = true;
 }
 
 void CloudApiServer::refuseBinding(int64_t deviceID, int64_t errorCode)
@@ -198,9 +232,7 @@ void CloudApiServer::refuseBinding(int64_t deviceID, int64_t errorCode)
 std::string CloudApiServer::issueToken(int64_t userID)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    const std::string token = "tok-" + std::to_string(userID) + "-" + std::to_string(++tokenCounter_);
-    tokens_[token] = Token { userID, false };
-    return token;
+    return newToken(userID);
 }
 
 std::vector<CloudApiRequest> CloudApiServer::requests() const
@@ -326,8 +358,7 @@ json CloudApiServer::operate(const std::string &path, const Params &given)
             return code(21006);
         if (!account->data.activated)
             return code(21008);
-        const std::string token = "tok-" + std::to_string(account->data.userID) + "-" + std::to_string(++tokenCounter_);
-        tokens_[token] = Token { account->data.userID, false };
+        const std::string token = newToken(account->data.userID);
         return json { { "error_code", 0 }, { "data", userData(*account, token) } };
     }
     if (path == "/user/register") {
@@ -504,9 +535,28 @@ CloudApiServer::Account *CloudApiServer::findAccount(const std::string &name)
 
 CloudApiServer::Account *CloudApiServer::byToken(const std::string &token, bool *expired)
 {
-    const auto it = tokens_.find(token);
-    if (it == tokens_.end())
-        return nullptr;
+    auto it = tokens_.find(token);
+    if (it == tokens_.end()) {
+        // Not issued here: accepted when this key signed it ("tok-<user
+        // ID>-<nonce>-<signature>"), as a server that restarted would.
+        const size_t cut = token.rfind('-');
+        const size_t idStart = 4;
+        const size_t idEnd = token.find('-', idStart);
+        if (signedTokensExpired_ || token.rfind("tok-", 0) != 0 || cut == std::string::npos || idEnd == cut
+            || idEnd == std::string::npos)
+            return nullptr;
+        const std::string expected = tokenSignature(token.substr(0, cut));
+        const std::string given = token.substr(cut + 1);
+        if (given.size() != expected.size() || CRYPTO_memcmp(given.data(), expected.data(), given.size()) != 0)
+            return nullptr;
+        int64_t userID = 0;
+        try {
+            userID = std::stoll(token.substr(idStart, idEnd - idStart));
+        } catch (const std::exception &) {
+            return nullptr;
+        }
+        it = tokens_.emplace(token, Token { userID, false }).first;
+    }
     *expired = it->second.expired;
     if (it->second.expired)
         return nullptr;
@@ -571,6 +621,7 @@ void CloudApiServer::registerRole(RoleRegistry &roles)
         Keys keys;
         keys.apiKey = text("apiKey", keys.apiKey);
         keys.passwordKey = text("passwordKey", keys.passwordKey);
+        keys.tokenKey = text("tokenKey", keys.tokenKey);
         if (keys.passwordKey.size() != 16)
             throw std::invalid_argument("\"passwordKey\" must have 16 characters");
         auto server = std::make_shared<CloudApiServer>(keys);

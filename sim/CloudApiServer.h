@@ -86,6 +86,11 @@ public:
         std::string apiKey = "simkey1234";
         std::string passwordKey = "1234567890123456";
         int64_t timestampWindow = 300; // seconds either side of the server's clock
+        // Tokens carry this key's signature, and a token it signed is
+        // accepted by any server with the same key (a fleet restarted with
+        // the same settings keeps its users logged in). Empty: a random key
+        // of this server alone.
+        std::string tokenKey;
     };
 
     explicit CloudApiServer(Keys keys);
@@ -95,7 +100,8 @@ public:
     void addDevice(int64_t userID, CloudDevice device);
     // Keeps a service of the account; returns its ID.
     int64_t addService(int64_t userID, CloudServiceRecord service);
-    // Every token issued so far answers 401 from now on.
+    // Every token issued so far, and every token signed before, answers 401
+    // from now on.
     void expireTokens();
     // Bind requests for this device are answered with the error code (0
     // takes the refusal back): a device the server will not give the
@@ -118,7 +124,8 @@ public:
     // Role "cloud-api" (transport http). Options (all optional): "apiKey",
     // "passwordKey"; "accounts": [{"username", "password", "email",
     // "mobile", "userId", "activated"}] (default one account, "13800138000"
-    // with password "demo1234", user ID 900001); the first account holds the
+    // 
+    // with password "demo1234", user ID 900001); "tokenKey" (see Keys); the first account holds the
     // fleet's cameras as devices and one service; "ecsPort" the port its
     // media server is told to be on (default: the fleet's "cloud-storage").
     static void registerRole(RoleRegistry &roles);
@@ -146,6 +153,8 @@ private:
     nlohmann::json operateAccount(const std::string &path, const Params &p, Account &account);
     Account *findAccount(const std::string &name);
     Account *byToken(const std::string &token, bool *expired);
+    std::string newToken(int64_t userID);
+    std::string tokenSignature(const std::string &body) const;
     CloudDevice *findDevice(Account &account, int64_t deviceID);
     std::string newCode(const std::string &target);
     bool codeMatches(const std::string &target, const std::string &code) const;
@@ -165,7 +174,8 @@ private:
     std::vector<CloudApiRequest> requests_;
     int64_t nextUserID_ = 900001;
     int64_t nextServiceID_ = 7001;
-    uint64_t tokenCounter_ = 0;
+    bool signedTokensExpired_ = false;
+    std::string tokenKey_; // set once at construction
     uint64_t codeCounter_ = 0;
     // end guarded by mutex_
 };

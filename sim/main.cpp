@@ -11,23 +11,8 @@
 #include <pthread.h>
 #include <string>
 
-#include "sim/AdvertServer.h"
-#include "sim/AlarmServer.h"
-#include "sim/CameraCommands.h"
-#include "sim/CloudApiServer.h"
-#include "sim/CloudStorage.h"
+#include "sim/DemoRoles.h"
 #include "sim/Fleet.h"
-#include "sim/CameraStream.h"
-#include "sim/LanSearchResponder.h"
-#include "sim/MemoryCard.h"
-#include "sim/PreviewServer.h"
-#include "sim/PlaybackLibrary.h"
-#include "sim/TalkBack.h"
-#include "sim/LoginRoles.h"
-#include "sim/RelayCommands.h"
-#include "sim/RelayStream.h"
-#include "sim/RecordSearch.h"
-#include "sim/RequestRouter.h"
 
 namespace {
 
@@ -91,66 +76,7 @@ int main(int argc, char **argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    // Protocol handlers are registered here by role as they are built; a
-    // role without one accepts, records and logs.
-    sim::RoleRegistry roles;
-    // Each camera's memory card of recordings, shared with the relay, and
-    // the same recordings as files to play (152 on the camera, 1016 relayed).
-    constexpr int kCardRecordings = 80;
-    static sim::MemoryCards memoryCards(sim::MemoryCards::defaultMediaDir(), kCardRecordings);
-    static sim::PlaybackLibrary playback(sim::MemoryCards::defaultMediaDir(),
-        sim::MemoryCard::fromSampleClips(sim::MemoryCards::defaultMediaDir(), kCardRecordings));
-    playback.setPeerScript(sim::PlaybackLibrary::deviceScript());
-    // Requests other than logins on a camera's port and on the relay port go
-    // by command code to the protocol that owns it.
-    sim::PeerRequestHooks hooks;
-    // Every camera also serves its live stream (the small sample clip with
-    // sound, looped at 25 frames a second) on its own port, as devices do.
-    static const std::vector<sim::StreamFrame> demoFrames = [] {
-        const std::string dir = sim::MemoryCards::defaultMediaDir();
-        sim::Bytes video, audio;
-        std::vector<sim::StreamFrame> v, a;
-        if (sim::readClip(dir + "/sample-stream-320x240.h264", &video))
-            v = sim::h264Frames(video, 25);
-        if (sim::readClip(dir + "/sample-aac.aac", &audio))
-            a = sim::adtsFrames(audio);
-        return sim::interleave(v, a);
-    }();
-    hooks.camera = [](std::shared_ptr<sim::CameraModel> camera) {
-        sim::RequestRouter router;
-        sim::StreamPlan live;
-        live.loop = true;
-        live.frameGap = std::chrono::milliseconds(40);
-        router.route(4097, sim::CameraStream::requestHandler(std::make_shared<sim::CameraStream>(
-                               demoFrames, std::vector<sim::StreamPlan>{live}, camera)));
-        const std::shared_ptr<sim::MemoryCard> card = memoryCards.forCamera(camera);
-        router.route(sim::RecordSearch::cameraCodes(), sim::RecordSearch::cameraRequests(card));
-        router.route(sim::PlaybackLibrary::cameraCodes(), playback.cameraRequests(card));
-        // The camera's speaker: talk logins with the camera's own credentials.
-        router.route(177, sim::TalkBackSink::requestHandler(std::make_shared<sim::TalkBackSink>(camera)));
-        router.route(sim::CameraCommands::familyCodes(), sim::CameraCommands(std::move(camera)).requestHandler());
-        return router.handler();
-    };
-    hooks.relay = [](sim::RouteLookup routes, const sim::LoginPeerKeys &keys) {
-        sim::RequestRouter router;
-        const sim::CardLookup cards = [](int32_t id) { return memoryCards.find(id); };
-        router.route(sim::RecordSearch::relayCodes(), sim::RecordSearch::relayRequests(cards));
-        router.route(sim::PlaybackLibrary::relayCodes(), playback.relayRequests(cards));
-        router.route(sim::RelayStream::kLoginCode, sim::RelayStream(routes, keys).requestHandler());
-        router.route(sim::RelayCommands::codes(), sim::RelayCommands(std::move(routes), keys).requestHandler());
-        // Relayed talk ends at a speaker that plays whatever it is sent.
-        router.route(1011, sim::TalkBackSink::requestHandler(std::make_shared<sim::TalkBackSink>()));
-        return router.handler();
-    };
-    sim::registerLoginRoles(roles, sim::LoginPeerKeys{}, hooks);
-    sim::CameraStream::registerRole(roles);
-    sim::registerLanSearchResponder(roles);
-    sim::TalkBackSink::registerRole(roles);
-    sim::CloudStorage::registerRole(roles);
-    sim::AlarmServer::registerRole(roles);
-    sim::CloudApiServer::registerRole(roles);
-    sim::PreviewServer::registerRole(roles);
-    sim::AdvertServer::registerRole(roles);
+    sim::RoleRegistry roles = sim::demoFleetRoles();
     sim::Fleet fleet(std::move(roles));
     static std::mutex logMutex;
     fleet.setLogger([](const std::string &line) {

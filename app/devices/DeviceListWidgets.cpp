@@ -87,6 +87,17 @@ void DeviceDeleteTableViewCell::resizeEvent(QResizeEvent *event)
     btnSelect_->raise();
 }
 
+void DeviceDeleteTableViewCell::mousePressEvent(QMouseEvent *event)
+{
+    event->accept(); // the release comes here
+}
+
+void DeviceDeleteTableViewCell::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit tapped();
+}
+
 AddSetupViewContainer::AddSetupViewContainer(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("AddSetupViewContainer"));

@@ -67,8 +67,14 @@ public:
     UILabel *lblInfo() const { return lblInfo_; }
     UIButton *btnSelect() const { return btnSelect_; }
 
+signals:
+    // A tap on the row outside its select button.
+    void tapped();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     UILabel *lblInfo_;

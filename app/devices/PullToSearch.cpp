@@ -17,17 +17,13 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// Movement below this many pixels is still a tap.
-constexpr double kDragSlop = 4;
-
-} // namespace
-
 PullScrollArea::PullScrollArea(QWidget *parent)
     : QScrollArea(parent)
 {
     watch(viewport());
+    longPress_.setSingleShot(true);
+    longPress_.setInterval(kLongPressMs);
+    connect(&longPress_, &QTimer::timeout, this, [this] { fireLongPress(); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (offsetY_ >= 0)
             offsetY_ = value;
@@ -40,6 +36,16 @@ void PullScrollArea::watch(QObject *object)
     for (QObject *child : object->children())
         if (child->isWidgetType())
             watch(child);
+}
+
+void PullScrollArea::fireLongPress()
+{
+    longPress_.stop();
+    if (!pressed_ || dragging_ || movedOff_ || longPressed_)
+        return;
+    longPressed_ = true;
+    if (onLongPress)
+        onLongPress();
 }
 
 void PullScrollArea::setHeaderView(QWidget *header)
@@ -129,10 +135,18 @@ bool PullScrollArea::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress: {
         auto *e = static_cast<QMouseEvent *>(event);
         if (e->button() == Qt::LeftButton) {
-            pressed_ = true;
-            dragging_ = false;
-            pressGlobal_ = e->globalPosition();
-            pressOffset_ = offsetY_;
+            // The same press reaches each widget up to the viewport while
+            // none takes it: only its first sight starts the gesture.
+            const bool same = pressed_ && e->globalPosition() == pressGlobal_ && !dragging_;
+            if (!same) {
+                pressed_ = true;
+                dragging_ = false;
+                longPressed_ = false;
+                movedOff_ = false;
+                pressGlobal_ = e->globalPosition();
+                pressOffset_ = offsetY_;
+                longPress_.start();
+            }
         }
         break;
     }
@@ -141,8 +155,16 @@ bool PullScrollArea::eventFilter(QObject *watched, QEvent *event)
         if (!pressed_ || !(e->buttons() & Qt::LeftButton))
             break;
         const double dy = e->globalPosition().y() - pressGlobal_.y();
+        const double dx = e->globalPosition().x() - pressGlobal_.x();
+        if (longPressed_)
+            return true; // a long press does not turn into a drag
         if (!dragging_) {
-            if (std::abs(dy) < kDragSlop)
+            if (std::abs(dy) < kTapSlop && std::abs(dx) < kTapSlop)
+                break;
+            // Moved off the spot: no long press any more.
+            longPress_.stop();
+            movedOff_ = true;
+            if (std::abs(dy) < kTapSlop)
                 break;
             dragging_ = true;
             if (onWillBeginDragging)
@@ -158,6 +180,14 @@ bool PullScrollArea::eventFilter(QObject *watched, QEvent *event)
         if (e->button() != Qt::LeftButton || !pressed_)
             break;
         pressed_ = false;
+        longPress_.stop();
+        if (longPressed_) {
+            // The long press has acted: the release taps nothing.
+            longPressed_ = false;
+            if (auto *button = qobject_cast<QAbstractButton *>(watched))
+                button->setDown(false);
+            return true;
+        }
         if (!dragging_)
             break;
         if (auto *button = qobject_cast<QAbstractButton *>(watched))

@@ -9,11 +9,17 @@
 // The top content inset keeps a gap above the rows once the drag ends (the
 // header stays visible while a search runs). The drag's start, each move and
 // its end are told through the three callbacks, in that order; a drag that
-// moved swallows the release, so it is no tap. Main thread only.
+// moved swallows the release, so it is no tap.
+//
+// A press held still for a second is a long press (onLongPress): moving
+// more than the tap slop before then makes it a drag instead, and the
+// release that ends a long press is swallowed too, so it neither taps a
+// row nor clicks a button. Main thread only.
 #pragma once
 
 #include <QPointF>
 #include <QScrollArea>
+#include <QTimer>
 
 #include <functional>
 
@@ -43,6 +49,16 @@ public:
     std::function<void()> onWillBeginDragging;
     std::function<void(double offsetY)> onDidScroll;
     std::function<void()> onDidEndDragging;
+    std::function<void()> onLongPress;
+
+    static constexpr int kLongPressMs = 1000;
+    // Movement below this many pixels (from the press, either way) is
+    // still a tap or a long press.
+    static constexpr double kTapSlop = 4;
+    // A press is being held that may still become a long press.
+    bool isLongPressPending() const { return longPress_.isActive(); }
+    // Ends the held press as a long press now (what the timer does).
+    void fireLongPress();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -59,6 +75,9 @@ private:
     double insetTop_ = 0;
     bool pressed_ = false;
     bool dragging_ = false;
+    bool longPressed_ = false; // the held press became a long press
+    bool movedOff_ = false; // the held press left the tap slop
+    QTimer longPress_;
     QPointF pressGlobal_;
     double pressOffset_ = 0;
 };

@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -82,6 +83,10 @@ ServerListViewController::ServerListViewController(const std::string &databasePa
     rowsLayout_->addStretch(1);
     table_->setWidget(tableContent_);
     addPullToRefreshHeader();
+    connect(table_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (!reloadingRows_ && table_->contentOffsetY() >= 0)
+            keptScroll_ = value;
+    });
 
     btnToTop_ = new UIButton(this);
     btnToTop_->setObjectName(QStringLiteral("btnToTop"));
@@ -204,6 +209,7 @@ QString ServerListViewController::onlineStateText(int32_t state)
 
 void ServerListViewController::reloadTable()
 {
+    reloadingRows_ = true;
     for (QWidget *row : rows_) {
         rowsLayout_->removeWidget(row);
         row->hide(); // gone from the screen now, deleted on the next pass
@@ -260,6 +266,7 @@ void ServerListViewController::reloadTable()
             connect(cell->btnCloudService(), &QAbstractButton::clicked, this,
                 [this, row] { cloudServiceButtonPressed(row); });
             connect(cell->btnSetAlarm(), &QAbstractButton::clicked, this, [this, row] { popSetAlarm(row); });
+            connect(cell->btnAlarmMsg(), &QAbstractButton::clicked, this, [this, row] { onAlarmMsgShowClick(row); });
             rows_.push_back(cell);
         }
     }
@@ -268,6 +275,13 @@ void ServerListViewController::reloadTable()
         rows_[i]->show();
     }
     rowsLayout_->activate();
+    // The rows at the place the user left them: the content takes its new
+    // height now (not on a later turn of the loop), so the scroll range
+    // holds the kept position before anything is drawn or tapped.
+    tableContent_->resize(table_->viewport()->size().expandedTo(tableContent_->minimumSizeHint()));
+    if (table_->contentOffsetY() >= 0)
+        table_->verticalScrollBar()->setValue(keptScroll_);
+    reloadingRows_ = false;
 }
 
 DeviceInfoTableViewCell_2 *ServerListViewController::cellForDevice(int32_t devID) const

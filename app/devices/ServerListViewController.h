@@ -187,10 +187,8 @@ public:
     void popRemote();
     void popPlayback();
     void onItemConfigClick(int64_t row);
-    // Where the menu's alarm entries lead (the one-key alarm and the alarm
-    // messages of the row's device); unset, they do nothing.
-    std::function<void(int64_t row)> popSetAlarmHook;
-    std::function<void(int64_t row)> popAlarmHook;
+    // The menu's alarm-messages entry: the row's alarm messages.
+    void popAlarm(int64_t row) { onAlarmMsgShowClick(row); }
     ServerListEditView *editView() const { return editView_; }
     UIWQDeviceModifyView *vModifyView() const { return vModifyView_; }
     AddSetupViewContainer *addsetupviewcontainer() const { return addSetupView_.data(); }
@@ -285,6 +283,13 @@ public:
     // toast, or an alert on failure. A stale index closes the panel with a
     // notice.
     void popSetAlarm(int64_t index);
+    // A row's "Messages" button (and the menu's entry): the alarm message
+    // list of the device at the row; a row outside the list does nothing.
+    void onAlarmMsgShowClick(int64_t row);
+    // Asks the tab screen for the device's alarm messages: fetched anew when
+    // it has unread alarms, else the stored ones first. The unread count
+    // stays as it is.
+    void ShowAlarmMessageList(const std::shared_ptr<WQDevice> &device);
 
 private:
     void setUpAlarms(const std::string &databasePath);
@@ -310,6 +315,10 @@ private:
     std::vector<QWidget *> rows_;
     UIButton *btnToTop_;
 
+    // Where the user left the list: a reload (a screen that closed, a
+    // worker's answer) shows the rows at the same place.
+    int keptScroll_ = 0;
+    bool reloadingRows_ = false;
     std::map<std::string, QPointer<DeviceInfoTableViewCell_2>> dicAlarmFace_;
     std::function<std::string(const std::string &)> updateStateSource_;
     QPointer<QWidget> loginActivityView_; // on the window while shown

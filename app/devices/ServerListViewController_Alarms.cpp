@@ -6,6 +6,7 @@
 #include "app/devices/DeviceInfoTableViewCell_2.h"
 
 #include "app/shell/AppDelegate.h"
+#include "app/shell/PlayDelegate.h"
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/Localization.h"
 #include "app/widgets/ScreenParts.h"
@@ -97,4 +98,17 @@ void ServerListViewController::popSetAlarm(int64_t index)
                                                                                            : "setAlarmOffSuccessful"),
                                                  1, 1000);
                         });
+}
+
+void ServerListViewController::onAlarmMsgShowClick(int64_t row)
+{
+    if (const std::shared_ptr<WQDevice> device = deviceAt(row))
+        ShowAlarmMessageList(device);
+}
+
+void ServerListViewController::ShowAlarmMessageList(const std::shared_ptr<WQDevice> &device)
+{
+    const bool unread = model_->withServerList([&](ServerListModel::DeviceList &) { return device->nAlarmMsgCount > 0; });
+    if (playDelegate_)
+        playDelegate_->ShowAlarmMessageList(device, unread);
 }

@@ -47,7 +47,6 @@ constexpr int32_t kTabFlag = 1001;
 constexpr int32_t kPanelFlag = 1002;
 constexpr int kEditRowHeight = 60;
 constexpr int kToolBarHeight = 60;
-constexpr int kLongPressMs = 1000;
 
 bool loggedIn()
 {
@@ -87,49 +86,18 @@ void showDone()
     ProgressOverlay::dismissWithDelay(1.0);
 }
 
-// A press held for a second on the list, without moving off it.
-class LongPressFilter : public QObject {
-public:
-    LongPressFilter(QWidget *view, std::function<void()> action) : QObject(view), action_(std::move(action))
-    {
-        timer_.setSingleShot(true);
-        timer_.setInterval(kLongPressMs);
-        QObject::connect(&timer_, &QTimer::timeout, this, [this] { action_(); });
-        view->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            timer_.start();
-            break;
-        case QEvent::MouseButtonRelease:
-        case QEvent::Leave:
-            timer_.stop();
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> action_;
-    QTimer timer_;
-};
-
 } // namespace
 
 // --- helpers ---------------------------------------------------------------
 
 void ServerListViewController::installEditing()
 {
-    new LongPressFilter(table_->viewport(), [this] {
-        if (!model_->serverList().empty())
+    // A press held still on the normal list (anywhere on it, rows
+    // included) opens the edit list while it has devices.
+    table_->onLongPress = [this] {
+        if (listMode_ == Normal && !model_->serverList().empty())
             longPress();
-    });
+    };
     // "Yes" on the default-password notice opens the device's account panel.
     onPopModifyView = [this](const std::shared_ptr<WQDevice> &device) { popModifyView(device); };
     model_->onStartUpload = [weak = std::weak_ptr<ServerListModel>(model_)](const ServerListModel::DeviceList &) {
@@ -509,6 +477,8 @@ void ServerListViewController::reloadEditTable()
         row->setLoginInfo(*list[i]);
         row->setProperty("deviceID", list[i]->NDevID());
         connect(row->btnSelect(), &QAbstractButton::clicked, this, [this, i] { onItemSelectClick(static_cast<int64_t>(i)); });
+        // A tap anywhere else on the row (its name) does the same.
+        connect(row, &DeviceDeleteTableViewCell::tapped, this, [this, i] { onItemSelectClick(static_cast<int64_t>(i)); });
         e.rows.push_back(row);
         e.rowsLayout->insertWidget(static_cast<int>(i), row);
         row->show();
@@ -774,14 +744,14 @@ void ServerListViewController::SHowCellPopMenu(int64_t row)
             ImageLoader::imageNamed(QStringLiteral("icon_removal.png")), ImageLoader::imageNamed(QStringLiteral("icon_protection.png")),
             QImage(), this, row,
             [self, rowOf](UIWQMenuItem &item) {
-                if (self && self->popSetAlarmHook)
-                    self->popSetAlarmHook(rowOf(item));
+                if (self)
+                    self->popSetAlarm(rowOf(item));
             },
             false, list),
         UIWQMenuItem::menuItem(title("lblDevMessage"), ImageLoader::imageNamed(QStringLiteral("message.png")), this, row,
             [self, rowOf](UIWQMenuItem &item) {
-                if (self && self->popAlarmHook)
-                    self->popAlarmHook(rowOf(item));
+                if (self)
+                    self->popAlarm(rowOf(item));
             },
             true, list),
     };

@@ -78,6 +78,10 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
+        // The press is taken here, so that the release comes back to the
+        // view pressed.
+        if (event->type() == QEvent::MouseButtonPress)
+            return true;
         if (event->type() == QEvent::MouseButtonRelease) {
             tapped_();
             return true;
@@ -172,8 +176,12 @@ void HelpViewController::buildPanels()
     usernameLabel_->setStyleSheet(QStringLiteral("background: rgba(255,255,255,204); border-radius: 20px;"));
     usernameLabel_->setAttribute(Qt::WA_StyledBackground, true);
     auto *tap = new TapFilter(this, [this] { ivAPPFacePressed(); });
-    ivAPPFace_->installEventFilter(tap);
-    usernameLabel_->installEventFilter(tap);
+    // Labels and pictures let clicks through to what lies under them; these
+    // two take their taps.
+    for (QWidget *tappable : { static_cast<QWidget *>(ivAPPFace_), static_cast<QWidget *>(usernameLabel_) }) {
+        tappable->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        tappable->installEventFilter(tap);
+    }
 
     // The main list.
     tvMainFunctionListView_ = new QScrollArea(vMainView_);

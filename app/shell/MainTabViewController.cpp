@@ -1,6 +1,10 @@
 #include "app/shell/MainTabViewController.h"
 
+#include "app/devices/QRScanView.h"
 #include "app/devices/ServerListViewController.h"
+#include "app/devices/SmarkLinkViewController.h"
+#include "app/devices/UIWQDeviceAddView.h"
+#include "app/devices/UIWQSearchView.h"
 #include "app/live/LivePlayLauncher.h"
 #include "app/more/HelpViewController.h"
 #include "app/playback/PlaybackScreens.h"
@@ -16,6 +20,7 @@
 #include "app/widgets/UILabel.h"
 
 #include "WQSDK/connect/LoginHandle.h"
+#include "WQSDK/connect/WQDevice.h"
 #include "platform/Clock.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
@@ -44,6 +49,32 @@ PlaceholderScreen *placeholder(const char *objectName, const char *titleKey, QWi
     page->hide();
     return page;
 }
+
+// Runs an action once, when the watched widget is hidden (a screen that
+// dismisses itself).
+class HideWatch : public QObject {
+public:
+    HideWatch(QWidget *watched, std::function<void()> action) : QObject(watched), action_(std::move(action))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide) {
+            watched->removeEventFilter(this);
+            auto action = std::move(action_);
+            deleteLater();
+            if (action)
+                action();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> action_;
+};
 
 // One key a version: "devlist1.0".
 std::string versionKey(const char *format)
@@ -101,9 +132,12 @@ MainTabViewController::MainTabViewController()
     setObjectName(QStringLiteral("MainTabViewController"));
     // Step order of loading: the views laid over the tabs, then the screens
     // from their layouts, then the delegates.
-    smartLink_ = placeholder("SmarkLinkViewController", "lblSmartLinkTitle", this);
-    addView_ = placeholder("UIWQDeviceAddView", "lblManualAddTitle", this);
-    searchView_ = placeholder("UIWQSearchView", "lblLanSearchTitle", this);
+    smartLink_ = new SmarkLinkViewController(this);
+    smartLink_->hide();
+    addView_ = new UIWQDeviceAddView(this);
+    addView_->hide();
+    searchView_ = new UIWQSearchView(this);
+    searchView_->hide();
 
     mContentView_ = new QWidget(this);
     mContentView_->setObjectName(QStringLiteral("mContentView"));
@@ -123,12 +157,46 @@ MainTabViewController::MainTabViewController()
     playback_ = placeholder("RecFileSearchViewController", "tabPlayback", mPlayBackView_);
     alarmList_ = placeholder("AlarmMessageListViewController", "lblAlarmListTitle", this);
     config_ = placeholder("ConfigViewController", "tabSetting", mRemoteSettingView_);
-    qrView_ = placeholder("QRScanView", "lblQRScanTitle", this);
+    qrView_ = new QRScanView(this);
+    qrView_->hide();
     help_->show();
     playback_->show();
     config_->show();
 
     serverList_->setPlayDelegate(this);
+    // The add form: dismissing takes it off the screen (the LAN loop goes on
+    // when the device list is the tab shown), saving re-reads the list, the
+    // scan button opens the scanner, and its LAN search button asks for
+    // the search panel.
+    QPointer<MainTabViewController> self(this);
+    addView_->setDismissBlock([self] {
+        if (!self)
+            return;
+        self->addView_->hide();
+        self->resumeLanLoop();
+    });
+    addView_->setSaveBlock([self] {
+        if (self)
+            self->serverList_->setActive();
+    });
+    addView_->setShowQR([self] {
+        if (self)
+            self->ShowQRView();
+    });
+    addView_->setSearchBlock([self] {
+        if (self)
+            self->ShowDeviceManagerViewIndex(kLanSearchPanel, {});
+    });
+    // The search panel: both its blocks re-read the list and close it.
+    auto closeSearch = [self] {
+        if (!self)
+            return;
+        self->serverList_->setActive();
+        self->searchView_->hide();
+        self->resumeLanLoop();
+    };
+    searchView_->setDismissBlock(closeSearch);
+    searchView_->setSaveBlock(closeSearch);
 
     vTabView_ = new QWidget(this);
     vTabView_->setObjectName(QStringLiteral("vTabView"));
@@ -167,6 +235,9 @@ MainTabViewController::~MainTabViewController()
     playbackScreens_.reset();
     // Any hint timer still counting finds the number moved on.
     ++*nDismissID_;
+    // The add form is off its parent while it hands over to the search.
+    if (addView_->parent() != this)
+        delete addView_;
 }
 
 void MainTabViewController::resizeEvent(QResizeEvent *)
@@ -199,8 +270,10 @@ void MainTabViewController::layoutPages()
         buttons[i]->setGeometry(i * w / 4, 0, (i + 1) * w / 4 - i * w / 4, bar);
         buttons[i]->setTitle(L(titles[i]));
     }
-    for (PlaceholderScreen *over : { addView_, searchView_ })
+    for (QWidget *over : { static_cast<QWidget *>(addView_), static_cast<QWidget *>(searchView_) })
         over->setGeometry(rect());
+    if (qrView_->isOpen())
+        qrView_->setGeometry(rect());
     if (tabHidden_) {
         mContentView_->setGeometry(rect());
         for (QWidget *pageView : { mServerListView_, mPlayBackView_ })
@@ -450,6 +523,15 @@ void MainTabViewController::presentOver(PlaceholderScreen *screen, std::function
     Presenter::present(screen, true);
 }
 
+void MainTabViewController::appearAfter(QWidget *screen)
+{
+    QPointer<MainTabViewController> self(this);
+    new HideWatch(screen, [self] {
+        if (self)
+            self->viewDidAppear();
+    });
+}
+
 void MainTabViewController::PlayDelegateStartPlay(const std::shared_ptr<LoginHandle> &handle)
 {
     if (!handle)
@@ -511,51 +593,56 @@ void MainTabViewController::PlayFileDelegateStartPlayWithHandle(
     });
 }
 
-void MainTabViewController::ShowAlarmMessageList(const std::shared_ptr<WQDevice> &device, bool)
+void MainTabViewController::ShowAlarmMessageList(const std::shared_ptr<WQDevice> &device, bool flag)
 {
     if (!device)
         return;
+    // With unread alarms the list starts empty and fetches anew; without,
+    // it shows the stored messages first (the list's own screen does the
+    // fetching once it is built; this page stands in for it meanwhile).
+    alarmListDeviceID_ = device->NDevID();
+    alarmListFetchesAnew_ = flag;
     presentOver(alarmList_, {});
 }
 
 void MainTabViewController::ShowDeviceManagerViewIndex(int32_t index, const std::any &)
 {
-    QPointer<MainTabViewController> self(this);
     switch (index) {
     case kManualAddForm:
-        serverList_->stopIPUpdateThread();
-        addView_->setGeometry(rect());
-        // Dismiss: off the screen, and the device list's LAN loop goes on
-        // when the list is the tab shown. Saving (with the form) re-reads
-        // the list.
-        addView_->setOnClose([self] {
-            if (!self)
-                return;
-            self->addView_->hide();
-            self->resumeLanLoop();
-        });
-        addView_->show();
-        addView_->raise();
+        showAddForm();
         break;
     case kLanSearchPanel:
-        serverList_->stopIPUpdateThread();
-        searchView_->setGeometry(rect());
-        searchView_->setOnClose([self] {
-            if (!self)
-                return;
-            self->serverList_->setActive();
-            self->searchView_->hide();
-            self->resumeLanLoop();
-        });
-        searchView_->show();
-        searchView_->raise();
+        showSearchPanel();
         break;
     case kSmartLinkWizard:
-        presentOver(smartLink_, {});
+        // It presents itself and dismisses itself when done.
+        serverList_->viewWillDisappear();
+        smartLink_->showWizard();
+        appearAfter(smartLink_);
         break;
     default:
         break;
     }
+}
+
+void MainTabViewController::showAddForm()
+{
+    serverList_->stopIPUpdateThread();
+    if (addView_->parent() != this)
+        addView_->setParent(this);
+    addView_->setGeometry(rect());
+    addView_->ready();
+    addView_->show();
+    addView_->raise();
+}
+
+void MainTabViewController::showSearchPanel()
+{
+    serverList_->stopIPUpdateThread();
+    searchView_->setGeometry(rect());
+    searchView_->show();
+    searchView_->raise();
+    searchView_->startSearch();
 }
 
 void MainTabViewController::resumeLanLoop()
@@ -566,7 +653,12 @@ void MainTabViewController::resumeLanLoop()
 
 void MainTabViewController::ShowQRView()
 {
-    presentOver(qrView_, {});
+    // Over the add form; a code that names a device fills its ID field.
+    QPointer<MainTabViewController> self(this);
+    qrView_->open([self](int32_t devID) {
+        if (self)
+            self->addView_->readyWithDevID(devID);
+    });
 }
 
 void MainTabViewController::ShowDeviceConfig(const std::shared_ptr<WQDevice> &)

@@ -7,8 +7,12 @@
 //
 // One instance at a time (shareInstance); attemptDealloc forgets it so the
 // next shareInstance builds a fresh one. The screens it makes live as long as
-// it does and are reused. Screens not built yet are PlaceholderScreen pages
-// named after the screen they stand for.
+// it does and are reused: the manual add form and the LAN search panel are
+// laid over its view, the smart-link wizard presents itself, the QR scanner
+// lays itself over the add form and hands the device ID it read to the
+// form. Screens not built yet (playback, configuration, recording playback,
+// alarm messages) are PlaceholderScreen pages named after the screen they
+// stand for.
 //
 // The tab bar is 0.12 of the screen's height, at least 44 and at most 80
 // points. The configuration button's status dot turns red while some device
@@ -40,8 +44,12 @@
 class HelpViewController;
 class PlaceholderScreen;
 class PlaybackScreens;
+class QRScanView;
 class ServerListViewController;
+class SmarkLinkViewController;
 class UIImageView;
+class UIWQDeviceAddView;
+class UIWQSearchView;
 class WQTabButton;
 
 class MainTabViewController : public QWidget, public PlayDelegate {
@@ -125,9 +133,15 @@ public:
     // The recording playback screens (file and panorama), made on first use.
     PlaybackScreens &playbackScreens();
     PlaceholderScreen *alarmMessageListViewController() const { return alarmList_; }
-    PlaceholderScreen *smartLinkSettingViewController() const { return smartLink_; }
-    PlaceholderScreen *vDeviceAddView() const { return addView_; }
-    PlaceholderScreen *vSearchView() const { return searchView_; }
+    SmarkLinkViewController *smartLinkSettingViewController() const { return smartLink_; }
+    UIWQDeviceAddView *vDeviceAddView() const { return addView_; }
+    UIWQSearchView *vSearchView() const { return searchView_; }
+    QRScanView *qrScanView() const { return qrView_; }
+    // What the alarm message list was last asked for: the device's ID and
+    // whether it starts from an empty list and fetches anew (the device had
+    // unread alarms) or shows the stored messages first. 0 before any.
+    int32_t alarmListDeviceID() const { return alarmListDeviceID_; }
+    bool alarmListFetchesAnew() const { return alarmListFetchesAnew_; }
     QWidget *vTabView() const { return vTabView_; }
     WQTabButton *btnTabDevice() const { return btnTabDevice_; }
     WQTabButton *btnTabPlayBack() const { return btnTabPlayBack_; }
@@ -149,6 +163,11 @@ private:
     // Presents a screen over the tab screen; the device list leaves the
     // screen meanwhile. onClosed runs after it was dismissed.
     void presentOver(PlaceholderScreen *screen, std::function<void()> onClosed);
+    // Runs this screen's appearance once the screen, which presented itself
+    // over it, has gone.
+    void appearAfter(QWidget *screen);
+    void showAddForm();
+    void showSearchPanel();
     // Starts the LAN address loop again after an add-device view closed,
     // when the device list is the tab shown.
     void resumeLanLoop();
@@ -171,10 +190,14 @@ private:
     bool liveViewShown_ = false; // the live view is up over the tabs
     std::unique_ptr<PlaybackScreens> playbackScreens_;
     PlaceholderScreen *alarmList_;
-    PlaceholderScreen *smartLink_;
-    PlaceholderScreen *addView_;
-    PlaceholderScreen *searchView_;
-    PlaceholderScreen *qrView_;
+    int32_t alarmListDeviceID_ = 0;
+    bool alarmListFetchesAnew_ = false;
+    SmarkLinkViewController *smartLink_;
+    // The form leaves its parent when it hands over to the LAN search; it
+    // comes back at the next request (deleted with this screen either way).
+    UIWQDeviceAddView *addView_;
+    UIWQSearchView *searchView_;
+    QRScanView *qrView_;
 
     QWidget *vTabView_;
     UIImageView *ivTabBgView_;

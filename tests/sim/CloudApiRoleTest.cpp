@@ -10,6 +10,7 @@
 #include "sim/CloudApiServer.h"
 #include "sim/CloudStorage.h"
 #include "sim/Fleet.h"
+#include "sim/HttpServer.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ protected:
 
     std::string cipher(const std::string &password)
     {
-        return sim::CloudApiServer(sim::CloudApiServer::Keys { "", "1111222233334444", 0 }).encryptPassword(password);
+        return sim::CloudApiServer(sim::CloudApiServer::Keys { "", "1111222233334444", 0, {} }).encryptPassword(password);
     }
 
     std::unique_ptr<sim::Fleet> fleet;
@@ -146,4 +147,56 @@ TEST_F(CloudApiRole, TheDemoAccountHoldsTheFleetsCameras)
         = post("/service/list", body({ { "accesstoken", token }, { "timestamp", ts } }, "roleky1234"));
     ASSERT_EQ(services.value("error_code", -1), 0);
     EXPECT_EQ(services.at("data").size(), 1u);
+}
+
+// A fleet started again with the same settings keeps its users logged in:
+// a token is accepted by any server holding the key that signed it, and by
+// no other; a forged or altered one never; expiring the tokens ends the
+// signed ones too.
+TEST(CloudApiTokens, ASignedTokenOutlivesItsServerOnlyUnderTheSameKey)
+{
+    const auto serve = [](const std::string &tokenKey) {
+        auto server = std::make_shared<sim::CloudApiServer>(
+            sim::CloudApiServer::Keys { "tokkey1234", "1111222233334444", 300, tokenKey });
+        server->addAccount(sim::CloudAccount { 900001, "13800138000", "demo1234" });
+        server->addDevice(900001, sim::CloudDevice { 601, "admin", "", 0, "Gate" });
+        return server;
+    };
+    const auto listCode = [](const std::shared_ptr<sim::CloudApiServer> &server, const std::string &token) {
+        sim::HttpServer http(server->handler(), "cloud-api");
+        std::string error;
+        EXPECT_TRUE(http.start({ "127.0.0.1" }, 0, &error)) << error;
+        httplib::Client client("127.0.0.1", http.port());
+        const auto res = client.Post("/device/list",
+            body({ { "accesstoken", token }, { "updatetimestamp", "0" }, { "timestamp", std::to_string(now()) } },
+                "tokkey1234"),
+            "application/x-www-form-urlencoded");
+        EXPECT_TRUE(res);
+        return res ? json::parse(res->body, nullptr, false).value("error_code", int64_t(-1)) : int64_t(-1);
+    };
+    const std::string token = serve("fleet-key")->issueToken(900001);
+    std::string altered = token;
+    altered.back() = altered.back() == '0' ? '1' : '0';
+    std::string otherUser = token;
+    otherUser.replace(4, 6, "900002");
+    const struct {
+        const char *what;
+        std::string tokenKey;
+        std::string token;
+        int64_t code;
+    } cases[] = {
+        { "the same key after a restart", "fleet-key", token, 0 },
+        { "another key", "other-key", token, 401 },
+        { "a key of its own", "", token, 401 },
+        { "an altered signature", "fleet-key", altered, 401 },
+        { "another user's ID under the signature", "fleet-key", otherUser, 401 },
+        { "no signature", "fleet-key", token.substr(0, token.rfind('-')), 401 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(listCode(serve(c.tokenKey), c.token), c.code);
+    }
+    const auto restarted = serve("fleet-key");
+    restarted->expireTokens();
+    EXPECT_EQ(listCode(restarted, token), 401);
 }

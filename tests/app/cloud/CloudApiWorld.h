@@ -38,7 +38,7 @@ public:
 
     CloudApiWorld()
     {
-        server = std::make_shared<sim::CloudApiServer>(sim::CloudApiServer::Keys { kApiKey, kPasswordKey, 300 });
+        server = std::make_shared<sim::CloudApiServer>(sim::CloudApiServer::Keys { kApiKey, kPasswordKey, 300, {} });
         http = std::make_unique<sim::HttpServer>(server->handler(), "cloud-api");
         std::string why;
         started = http->start({ "127.0.0.1" }, 0, &why);

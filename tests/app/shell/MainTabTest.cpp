@@ -7,6 +7,10 @@
 // guides, the relay-zone pop-up and the tab hints.
 #include "app/cloud/LoginController.h"
 #include "app/devices/DeviceInfoTableViewCell_2.h"
+#include "app/devices/QRScanView.h"
+#include "app/devices/SmarkLinkViewController.h"
+#include "app/devices/UIWQDeviceAddView.h"
+#include "app/devices/UIWQSearchView.h"
 #include "app/devices/ServerListViewController.h"
 #include "app/live/LivePlayLauncher.h"
 #include "app/live/PanoPlayViewController.h"
@@ -26,6 +30,7 @@
 
 #include "WQSDK/connect/LoginHandle.h"
 
+#include <QLineEdit>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -104,7 +109,8 @@ TEST_F(MainTabTest, DeviceListWithSimulatedCamerasAndTheWorkersTheScreensDrive)
 
     // On screen: both workers ask; the relay's answers show in the rows, and
     // the recorder's waiting firmware turns the configuration tab's dot red.
-    ASSERT_TRUE(wqtest::waitUntil([&] { return peers.onlineChecks() >= 2 && peers.lanQuestions() >= 1; }, 10s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return peers.onlineChecks() >= 2 && peers.lanQuestions() >= 1; }, 10s))
+        << peers.onlineChecks() << " online checks, " << peers.lanQuestions() << " LAN questions";
     ASSERT_TRUE(wqtest::waitUntil([&] {
         return stateShown(list, 10003) == L("lblOffline")
             && (stateShown(list, 10001) == L("lblonlineWan") || stateShown(list, 10001) == L("lblonlineLan"));
@@ -255,42 +261,50 @@ TEST_F(MainTabTest, AddScreensByIndex)
     ASSERT_NE(tabs, nullptr);
     const auto model = tabs->serverListViewController()->model();
     ASSERT_TRUE(wqtest::waitUntil([&] { return model->isIPUpdateRunning(); }));
+    UIWQDeviceAddView *form = tabs->vDeviceAddView();
+    UIWQSearchView *search = tabs->vSearchView();
+    SmarkLinkViewController *wizard = tabs->smartLinkSettingViewController();
     struct Case {
         int32_t index;
-        const char *opens; // nullptr: nothing
+        QWidget *opens; // nullptr: nothing
         bool laidOver; // a view over the tabs, else a presented screen
+        UIButton *close;
     } cases[] = {
-        { 1001, "UIWQDeviceAddView", true },
-        { 1002, "UIWQSearchView", true },
-        { 1005, "SmarkLinkViewController", false },
-        { 0, nullptr, false },
-        { 1003, nullptr, false },
-        { 1004, nullptr, false },
+        { 1001, form, true, form->btnExit() },
+        { 1002, search, true, search->btnSearchCancel() },
+        { 1005, wizard, false, wizard->btnSelectingBack() },
+        { 0, nullptr, false, nullptr },
+        { 1003, nullptr, false, nullptr },
+        { 1004, nullptr, false, nullptr },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.index);
+        form->tfDevID()->setText(QStringLiteral("123"));
         tabs->ShowDeviceManagerViewIndex(c.index, {});
         if (!c.opens) {
             EXPECT_EQ(Presenter::topmost(), tabs);
-            EXPECT_FALSE(tabs->vDeviceAddView()->isVisible());
-            EXPECT_FALSE(tabs->vSearchView()->isVisible());
+            EXPECT_FALSE(form->isVisible());
+            EXPECT_FALSE(search->isVisible());
             EXPECT_TRUE(model->isIPUpdateRunning());
             continue;
         }
-        PlaceholderScreen *screen = tabs->findChild<PlaceholderScreen *>(QString::fromLatin1(c.opens));
-        if (!c.laidOver)
-            screen = qobject_cast<PlaceholderScreen *>(Presenter::topmost());
-        ASSERT_NE(screen, nullptr);
-        EXPECT_EQ(screen->objectName(), QString::fromLatin1(c.opens));
-        EXPECT_TRUE(screen->isVisible());
+        EXPECT_TRUE(c.opens->isVisible());
         if (c.laidOver) {
-            EXPECT_EQ(screen->geometry(), tabs->rect());
+            EXPECT_EQ(c.opens->parentWidget(), tabs);
+            EXPECT_EQ(c.opens->geometry(), tabs->rect());
             EXPECT_TRUE(wqtest::waitUntil([&] { return !model->isIPUpdateRunning(); }));
+        } else {
+            EXPECT_EQ(Presenter::topmost(), c.opens);
+            EXPECT_TRUE(wizard->isAppear());
         }
+        if (c.opens == form)
+            EXPECT_TRUE(form->tfDevID()->text().isEmpty()); // reset for each request
+        if (c.opens == search)
+            EXPECT_TRUE(search->isSearchingDevice());
         // Closing it goes back to the device list with its LAN loop running.
         const size_t asked = peers.lanQuestions();
-        QTest::mouseClick(screen->backButton(), Qt::LeftButton);
-        EXPECT_FALSE(screen->isVisible());
+        QTest::mouseClick(c.close, Qt::LeftButton);
+        EXPECT_FALSE(c.opens->isVisible());
         EXPECT_EQ(Presenter::topmost(), tabs);
         // It searches at once, or, when a stopped search was still ending,
         // on its next round 10 s later.
@@ -299,10 +313,38 @@ TEST_F(MainTabTest, AddScreensByIndex)
             return model->isIPUpdateRunning() && peers.lanQuestions() > asked;
         }, 10s));
     }
+
+    // The form's scan button: the scanner over the form; a device's code
+    // fills the form's ID and closes the scanner.
+    tabs->ShowDeviceManagerViewIndex(1001, {});
+    QTest::mouseClick(form->btnQRAdd(), Qt::LeftButton);
+    QRScanView *scanner = tabs->qrScanView();
+    ASSERT_TRUE(scanner->isOpen());
+    EXPECT_TRUE(scanner->isVisible());
+    EXPECT_EQ(scanner->geometry(), tabs->rect());
+    QWidget *hit = tabs->childAt(tabs->rect().center());
+    EXPECT_TRUE(hit == scanner || scanner->isAncestorOf(hit)); // on top of the form
+    scanner->captureOutput({ QStringLiteral("QRRESULT^111^10009") });
+    EXPECT_FALSE(scanner->isOpen());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->tfDevID()->text(), QStringLiteral("10009"));
+    // Its LAN search button hands over to the search panel; the form comes
+    // back, reset, at the next request.
+    QTest::mouseClick(form->btnSearchWlan(), Qt::LeftButton);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(search->isVisible());
+    QTest::mouseClick(search->btnSearchCancel(), Qt::LeftButton);
+    EXPECT_FALSE(search->isVisible());
+    tabs->ShowDeviceManagerViewIndex(1001, {});
+    EXPECT_EQ(form->parentWidget(), tabs);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->tfDevID()->text().isEmpty());
+    QTest::mouseClick(form->btnExit(), Qt::LeftButton);
+
     // Closing the add form over another tab leaves the LAN loop stopped.
     QTest::mouseClick(tabs->btnTabMore(), Qt::LeftButton);
     tabs->ShowDeviceManagerViewIndex(1001, {});
-    QTest::mouseClick(tabs->vDeviceAddView()->backButton(), Qt::LeftButton);
+    QTest::mouseClick(form->btnExit(), Qt::LeftButton);
     EXPECT_TRUE(wqtest::waitUntil([&] { return !model->isIPUpdateRunning(); }));
 }
 
