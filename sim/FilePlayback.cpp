@@ -246,7 +246,7 @@ void FilePlaybackPeer::stream(Connection &c, const PlaybackFile &file, Form form
             std::vector<int32_t> sent;
             for (; next <= count && (script.version < 2 || credits > 0); ++next, --credits) {
                 const Bytes one = packetsOf(next, file.frames[size_t(next - 1)], script.version, seekId, marker,
-                                            script.stampRecordedVideo, file.frameRate);
+                                            script.stampRecordedVideo, file.frameRate, script.recordingStart);
                 packets.insert(packets.end(), one.begin(), one.end());
                 sent.push_back(next);
             }
