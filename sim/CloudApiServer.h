@@ -119,7 +119,7 @@ public:
     // "passwordKey"; "accounts": [{"username", "password", "email",
     // "mobile", "userId", "activated"}] (default one account, "13800138000"
     // with password "demo1234", user ID 900001); the first account holds the
-    // fleet's cameras as devices and one service; "ecsPort" the port its
+    // fleet's listed cameras as devices and one service; "ecsPort" the port its
     // media server is told to be on (default: the fleet's "cloud-storage").
     static void registerRole(RoleRegistry &roles);
 

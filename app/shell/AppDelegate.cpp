@@ -13,6 +13,7 @@
 #include "app/widgets/ClockTimer.h"
 #include "app/widgets/Localization.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PlatformInfo.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
@@ -173,8 +174,7 @@ void AppDelegate::updateUserLoginStatus(bool loggedIn)
 
 QString AppDelegate::getPreferredLanguage() const
 {
-    const std::vector<std::string> languages = store().stringListForKey(UserSettingsKey::appleLanguages);
-    return languages.empty() ? QString() : QString::fromStdString(languages.front());
+    return QString::fromStdString(platform::PlatformInfo::preferredLanguage());
 }
 
 QWidget *AppDelegate::viewController() const
