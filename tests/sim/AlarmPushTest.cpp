@@ -69,7 +69,9 @@ protected:
         sim::HttpRequest r;
         r.method = "GET";
         r.path = "/GetAlarmMsg/" + operation;
-        r.target = r.path + "?param=" + percentEncoded(param.dump());
+        // The message lists take their parameter in Base64.
+        const std::string text = operation == "AlarmGetMessageList" ? sim::toBase64(param.dump()) : param.dump();
+        r.target = r.path + "?param=" + percentEncoded(text);
         return json::parse(handler(r).body);
     }
     // A phone registration and its device list, as the client sends them.
