@@ -290,12 +290,10 @@ TEST_F(DemoFleetTest, TheFisheyeCameraFillsItsCircleInEveryMode)
         double radius; // of the view's disc that must be picture, as a share of half its width
         const char *name;
     };
-    for (const Mode &m : {Mode{0, 0.9, "demo-fisheye-mode-0"}, Mode{4, 1.4, "demo-fisheye-mode-4"}}) {
+    for (const Mode &m : {Mode{4, 1.4, "demo-fisheye-mode-4"}, Mode{0, 0.9, "demo-fisheye-mode-0"}}) {
         SCOPED_TRACE(m.name);
-        if (m.mode != screen->currentMode()) {
-            screen->onImageQLClick();
-            screen->panoModeView()->item(m.mode)->click();
-        }
+        screen->onImageQLClick();
+        screen->panoModeView()->item(m.mode)->click();
         ASSERT_TRUE(wqtest::waitUntil([&] { return screen->rendererMode() == m.mode; }, 10s));
         const uint64_t drawn = player->picturesRendered();
         ASSERT_TRUE(wqtest::waitUntil([&] { return player->picturesRendered() > drawn + 5; }, 20s));
@@ -329,7 +327,9 @@ TEST_F(DemoFleetTest, TheLoopbackLanSearchFindsOnlyTheCameraThatIsOnTheLanAlone)
     // It is in none of the demo's lists.
     std::string error;
     ASSERT_EQ(DemoDevices::seedIfEmpty(wqtest::sourceDir() + "/sim/fleet.json", db, &error), 3) << error;
-    for (const auto &d : *db.getAllLoginInfo())
+    const std::optional<DeviceList> listed = db.getAllLoginInfo();
+    ASSERT_TRUE(listed);
+    for (const auto &d : *listed)
         EXPECT_NE(d->NDevID(), 10004);
 }
 
@@ -372,6 +372,8 @@ TEST_F(DemoFleetTest, ALanguageGivenOnTheCommandLineStandsForTheSystems)
     std::string error;
     ASSERT_EQ(DemoDevices::seedIfEmpty(wqtest::sourceDir() + "/sim/fleet.json", db, &error), 3) << error;
     platform::UserDefaults::standard().setStringList("AppleLanguages", {"en-US"});
+    openList();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return list->model()->serverList().size() == 3; }));
     for (const char *language : {"cn", "en"}) {
         SCOPED_TRACE(language);
         LaunchOptions options;
@@ -382,11 +384,13 @@ TEST_F(DemoFleetTest, ALanguageGivenOnTheCommandLineStandsForTheSystems)
         options.applyLanguage();
         EXPECT_EQ(Localization::language(), QLatin1String(language));
         // Only a phone set to Chinese offers the cloud service.
-        openList();
+        list->reloadTable();
+        ASSERT_EQ(list->rows().size(), 3u);
+        const UIButton *cloud = row(0)->findChild<UIButton *>("btnCloudService");
+        ASSERT_TRUE(cloud);
         const bool chinese = std::string(language) == "cn";
-        EXPECT_EQ(!row(0)->findChild<UIButton *>("btnCloudService")->isHidden(), chinese);
+        EXPECT_EQ(!cloud->isHidden(), chinese);
         EXPECT_EQ(FunctionTools::prefersChineseLanguage(), chinese);
-        list.reset();
     }
     platform::UserDefaults::standard().remove("AppleLanguages");
 }
