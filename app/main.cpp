@@ -4,7 +4,6 @@
 // application, or SIGINT/SIGTERM arrive (each an orderly end).
 #include "app/live/LivePlayLauncher.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/DataBaseManager.h"
 #include "app/shell/AppExit.h"
 #include "app/shell/ClientSettings.h"
 #include "app/shell/DataBaseManager.h"
@@ -13,8 +12,8 @@
 #include "app/shell/LaunchOptions.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/ZoneSelectPopView.h"
-#include "app/widgets/Localization.h"
 #include "platform/AppFolders.h"
+#include "platform/PhotoAlbum.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -43,8 +42,8 @@ void makeFolder(const std::string &path)
             mkdir(path.substr(0, i).c_str(), 0700);
 }
 
-// The demo keeps its settings, keychain and cached files apart from the
-// user's own, and the SDK refuses every destination outside loopback.
+// The demo keeps its settings, keychain, cached files and album apart from
+// the user's own, and the SDK refuses every destination outside loopback.
 void enterDemo()
 {
     const std::string base = platform::AppFolders::dataFolder() + "/demo";
@@ -54,6 +53,8 @@ void enterDemo()
     setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
     makeFolder(base + "/cache");
     setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
+    makeFolder(base + "/pictures");
+    platform::PhotoAlbum::setPicturesFolder(QString::fromStdString(base + "/pictures"));
     setenv("WQ_LOOPBACK_ONLY", "1", 1);
 }
 
@@ -122,7 +123,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("wqclient"));
     QCoreApplication::setApplicationName(QStringLiteral("wqclient"));
-    Localization::load(options.language.isEmpty() ? Localization::systemLanguage() : options.language);
+    options.applyLanguage();
     // What earlier runs or versions left readable by others is made private
     // too (the folders of this run, the demo's when it runs).
     platform::AppFolders::makePrivate();

@@ -18,6 +18,7 @@ namespace {
 
 std::mutex g_mutex;
 QString g_folderName = QStringLiteral("WQCamera"); // guarded by g_mutex
+QString g_picturesFolder; // guarded by g_mutex; empty: the user's pictures folder
 std::atomic<uint64_t> g_counter{0};
 
 } // namespace
@@ -28,14 +29,23 @@ void PhotoAlbum::setFolderName(const QString &name)
     g_folderName = name;
 }
 
+void PhotoAlbum::setPicturesFolder(const QString &path)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_picturesFolder = path;
+}
+
 QString PhotoAlbum::folder()
 {
     QString name;
+    QString pictures;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         name = g_folderName;
+        pictures = g_picturesFolder;
     }
-    QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (pictures.isEmpty())
+        pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (pictures.isEmpty())
         pictures = QDir::homePath() + QStringLiteral("/Pictures");
     const QString path = pictures + QLatin1Char('/') + name;

@@ -1,6 +1,7 @@
 // Stand-in for the phone's photo album: one folder under the user's pictures
-// folder (XDG_PICTURES_DIR, else ~/Pictures) that holds the pictures the
-// application saves (snapshots and recordings), with save, list and delete.
+// folder (XDG_PICTURES_DIR, else ~/Pictures, or the folder a run gives
+// instead) that holds the pictures the application saves (snapshots and
+// recordings), with save, list and delete.
 //
 // Every operation may be called from any thread. The file work runs on a
 // default-priority global queue; the completion runs on the main queue.
@@ -26,6 +27,10 @@ public:
     // pictures folder is a setting with the application's name as default.
     static QString folder();
     static void setFolderName(const QString &name);
+    // The folder that holds the album folder instead of the user's pictures
+    // folder (a run that keeps its data apart, as the demo does); empty gives
+    // the user's pictures folder back.
+    static void setPicturesFolder(const QString &path);
 
     // Writes the picture as a new PNG file in the album ("WQ_<time>_<n>.png").
     static void saveImage(const QImage &image, SaveDone done = {});

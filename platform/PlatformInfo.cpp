@@ -1,5 +1,10 @@
 #include "platform/PlatformInfo.h"
 
+#include "platform/UserDefaults.h"
+
+#include <QLocale>
+#include <QStringList>
+
 #include <cstdlib>
 #include <mutex>
 
@@ -9,6 +14,7 @@ namespace {
 
 std::mutex versionMutex;
 std::string version = "8.0"; // guarded by versionMutex
+std::vector<std::string> languagesOverride; // guarded by versionMutex
 
 } // namespace
 
@@ -27,6 +33,37 @@ void PlatformInfo::setSystemVersion(const std::string &v)
 bool PlatformInfo::isSystemVersionAtLeast(double major)
 {
     return std::strtod(systemVersion().c_str(), nullptr) >= major;
+}
+
+std::vector<std::string> PlatformInfo::preferredLanguages()
+{
+    {
+        std::lock_guard<std::mutex> lock(versionMutex);
+        if (!languagesOverride.empty())
+            return languagesOverride;
+    }
+    std::vector<std::string> stored = UserDefaults::standard().stringListForKey("AppleLanguages");
+    if (!stored.empty())
+        return stored;
+    return { languageTag(QLocale::system()) };
+}
+
+std::string PlatformInfo::languageTag(const QLocale &locale)
+{
+    const QStringList tags = QLocale(locale.language(), locale.script(), locale.territory()).uiLanguages();
+    return (tags.isEmpty() ? locale.name().replace(QLatin1Char('_'), QLatin1Char('-')) : tags.front()).toStdString();
+}
+
+std::string PlatformInfo::preferredLanguage()
+{
+    const std::vector<std::string> languages = preferredLanguages();
+    return languages.empty() ? std::string() : languages.front();
+}
+
+void PlatformInfo::setPreferredLanguages(std::vector<std::string> languages)
+{
+    std::lock_guard<std::mutex> lock(versionMutex);
+    languagesOverride = std::move(languages);
 }
 
 } // namespace platform

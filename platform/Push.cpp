@@ -137,6 +137,7 @@ struct Push::State {
     std::unique_ptr<httplib::Server> server; // guarded by mutex
     std::thread thread; // guarded by mutex
     std::atomic<uint16_t> port{0};
+    std::string host; // guarded by mutex; where the endpoint listens
     int64_t accessId = 0; // guarded by mutex
     std::string accessKey; // guarded by mutex; never logged
 
@@ -230,6 +231,7 @@ bool Push::start(int64_t accessId, const std::string &accessKey, Handlers handle
         std::lock_guard lock(state_->mutex);
         state_->accessId = accessId;
         state_->accessKey = accessKey;
+        state_->host = settings.host;
         httplib::Server *raw = server.get();
         state_->server = std::move(server);
         state_->thread = std::thread([raw] { raw->listen_after_bind(); });
@@ -254,6 +256,15 @@ bool Push::isRegistered() const
 uint16_t Push::port() const
 {
     return state_->port.load();
+}
+
+std::string Push::endpoint() const
+{
+    std::lock_guard lock(state_->mutex);
+    const uint16_t port = state_->port.load();
+    if (port == 0)
+        return {};
+    return "http://" + state_->host + ":" + std::to_string(port) + "/push";
 }
 
 void Push::setApplicationIconBadgeNumber(int number)

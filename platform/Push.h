@@ -76,6 +76,10 @@ public:
     bool isRegistered() const;
     // The port the endpoint listens on; 0 while stopped.
     uint16_t port() const;
+    // Where deliveries go ("http://127.0.0.1:<port>/push"), handed to the
+    // alarm server with the phone's registration so that it can push, as a
+    // push service knows its devices; empty while stopped.
+    std::string endpoint() const;
 
     static void setApplicationIconBadgeNumber(int number);
     static int applicationIconBadgeNumber();

@@ -7,6 +7,9 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <condition_variable>
+#include <ctime>
 #include <stdexcept>
 
 namespace sim {
@@ -19,6 +22,8 @@ const char *const AlarmServer::kSamplePictureBase64 =
 namespace {
 
 const std::string kPrefix = "/GetAlarmMsg/";
+// Where `wqsim alarm` asks for an alarm now.
+const std::string kRaisePath = "/wqsim/alarm";
 
 bool isBase64Operation(const std::string &op)
 {
@@ -50,7 +55,78 @@ json resultOnly(int result)
     return json{{"result", result}};
 }
 
+// "2026-12-16 17:20:05", in UTC.
+std::string alarmTimeText(std::chrono::system_clock::time_point t)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+    return text;
+}
+
+// Splits "http://127.0.0.1:4000/push" into its host and port and path; false
+// for anything but plain HTTP to a dotted loopback address.
+bool loopbackEndpoint(const std::string &url, std::string *host, int *port, std::string *path)
+{
+    const std::string scheme = "http://";
+    if (url.compare(0, scheme.size(), scheme) != 0)
+        return false;
+    const size_t slash = url.find('/', scheme.size());
+    const std::string authority = url.substr(scheme.size(), slash == std::string::npos ? std::string::npos
+                                                                                       : slash - scheme.size());
+    *path = slash == std::string::npos ? "/" : url.substr(slash);
+    const size_t colon = authority.rfind(':');
+    if (colon == std::string::npos || colon + 1 == authority.size()
+        || authority.find_first_not_of("0123456789", colon + 1) != std::string::npos || colon + 6 < authority.size())
+        return false;
+    *host = authority.substr(0, colon);
+    *port = std::stoi(authority.substr(colon + 1));
+    in_addr a{};
+    return *port >= 1 && *port <= 65535 && inet_pton(AF_INET, host->c_str(), &a) == 1
+        && (ntohl(a.s_addr) >> 24) == 127;
+}
+
+// One POST of a push; the endpoint's status, 0 when it did not answer.
+int deliverPush(const std::string &endpoint, const std::string &body)
+{
+    std::string host, path;
+    int port = 0;
+    if (!loopbackEndpoint(endpoint, &host, &port, &path))
+        return 0;
+    httplib::Client client(host, port);
+    client.set_connection_timeout(2);
+    client.set_read_timeout(5);
+    const httplib::Result reply = client.Post(path, body, "application/json");
+    return reply ? reply->status : 0;
+}
+
 } // namespace
+
+// What the pushing thread and the server share, so that the thread can end
+// after the server (it holds the server only weakly).
+struct AlarmServer::PushClock {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false; // guarded by mutex
+};
+
+AlarmServer::~AlarmServer()
+{
+    if (!clock_)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(clock_->mutex);
+        clock_->stop = true;
+    }
+    clock_->wake.notify_all();
+    // The pushing thread itself may hold the last reference for a moment.
+    if (pusher_.get_id() == std::this_thread::get_id())
+        pusher_.detach();
+    else if (pusher_.joinable())
+        pusher_.join();
+}
 
 void AlarmServer::addAccount(const AlarmAccount &account)
 {
@@ -103,6 +179,101 @@ std::vector<json> AlarmServer::deviceRegistrations() const
     return deviceLists_;
 }
 
+std::vector<std::string> AlarmServer::pushEndpointsFor(int32_t devId) const
+{
+    // The latest registrations of each phone count.
+    std::map<std::string, json> phones, devices;
+    for (const json &p : phones_)
+        phones[textOf(p, "client_id")] = p;
+    for (const json &d : deviceLists_)
+        devices[textOf(d, "client_id")] = d;
+    std::vector<std::string> endpoints;
+    for (const auto &[client, phone] : phones) {
+        const std::string endpoint = textOf(phone, "push_endpoint");
+        const auto list = devices.find(client);
+        if (endpoint.empty() || number(phone, "recv_msg_pri", 1) != 1 || list == devices.end())
+            continue;
+        for (const json &d : list->second.at("dev_list"))
+            if (number(d, "dev_id") == devId && number(d, "recv_msg_pri", 1) == 1 && accountMatches(d)) {
+                endpoints.push_back(endpoint);
+                break;
+            }
+    }
+    return endpoints;
+}
+
+std::vector<AlarmPush> AlarmServer::raiseAlarm(int32_t devId)
+{
+    const auto now = std::chrono::system_clock::now();
+    AlarmRecord r;
+    r.devId = devId;
+    r.lastFreshTime = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    r.alarmTime = alarmTimeText(now);
+    r.alarmMsg = "Motion detected";
+    r.alarmImage = kSamplePictureBase64;
+    addMessage(r);
+    std::vector<std::string> endpoints;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        endpoints = pushEndpointsFor(devId);
+    }
+    const json body = {{"did", devId}, {"aty", r.alarmType}, {"att", std::to_string(r.lastFreshTime)},
+                       {"ac", r.alarmMsg}};
+    const std::string delivery = json{{"cont", pushPayload(1, body)}}.dump();
+    std::vector<AlarmPush> made;
+    for (const std::string &endpoint : endpoints)
+        made.push_back({endpoint, devId, deliverPush(endpoint, delivery)});
+    std::lock_guard<std::mutex> lock(mutex_);
+    pushes_.insert(pushes_.end(), made.begin(), made.end());
+    return made;
+}
+
+std::vector<AlarmPush> AlarmServer::raiseNextAlarm()
+{
+    int32_t devId = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (rotation_.empty())
+            return {};
+        devId = rotation_[nextInRotation_++ % rotation_.size()];
+    }
+    return raiseAlarm(devId);
+}
+
+void AlarmServer::setRotation(std::vector<int32_t> devIds)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    rotation_ = std::move(devIds);
+    nextInRotation_ = 0;
+}
+
+void AlarmServer::pushEvery(std::chrono::milliseconds interval)
+{
+    if (clock_)
+        return; // one pace for the server's life
+    clock_ = std::make_shared<PushClock>();
+    std::weak_ptr<AlarmServer> weak = weak_from_this();
+    pusher_ = std::thread([clock = clock_, weak, interval] {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(clock->mutex);
+                if (clock->wake.wait_for(lock, interval, [&] { return clock->stop; }))
+                    return;
+            }
+            if (const std::shared_ptr<AlarmServer> self = weak.lock())
+                self->raiseNextAlarm();
+            else
+                return;
+        }
+    });
+}
+
+std::vector<AlarmPush> AlarmServer::pushes() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pushes_;
+}
+
 HttpServer::Handler AlarmServer::handler()
 {
     std::shared_ptr<AlarmServer> self = shared_from_this();
@@ -141,6 +312,25 @@ int AlarmServer::deliverPush(const std::string &host, uint16_t port, const std::
 
 HttpReply AlarmServer::answer(const HttpRequest &request)
 {
+    if (request.path == kRaisePath) {
+        if (request.method != "POST")
+            return {405, "text/plain", "POST only"};
+        const size_t q = request.target.find('?');
+        const auto query = decodeQuery(q == std::string::npos ? std::string() : request.target.substr(q + 1));
+        const auto dev = query.find("dev");
+        int32_t devId = 0;
+        if (dev != query.end()) {
+            if (dev->second.empty() || dev->second.size() > 9
+                || dev->second.find_first_not_of("0123456789") != std::string::npos)
+                return {400, "text/plain", "dev must be a device ID"};
+            devId = std::stoi(dev->second);
+        }
+        const std::vector<AlarmPush> made = devId ? raiseAlarm(devId) : raiseNextAlarm();
+        json delivered = json::array();
+        for (const AlarmPush &p : made)
+            delivered.push_back({{"dev_id", p.devId}, {"endpoint", p.endpoint}, {"status", p.status}});
+        return HttpReply::json(json{{"result", 1}, {"pushes", delivered}}.dump());
+    }
     if (request.path.compare(0, kPrefix.size(), kPrefix) != 0)
         return {404, "text/plain", "not found"};
     const std::string operation = request.path.substr(kPrefix.size());
@@ -275,16 +465,24 @@ void AlarmServer::registerRole(RoleRegistry &roles)
 {
     roles.addHttp("alarm", [](const PeerContext &ctx) -> HttpServer::Handler {
         const json &options = ctx.spec.options;
-        int64_t perDevice = 3;
-        if (options.contains("messagesPerDevice")) {
-            if (!options.at("messagesPerDevice").is_number_integer())
-                throw std::invalid_argument("\"messagesPerDevice\" must be an integer");
-            perDevice = options.at("messagesPerDevice").get<int64_t>();
-        }
+        auto integer = [&options](const char *key, int64_t fallback) {
+            if (!options.contains(key))
+                return fallback;
+            if (!options.at(key).is_number_integer())
+                throw std::invalid_argument(std::string("\"") + key + "\" must be an integer");
+            return options.at(key).get<int64_t>();
+        };
+        const int64_t perDevice = integer("messagesPerDevice", 3);
+        const int64_t pushEverySeconds = integer("pushEverySeconds", 0);
+        if (pushEverySeconds < 0 || pushEverySeconds > 86400)
+            throw std::invalid_argument("\"pushEverySeconds\" must be 0 to 86400");
         auto server = std::make_shared<AlarmServer>();
+        std::vector<int32_t> rotation;
         for (const auto &camera : ctx.fleet.cameras()) {
             const CameraData data = camera->snapshot();
             server->addAccount({data.deviceId, data.user, data.password});
+            if (data.listed)
+                rotation.push_back(data.deviceId);
             for (int64_t i = 1; i <= perDevice; ++i) {
                 AlarmRecord r;
                 r.devId = data.deviceId;
@@ -296,6 +494,9 @@ void AlarmServer::registerRole(RoleRegistry &roles)
                 server->addMessage(r);
             }
         }
+        server->setRotation(std::move(rotation));
+        if (pushEverySeconds > 0)
+            server->pushEvery(std::chrono::seconds(pushEverySeconds));
         return server->handler();
     });
 }

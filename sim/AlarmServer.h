@@ -26,10 +26,21 @@
 // A wrong account or an unreadable parameter gives result 0. Besides the
 // generic faults of HttpServer, a listener can be told to answer result 0.
 //
+// Pushes, as the push service behind the real server would deliver them: a
+// phone registration names the loopback endpoint of the client's push
+// stand-in ("push_endpoint"); a new alarm of a device (raiseAlarm) is kept
+// with the sample picture and POSTed there as {"cont": pushPayload(1, ...)}
+// for every phone whose latest device registration lists the device with
+// its account and alarm messages wanted ("recv_msg_pri" 1 on both). Only
+// loopback endpoints are pushed to. New alarms come on demand (raiseAlarm,
+// or an HTTP POST "/wqsim/alarm" with an optional "dev" query on any
+// listener, which `wqsim alarm` sends) and, when asked, at a steady pace.
+//
 // Shared by the HttpServer's handler (worker threads) and the test or fleet
 // that set it up; every member is safe from any thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -37,6 +48,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -77,8 +89,20 @@ struct AlarmServerRequest {
     nlohmann::json param; // discarded when it could not be read
 };
 
+// One push as the server sent it.
+struct AlarmPush {
+    std::string endpoint;
+    int32_t devId = 0;
+    int status = 0; // the endpoint's HTTP status; 0: no answer
+};
+
 class AlarmServer : public std::enable_shared_from_this<AlarmServer> {
 public:
+    AlarmServer() = default;
+    ~AlarmServer();
+    AlarmServer(const AlarmServer &) = delete;
+    AlarmServer &operator=(const AlarmServer &) = delete;
+
     // A small PNG picture as Base64, for messages that carry one.
     static const char *const kSamplePictureBase64;
 
@@ -92,6 +116,19 @@ public:
     std::vector<AlarmServerRequest> requests() const;
     std::vector<nlohmann::json> phoneRegistrations() const;
     std::vector<nlohmann::json> deviceRegistrations() const;
+
+    // Keeps a new motion alarm of the device, dated now, with the sample
+    // picture, and pushes it (see above); returns the pushes made for it.
+    std::vector<AlarmPush> raiseAlarm(int32_t devId);
+    // The next device of the rotation (setRotation) raises an alarm; none
+    // without a rotation.
+    std::vector<AlarmPush> raiseNextAlarm();
+    // The devices whose alarms come in turn from raiseNextAlarm().
+    void setRotation(std::vector<int32_t> devIds);
+    // From now on raiseNextAlarm() every interval, on a thread of the
+    // server's own that ends with it.
+    void pushEvery(std::chrono::milliseconds interval);
+    std::vector<AlarmPush> pushes() const;
 
     // The handler to give an HttpServer; it keeps this server alive.
     HttpServer::Handler handler();
@@ -112,7 +149,9 @@ public:
 
     // Role "alarm" (transport http): a server whose accounts are the fleet's
     // cameras. Options: "messagesPerDevice" (default 3) seeds each camera
-    // with that many motion alarms carrying the sample picture.
+    // with that many motion alarms carrying the sample picture;
+    // "pushEverySeconds" (default 0, none) raises an alarm of the fleet's
+    // listed cameras in turn at that pace.
     static void registerRole(RoleRegistry &roles);
 
 private:
@@ -120,6 +159,13 @@ private:
     nlohmann::json answerOperation(const std::string &operation, const nlohmann::json &param);
     bool accountMatches(const nlohmann::json &obj) const; // callers hold mutex_
     nlohmann::json messagesJson(int32_t devId, int64_t after, int64_t from, int64_t to, int64_t maxCount) const;
+
+    // Where the pushes for a new alarm go; callers hold mutex_.
+    std::vector<std::string> pushEndpointsFor(int32_t devId) const;
+
+    struct PushClock;
+    std::shared_ptr<PushClock> clock_;
+    std::thread pusher_;
 
     mutable std::mutex mutex_;
     // guarded by mutex_
@@ -131,6 +177,9 @@ private:
     std::vector<nlohmann::json> phones_;
     std::vector<nlohmann::json> deviceLists_;
     std::shared_ptr<PreviewServer> previewList_;
+    std::vector<int32_t> rotation_;
+    size_t nextInRotation_ = 0;
+    std::vector<AlarmPush> pushes_;
     // end guarded by mutex_
 };
 

@@ -69,7 +69,7 @@ bool cameraFromJson(const json &j, CameraData *out, std::string *error)
         requireObject(j, "camera");
         checkKeys(j, "camera",
                   {"id", "name", "user", "password", "channels", "deviceType", "cameraType",
-                   "fisheye", "privileges", "presets", "firmware", "online", "alarm", "settings",
+                   "fisheye", "privileges", "presets", "firmware", "online", "listed", "alarm", "settings",
                    "address", "port"});
         CameraData c;
         if (!j.contains("id"))
@@ -128,6 +128,7 @@ bool cameraFromJson(const json &j, CameraData *out, std::string *error)
             take(f, "newDate", fw.newDate);
         }
         take(j, "online", c.online);
+        take(j, "listed", c.listed);
         take(j, "alarm", c.alarm);
         if (j.contains("settings")) {
             requireObject(j.at("settings"), "settings");

@@ -60,6 +60,8 @@ struct CameraData {
     int32_t presetCount = 5;         // preset positions the device offers
     CameraFirmware firmware;
     bool online = true;              // reported by the relay's online check
+    bool listed = true;              // false: only on the LAN, in no list (the cloud
+                                     // account's, the preview server's, the demo's)
     bool alarm = false;              // alarm state reported with it
     int32_t recordVersion = 1;       // record-protocol version in the direct AES login
                                      // answer (0: the phone uses the legacy record login)
@@ -74,7 +76,8 @@ struct CameraData {
 // fisheye {x, y, radius}, privileges {word, speak, audio, ptz, mirror,
 // presets}, presets, firmware {versionId, updateStatus, updateAvailable,
 // appVersion, appDate, kernelVersion, kernelDate, hardwareVersion,
-// hardwareDate, newVersionId, newVersion, newDate}, online, alarm, settings.
+// hardwareDate, newVersionId, newVersion, newDate}, online, listed, alarm,
+// settings.
 // "address" and "port" (where the camera listens) are read by the fleet.
 // Unknown keys and wrong types are errors, so a typo in a config cannot pass
 // silently.

@@ -656,6 +656,8 @@ void CloudApiServer::registerRole(RoleRegistry &roles)
         if (first) {
             for (const auto &camera : ctx.fleet.cameras()) {
                 const CameraData data = camera->snapshot();
+                if (!data.listed)
+                    continue; // on the LAN only, not in the account
                 const std::string bytes = data.password;
                 std::string base64((bytes.size() + 2) / 3 * 4 + 1, '\0');
                 base64.resize(size_t(EVP_EncodeBlock(reinterpret_cast<unsigned char *>(base64.data()),

@@ -124,9 +124,9 @@ public:
     // Role "cloud-api" (transport http). Options (all optional): "apiKey",
     // "passwordKey"; "accounts": [{"username", "password", "email",
     // "mobile", "userId", "activated"}] (default one account, "13800138000"
-    // 
-    // with password "demo1234", user ID 900001); "tokenKey" (see Keys); the first account holds the
-    // fleet's cameras as devices and one service; "ecsPort" the port its
+    // with password "demo1234", user ID 900001); "tokenKey" (see Keys); the
+    // first account holds the fleet's listed cameras as devices and one
+    // service; "ecsPort" the port its
     // media server is told to be on (default: the fleet's "cloud-storage").
     static void registerRole(RoleRegistry &roles);
 

@@ -218,6 +218,18 @@ void RoleRegistry::addUdp(const std::string &role, UdpFactory factory)
     udp_[role] = std::move(factory);
 }
 
+std::vector<std::string> RoleRegistry::names() const
+{
+    std::set<std::string> all;
+    for (const auto &[role, factory] : tcp_)
+        all.insert(role);
+    for (const auto &[role, factory] : udp_)
+        all.insert(role);
+    for (const auto &[role, factory] : http_)
+        all.insert(role);
+    return {all.begin(), all.end()};
+}
+
 TcpServer::Handler RoleRegistry::tcpHandler(const PeerContext &ctx) const
 {
     const auto it = tcp_.find(ctx.spec.role);

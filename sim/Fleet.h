@@ -90,6 +90,8 @@ public:
     TcpServer::Handler tcpHandler(const PeerContext &ctx) const;
     UdpServer::Handler udpHandler(const PeerContext &ctx) const;
     HttpServer::Handler httpHandler(const PeerContext &ctx) const;
+    // Every role that has a handler, once, in name order.
+    std::vector<std::string> names() const;
 
 private:
     std::map<std::string, TcpFactory> tcp_;

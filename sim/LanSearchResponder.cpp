@@ -143,12 +143,15 @@ void registerLanSearchResponder(RoleRegistry &roles)
 {
     roles.addUdp("lan-search", [](const PeerContext &ctx) -> UdpServer::Handler {
         uint16_t devicePort = 0;
+        std::string deviceAddress = ctx.spec.address;
         if (ctx.camera) {
-            if (const PeerInfo *own = ctx.fleet.find("camera", ctx.camera->deviceId()))
+            if (const PeerInfo *own = ctx.fleet.find("camera", ctx.camera->deviceId())) {
                 devicePort = own->port;
+                deviceAddress = own->address;
+            }
         }
         return makeLanSearchResponder(LanSearchAnswerSpec::fromOptions(ctx.spec.options), ctx.camera,
-                                      ctx.spec.address, devicePort);
+                                      deviceAddress, devicePort);
     });
 }
 

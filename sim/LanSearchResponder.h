@@ -11,7 +11,8 @@
 //
 // Options of the peer (all optional; a peer tied to a camera takes its ID,
 // name, channels, device type and alarm state from the camera model, and its
-// TCP port from the camera's own peer):
+// address and TCP port from the camera's own peer, so that the answerer may
+// listen elsewhere, on a loopback broadcast address for instance):
 //   "mac"         MAC text (default derived from the device ID)
 //   "configId"    smart-link config ID (default 0)
 //   "answerCode"  field 1 (default 100)

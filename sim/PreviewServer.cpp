@@ -80,9 +80,12 @@ void PreviewServer::registerRole(RoleRegistry &roles)
             throw std::invalid_argument("the preview server needs a \"relay\" peer listed before it");
         auto server = std::make_shared<PreviewServer>();
         json devices = json::array();
-        const auto cameras = ctx.fleet.cameras();
+        std::vector<CameraData> cameras;
+        for (const auto &camera : ctx.fleet.cameras())
+            if (CameraData data = camera->snapshot(); data.listed)
+                cameras.push_back(std::move(data));
         for (size_t i = 0; i < cameras.size(); ++i)
-            devices.push_back(deviceEntry(cameras[i]->snapshot(), relay->address, relay->port, i + 1 < cameras.size()));
+            devices.push_back(deviceEntry(cameras[i], relay->address, relay->port, i + 1 < cameras.size()));
         server->setDevices(std::move(devices));
         return server->handler();
     });

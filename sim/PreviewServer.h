@@ -52,7 +52,7 @@ public:
     // ("/GetPreviewServer/"); it keeps this server alive.
     HttpServer::Handler handler(const std::string &pathPrefix = "/GetPreviewServer/");
 
-    // Role "preview" (transport http): the fleet's cameras as demo devices
+    // Role "preview" (transport http): the fleet's listed cameras as demo devices
     // behind the fleet's relay (the first "relay" peer, started before this
     // one), each with the sample picture but the last.
     static void registerRole(RoleRegistry &roles);

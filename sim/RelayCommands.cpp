@@ -178,10 +178,9 @@ void RelayCommands::serve(Connection &c, const Bytes &head) const
     const std::optional<Bytes> direct = directRequest(request, &seen.deviceId, &seen.problem);
     const std::optional<RelayRoute> route
         = direct && state_->routes ? state_->routes(seen.deviceId) : std::nullopt;
+    seen.port = wire::getLE32s(request, 58);
     if (direct && (!route || !route->camera || !route->camera->online()))
         seen.problem = "no route to the device";
-    else if (direct && wire::getLE32s(request, 58) != int32_t(route->port))
-        seen.problem = "device port at 58";
     DeviceSocket device;
     if (seen.problem.empty() && !connectDevice(route->address, route->port, device, &seen.problem))
         seen.problem = "device: " + seen.problem;

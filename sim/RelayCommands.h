@@ -5,11 +5,14 @@
 // plain form each direct body field 58 bytes further; in the envelope the
 // device ID at 126, the real command at 130 and the rest of the body 62 bytes
 // further. The relay checks the header (marker, a domain of a device it can
-// reach, its port, and in the envelope the device ID), rebuilds the device's
+// reach, and in the envelope the device ID), rebuilds the device's
 // 412-byte direct request, sends it to the device's own port and passes
 // every byte the device answers back unchanged until the device closes, the
 // client goes away or the server stops. A header that does not check out is
-// answered by closing.
+// answered by closing. The port at [58] is the one the client keeps for the
+// device, which for a device added by its ID alone is the default (8800),
+// not where the device listens: the relay reaches the device by its domain,
+// so the port is noted, not checked.
 //
 // Made by the fleet's "relay" role (through its request hook) or by a test;
 // its handler runs on the relay's connection threads. seen() from any thread.
@@ -32,6 +35,7 @@ struct RelayCommandSeen {
     int32_t code = 0; // the code at [0]
     int32_t command = 0; // the real command (the envelope's [130], else [0])
     int32_t deviceId = 0; // from the relay domain
+    int32_t port = 0; // the device port the client named at [58]
     std::string problem; // why it was not forwarded; empty when it was
 };
 

@@ -1,9 +1,12 @@
 // wqsim: starts a fleet of simulated peers on loopback and runs until SIGINT
 // or SIGTERM. With a config path it starts that fleet (see Fleet.h for the
-// format), without one the demo fleet (sim/fleet.json: cameras, a relay,
-// dispatch and cloud storage). Prints one line per peer on stdout:
-//   <role> <tcp|udp> <address>:<port> <name>
-// then "ready"; connection logs go to stderr. --help says all this.
+// format), without one the demo fleet (sim/fleet.json). Prints one line per
+// peer on stdout:
+//   <role> <tcp|udp|http> <address>:<port> <name>
+// then "ready"; connection logs go to stderr. `wqsim alarm ADDRESS:PORT
+// [ID]` asks a running fleet's alarm server for an alarm now. --help says
+// all this, and what every role plays.
+#include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -11,8 +14,10 @@
 #include <pthread.h>
 #include <string>
 
-#include "sim/DemoRoles.h"
 #include "sim/Fleet.h"
+#include "sim/FleetRoles.h"
+
+#include <httplib.h>
 
 namespace {
 
@@ -23,28 +28,101 @@ void printHelp(FILE *to, const char *program)
 {
     std::fprintf(to,
         "usage: %s [FLEET.json]\n"
+        "       %s alarm ADDRESS:PORT [DEVICE_ID]\n"
         "\n"
         "Starts simulated cameras, recorders and servers on loopback (127.0.0.0/8)\n"
         "and runs until it is stopped.\n"
         "\n"
         "A fleet file is JSON: \"cameras\" lists the simulated devices (id, user,\n"
-        "password, address, port, ...), \"peers\" the servers by role (relay,\n"
-        "relay-online, dispatch, cloud-storage, lan-search, ...) with their address,\n"
-        "port and options; port 0 takes a free port. sim/Fleet.h describes every key.\n"
+        "password, address, port, ...), \"peers\" the servers by role with their\n"
+        "address, port and options; port 0 takes a free port. sim/Fleet.h,\n"
+        "sim/CameraModel.h and each role's header describe every key.\n"
         "\n"
-        "Without FLEET.json it starts the demo fleet:\n"
+        "Without FLEET.json it starts the demo fleet that scripts/run uses:\n"
         "  %s\n"
-        "(three cameras, a relay with its online check, dispatch and cloud storage).\n"
+        "Its cameras: \"Front door\" (pan-tilt with presets), \"Hall fisheye\" (a\n"
+        "fisheye camera streaming a 960 x 960 fisheye clip), \"Recorder\" (four\n"
+        "channels, offline, an update waiting) and \"Garden\", which is only on the\n"
+        "LAN: in no list, for the LAN search to find.\n"
+        "\n"
+        "Roles, what each plays and how the demo uses it:\n"
+        "  camera         (one per camera) the device's own port: logins, live\n"
+        "                 stream, commands (settings, presets, arming, flip),\n"
+        "                 memory card, playback, speaker; the demo reaches the\n"
+        "                 cameras through the relay, as devices added by ID\n"
+        "  relay          the relay (\"MR\") server: relay logins, relayed streams,\n"
+        "                 commands, playback and talk; the demo's relay for every\n"
+        "                 zone and the one the dispatch server names\n"
+        "  relay-online   the relay's online check; the device list's online and\n"
+        "                 alarm state\n"
+        "  dispatch       the dispatch server that names the relays by device ID\n"
+        "  lan-search     a camera answering the LAN search question; the demo's\n"
+        "                 listens on the loopback broadcast address 127.255.255.255,\n"
+        "                 where the demo settings send the search, and answers for\n"
+        "                 \"Garden\" (pull-to-search and the search panel find it)\n"
+        "  camera-stream  a stream port of its own (tests)\n"
+        "  talk-back      a speaker port of its own (tests)\n"
+        "  cloud-storage  the cloud recordings' media server\n"
+        "  alarm          the alarm server (three listeners: the alarm server and\n"
+        "                 the two alarm-record servers): push registration, unread\n"
+        "                 counts, messages with pictures; it pushes a new alarm of\n"
+        "                 the listed cameras in turn to the client's loopback push\n"
+        "                 endpoint (the one its registration names) every\n"
+        "                 \"pushEverySeconds\", and at once on `%s alarm`\n"
+        "  cloud-api      the cloud account server; the demo account \"13800138000\"\n"
+        "                 with the password \"demo1234\" holds the listed cameras\n"
+        "  preview        the preview server's demo device list (the \"Demo\" button)\n"
+        "  advert         the advertising server's launch picture (from the demo's\n"
+        "                 second day on)\n"
         "\n"
         "Prints one line per peer on standard output,\n"
-        "  <role> <tcp|udp> <address>:<port> <name>\n"
+        "  <role> <tcp|udp|http> <address>:<port> <name>\n"
         "then a line \"ready\"; connection logs go to standard error.\n"
         "Recordings and live streams come from resources/media below the current\n"
         "folder, or from $WQSIM_MEDIA_DIR.\n"
         "\n"
         "Stop it with Ctrl-C (SIGINT) or SIGTERM; it exits 0 once every peer is\n"
-        "closed. It exits 1 when the fleet cannot start, 2 on wrong arguments.\n",
-        program, kDemoFleet);
+        "closed. It exits 1 when the fleet cannot start, 2 on wrong arguments.\n"
+        "\n"
+        "\"%s alarm ADDRESS:PORT [DEVICE_ID]\" asks a running fleet's alarm server\n"
+        "(its first \"alarm\" line) for an alarm now, of that device or of the next\n"
+        "listed camera, and prints the pushes made; it exits 0 when the server\n"
+        "answered, 1 otherwise.\n",
+        program, program, kDemoFleet, program, program);
+}
+
+// `wqsim alarm ADDRESS:PORT [DEVICE_ID]`: a new alarm at a running fleet's
+// alarm server, pushed to the phones registered there.
+int raiseAlarm(const std::string &server, const char *deviceId)
+{
+    const size_t colon = server.rfind(':');
+    const std::string host = colon == std::string::npos ? std::string() : server.substr(0, colon);
+    const std::string port = colon == std::string::npos ? std::string() : server.substr(colon + 1);
+    in_addr a{};
+    if (inet_pton(AF_INET, host.c_str(), &a) != 1 || (ntohl(a.s_addr) >> 24) != 127 || port.empty()
+        || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) {
+        std::fprintf(stderr, "wqsim: the alarm server must be a loopback ADDRESS:PORT, not \"%s\"\n", server.c_str());
+        return 2;
+    }
+    std::string path = "/wqsim/alarm";
+    if (deviceId) {
+        const std::string id = deviceId;
+        if (id.empty() || id.size() > 9 || id.find_first_not_of("0123456789") != std::string::npos) {
+            std::fprintf(stderr, "wqsim: \"%s\" is not a device ID\n", deviceId);
+            return 2;
+        }
+        path += "?dev=" + id;
+    }
+    httplib::Client client(host, std::stoi(port));
+    client.set_connection_timeout(3);
+    client.set_read_timeout(30);
+    const httplib::Result reply = client.Post(path, std::string(), "text/plain");
+    if (!reply || reply->status != 200) {
+        std::fprintf(stderr, "wqsim: the alarm server at %s did not take the alarm\n", server.c_str());
+        return 1;
+    }
+    std::printf("%s\n", reply->body.c_str());
+    return 0;
 }
 
 } // namespace
@@ -54,6 +132,13 @@ int main(int argc, char **argv)
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
         printHelp(stdout, argv[0]);
         return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "alarm") == 0) {
+        if (argc < 3 || argc > 4) {
+            printHelp(stderr, argv[0]);
+            return 2;
+        }
+        return raiseAlarm(argv[2], argc == 4 ? argv[3] : nullptr);
     }
     if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
         printHelp(stderr, argv[0]);
@@ -76,7 +161,10 @@ int main(int argc, char **argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    sim::RoleRegistry roles = sim::demoFleetRoles();
+    // Every role wqsim plays; a role without a handler accepts, records and
+    // logs.
+    sim::RoleRegistry roles;
+    sim::registerFleetRoles(roles);
     sim::Fleet fleet(std::move(roles));
     static std::mutex logMutex;
     fleet.setLogger([](const std::string &line) {

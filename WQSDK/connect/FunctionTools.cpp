@@ -3,6 +3,8 @@
 // names, image saving and gradients, random numbers, Wi-Fi name.
 #include "WQSDK/connect/FunctionTools.h"
 
+#include "platform/PlatformInfo.h"
+
 #include "WQSDK/connect/SdkSettings.h"
 #include "platform/Log.h"
 #include "platform/Network.h"
@@ -245,19 +247,7 @@ bool FunctionTools::isChineseInterface()
 
 bool FunctionTools::prefersChineseLanguage()
 {
-    const std::vector<std::string> preferred
-        = platform::UserDefaults::standard().stringListForKey("AppleLanguages");
-    std::string first;
-    if (!preferred.empty()) {
-        first = preferred.front();
-    } else {
-        // Not set by anyone on a desktop: the system's own order, with the
-        // phone's "zh-Hans" style separators.
-        const QStringList system = QLocale::system().uiLanguages();
-        if (!system.isEmpty())
-            first = system.front().toStdString();
-    }
-    return first.rfind("zh-", 0) == 0;
+    return platform::PlatformInfo::preferredLanguage().rfind("zh-", 0) == 0;
 }
 
 void FunctionTools::setLocalizer(std::function<QString(const std::string &)> l)

@@ -119,8 +119,8 @@ public:
     // --- interface language ---------------------------------------------------
     // The string tables' "lanName" is "cn" (through the localizer above).
     static bool isChineseInterface();
-    // The first preferred language (user default "AppleLanguages", else the
-    // system's first UI language) begins with "zh-".
+    // The system's first preferred language (platform::PlatformInfo) begins
+    // with "zh-".
     static bool prefersChineseLanguage();
 
     // --- relay choice and connect (FunctionTools_Relay.cpp) ---------------------

@@ -12,9 +12,19 @@ FisheyeCircle defaultFisheyeCircle(int32_t width, int32_t height)
     return {width / 2, height / 2, height};
 }
 
+bool isFisheyeCircleGiven(const FisheyeCircle &device)
+{
+    return device.x >= 1 && device.y >= 1 && device.radius >= 1;
+}
+
+bool isFisheyeCircleInside(const FisheyeCircle &device, int32_t width, int32_t height)
+{
+    return device.x < width && device.y < height;
+}
+
 FisheyeCircle fisheyeCircleFor(const FisheyeCircle &device, int32_t width, int32_t height)
 {
-    if (device.x >= 1 && device.y >= 1 && device.radius >= 1)
+    if (isFisheyeCircleGiven(device) && isFisheyeCircleInside(device, width, height))
         return device;
     return defaultFisheyeCircle(width, height);
 }

@@ -17,6 +17,14 @@ struct FisheyeCircle {
 // height 1080: (961, 518) 601; any other size: its centre, radius its height.
 FisheyeCircle defaultFisheyeCircle(int32_t width, int32_t height);
 
-// The device's circle when all three values are at least 1, else the default
-// for the picture size.
+// Whether the device gave a circle at all: all three values at least 1.
+bool isFisheyeCircleGiven(const FisheyeCircle &device);
+// Whether a given circle's centre lies inside a picture of that size. A lens
+// circle may reach past the picture's edges, but one centred outside it is
+// another picture's circle (a device's bad data) and would leave the view
+// black.
+bool isFisheyeCircleInside(const FisheyeCircle &device, int32_t width, int32_t height);
+
+// The device's circle when it gave one whose centre lies inside the picture,
+// else the default for the picture size.
 FisheyeCircle fisheyeCircleFor(const FisheyeCircle &device, int32_t width, int32_t height);

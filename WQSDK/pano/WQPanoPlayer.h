@@ -11,6 +11,8 @@
 // operation runs on the main thread.
 #pragma once
 
+#include "WQSDK/pano/FisheyeCircle.h"
+
 #include "WQSDK/connect/LoginHandle.h"
 #include "WQSDK/pano/ZqFisheyePanoView.h"
 #include "WQSDK/player/FilePlaybackReceiver.h"
@@ -242,6 +244,7 @@ private:
     std::string strPrivateToken_;   // the cloud start's second token: kept, never sent
     std::shared_ptr<RecFileDownloader> downloader_ = RecFileDownloader::create();
     int32_t circleWidth_ = 0, circleHeight_ = 0; // picture size of the circle last sent (main thread)
+    FisheyeCircle refusedCircle_;                 // the device circle last logged as outside (main thread)
     std::atomic<bool> reverseToSetR_{false};     // mirror the device's circle with the next picture
 
     ForegroundObserver foreground_;

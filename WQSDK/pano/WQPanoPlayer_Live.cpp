@@ -4,6 +4,9 @@
 #include "WQSDK/pano/WQPanoPlayer.h"
 
 #include "WQSDK/player/WQMediaPlayer.h"
+#include "platform/Log.h"
+
+#include <string>
 
 namespace {
 // A fisheye camera's relay tolerates, within one run of strikes, five
@@ -39,7 +42,19 @@ void WQPanoPlayer::sendFisheyeCircle(int32_t width, int32_t height)
     }
     circleWidth_ = width;
     circleHeight_ = height;
-    const FisheyeCircle c = fisheyeCircleFor({nPanoX_.load(), nPanoY_.load(), nPanoRad_.load()}, width, height);
+    const FisheyeCircle device{nPanoX_.load(), nPanoY_.load(), nPanoRad_.load()};
+    const FisheyeCircle c = fisheyeCircleFor(device, width, height);
+    if (isFisheyeCircleGiven(device) && !isFisheyeCircleInside(device, width, height)
+        && !(device == refusedCircle_)) {
+        // Once for each bad circle: the next pictures of the stream bring the
+        // same one again.
+        refusedCircle_ = device;
+        platform::log::warning("pano", "the device's fisheye circle (" + std::to_string(device.x) + ", "
+                + std::to_string(device.y) + ") radius " + std::to_string(device.radius) + " lies outside its "
+                + std::to_string(width) + " x " + std::to_string(height) + " picture; the default circle ("
+                + std::to_string(c.x) + ", " + std::to_string(c.y) + ") radius " + std::to_string(c.radius)
+                + " stands in");
+    }
     InitFisheyeParam(nPanoType_.load(), c.x, c.y, c.radius);
 }
 

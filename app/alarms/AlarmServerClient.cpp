@@ -270,6 +270,8 @@ AlarmReplyKind AlarmServerClient::XGPhoneClientRegistered(const PhoneRegistratio
     param["vibrate"] = r.vibrate ? 1 : 0;
     param["sound"] = r.sound ? 1 : 0;
     param["sound_file"] = "alarm_1.wav";
+    if (r.pushEndpoint)
+        param["push_endpoint"] = *r.pushEndpoint;
     return mainServerCall("XGPhoneClientRegistered", param, AlarmServerSettings::current().longTimeout).kind;
 }
 

@@ -86,6 +86,9 @@ struct PhoneRegistration {
     bool recvMsg = true;
     bool vibrate = true;
     bool sound = true;
+    // Where the push stand-in takes deliveries (platform::Push::endpoint()),
+    // sent as "push_endpoint": the alarm server pushes there.
+    std::optional<std::string> pushEndpoint;
 };
 
 // One element of an unread-count reply.

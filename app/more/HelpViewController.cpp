@@ -57,7 +57,7 @@ QString firstPreferredLanguage()
         if (!language.isEmpty())
             return language;
     }
-    return HelpViewController::phoneLanguageTag(QLocale::system());
+    return QString::fromStdString(platform::PlatformInfo::preferredLanguage());
 }
 
 UIButton *backButton(QWidget *bar)
@@ -762,11 +762,7 @@ QString HelpViewController::helpPageUrl(const QString &language, bool systemVers
 
 QString HelpViewController::phoneLanguageTag(const QLocale &locale)
 {
-    // Language, script and region, as the phone names its languages: the
-    // script is what tells the Chinese pages from the others. The system
-    // locale's own list may start without it ("zh-CN").
-    const QStringList tags = QLocale(locale.language(), locale.script(), locale.territory()).uiLanguages();
-    return tags.isEmpty() ? locale.name().replace(QLatin1Char('_'), QLatin1Char('-')) : tags.front();
+    return QString::fromStdString(platform::PlatformInfo::languageTag(locale));
 }
 
 void HelpViewController::onHelpClick()

@@ -15,6 +15,7 @@
 #include "app/widgets/Localization.h"
 #include "platform/Keychain.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PlatformInfo.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
@@ -175,8 +176,7 @@ void AppDelegate::updateUserLoginStatus(bool loggedIn)
 
 QString AppDelegate::getPreferredLanguage() const
 {
-    const std::vector<std::string> languages = store().stringListForKey(UserSettingsKey::appleLanguages);
-    return languages.empty() ? QString() : QString::fromStdString(languages.front());
+    return QString::fromStdString(platform::PlatformInfo::preferredLanguage());
 }
 
 QWidget *AppDelegate::viewController() const

@@ -31,6 +31,11 @@ int seedIfEmpty(const std::string &fleetFile, DataBaseManager &store, std::strin
             *error = fleetFile + ": a camera without a valid \"id\"";
             return -1;
         }
+        // A camera that is only on the (simulated) LAN is there to be found
+        // by a search, not listed.
+        const auto listed = camera.find("listed");
+        if (listed != camera.end() && listed->is_boolean() && !listed->get<bool>())
+            continue;
         WQDevice d;
         d.setDevID(static_cast<int32_t>(id->get<int64_t>()));
         d.strName = camera.value("name", std::string());

@@ -1,6 +1,7 @@
 #include "app/shell/LaunchOptions.h"
 
 #include "app/widgets/Localization.h"
+#include "platform/PlatformInfo.h"
 
 #include <QCommandLineParser>
 
@@ -82,4 +83,14 @@ LaunchOptions::Outcome LaunchOptions::parse(const QStringList &arguments, Launch
     }
     *out = o;
     return Outcome::Run;
+}
+
+void LaunchOptions::applyLanguage() const
+{
+    if (language.isEmpty()) {
+        Localization::load(Localization::systemLanguage());
+        return;
+    }
+    Localization::load(language);
+    platform::PlatformInfo::setPreferredLanguages({ platform::PlatformInfo::languageTag(Localization::locale()) });
 }

@@ -8,7 +8,9 @@
 //   --demo-devices FILE  with --demo-fleet on: a fleet file (sim/fleet.json)
 //                        whose cameras fill the local device list when it
 //                        is empty
-//   --language en|cn     the language of the screens (default: the system's)
+//   --language en|cn     the language of the screens, which then also stands
+//                        for the system's language wherever that is asked
+//                        (default: the system's)
 //   --screenshot FILE    saves a picture of the window once it is up (for a
 //                        check of a run without a screen)
 //   --live-view ID       opens the live view of that device once the window
@@ -33,4 +35,11 @@ struct LaunchOptions {
     // Parses the arguments (argv[0] first). Help and errors are written into
     // *message; Run means go on.
     static Outcome parse(const QStringList &arguments, LaunchOptions *out, QString *message);
+
+    // Loads the string table of the language given, else of the system's
+    // language. A language given also stands in for the system's preferred
+    // language (platform::PlatformInfo), which some screens read on their
+    // own (the cloud-service button, the zone pop-up, the help page), so
+    // that the whole program follows it.
+    void applyLanguage() const;
 };

@@ -123,6 +123,8 @@ bool PushRegistration::registDeviceToServer(bool)
     phone.recvMsg = prefs.recvMsg;
     phone.vibrate = prefs.vibrate;
     phone.sound = prefs.sound;
+    if (const std::string endpoint = platform::Push::shared().endpoint(); !endpoint.empty())
+        phone.pushEndpoint = endpoint;
     const double wait = retrySeconds;
     std::weak_ptr<State> weak = state_;
     platform::Dispatch::globalAsync([this, weak, generation, phone, wait] {

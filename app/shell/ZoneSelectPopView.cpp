@@ -17,7 +17,6 @@
 #include "platform/PlatformInfo.h"
 #include "platform/UserDefaults.h"
 
-#include <QLocale>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -29,11 +28,7 @@ constexpr double kTitleHeight = 44;
 
 QString preferredLanguage()
 {
-    const std::vector<std::string> languages =
-        platform::UserDefaults::standard().stringListForKey(UserSettingsKey::appleLanguages);
-    if (!languages.empty())
-        return QString::fromStdString(languages.front());
-    return QLocale::system().name().replace(QLatin1Char('_'), QLatin1Char('-'));
+    return QString::fromStdString(platform::PlatformInfo::preferredLanguage());
 }
 
 } // namespace

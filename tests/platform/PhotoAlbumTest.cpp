@@ -1,5 +1,6 @@
 // The photo album folder: a picture saved comes back pixel for pixel from the
-// file, lists in order, and deletes; paths outside the album are refused.
+// file, lists in order, and deletes; paths outside the album are refused; a
+// run that keeps its data apart (the demo) keeps the album there too.
 #include "platform/PhotoAlbum.h"
 
 #include "tests/support/TestSupport.h"
@@ -60,4 +61,17 @@ TEST(PhotoAlbum, RefusesWhatItCannotSaveOrDoesNotHold)
     EXPECT_TRUE(QFile::exists(outside));
     EXPECT_FALSE(PhotoAlbum::deleteImageNow(PhotoAlbum::folder() + "/../outside.png"));
     EXPECT_FALSE(PhotoAlbum::deleteImageNow(PhotoAlbum::folder() + "/missing.png"));
+}
+
+TEST(PhotoAlbum, ARunThatKeepsItsDataApartKeepsItsAlbumThereToo)
+{
+    const QString apart = QString::fromStdString(wqtest::tempHome()) + QStringLiteral("/demo/pictures");
+    const QString usual = PhotoAlbum::folder();
+    PhotoAlbum::setPicturesFolder(apart);
+    EXPECT_EQ(PhotoAlbum::folder(), apart + QStringLiteral("/WQCamera"));
+    const QString saved = PhotoAlbum::saveImageNow(QImage(8, 8, QImage::Format_RGB32));
+    EXPECT_TRUE(saved.startsWith(apart + QLatin1Char('/'))) << saved.toStdString();
+    EXPECT_TRUE(PhotoAlbum::deleteImageNow(saved));
+    PhotoAlbum::setPicturesFolder({});
+    EXPECT_EQ(PhotoAlbum::folder(), usual);
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/ByteOrder.h"
+#include "sim/FleetRoles.h"
 #include "tests/sim/SimTestClient.h"
 #include "tests/support/TestSupport.h"
 
@@ -155,12 +156,12 @@ TEST(Wqsim, StartsPrintsItsPeersAndStopsOnSignal)
         int signal;
     } rows[] = {
         {"demo fleet without arguments", {},
-         {"camera", "camera", "camera", "advert", "relay", "relay-online", "dispatch", "cloud-storage", "alarm",
-          "alarm", "alarm", "cloud-api", "preview"},
+         {"camera", "camera", "camera", "camera", "advert", "relay", "relay-online", "dispatch", "cloud-storage",
+          "alarm", "alarm", "alarm", "lan-search", "cloud-api", "preview"},
          SIGTERM},
         {"demo fleet file", {wqtest::sourceDir() + "/sim/fleet.json"},
-         {"camera", "camera", "camera", "advert", "relay", "relay-online", "dispatch", "cloud-storage", "alarm",
-          "alarm", "alarm", "cloud-api", "preview"},
+         {"camera", "camera", "camera", "camera", "advert", "relay", "relay-online", "dispatch", "cloud-storage",
+          "alarm", "alarm", "alarm", "lan-search", "cloud-api", "preview"},
          SIGINT},
     };
     for (const auto &row : rows) {
@@ -179,10 +180,12 @@ TEST(Wqsim, StartsPrintsItsPeersAndStopsOnSignal)
             roles.push_back(p.role);
             EXPECT_EQ(p.address.rfind("127.", 0), 0u);
             const bool http = p.role == "alarm" || p.role == "cloud-api" || p.role == "advert" || p.role == "preview";
-            EXPECT_EQ(p.transport, http ? "http" : "tcp");
-            // Every printed address answers.
+            const bool udp = p.role == "lan-search";
+            EXPECT_EQ(p.transport, http ? "http" : udp ? "udp" : "tcp");
+            // Every printed stream address answers.
             simtest::TestClient c;
-            EXPECT_EQ(c.connect(p.address, p.port), 0);
+            if (!udp)
+                EXPECT_EQ(c.connect(p.address, p.port), 0);
             if (p.role == "relay") {
                 EXPECT_NE(p.address, "127.0.0.1");
             }
@@ -208,6 +211,37 @@ TEST(Wqsim, StartsPrintsItsPeersAndStopsOnSignal)
         }
         EXPECT_EQ(roles, row.roles);
 
+        // `wqsim alarm` asks the running fleet's alarm server for an alarm:
+        // no phone registered, so no push is made.
+        PrintedPeer alarm;
+        for (size_t i = 0; i + 1 < lines.size() && alarm.role.empty(); ++i)
+            if (parsePeer(lines[i], &alarm) && alarm.role != "alarm")
+                alarm = PrintedPeer{};
+        ASSERT_EQ(alarm.role, "alarm");
+        const std::string at = alarm.address + ":" + std::to_string(alarm.port);
+        const struct {
+            std::vector<std::string> args;
+            int status;
+        } asks[] = {
+            {{"alarm", at, "10001"}, 0},
+            {{"alarm", at}, 0},
+            {{"alarm", "192.0.2.1:80", "10001"}, 2}, // not loopback: nothing sent
+            {{"alarm", at, "front"}, 2},
+        };
+        for (const auto &ask : asks) {
+            SCOPED_TRACE(ask.args.back());
+            Wqsim command(ask.args);
+            ASSERT_TRUE(command.started());
+            const auto answer = command.linesUntil("", 10s);
+            const int status = command.waitExit(10s);
+            ASSERT_NE(status, -1);
+            EXPECT_EQ(WEXITSTATUS(status), ask.status) << command.errorText();
+            if (ask.status == 0) {
+                ASSERT_FALSE(answer.empty());
+                EXPECT_EQ(answer.front(), R"({"pushes":[],"result":1})");
+            }
+        }
+
         const int status = sim.stop(row.signal, 10s);
         ASSERT_NE(status, -1) << "wqsim did not end on its signal";
         EXPECT_TRUE(WIFEXITED(status));
@@ -225,9 +259,17 @@ TEST(Wqsim, HelpSaysWhatItRunsAndHowToStopIt)
     std::string text;
     for (const std::string &line : help.linesUntil("", 0ms))
         text += line + "\n";
-    for (const char *needed : {"usage:", "fleet file is JSON", "/sim/fleet.json", "<role> <tcp|udp> <address>:<port>",
-                               "\"ready\"", "Ctrl-C", "SIGTERM"})
+    for (const char *needed : {"usage:", "fleet file is JSON", "/sim/fleet.json",
+                               "<role> <tcp|udp|http> <address>:<port>", "\"ready\"", "Ctrl-C", "SIGTERM",
+                               "alarm ADDRESS:PORT"})
         EXPECT_NE(text.find(needed), std::string::npos) << needed << " missing from:\n" << text;
+
+    // Every role the program plays is named, with what it plays.
+    sim::RoleRegistry roles;
+    sim::registerFleetRoles(roles);
+    EXPECT_GE(roles.names().size(), 12u);
+    for (const std::string &role : roles.names())
+        EXPECT_NE(text.find("\n  " + role + " "), std::string::npos) << role << " missing from:\n" << text;
 
     Wqsim wrong({"--no-such-option"});
     ASSERT_TRUE(wrong.started());

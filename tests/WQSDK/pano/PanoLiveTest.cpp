@@ -16,6 +16,7 @@
 #include "sim/RelayStream.h"
 #include "sim/TcpServer.h"
 #include "tests/WQSDK/player/MP4TestTools.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QTest>
@@ -335,7 +336,11 @@ TEST(PanoLive, DefaultCircleByPictureSize)
         EXPECT_EQ(defaultFisheyeCircle(c.w, c.h), c.circle);
         EXPECT_EQ(fisheyeCircleFor({}, c.w, c.h), c.circle);
         EXPECT_EQ(fisheyeCircleFor({0, 500, 400}, c.w, c.h), c.circle) << "a partial device circle is none";
-        EXPECT_EQ(fisheyeCircleFor({600, 500, 400}, c.w, c.h), (FisheyeCircle{600, 500, 400}));
+        EXPECT_EQ(fisheyeCircleFor({c.w / 2, c.h / 2, 400}, c.w, c.h), (FisheyeCircle{c.w / 2, c.h / 2, 400}));
+        // A circle centred outside the picture is another picture's: the
+        // default stands in, so that the view is not left black.
+        EXPECT_EQ(fisheyeCircleFor({c.w, c.h / 2, 400}, c.w, c.h), c.circle) << "centre right of the picture";
+        EXPECT_EQ(fisheyeCircleFor({c.w / 2, c.h + 100, 400}, c.w, c.h), c.circle) << "centre below the picture";
     }
 
     // Through the player: the circle reaches the renderer with the pictures.
@@ -347,9 +352,14 @@ TEST(PanoLive, DefaultCircleByPictureSize)
         {kFisheyeClip, {}, {480, 480, 470}},
         {"sample-stream-320x240.h264", {}, {160, 120, 240}},
         {kFisheyeClip, {470, 490, 460}, {470, 490, 460}},
+        // The circle of a larger picture: outside this one, the default
+        // stands in and the refusal is logged once.
+        {"sample-stream-320x240.h264", {640, 480, 460}, {160, 120, 240}},
     };
     for (const Played &c : played) {
         SCOPED_TRACE(std::string(c.clip) + " device circle " + std::to_string(c.device.radius));
+        const bool refused = isFisheyeCircleGiven(c.device) && !(c.device == c.expected);
+        wqtest::LogCapture logged(QStringLiteral("lies outside"));
         World world(mp4test::clipFrames(c.clip), planOf(13), Road::Direct);
         world.login->nPanoX = c.device.x;
         world.login->nPanoY = c.device.y;
@@ -367,6 +377,13 @@ TEST(PanoLive, DefaultCircleByPictureSize)
         EXPECT_EQ(x, float(c.expected.x));
         EXPECT_EQ(y, float(c.expected.y));
         EXPECT_EQ(p.renderer().MountType(), 0) << "camera type 2";
+        if (refused) {
+            const uint64_t drawn = p.picturesRendered();
+            ASSERT_TRUE(wqtest::waitUntil([&] { return p.picturesRendered() > drawn + 10; }, 20s));
+            EXPECT_EQ(logged.hits(), 1) << "logged once, not with every picture";
+            continue;
+        }
+        EXPECT_EQ(logged.hits(), 0);
         if (c.device.radius == 0)
             continue;
         // A mirrored picture mirrors the device's circle, once.

@@ -20,7 +20,7 @@
 #include "app/shell/ProgressOverlay.h"
 #include "app/shell/ZoneSelectPopView.h"
 #include "app/widgets/Localization.h"
-#include "sim/DemoRoles.h"
+#include "sim/FleetRoles.h"
 #include "sim/Fleet.h"
 #include "tests/app/shell/ShellFixture.h"
 #include "tests/app/widgets/InputEvents.h"
@@ -173,7 +173,9 @@ protected:
         sim::FleetConfig config;
         std::string error;
         ASSERT_TRUE(sim::FleetConfig::load(wqtest::sourceDir() + "/sim/fleet.json", &config, &error)) << error;
-        fleet = std::make_unique<sim::Fleet>(sim::demoFleetRoles());
+        sim::RoleRegistry roles;
+        sim::registerFleetRoles(roles);
+        fleet = std::make_unique<sim::Fleet>(std::move(roles));
         ASSERT_TRUE(fleet->start(config, &error)) << error;
         savedShell = ShellConfig::current();
         ASSERT_TRUE(ClientSettings::apply(demoSettings(*fleet), &error)) << error;

@@ -7,6 +7,7 @@
 
 #include "InputEvents.h"
 #include "WidgetTestHelpers.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
@@ -15,51 +16,8 @@
 #include <QJsonObject>
 #include <QPainter>
 
-#include <mutex>
 
 namespace {
-
-// Collects the log lines that mention a word while it is installed.
-class LogCapture {
-public:
-    explicit LogCapture(QString word)
-    {
-        std::lock_guard lock(mutex());
-        word_() = std::move(word);
-        count() = 0;
-        previous_ = qInstallMessageHandler(&LogCapture::handler);
-    }
-    ~LogCapture() { qInstallMessageHandler(previous_); }
-    int hits() const
-    {
-        std::lock_guard lock(mutex());
-        return count();
-    }
-
-private:
-    static std::mutex &mutex()
-    {
-        static std::mutex m;
-        return m;
-    }
-    static QString &word_()
-    {
-        static QString w;
-        return w;
-    }
-    static int &count()
-    {
-        static int c = 0;
-        return c;
-    }
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &message)
-    {
-        std::lock_guard lock(mutex());
-        if (message.contains(word_()))
-            ++count();
-    }
-    QtMessageHandler previous_;
-};
 
 QStringList keysOf(const QString &language)
 {
@@ -123,7 +81,7 @@ TEST(ImageLoader, EveryListedNameHasAPicture)
 
 TEST(ImageLoader, MissingPictureIsANullImageAndOneLogLine)
 {
-    LogCapture log(QStringLiteral("no_such_picture"));
+    wqtest::LogCapture log(QStringLiteral("no_such_picture"));
     EXPECT_TRUE(ImageLoader::imageNamed("no_such_picture.png").isNull());
     EXPECT_TRUE(ImageLoader::imageNamed("no_such_picture").isNull());
     EXPECT_TRUE(ImageLoader::imageNamed("").isNull());
@@ -145,7 +103,7 @@ TEST(Localization, TablesByLanguageAndMissingKeys)
     EXPECT_EQ(Localization::language(), QStringLiteral("cn"));
 
     {
-        LogCapture log(QStringLiteral("noSuchKeyAnywhere"));
+        wqtest::LogCapture log(QStringLiteral("noSuchKeyAnywhere"));
         EXPECT_EQ(L("noSuchKeyAnywhere"), QStringLiteral("noSuchKeyAnywhere"));
         EXPECT_EQ(L(QStringLiteral("noSuchKeyAnywhere")), QStringLiteral("noSuchKeyAnywhere"));
         EXPECT_EQ(log.hits(), 1);
