@@ -88,8 +88,10 @@ bool loopbackEndpoint(const std::string &url, std::string *host, int *port, std:
         && (ntohl(a.s_addr) >> 24) == 127;
 }
 
-// One POST of a push; the endpoint's status, 0 when it did not answer.
-int deliverPush(const std::string &endpoint, const std::string &body)
+// One POST of a push to a registered endpoint URL, carrying the client id
+// the phone registered as its bearer; the endpoint's status, 0 when it did
+// not answer.
+int postPush(const std::string &endpoint, const std::string &clientId, const std::string &body)
 {
     std::string host, path;
     int port = 0;
@@ -98,7 +100,10 @@ int deliverPush(const std::string &endpoint, const std::string &body)
     httplib::Client client(host, port);
     client.set_connection_timeout(2);
     client.set_read_timeout(5);
-    const httplib::Result reply = client.Post(path, body, "application/json");
+    httplib::Headers headers;
+    if (!clientId.empty())
+        headers.emplace("Authorization", "Bearer " + clientId);
+    const httplib::Result reply = client.Post(path, headers, body, "application/json");
     return reply ? reply->status : 0;
 }
 
@@ -179,7 +184,7 @@ std::vector<json> AlarmServer::deviceRegistrations() const
     return deviceLists_;
 }
 
-std::vector<std::string> AlarmServer::pushEndpointsFor(int32_t devId) const
+std::vector<std::pair<std::string, std::string>> AlarmServer::pushEndpointsFor(int32_t devId) const
 {
     // The latest registrations of each phone count.
     std::map<std::string, json> phones, devices;
@@ -187,7 +192,7 @@ std::vector<std::string> AlarmServer::pushEndpointsFor(int32_t devId) const
         phones[textOf(p, "client_id")] = p;
     for (const json &d : deviceLists_)
         devices[textOf(d, "client_id")] = d;
-    std::vector<std::string> endpoints;
+    std::vector<std::pair<std::string, std::string>> endpoints;
     for (const auto &[client, phone] : phones) {
         const std::string endpoint = textOf(phone, "push_endpoint");
         const auto list = devices.find(client);
@@ -195,7 +200,7 @@ std::vector<std::string> AlarmServer::pushEndpointsFor(int32_t devId) const
             continue;
         for (const json &d : list->second.at("dev_list"))
             if (number(d, "dev_id") == devId && number(d, "recv_msg_pri", 1) == 1 && accountMatches(d)) {
-                endpoints.push_back(endpoint);
+                endpoints.emplace_back(endpoint, client);
                 break;
             }
     }
@@ -212,7 +217,7 @@ std::vector<AlarmPush> AlarmServer::raiseAlarm(int32_t devId)
     r.alarmMsg = "Motion detected";
     r.alarmImage = kSamplePictureBase64;
     addMessage(r);
-    std::vector<std::string> endpoints;
+    std::vector<std::pair<std::string, std::string>> endpoints;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         endpoints = pushEndpointsFor(devId);
@@ -221,8 +226,8 @@ std::vector<AlarmPush> AlarmServer::raiseAlarm(int32_t devId)
                        {"ac", r.alarmMsg}};
     const std::string delivery = json{{"cont", pushPayload(1, body)}}.dump();
     std::vector<AlarmPush> made;
-    for (const std::string &endpoint : endpoints)
-        made.push_back({endpoint, devId, deliverPush(endpoint, delivery)});
+    for (const auto &[endpoint, clientId] : endpoints)
+        made.push_back({endpoint, devId, postPush(endpoint, clientId, delivery)});
     std::lock_guard<std::mutex> lock(mutex_);
     pushes_.insert(pushes_.end(), made.begin(), made.end());
     return made;

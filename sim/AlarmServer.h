@@ -49,6 +49,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -160,8 +161,9 @@ private:
     bool accountMatches(const nlohmann::json &obj) const; // callers hold mutex_
     nlohmann::json messagesJson(int32_t devId, int64_t after, int64_t from, int64_t to, int64_t maxCount) const;
 
-    // Where the pushes for a new alarm go; callers hold mutex_.
-    std::vector<std::string> pushEndpointsFor(int32_t devId) const;
+    // Where the pushes for a new alarm go, each with the client id its phone
+    // registered (the bearer of its deliveries); callers hold mutex_.
+    std::vector<std::pair<std::string, std::string>> pushEndpointsFor(int32_t devId) const;
 
     struct PushClock;
     std::shared_ptr<PushClock> clock_;
