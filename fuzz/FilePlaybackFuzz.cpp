@@ -20,7 +20,7 @@ namespace {
 // Takes every frame as the player's queues would, reading all of it.
 class TouchingSink : public FileFrameSink {
 public:
-    bool putVideo(const uint8_t *data, size_t size, int32_t, int32_t, int32_t, int32_t) override
+    bool putVideo(const uint8_t *data, size_t size, int32_t, int32_t, int32_t, int32_t, int64_t) override
     {
         touch(data, size);
         return true;

@@ -74,3 +74,47 @@ wq_start_pulse() {
   echo "could not start PulseAudio (see $wq_runtime/pulse.log)" >&2
   return 1
 }
+
+# The settings file of the demo run, from the fleet's list of peers (wqsim
+# prints one line per peer, "<role> <tcp|udp> <address>:<port> <name>", then
+# "ready"): every server the client uses points at the simulated fleet.
+wq_demo_settings() {
+  awk '
+  function hostport(s) { split(s, a, ":"); host = a[1]; port = a[2] }
+  $1 == "relay"        { hostport($3); relay = host; relayPort = port }
+  $1 == "relay-online" { hostport($3); onlinePort = port }
+  $1 == "dispatch"     { hostport($3); dispatch = host; dispatchPort = port }
+  $1 == "cloud-api"    { cloud = $3 }
+  $1 == "advert"       { advert = $3 }
+  $1 == "alarm"        { hostport($3); alarms[++nalarm] = host; alarmPort = port }
+  $1 == "preview"      { hostport($3); preview = host; previewPort = port }
+  END {
+    if (relay == "" || onlinePort == "" || dispatch == "" || cloud == "") { print "incomplete fleet" > "/dev/stderr"; exit 1 }
+    r = "[\"" relay "\"]"; d = "[\"" dispatch "\"]"
+    zones = "\"" relay "\""; for (i = 2; i <= 11; i++) zones = zones ", \"" relay "\""
+    printf "{\n"
+    # The advertising server: a picture at the first start of each day
+    # (from the second day on), shown for a few seconds.
+    if (advert != "")
+      printf "  \"adServer\": \"%s\",\n", advert
+    printf "  \"relayPort\": %d, \"panoRelayPort\": %d, \"onlineCheckPort\": %d,\n", relayPort, relayPort, onlinePort
+    printf "  \"chinaRelayHosts\": %s, \"chinaFallbacks\": %s,\n", r, r
+    printf "  \"overseasRelayHosts\": %s, \"overseasFallbacks\": %s,\n", r, r
+    printf "  \"panoRelayHosts\": %s, \"panoFallback\": \"%s\", \"zoneHosts\": [%s],\n", r, relay, zones
+    printf "  \"dispatchHost\": \"%s\", \"dispatchPort\": %d,\n", dispatch, dispatchPort
+    printf "  \"chinaDispatchFallbacks\": %s, \"overseasDispatchFallbacks\": %s,\n", d, d
+    # The three listeners of the alarm server: the alarm server and the
+    # two alarm-record servers.
+    if (nalarm >= 3)
+      printf "  \"alarmServer\": \"%s\", \"alarmRecServer1\": \"%s\", \"alarmRecServer2\": \"%s\", \"alarmPort\": %d,\n", alarms[1], alarms[2], alarms[3], alarmPort
+    # The demo device list of the simulated preview server.
+    if (preview != "")
+      printf "  \"previewServer\": \"%s\", \"previewPort\": %d,\n", preview, previewPort
+    # The cloud account server and the keys sim/fleet.json gives it.
+    printf "  \"cloudApiBase\": \"http://%s\", \"cloudApiKey\": \"demokey123\", \"cloudPasswordKey\": \"2468135790246813\",\n", cloud
+    # No help pages in the fleet: a loopback address where nothing
+    # listens, so the help page fails at once instead of leaving the machine.
+    printf "  \"helpPageBase\": \"http://127.0.0.1:9\"\n"
+    printf "}\n"
+  }' "$1"
+}
