@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 #include "platform/PhotoAlbum.h"
 
+#include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QPalette>
@@ -51,6 +52,11 @@ QSurfaceFormat es2WidgetFormat()
 bool es2ContextPossible()
 {
     static const bool possible = [] {
+        // The offscreen platform draws widgets into memory only: it cannot
+        // compose a GL widget into a window (Qt crashes flushing one), and
+        // its GLX probe context leaves an X error that ends the program.
+        if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+            return false;
         QOpenGLContext probe;
         probe.setFormat(es2WidgetFormat());
         if (!probe.create())
