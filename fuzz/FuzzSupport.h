@@ -12,12 +12,14 @@
 #include "tests/support/SimulatedRoads.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -163,6 +165,42 @@ inline void initialise()
     static char name[] = "fuzz";
     static char *argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
+}
+
+// Once per process, before anything reads a folder: the home and the XDG
+// folders point into a fresh temporary folder, so a target that reads the
+// stores (keychain, databases, settings) never touches the user's own files.
+// Returns that folder.
+inline const std::string &privateHome()
+{
+    static const std::string home = [] {
+        char pattern[] = "/tmp/wqfuzz-XXXXXX";
+        const char *dir = ::mkdtemp(pattern);
+        if (!dir)
+            std::abort();
+        const std::string h = dir;
+        ::setenv("HOME", h.c_str(), 1);
+        for (const char *var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+            const std::string d = h + "/" + var;
+            QDir().mkpath(QString::fromStdString(d));
+            ::setenv(var, d.c_str(), 1);
+        }
+        return h;
+    }();
+    static const bool cleanedAtExit = std::atexit([] { QDir(QString::fromStdString(privateHome())).removeRecursively(); }) == 0;
+    (void)cleanedAtExit;
+    return home;
+}
+
+// Writes the bytes as the whole file at path.
+inline void writeFile(const std::string &path, const uint8_t *data, size_t size)
+{
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        std::abort();
+    if (size)
+        std::fwrite(data, 1, size, f);
+    std::fclose(f);
 }
 
 // Runs what the code under test posted to the main queue.

@@ -48,7 +48,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     r.recordWait = 5ms;
     r.emptyWaitLimit = 2;
     r.keepAlivePause = 0ms;
-    r.searchStallLimit = 100ms;
     RecordFileTimings::set(r);
     LoginTimings t;
     t.connect = 200ms;

@@ -85,6 +85,15 @@ std::optional<QAudioDevice> lookupDevice(bool output, const std::string &id)
     return found;
 }
 
+// The device if the sound server still lists it, else the default output
+// (nothing when there is none: the server has gone).
+std::optional<QAudioDevice> presentOutput(const QAudioDevice &device)
+{
+    if (auto listed = lookupDevice(true, device.id().toStdString()))
+        return listed;
+    return lookupDevice(true, std::string());
+}
+
 // A thread whose body may run an event loop (QThread::exec is protected).
 class BodyThread final : public QThread {
 public:
@@ -425,46 +434,90 @@ private:
         QIODevice *io = nullptr;
         uint64_t seenStops = 0;
         double sinkVolume = -1;
+        bool lostLogged = false;
+        auto nothingSince = std::chrono::steady_clock::now(); // without a sink: bytes taken up to here
         QTimer timer;
         timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
-            std::vector<uint64_t> done;
+            bool playing = false;
+            uint64_t stops = 0;
+            double volume = 1.0;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                if (sink && (!playing_ || stops_ != seenStops)) {
-                    // stop(): what the server still holds is dropped too.
-                    sink->stop();
-                    sink.reset();
-                    io = nullptr;
-                }
-                seenStops = stops_;
-                if (playing_ && !sink && !quit_.load()) {
-                    sink = std::make_unique<QAudioSink>(device_, qtFormat(format_));
+                playing = playing_;
+                stops = stops_;
+                volume = volume_;
+            }
+            // The sink is made, stopped and asked outside the lock: a sound
+            // server that hangs or has gone must never hold up the callers
+            // of enqueue() and stop().
+            if (sink && (!playing || stops != seenStops || sink->error() == QAudio::FatalError ||
+                         sink->error() == QAudio::OpenError)) {
+                // stop(), or the stream failed under us (the server ended):
+                // what the server still holds is dropped too.
+                sink->stop();
+                sink.reset();
+                io = nullptr;
+            }
+            seenStops = stops;
+            if (playing && !sink && !quit_.load()) {
+                // Qt waits for ever to open a stream on a device that has
+                // gone: open only one that is still there (else the default
+                // output), and play into nothing while there is none.
+                const std::optional<QAudioDevice> device = presentOutput(device_);
+                if (device) {
+                    sink = std::make_unique<QAudioSink>(*device, qtFormat(format_));
                     sink->setBufferSize(qsizetype(format_.bytesPerSecond()) * kSinkBufferMs / 1000);
                     sinkVolume = -1;
                     io = sink->start();
-                }
-                if (sink && sinkVolume != volume_) {
-                    sink->setVolume(volume_);
-                    sinkVolume = volume_;
-                }
-                while (io && !pending_.empty()) {
-                    const qsizetype room = sink->bytesFree() & ~qsizetype(1);
-                    if (room <= 0)
-                        break;
-                    Entry &e = pending_.front();
-                    const qsizetype n = std::min<qsizetype>(room, qsizetype(e.bytes.size() - e.offset));
-                    const qint64 w = io->write(reinterpret_cast<const char *>(e.bytes.data() + e.offset), n);
-                    if (w <= 0)
-                        break;
-                    e.offset += size_t(w);
-                    played_.fetch_add(uint64_t(w));
-                    if (e.offset >= e.bytes.size()) {
-                        done.push_back(e.tag);
-                        pending_.pop_front();
+                    if (!io) {
+                        sink.reset();
+                        io = nullptr;
                     }
-                    if (w < n)
-                        break;
+                } else if (!lostLogged) {
+                    log::warning("audio", "the sound output has gone: sound is discarded at the real rate");
+                    lostLogged = true;
+                }
+                if (sink)
+                    lostLogged = false;
+                nothingSince = std::chrono::steady_clock::now();
+            }
+            if (sink && sinkVolume != volume) {
+                sink->setVolume(volume);
+                sinkVolume = volume;
+            }
+            std::vector<uint64_t> done;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (playing_ && stops_ == seenStops) {
+                    // Without a sink the bytes go at the real rate, as a
+                    // device would take them.
+                    qsizetype room = 0;
+                    if (io) {
+                        room = sink->bytesFree() & ~qsizetype(1);
+                    } else if (playing) {
+                        const auto now = std::chrono::steady_clock::now();
+                        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(now - nothingSince).count();
+                        room = qsizetype(us * format_.bytesPerSecond() / 1000000) & ~qsizetype(1);
+                        if (room > 0)
+                            nothingSince = now;
+                    }
+                    while (room > 0 && !pending_.empty()) {
+                        Entry &e = pending_.front();
+                        const qsizetype n = std::min<qsizetype>(room, qsizetype(e.bytes.size() - e.offset));
+                        const qint64 w = io ? io->write(reinterpret_cast<const char *>(e.bytes.data() + e.offset), n) : n;
+                        if (w <= 0)
+                            break;
+                        e.offset += size_t(w);
+                        room -= qsizetype(w);
+                        played_.fetch_add(uint64_t(w));
+                        if (e.offset >= e.bytes.size()) {
+                            done.push_back(e.tag);
+                            pending_.pop_front();
+                        }
+                        if (w < n)
+                            break;
+                    }
                 }
             }
             handBack(done_, done);

@@ -47,7 +47,7 @@ ZqFisheyePanoView::ZqFisheyePanoView(QWidget *parent)
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
-    if (contextPossible())
+    if (es2ContextPossible())
         surface_ = new Surface(this);
     else
         platform::log::warning(kLogArea, "Failed to initialize OpenGLES 2.0 context");
@@ -69,16 +69,6 @@ ZqFisheyePanoView::~ZqFisheyePanoView()
 {
     timerAnimate_.stop();
     releaseGL();
-}
-
-bool ZqFisheyePanoView::contextPossible()
-{
-    static const bool possible = [] {
-        QOpenGLContext probe;
-        probe.setFormat(es2WidgetFormat());
-        return probe.create();
-    }();
-    return possible;
 }
 
 QOpenGLWidget *ZqFisheyePanoView::glSurface() const

@@ -78,8 +78,6 @@ protected:
 
 private:
     class Surface;
-    // Whether an ES 2.0 context can be made here at all (asked once).
-    static bool contextPossible();
     void initializeGL();
     void paintGL();
     void onTimerAnimate();

@@ -3,9 +3,13 @@
 
 #include "WQSDK/player/FFMPEGDecoder.h"
 #include "WQSDK/player/YUVConvert.h"
+#include "platform/Log.h"
 #include "platform/PhotoAlbum.h"
 
+#include <QGuiApplication>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QPalette>
 #include <QSurfaceFormat>
 
 #include <algorithm>
@@ -45,10 +49,63 @@ QSurfaceFormat es2WidgetFormat()
     return f;
 }
 
-YUVRenderer::YUVRenderer(QWidget *parent)
-    : QOpenGLWidget(parent)
+bool es2ContextPossible()
 {
-    setFormat(es2WidgetFormat());
+    static const bool possible = [] {
+        // The offscreen platform draws widgets into memory only: it cannot
+        // compose a GL widget into a window (Qt crashes flushing one), and
+        // its GLX probe context leaves an X error that ends the program.
+        if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+            return false;
+        QOpenGLContext probe;
+        probe.setFormat(es2WidgetFormat());
+        if (!probe.create())
+            return false;
+        // A context the platform makes but cannot make current (offscreen
+        // without a GL integration) is no better than none.
+        QOffscreenSurface surface;
+        surface.setFormat(probe.format());
+        surface.create();
+        if (!surface.isValid() || !probe.makeCurrent(&surface))
+            return false;
+        probe.doneCurrent();
+        return true;
+    }();
+    return possible;
+}
+
+// The GL surface: hands its GL work to the renderer, lets the pointer through
+// to the player view.
+class YUVRenderer::Surface : public QOpenGLWidget {
+public:
+    explicit Surface(YUVRenderer *renderer) : QOpenGLWidget(renderer), renderer_(renderer)
+    {
+        setFormat(es2WidgetFormat());
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void initializeGL() override { renderer_->initializeGL(); }
+    void resizeGL(int, int) override { renderer_->resizeGL(); }
+    void paintGL() override { renderer_->paintGL(); }
+
+private:
+    YUVRenderer *renderer_;
+};
+
+YUVRenderer::YUVRenderer(QWidget *parent)
+    : QWidget(parent)
+{
+    setAutoFillBackground(true);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    if (es2ContextPossible()) {
+        surface_ = new Surface(this);
+        surface_->setGeometry(rect());
+    } else {
+        platform::log::warning("player", "no OpenGL ES 2.0 context can be made: the live picture stays black");
+    }
 }
 
 YUVRenderer::~YUVRenderer()
@@ -56,11 +113,29 @@ YUVRenderer::~YUVRenderer()
     releaseGL();
 }
 
+QOpenGLWidget *YUVRenderer::glSurface() const
+{
+    return surface_;
+}
+
+void YUVRenderer::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (surface_)
+        surface_->setGeometry(rect());
+}
+
+void YUVRenderer::scheduleDraw()
+{
+    if (surface_)
+        surface_->update();
+}
+
 void YUVRenderer::releaseGL()
 {
-    if (!context() || !isValid())
+    if (!surface_ || !surface_->context() || !surface_->isValid())
         return;
-    makeCurrent();
+    surface_->makeCurrent();
     if (textures_[0])
         glDeleteTextures(3, textures_);
     std::fill(std::begin(textures_), std::end(textures_), 0u);
@@ -68,7 +143,7 @@ void YUVRenderer::releaseGL()
     if (program_)
         glDeleteProgram(program_);
     program_ = 0;
-    doneCurrent();
+    surface_->doneCurrent();
     glesSetup_ = false;
 }
 
@@ -135,7 +210,7 @@ bool YUVRenderer::loadShaders()
     return result;
 }
 
-void YUVRenderer::resizeGL(int, int)
+void YUVRenderer::resizeGL()
 {
     // QOpenGLWidget has already rebuilt its framebuffer at the new size.
     layoutSubviews();
@@ -152,7 +227,7 @@ void YUVRenderer::layoutSubviews()
     }
     drawPicture_ = false; // updateRender: cleared until the next picture or freshRender
     record_.reset();
-    update();
+    scheduleDraw();
 }
 
 void YUVRenderer::loadMatrix(float s)
@@ -281,7 +356,7 @@ void YUVRenderer::render(std::shared_ptr<const NSYUVData> picture)
     if (p.yData.size() < size_t(p.nWidth) * size_t(p.nHeight) || chromaRowBytes(p) == 0)
         return; // planes shorter than the size says: nothing to draw from
     record_ = std::move(picture);
-    update();
+    scheduleDraw();
 }
 
 namespace {
@@ -339,7 +414,7 @@ void YUVRenderer::freshRender()
 {
     drawPicture_ = true;
     record_.reset();
-    update();
+    scheduleDraw();
 }
 
 void YUVRenderer::updateRender()
@@ -348,7 +423,7 @@ void YUVRenderer::updateRender()
         return;
     drawPicture_ = false;
     record_.reset();
-    update();
+    scheduleDraw();
 }
 
 void YUVRenderer::clearView()
@@ -358,7 +433,7 @@ void YUVRenderer::clearView()
     fScale_ = 1.0f;
     drawPicture_ = false;
     record_.reset();
-    update();
+    scheduleDraw();
 }
 
 void YUVRenderer::resetRenderData()
@@ -395,19 +470,19 @@ bool YUVRenderer::isReversed()
 
 QImage YUVRenderer::snapshot()
 {
-    if (!glesSetup_ || !isValid())
+    if (!glesSetup_ || !surface_ || !surface_->isValid())
         return {};
-    makeCurrent();
+    surface_->makeCurrent();
     // The drawable's size in pixels, not points: on a high-density screen the
     // framebuffer holds devicePixelRatio times more in each direction.
     const qreal ratio = devicePixelRatioF();
     const int W = std::max(1, int(width() * ratio + 0.5));
     const int H = std::max(1, int(height() * ratio + 0.5));
-    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    glBindFramebuffer(GL_FRAMEBUFFER, surface_->defaultFramebufferObject());
     std::vector<uint8_t> pixels(size_t(W) * H * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    doneCurrent();
+    surface_->doneCurrent();
     QImage image(W, H, QImage::Format_RGBA8888);
     for (int i = 0; i < H; ++i) // GL rows run bottom-up
         std::memcpy(image.scanLine(i), pixels.data() + size_t(H - 1 - i) * W * 4, size_t(W) * 4);

@@ -1,12 +1,19 @@
-// The live player's picture: an OpenGL ES 2.0 view that draws one packed
-// I420 picture through three luminance textures and a GLSL ES 1.00 shader
+// The live player's picture: a black view whose OpenGL ES 2.0 surface (a
+// child filling it, made only when a probe context could be made) draws one
+// packed I420 picture through three luminance textures and a GLSL ES 1.00 shader
 // (full-range BT.601), with pinch zoom about the centre, a 180-degree turn,
 // buffers rebuilt on every resize, and read-back of the drawable.
 //
 // Owned by its parent widget (the player view). Every operation runs on the
 // main thread: the pacing worker posts each picture to the main queue. The
-// widget carries an ES 2.0 format of its own (never the application's
-// default) and calls only the ES 2.0 subset through QOpenGLFunctions.
+// surface carries an ES 2.0 format of its own (never the application's
+// default) and the renderer calls only the ES 2.0 subset through
+// QOpenGLFunctions.
+//
+// Without a working GL driver (none loads, or a platform without GL such as
+// offscreen) there is no surface: Qt cannot flush a window holding a GL
+// widget without a context, so the view stays black, says so in one log
+// line, and takes pictures without drawing them (isGLESSetup() stays false).
 //
 // Drawing happens in paintGL: renderPicture()/renderYUVData()/freshRender()
 // mark the held picture for drawing and schedule a paint; updateRender()/clearView() mark
@@ -35,8 +42,11 @@ class QSurfaceFormat;
 // The OpenGL ES 2.0 format (8 bits a channel) that the player views set on
 // themselves, never as the application's default.
 QSurfaceFormat es2WidgetFormat();
+// Whether a context in that format can be made and made current here at all
+// (asked once per process). A view makes its GL surface only when it can.
+bool es2ContextPossible();
 
-class YUVRenderer : public QOpenGLWidget, protected QOpenGLFunctions {
+class YUVRenderer : public QWidget, protected QOpenGLFunctions {
 public:
     // The largest picture renderYUVData takes: W x H x 3 and size within 9 MiB.
     static constexpr int32_t kRenderDataBytes = 0x900000;
@@ -95,6 +105,9 @@ public:
     uint64_t picturesUploaded() const { return picturesUploaded_; }
     int32_t heldTimeStamp() const { return held_ ? held_->timeStamp : 0; }
 
+    // The GL surface; null when no context could be made.
+    QOpenGLWidget *glSurface() const;
+
     // The drawable read back with glReadPixels, upright; the buffers are sized
     // from the drawable's pixels (points x device pixel ratio). Null image
     // when drawing is not set up.
@@ -111,11 +124,15 @@ public:
     bool ScreenShotAndSaveToPath(const QString &path, std::function<void(bool ok, const QString &saved)> done = {});
 
 protected:
-    void initializeGL() override;
-    void resizeGL(int w, int h) override;
-    void paintGL() override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    class Surface;
+    void initializeGL();
+    void resizeGL();
+    void paintGL();
+    // Schedules a paint of the surface (nothing without one).
+    void scheduleDraw();
     bool loadShaders();
     void makeTextureData(const uint8_t *y, const uint8_t *u, const uint8_t *v, int W, int H);
     // Takes `picture` as the held one, W x H, and schedules its drawing.
@@ -124,6 +141,7 @@ private:
     void loadMatrix(float s);
     void releaseGL();
 
+    Surface *surface_ = nullptr;            // Qt child; null without GL
     PicturePtr held_;                       // the held picture; null before the first
     PicturePtr own_;                        // renderYUVData's buffer, made on first use
     bool heldUploaded_ = false;             // the textures hold held_ as it is now

@@ -98,6 +98,11 @@ public:
     std::atomic<int32_t> nOnlineCheckThreadID { 0 };
     std::atomic<int32_t> nIPUpdatehreadID { 0 };
     std::atomic<int32_t> nCurrentSearchID { 0 };
+    // A pull-to-search stopped by opening a device, whose answer is still
+    // stored (-1: none). Its worker goes on while either this or
+    // nCurrentSearchID names it: the online check's LAN sweep moves
+    // nCurrentSearchID, and must not drop what the user's search found.
+    std::atomic<int32_t> keptSearchID { -1 };
     std::atomic<int32_t> nMsgGetterThreadID { 0 };
     std::atomic<int32_t> nDemoListGetterThreadID { 0 };
     std::atomic<int32_t> m_nLoginID { 0 };

@@ -259,8 +259,6 @@ private:
 
     RefreshHeaderView *refreshHeaderView_ = nullptr; // owned by the table
     bool isDragging_ = false;
-    // A search whose answer is still stored after a stop (main thread).
-    int32_t keptSearchID_ = -1;
     // The LAN address loop's generation once a search had stopped it: a
     // change means someone else (the live view, a tab) has taken charge of
     // the loop since (main thread).

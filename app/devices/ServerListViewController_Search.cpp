@@ -104,6 +104,7 @@ void ServerListViewController::startSearch()
     table_->setContentInsetTop(kThreshold, kAnimationMs);
     model_->stopIPUpdateThread();
     searchPausedIPLoop_ = model_->nIPUpdatehreadID.load();
+    model_->keptSearchID = -1; // this search finds what a kept one would
     const int32_t g = ++model_->nCurrentSearchID;
     if (model_->serverList().empty())
         reloadTable();
@@ -117,13 +118,13 @@ void ServerListViewController::deviceSearchThreadFunc(
 {
     auto current = [weak, g] {
         auto model = weak.lock();
-        return model && model->nCurrentSearchID.load() == g;
+        return model && (model->nCurrentSearchID.load() == g || model->keptSearchID.load() == g);
     };
     // One LAN search at a time: a sweep of the online check or a pass of
     // the address loop that already runs ends within its own wait.
     for (bool expected = false;; expected = false) {
         auto model = weak.lock();
-        if (!model || model->nCurrentSearchID.load() != g)
+        if (!model || !current())
             return;
         if (model->isSearchingWeak.compare_exchange_strong(expected, true))
             break;
@@ -140,19 +141,19 @@ void ServerListViewController::deviceSearchThreadFunc(
     // is the current one.
     platform::Dispatch::syncMain(
         [self, g, devices] {
-            if (!self || self->model_->nCurrentSearchID.load() != g)
+            if (!self)
                 return;
-            if (self->model_->isSearching.load())
-                self->deviceSearchResult(devices, false);
-            else if (self->keptSearchID_ == g)
+            if (self->model_->keptSearchID.load() == g)
                 self->deviceSearchResult(devices, true);
+            else if (self->model_->nCurrentSearchID.load() == g && self->model_->isSearching.load())
+                self->deviceSearchResult(devices, false);
         },
         std::chrono::seconds(30), current);
 }
 
 void ServerListViewController::deviceSearchResult(const ServerListModel::DeviceList &found, bool quiet)
 {
-    keptSearchID_ = -1;
+    model_->keptSearchID = -1;
     QString message = L("noticeAddDevice");
     const bool anyFound = !found.empty();
     bool anyNew = false;
@@ -229,10 +230,12 @@ void ServerListViewController::NoticeDeviceFound(bool found, bool foundNew, cons
 void ServerListViewController::stopSearch(bool keepResult)
 {
     const bool wasSearching = model_->isSearching.exchange(false);
-    if (keepResult && wasSearching)
-        keptSearchID_ = model_->nCurrentSearchID.load();
-    else
+    if (keepResult && wasSearching) {
+        model_->keptSearchID = model_->nCurrentSearchID.load();
+    } else {
+        model_->keptSearchID = -1;
         ++model_->nCurrentSearchID; // a search still running is dropped
+    }
     QPointer<ServerListViewController> self(this);
     table_->setContentInsetTop(0, kAnimationMs, [self] {
         if (self)

@@ -2,10 +2,20 @@
 // and in order (played, or dropped by stop), a WAV output paces like a device
 // and keeps what was played, the microphone can be fed from a file.
 #include "platform/Audio.h"
+#include "tests/platform/ChildProcess.h"
+#include "tests/support/PrivateSink.h"
 #include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -192,6 +202,144 @@ TEST(AudioOutput, DeviceOutputPlaysEverything)
     ASSERT_TRUE(wqtest::waitUntil([&] { return returned.get().size() == 4; }));
     EXPECT_EQ(returned.get(), (std::vector<uint64_t>{1, 2, 3, 4}));
     EXPECT_EQ(q->bytesPlayed(), 4040u);
+}
+
+namespace {
+
+// A sound server of the test's own (the shared one of the test run must
+// live on), with one null sink as its default output.
+class PrivateSoundServer {
+public:
+    PrivateSoundServer()
+    {
+        const QString home = dir_.path();
+        const QString runtime = home + "/runtime";
+        std::filesystem::create_directories((runtime + "/pulse").toStdString());
+        std::filesystem::permissions(runtime.toStdString(), std::filesystem::perms::owner_all);
+        socket_ = runtime + "/pulse/native";
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home);
+        env.insert("XDG_RUNTIME_DIR", runtime);
+        env.insert("XDG_CONFIG_HOME", home + "/config");
+        env.remove("PULSE_SERVER");
+        server_.setProcessEnvironment(env);
+        server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server_.start("pulseaudio",
+                      {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes",
+                       "--log-target=stderr", "--log-level=error",
+                       "-L", "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1",
+                       "-L", "module-null-sink sink_name=wq_private rate=8000 channels=1"});
+        ready_ = server_.waitForStarted(10000) &&
+                 wqtest::waitUntil([&] { return QFileInfo::exists(socket_); }, std::chrono::seconds(10));
+    }
+    ~PrivateSoundServer()
+    {
+        if (server_.state() != QProcess::NotRunning) {
+            server_.kill();
+            server_.waitForFinished(5000);
+        }
+    }
+    bool ready() const { return ready_; }
+    std::string address() const { return "unix:" + socket_.toStdString(); }
+    std::string pid() const { return std::to_string(server_.processId()); }
+
+private:
+    QTemporaryDir dir_;
+    QProcess server_;
+    QString socket_;
+    bool ready_ = false;
+};
+
+// 100 ms of a 440 Hz tone at 8 kHz.
+std::vector<uint8_t> toneBuffer()
+{
+    std::vector<uint8_t> b(1600);
+    for (size_t i = 0; i < b.size() / 2; ++i) {
+        const auto v = int16_t(6000 * std::sin(2 * M_PI * 440 * double(i) / 8000));
+        b[2 * i] = uint8_t(v & 0xff);
+        b[2 * i + 1] = uint8_t((v >> 8) & 0xff);
+    }
+    return b;
+}
+
+// In the child: plays into the sound server, loses the output while sound
+// plays (the server killed, or the sink it plays into unloaded), and goes on
+// using the queue as the player does, then makes a new one.
+void loseTheOutputWhilePlaying(bool wholeServer)
+{
+    std::unique_ptr<wqtest::PrivateSink> sink;
+    if (!wholeServer) {
+        sink = std::make_unique<wqtest::PrivateSink>("vanishing");
+        ASSERT_TRUE(sink->ready()) << sink->error();
+        AudioSettings s;
+        s.outputDeviceId = sink->name();
+        AudioSettings::set(s);
+    }
+    Returned returned;
+    auto q = AudioOutputQueue::create(AudioFormat{}, returned.callback());
+    ASSERT_STREQ(q->backendName(), "device");
+    const std::vector<uint8_t> tone = toneBuffer();
+    uint64_t tag = 0;
+    for (; tag < 20; ++tag)
+        q->enqueue(tag, tone.data(), tone.size());
+    q->start();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return q->bytesPlayed() >= 3200; }, std::chrono::seconds(20)));
+
+    if (wholeServer)
+        ASSERT_EQ(::kill(pid_t(std::stol(std::getenv("WQ_TEST_SOUND_SERVER_PID"))), SIGKILL), 0);
+    else
+        sink.reset(); // unloads the sink the queue plays into
+    // The player goes on feeding and switching its sound for a while.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < until) {
+        q->enqueue(tag++, tone.data(), tone.size());
+        wqtest::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+        if (tag % 10 == 0) {
+            q->setVolume(tag % 20 ? 0.5 : 1.0);
+            q->stop();
+            q->start();
+        }
+    }
+    q.reset();
+    EXPECT_EQ(returned.get().size(), tag) << "every buffer came back";
+
+    // A queue made afterwards plays somewhere (or discards) without harm.
+    Returned later;
+    auto again = AudioOutputQueue::create(AudioFormat{}, later.callback());
+    again->enqueue(1, tone.data(), tone.size());
+    again->start();
+    wqtest::waitUntil([&] { return later.get().size() == 1; }, std::chrono::seconds(2));
+    again.reset();
+    AudioSettings::reset();
+    std::printf("child: the program lived on\n");
+}
+
+} // namespace
+
+// Sound output stopped under the client - the sound server ending, the
+// device it plays into going away - leaves the program running; each case
+// runs in a child process on a sound server of its own.
+TEST(AudioOutput, TheOutputVanishingWhileSoundPlaysLeavesTheProgramRunning)
+{
+    const std::string role = platformtest::childRole();
+    if (role == "server-killed" || role == "sink-unloaded") {
+        loseTheOutputWhilePlaying(role == "server-killed");
+        return;
+    }
+    if (!role.empty())
+        GTEST_SKIP();
+    for (const char *what : {"server-killed", "sink-unloaded"}) {
+        SCOPED_TRACE(what);
+        PrivateSoundServer server;
+        ASSERT_TRUE(server.ready()) << "pulseaudio did not start";
+        const platformtest::ChildResult r = platformtest::runChildTest(
+            "AudioOutput.TheOutputVanishingWhileSoundPlaysLeavesTheProgramRunning",
+            {{platformtest::kChildVar, what}, {"PULSE_SERVER", server.address()},
+             {"WQ_TEST_SOUND_SERVER_PID", server.pid()}});
+        EXPECT_TRUE(r.finished) << r.output;
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find("child: the program lived on"), std::string::npos) << r.output;
+    }
 }
 
 TEST(AudioInput, FileMicrophoneDeliversBuffersInOrder)

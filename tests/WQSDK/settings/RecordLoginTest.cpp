@@ -193,14 +193,14 @@ TEST(RecordLogin, OverLongCredentialsAreCutAtTheirSlotsAndSent)
     relayed->strPassword = password;
     {
         SCOPED_TRACE("AES login: the password's cipher is cut at its 112 bytes; the camera refuses it");
-        const auto h = RecordFileHelper::getLoginHandleFromServer_ex(direct, 0);
+        const auto h = RecordFileHelper::getLoginHandleFromServer_ex(direct, OperationIds::recordFileHelper.value());
         EXPECT_NE(h->nResult, ResultCode::BadArgument);
         ASSERT_EQ(w.cameraServer.received().count(), 1u);
         EXPECT_EQ(wire::getText(w.cameraServer.received().bytes(0), 49, 32), user.substr(0, 32));
     }
     {
         SCOPED_TRACE("legacy login: both cut to their 32-byte slots");
-        const auto h = RecordFileHelper::getLoginHandleFromServer(direct, 0);
+        const auto h = RecordFileHelper::getLoginHandleFromServer(direct, OperationIds::recordFileHelper.value());
         EXPECT_EQ(h->nResult, ResultCode::RefusedBadUser);
         ASSERT_EQ(w.cameraServer.received().count(), 2u);
         const sim::Bytes req = w.cameraServer.received().bytes(1);

@@ -283,7 +283,8 @@ TEST_F(PullToSearchTest, PullingDuringASearchOrOutsideTheNormalListStartsNothing
 }
 
 // Opening a device while a search runs ends the search on screen but keeps
-// what it finds: the new device is stored and listed, without a toast. The
+// what it finds: the new device is stored and listed, without a toast, also
+// when the online check's LAN sweep comes in between. The
 // LAN address loop the search paused comes back only when nobody else took
 // charge of it meanwhile: the live view, coming up, rests the list's workers
 // (as the tab controller does) and brings them back itself.
@@ -304,6 +305,10 @@ TEST_F(PullToSearchTest, OpeningADeviceDuringASearchStillStoresWhatItFinds)
         EXPECT_EQ(screen->pullTable()->contentInsetTop(), 0);
         if (liveViewUp)
             screen->viewWillDisappear();
+        // The online check, no longer held by a search on screen, sweeps the
+        // LAN and moves the search generation before the answer is handled
+        // (on a loaded machine it did so at any moment).
+        ++screen->model()->nCurrentSearchID;
         const int32_t loop = screen->model()->nIPUpdatehreadID.load();
 
         ASSERT_TRUE(wqtest::waitUntil([&] { return screen->model()->serverList().size() == 2; }, 20s));

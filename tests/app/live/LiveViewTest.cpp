@@ -5,6 +5,7 @@
 #include "tests/app/live/LiveWorld.h"
 
 #include "WQSDK/player/WQMediaPlayer.h"
+#include "WQSDK/player/YUVRenderer.h"
 #include "app/live/UIWQMicPhoneView.h"
 #include "app/cloud/CLDDatabaseManager.h"
 #include "app/shell/DataBaseManager.h"
@@ -312,5 +313,51 @@ TEST_F(LiveViewTest, AFailedLoginSaysWhyAndLeavesNoSpinner)
         EXPECT_TRUE(wqtest::waitUntil([] { return !ProgressOverlay::isVisible(); }));
         EXPECT_FALSE(Presenter::isPresented(launcher->playViewController()));
         dismissToasts();
+    }
+}
+
+// Without a working OpenGL (a platform without GL, a GL driver that cannot
+// load) the live view opens, the stream plays on and the picture stays
+// black; the program goes on. Each case opens a live view in a child
+// process of this program.
+TEST_F(LiveViewTest, WithoutAWorkingOpenGLTheLiveViewStaysBlackAndTheProgramGoesOn)
+{
+    if (qEnvironmentVariableIsSet("WQ_TEST_NO_GL_CHILD")) {
+        PlayViewController *screen = openLive();
+        WQMediaPlayer *player = screen->mediaPlayer();
+        EXPECT_TRUE(player->isShotcutEnable()) << "the stream's pictures arrived";
+        EXPECT_EQ(player->renderer()->glSurface(), nullptr);
+        EXPECT_FALSE(player->renderer()->isGLESSetup());
+        EXPECT_EQ(player->renderer()->picturesDrawn(), 0u);
+        const QImage shown = player->renderer()->grab().toImage();
+        EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2), qRgb(0, 0, 0)) << "a black picture";
+        delegate->window()->repaint();
+        QTest::qWait(200);
+        screen->StopPlay(false);
+        std::printf("child: the live view lived on\n");
+        return;
+    }
+    const std::pair<const char *, std::vector<std::pair<const char *, const char *>>> cases[] = {
+        {"offscreen platform", {{"QT_QPA_PLATFORM", "offscreen"}}},
+        {"GL driver that cannot load",
+         {{"LIBGL_DRIVERS_PATH", "/nonexistent"}, {"MESA_LOADER_DRIVER_OVERRIDE", "nonexistent"}}},
+    };
+    for (const auto &[what, vars] : cases) {
+        SCOPED_TRACE(what);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("WQ_TEST_NO_GL_CHILD", "1");
+        for (const auto &[name, value] : vars)
+            env.insert(name, value);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=LiveViewTest.WithoutAWorkingOpenGLTheLiveViewStaysBlackAndTheProgramGoesOn"});
+        ASSERT_TRUE(child.waitForFinished(120000));
+        const std::string out = child.readAll().toStdString();
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out;
+        EXPECT_EQ(child.exitCode(), 0) << out;
+        EXPECT_NE(out.find("child: the live view lived on"), std::string::npos) << out;
+        EXPECT_NE(out.find("no OpenGL ES 2.0 context can be made"), std::string::npos) << out;
     }
 }

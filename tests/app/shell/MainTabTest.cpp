@@ -25,6 +25,7 @@
 #include "app/widgets/UIButton.h"
 #include "app/widgets/UIImageView.h"
 #include "app/widgets/UILabel.h"
+#include "platform/Dispatch.h"
 #include "tests/app/devices/DeviceListWorld.h"
 #include "tests/app/shell/ShellFixture.h"
 
@@ -64,6 +65,12 @@ protected:
         MainTabViewController::setZonePopupHook({});
         ShellTest::TearDown();
         MainTabViewController::attemptDealloc();
+        // The tab screen goes now, not at some later turn of an event loop
+        // (a test has none running): its device list's workers end with it,
+        // instead of going on through the next tests and keeping the
+        // dispatch queue from ever being idle.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(platform::Dispatch::waitForIdle(30s));
     }
 
     // The application as it starts without an account, then "try out".
