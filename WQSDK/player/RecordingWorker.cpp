@@ -79,6 +79,7 @@ void RecordingWorker::run()
     int32_t triple[3] = {};
     int64_t arrived = 0;      // when the frame came, microseconds of the receiver's clock; 0 unknown
     int64_t firstArrived = 0; // of the file's first picture
+    int64_t lastSlot = 0;     // the frame-rate slot of the last picture written
     for (;;) {
         int32_t size;
         {
@@ -114,14 +115,18 @@ void RecordingWorker::run()
             firstArrived = arrived;
             writer = MP4Converter::CreateWithMP4File(params_.path, width, height, frameRate);
         }
-        // Each picture at the time it came after the first, or where the
-        // frame rate puts it when that is later: a camera that sends fewer
-        // pictures than its frame rate says still fills the time the
-        // recording was on, and frames that come in a burst keep their pace.
-        if (writer && arrived > 0 && firstArrived > 0) {
+        // Each picture in the frame-rate slot nearest the time it came
+        // after the first, or in the slot after the last picture's when that
+        // is later: a camera that sends fewer pictures than its frame rate
+        // says still fills the time the recording was on (a picture then
+        // lasts two slots or more), and frames that come in a burst keep
+        // their pace. Whole slots keep the file's times on the frame rate's
+        // grid, which players and converters expect.
+        if (writer && arrived > 0 && firstArrived > 0 && writer->samplesWritten() > 0) {
+            const int64_t slotTicks = writer->sampleDuration();
             const int64_t byClock = (arrived - firstArrived) * MP4_VIDEO_TIME_SCALE / 1000000;
-            const int64_t byRate = writer->samplesWritten() * writer->sampleDuration();
-            writer->setNextSampleTime(std::max(byClock, byRate));
+            lastSlot = std::max(lastSlot + 1, (byClock + slotTicks / 2) / slotTicks);
+            writer->setNextSampleTime(lastSlot * slotTicks);
         }
         if (!writer || isOtherCodec(type) || !writer->WriteVideoData(buffer.data(), size))
             ++outcome.framesDropped;

@@ -3,10 +3,10 @@
 // until the recording it belongs to ends (the player's recording generation
 // moves on or recording is switched off) and the frames that came before the
 // stop are written, then finishes the file and says how the recording ended.
-// Each picture is placed at the time its frame came (the queue's 64-bit
-// extra value, microseconds) or where the frame rate puts it, whichever is
-// later, so that the file lasts as long as the recording was on even when
-// the camera sends fewer pictures than it says.
+// Each picture is placed in the frame-rate slot nearest the time its frame
+// came (the queue's 64-bit extra value, microseconds), never before the slot
+// after the last picture's, so that the file lasts as long as the recording
+// was on even when the camera sends fewer pictures than it says.
 //
 // One RecordingWorker per recording, made by StreamRecorder::StartRecord and
 // run on one global-queue thread (run() is the worker's body). The recording

@@ -63,9 +63,15 @@ bool MainWindow::goBack()
     const std::vector<QWidget *> screens = Presenter::presented();
     if (screens.empty())
         return false;
+    // A back button is named so ("btnBack", "btnBackToList", ...) or shows
+    // the back arrow ("btnBackNormal"), whatever its name.
     static const QRegularExpression backName(QStringLiteral("^btn\\w*Back"));
+    auto isBack = [](const QAbstractButton *b) {
+        return backName.match(b->objectName()).hasMatch()
+            || b->property("imageName").toString().startsWith(QStringLiteral("btnBackNormal"));
+    };
     for (auto *button : screens.back()->findChildren<QAbstractButton *>()) {
-        if (button->isVisible() && button->isEnabled() && backName.match(button->objectName()).hasMatch()) {
+        if (button->isVisible() && button->isEnabled() && isBack(button)) {
             button->click();
             return true;
         }

@@ -14,7 +14,8 @@
 //
 // Keys: Ctrl+R turns the window, Ctrl+Q ends the program (AppExit), Escape
 // goes back on a presented screen that has a back button (a visible button
-// named "btn...Back..."), unless an alert is up, which takes its own keys.
+// named "btn...Back..." or showing the back arrow "btnBackNormal"), unless
+// an alert is up, which takes its own keys.
 //
 // One instance at a time, made by the application delegate (or a test);
 // main thread only.

@@ -134,15 +134,17 @@ TEST(Recording, PicturesLastAsLongAsTheCameraTookForThem)
 {
     // A camera that claims 25 frames a second but sends one every 100 ms
     // (as the demo camera did with its sound between the pictures): the file
-    // lasts the time the frames took, not 40 ms a picture. Frames that come
-    // in a burst keep the pace of the frame rate instead.
+    // lasts the time the frames took, not 40 ms a picture, in whole 40 ms
+    // slots. Frames that come in a burst keep the pace of the frame rate.
     struct Case {
         const char *what;
         int64_t gapUs; // between arrivals
         double duration; // seconds, the last picture lasting 40 ms
     };
     const Case cases[] = {
-        { "slower than it says", 100000, 49 * 0.1 + 0.04 },
+        // 2.5 slots a picture, rounded to whole slots: the last of the 50
+        // in slot 123 (4.92 s), lasting one slot.
+        { "slower than it says", 100000, 123 * 0.04 + 0.04 },
         { "in a burst", 1000, 50 * 0.04 },
         { "as it says", 40000, 50 * 0.04 },
     };

@@ -11,6 +11,7 @@
 #include "app/shell/Orientation.h"
 #include "app/shell/Presenter.h"
 #include "app/shell/TextAlertView.h"
+#include "app/widgets/ImageNames.h"
 #include "app/widgets/Localization.h"
 #include "app/widgets/ModalGate.h"
 #include "app/widgets/TwoButtonAlertView.h"
@@ -220,8 +221,10 @@ public:
     TurningScreen()
     {
         paint(this, QColor(0, 128, 0));
+        // Known by its back arrow, whatever its name.
         back = new UIButton(this);
-        back->setObjectName(QStringLiteral("btnBack"));
+        back->setObjectName(QStringLiteral("leave"));
+        setImageNamed(back, QStringLiteral("btnBackNormal"));
         back->setGeometry(0, 0, 44, 44);
     }
     bool mayRotateTo(InterfaceOrientation) const override { return true; }
