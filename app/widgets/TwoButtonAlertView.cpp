@@ -399,5 +399,15 @@ void TwoButtonAlertView::paintEvent(QPaintEvent *)
     // An opaque panel: the screen under the dimming must not run through
     // the message.
     painter.setBrush(panelColor());
+    // The question's slate title stands on a light band of its own, where
+    // it reads (the notice's red one reads on the panel).
+    if (!alertTitleLabel_->text().isEmpty() && alertTitleLabel_->textColor() != QColor(255, 0, 0)) {
+        painter.save();
+        painter.setClipRect(QRectF(0, 0, width(), titleFrame_.bottom() + 5));
+        painter.setBrush(QColor(236, 238, 240));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 5, 5);
+        painter.restore();
+        painter.setClipRect(QRectF(0, titleFrame_.bottom() + 5, width(), height()));
+    }
     painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 5, 5);
 }
