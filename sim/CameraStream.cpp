@@ -423,6 +423,11 @@ void CameraStream::sendFrames(Connection &conn, const StreamPlan &plan)
     const Framing framing = framingOf(plan.headerMode);
     const size_t chunk = chunkOf(framing);
     Bytes control; // a control message begun but not whole yet
+    auto isAudio = [](int32_t type) {
+        return type == stream_type::Pcm || type == stream_type::ImaAdpcm || type == stream_type::Aac;
+    };
+    const bool hasVideo
+        = std::any_of(frames_.begin(), frames_.end(), [&](const StreamFrame &f) { return !isAudio(f.type); });
     do {
         for (size_t i = 0; i < frames_.size(); ++i) {
             std::vector<Bytes> frags = fragmentsOf(frameBytes(frames_[i]), plan.headerMode);
@@ -474,7 +479,11 @@ void CameraStream::sendFrames(Connection &conn, const StreamPlan &plan)
             }
             if (!takeControl(conn, control, std::chrono::milliseconds(0)))
                 return;
-            if (plan.frameGap.count() > 0 && !conn.pause(plan.frameGap))
+            // The gap paces the pictures: audio blocks go between them
+            // without one, so that the pictures come at the frame rate the
+            // headers give, as a camera sends them.
+            // (A stream of audio alone is paced block by block.)
+            if ((!hasVideo || !isAudio(frames_[i].type)) && plan.frameGap.count() > 0 && !conn.pause(plan.frameGap))
                 return;
         }
     } while (plan.loop && conn.isOpen() && !conn.stopping());

@@ -157,7 +157,8 @@ public:
     //   (".aac" or ".pcm"), relative paths under "mediaDir" (default: the
     //   WQSIM_MEDIA_DIR environment variable, else "resources/media");
     //   "frameRate" (25), "width" (320), "height" (240), "headerMode" (13),
-    //   "frameGapMs" (40), "loop" (true).
+    //   "frameGapMs" (40: the pause after each picture; audio blocks go
+    //   between pictures without one), "loop" (true).
     static void registerRole(RoleRegistry &roles);
 
 private:

@@ -231,8 +231,30 @@ bool FunctionTools::isPiont(const QPointF &p, const QSizeF &size)
     return p.x() >= 0 && p.x() <= size.width() && p.y() >= 0 && p.y() <= size.height();
 }
 
+namespace {
+
+std::mutex presenterMutex;
+std::function<void(const QString &, const QString &)> alertPresenter; // guarded by presenterMutex
+
+} // namespace
+
+void FunctionTools::setAlertPresenter(std::function<void(const QString &, const QString &)> presenter)
+{
+    std::lock_guard lock(presenterMutex);
+    alertPresenter = std::move(presenter);
+}
+
 void FunctionTools::showAlertTitle(const QString &title, const QString &message)
 {
+    std::function<void(const QString &, const QString &)> presenter;
+    {
+        std::lock_guard lock(presenterMutex);
+        presenter = alertPresenter;
+    }
+    if (presenter) {
+        presenter(title, message);
+        return;
+    }
     auto *box = new QMessageBox(QMessageBox::NoIcon, title, message, QMessageBox::NoButton);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->addButton(localized("btnOK", QStringLiteral("OK")), QMessageBox::AcceptRole);

@@ -65,9 +65,12 @@ public:
     static bool isPiont(const QPointF &point, const QRectF &area);
     static bool isPiont(const QPointF &point, const QSizeF &size);
 
-    // A non-modal alert with the title, the message and one button labelled
-    // with the localised "btnOK". Main thread only.
+    // An alert with the title, the message and one button labelled with the
+    // localised "btnOK". The application installs its presenter, which
+    // shows it inside its window (modal, one at a time); without one, a
+    // message box of its own. Main thread only.
     static void showAlertTitle(const QString &title, const QString &message);
+    static void setAlertPresenter(std::function<void(const QString &title, const QString &message)> presenter);
     // Where showAlertTitle finds its localised texts (the string tables set it
     // at start-up); without one, "btnOK" reads "OK".
     static void setLocalizer(std::function<QString(const std::string &key)> localizer);

@@ -201,6 +201,11 @@ int32_t GetRecordFrameFromQueue(_tagQueueManager *queue, uint8_t *dest, int32_t 
     return getSkipping(queue, dest, triple, true, nullptr);
 }
 
+int32_t GetRecordFrameFromQueueEx(_tagQueueManager *queue, uint8_t *dest, int32_t triple[3], int64_t *extra64)
+{
+    return getSkipping(queue, dest, triple, true, extra64);
+}
+
 int32_t GetFileFrameFromQueue(_tagQueueManager *queue, uint8_t *dest, int32_t triple[3])
 {
     if (!queue)

@@ -118,6 +118,9 @@ int32_t PutFileFrameToQueueEx(_tagQueueManager *queue, const uint8_t *data, int3
 int32_t GetFrameFromQueue(_tagQueueManager *queue, uint8_t *dest, int32_t triple[3]);
 int32_t GetFrameFromQueueEx(_tagQueueManager *queue, uint8_t *dest, int32_t triple[3], int64_t *extra64);
 int32_t GetRecordFrameFromQueue(_tagQueueManager *queue, uint8_t *dest, int32_t triple[3]);
+// The same, with the frame's 64-bit extra value (the live recording queue's
+// arrival time, see StreamFrameDispatcher).
+int32_t GetRecordFrameFromQueueEx(_tagQueueManager *queue, uint8_t *dest, int32_t triple[3], int64_t *extra64);
 // No skipping: -1 missing queue, 0 empty. Triple: frame rate, time stamp, extra.
 int32_t GetFileFrameFromQueue(_tagQueueManager *queue, uint8_t *dest, int32_t triple[3]);
 int32_t GetFileFrameFromQueueEx(_tagQueueManager *queue, uint8_t *dest, int32_t triple[3], int64_t *extra64);

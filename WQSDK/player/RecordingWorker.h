@@ -1,8 +1,12 @@
 // The live player's recording worker: moves the received H.264 frames of the
 // player's recording queue into an MP4Converter, from the first key frame on,
 // until the recording it belongs to ends (the player's recording generation
-// moves on or recording is switched off), then finishes the file and says
-// how the recording ended.
+// moves on or recording is switched off) and the frames that came before the
+// stop are written, then finishes the file and says how the recording ended.
+// Each picture is placed in the frame-rate slot nearest the time its frame
+// came (the queue's 64-bit extra value, microseconds), never before the slot
+// after the last picture's, so that the file lasts as long as the recording
+// was on even when the camera sends fewer pictures than it says.
 //
 // One RecordingWorker per recording, made by StreamRecorder::StartRecord and
 // run on one global-queue thread (run() is the worker's body). The recording
@@ -83,6 +87,9 @@ public:
     // True while the player records under this worker's generation. The
     // worker asks it with the queue's lock held.
     bool stillCurrent() const;
+    // True when this worker's recording was the last one and has just been
+    // stopped (no newer one began): the frames still queued are its own.
+    bool stoppedJustNow() const;
 
 private:
     const Params params_;

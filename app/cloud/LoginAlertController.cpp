@@ -6,7 +6,9 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/Presenter.h"
 #include "app/shell/ProgressOverlay.h"
+#include "app/widgets/InputGuard.h"
 #include "app/widgets/Localization.h"
+#include "app/widgets/ModalGate.h"
 #include "app/widgets/NSStringFormatter.h"
 #include "app/widgets/UIButton.h"
 #include "app/widgets/UILabel.h"
@@ -122,23 +124,37 @@ LoginAlertController::LoginAlertController()
     confirm_->setGeometry(kCardWidth / 2 + 1, cardHeight - kButtonHeight, kCardWidth / 2 - 1, kButtonHeight);
     connect(cancel_, &QAbstractButton::clicked, this, &LoginAlertController::cancelButtonPressed);
     connect(confirm_, &QAbstractButton::clicked, this, &LoginAlertController::confirmButtonPressed);
-    connect(passwordField_, &QLineEdit::returnPressed, this, &LoginAlertController::confirmButtonPressed);
+    // Return (in the password field too) confirms: ModalGate's keys, once
+    // the prompt is up.
 }
 
 void LoginAlertController::present(QWidget *from)
 {
-    QWidget *host = from ? from : Presenter::topmost();
+    QWidget *host = ModalGate::hostWindow(from ? from : Presenter::topmost());
     if (!host) {
         deleteLater();
         return;
     }
-    setParent(host);
-    setGeometry(host->rect());
-    host->installEventFilter(this);
     shown = this;
-    show();
-    raise();
-    passwordField_->setFocus();
+    setParent(host);
+    hide();
+    // One alert at a time: the prompt waits while another is up.
+    QPointer<QWidget> where(host);
+    ModalGate::request(this, QStringLiteral("LoginAlertController"), [this, where] {
+        if (!where) {
+            close();
+            return;
+        }
+        setGeometry(where->rect());
+        where->installEventFilter(this);
+        show();
+        raise();
+        ModalGate::open(this, QStringLiteral("LoginAlertController"));
+        InputGuard::addLayer(this);
+        passwordField_->setFocus();
+        ModalGate::bindKeys(
+            this, [this] { confirmButtonPressed(); }, [this] { cancelButtonPressed(); });
+    });
 }
 
 bool LoginAlertController::eventFilter(QObject *watched, QEvent *event)
@@ -162,7 +178,9 @@ void LoginAlertController::close()
 {
     if (shown == this)
         shown = nullptr;
+    InputGuard::removeLayer(this);
     hide();
+    ModalGate::close(this);
     deleteLater();
 }
 

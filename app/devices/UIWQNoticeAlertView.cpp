@@ -1,14 +1,16 @@
 #include "app/devices/UIWQNoticeAlertView.h"
 
-#include "app/widgets/ImageNames.h"
 #include "app/widgets/ImageLoader.h"
+#include "app/widgets/ImageNames.h"
 #include "app/widgets/InputGuard.h"
+#include "app/widgets/ModalGate.h"
 #include "app/widgets/ScreenParts.h"
 #include "app/widgets/StyledButtons.h"
 #include "app/widgets/TwoButtonAlertView.h"
 #include "app/widgets/UILabel.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -41,9 +43,9 @@ UIWQNoticeAlertView::UIWQNoticeAlertView(QWidget *parent) : QWidget(parent)
     vContainerView_ = new QWidget(this);
     vContainerView_->setObjectName(QStringLiteral("noticeBox"));
     ivContainerBg_ = new QWidget(vContainerView_);
-    // Box background: pale yellow at 0.8 alpha, rounded, with a thin border
-    // in the line colour.
-    ivContainerBg_->setStyleSheet(QStringLiteral("background-color: rgba(255, 255, 230, 204);"
+    // Box background: pale yellow, rounded, with a thin border in the line
+    // colour. Opaque, so that the list's text does not run through it.
+    ivContainerBg_->setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 230);"
                                                  "border-radius: 5px; border: 0.5px solid %1;")
                                       .arg(lineColor().name()));
 
@@ -114,22 +116,33 @@ void UIWQNoticeAlertView::showIn(QWidget *host)
 {
     if (!host)
         return;
-    if (parentWidget() != host)
-        setParent(host);
-    setGeometry(host->rect());
-    layoutParts();
-    QWidget::show();
-    raise();
-    // Nothing under the dialog takes input while it is up, the keyboard
-    // included: a focused button behind it must not take Space or Enter.
-    InputGuard::addLayer(this);
-    btnOK_->setFocus();
+    // One alert at a time: while another is up this one waits its turn.
+    QPointer<QWidget> where(host);
+    const QString key = lblTitle_->text() + QLatin1Char('\n') + lblContent_->text();
+    ModalGate::request(this, key, [this, where, key] {
+        if (!where)
+            return;
+        if (parentWidget() != where)
+            setParent(where);
+        setGeometry(where->rect());
+        layoutParts();
+        QWidget::show();
+        raise();
+        ModalGate::open(this, key);
+        // Nothing under the dialog takes input while it is up, the keyboard
+        // included: a focused button behind it must not take Space or Enter.
+        InputGuard::addLayer(this);
+        btnOK_->setFocus();
+        ModalGate::bindKeys(
+            this, [this] { onOKClick(); }, [this] { onCancelClick(); });
+    });
 }
 
 void UIWQNoticeAlertView::dismiss()
 {
     InputGuard::removeLayer(this);
     QWidget::hide();
+    ModalGate::close(this);
 }
 
 void UIWQNoticeAlertView::onOKClick()

@@ -46,7 +46,9 @@ PtzPad::PtzPad(QWidget *parent, std::function<bool()> hasRight, std::function<vo
 {
     setObjectName(QStringLiteral("vPTZPanel"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#vPTZPanel { background: rgba(255,255,255,204); }"));
+    // Opaque: at the phone's 0.8 alpha the tools' titles and the quality
+    // button showed through under the arrows and the close button.
+    setStyleSheet(QStringLiteral("#vPTZPanel { background: rgb(255,255,255); }"));
     for (Arrow a : kArrows) {
         auto *view = new UIImageView(this);
         setImageNamed(view, QLatin1String(lookOf(a).normal));

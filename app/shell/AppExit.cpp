@@ -39,6 +39,8 @@ void exitApplication(int status)
     auto *shrink = new QPropertyAnimation(window, "geometry", group);
     shrink->setDuration(1000);
     const QRect g = window->geometry();
+    // The window's size is fixed to the phone's; leaving, it may shrink.
+    window->setMinimumSize(0, 0);
     shrink->setEndValue(QRect(g.center(), QSize(0, 0)));
     QObject::connect(group, &QAbstractAnimation::finished, [status] { runHandler(status); });
     group->start(QAbstractAnimation::DeleteWhenStopped);

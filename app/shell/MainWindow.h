@@ -1,15 +1,27 @@
 // The application's one window: 320 x 568 points in portrait (568 x 320 in
 // landscape), holding the root QStackedWidget whose current page is the root
 // screen (the login screen or the main tab screen). Modal screens (Presenter)
-// and overlays (lock screen, progress overlay) are children laid over the
-// stack. Every resize tells the shared views the window's size
+// and overlays (lock screen, progress overlay, alerts) are children laid over
+// the stack. Every resize tells the shared views the phone's size
 // (ViewLayout::setScreenSize) and, when the size really changed, posts the
 // orientation-change notice first, so that open pop-up menus close.
+//
+// The window keeps the phone's size: its size is fixed to the phone surface
+// (setPhoneSize, which turning uses), so a window manager cannot stretch the
+// screens, which lay out for the phone's two sizes only. Should one force
+// another size all the same, the phone surface stays at its size, centred on
+// black, and never shows a hidden page beside it. docs/screens-shell.md.
+//
+// Keys: Ctrl+R turns the window, Ctrl+Q ends the program (AppExit), Escape
+// goes back on a presented screen that has a back button (a visible button
+// named "btn...Back..." or showing the back arrow "btnBackNormal"), unless
+// an alert is up, which takes its own keys.
 //
 // One instance at a time, made by the application delegate (or a test);
 // main thread only.
 #pragma once
 
+#include <QRect>
 #include <QSize>
 #include <QWidget>
 
@@ -28,6 +40,14 @@ public:
     // The live window, or null.
     static MainWindow *instance();
 
+    // The phone's size now (kPortrait or kLandscape); the window is fixed to
+    // it.
+    QSize phoneSize() const { return phoneSize_; }
+    void setPhoneSize(QSize size);
+    // Where the phone surface lies in the window: all of it, unless a window
+    // manager forced another size.
+    QRect surfaceRect() const;
+
     QStackedWidget *rootStack() const { return stack_; }
     // The root screen (the stack's current page), or null.
     QWidget *rootViewController() const;
@@ -36,9 +56,15 @@ public:
     // released). Null removes the root.
     void setRootViewController(QWidget *screen);
 
+    // What Escape does with no alert up: clicks the back button of the
+    // topmost presented screen; false when there is none.
+    static bool goBack();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QStackedWidget *stack_;
+    QSize phoneSize_ = kPortrait;
 };

@@ -11,7 +11,7 @@ namespace Orientation {
 InterfaceOrientation current()
 {
     MainWindow *window = MainWindow::instance();
-    if (window && window->width() > window->height())
+    if (window && window->phoneSize().width() > window->phoneSize().height())
         return InterfaceOrientation::Landscape;
     return InterfaceOrientation::Portrait;
 }
@@ -23,10 +23,11 @@ bool rotateTo(InterfaceOrientation orientation)
         return false;
     if (current() == orientation)
         return true;
-    if (auto *policy = dynamic_cast<const RotationPolicy *>(Presenter::topmost());
-        policy && !policy->mayRotateTo(orientation))
+    const auto *policy = dynamic_cast<const RotationPolicy *>(Presenter::topmost());
+    if (policy ? !policy->mayRotateTo(orientation) : orientation != InterfaceOrientation::Portrait)
         return false;
-    window->resize(orientation == InterfaceOrientation::Landscape ? MainWindow::kLandscape : MainWindow::kPortrait);
+    window->setPhoneSize(
+        orientation == InterfaceOrientation::Landscape ? MainWindow::kLandscape : MainWindow::kPortrait);
     platform::NotificationCenter::defaultCenter().post(kDidChange);
     return true;
 }

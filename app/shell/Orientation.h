@@ -2,7 +2,9 @@
 // the main window between 320 x 568 (portrait) and 568 x 320 (landscape)
 // points. Before turning, the topmost screen (Presenter::topmost()) is asked
 // whether it may turn: a screen that implements RotationPolicy answers for
-// itself; any other screen may. The main window posts the will-change
+// itself; any other stays in portrait (the phone's screens are portrait-only
+// unless they say otherwise: the live views), so that no screen is ever laid
+// out for a size it was not made for. The main window posts the will-change
 // notice while it resizes (so open menus close) and tells the shared views
 // the new size; after the turn "UIApplicationDidChangeStatusBarOrientation-
 // Notification" is posted. Ctrl+R in the main window turns it. Main thread

@@ -5,6 +5,7 @@
 #include "app/widgets/UIButton.h"
 #include "app/widgets/UILabel.h"
 
+#include <QLabel>
 #include <QResizeEvent>
 
 PlaceholderScreen::PlaceholderScreen(const QString &objectName, const char *titleKey, std::function<void()> onClose,
@@ -25,10 +26,12 @@ PlaceholderScreen::PlaceholderScreen(const QString &objectName, const char *titl
         if (std::function<void()> close = onClose_)
             close();
     });
-    line_ = new UILabel(this);
+    line_ = new QLabel(this);
     line_->setObjectName(QStringLiteral("placeholderLine"));
-    line_->setTextAlignment(Qt::AlignCenter);
-    line_->setTextColor(QColor(120, 120, 120));
+    line_->setAlignment(Qt::AlignCenter);
+    line_->setWordWrap(true);
+    line_->setFont(systemFontOfSize(17));
+    line_->setStyleSheet(QStringLiteral("color: rgb(120, 120, 120); background: transparent;"));
     hint_ = new UILabel(this);
     hint_->setObjectName(QStringLiteral("guideToSelect"));
     hint_->setTextAlignment(Qt::AlignCenter);

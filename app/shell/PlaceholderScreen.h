@@ -16,6 +16,7 @@
 #include <functional>
 
 class UIButton;
+class QLabel;
 class UILabel;
 
 class PlaceholderScreen : public QWidget {
@@ -43,6 +44,6 @@ private:
     QWidget *bar_;
     UILabel *title_;
     UIButton *back_;
-    UILabel *line_;
+    QLabel *line_; // wrapped: its one line is wider than the phone in some languages
     UILabel *hint_;
 };

@@ -63,7 +63,7 @@ void present(QWidget *screen, bool animated, std::function<void()> completion)
     stack().push_back({ screen, screen->parentWidget(), screen->parentWidget() != nullptr });
     screen->setParent(window);
     screen->setProperty("wqCoversWindow", true);
-    screen->setGeometry(window->rect());
+    screen->setGeometry(window->surfaceRect());
     screen->show();
     screen->raise();
     if (!(animated && animationsEnabled())) {

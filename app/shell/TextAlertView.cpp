@@ -3,6 +3,7 @@
 #include "app/shell/MainWindow.h"
 #include "app/widgets/InputGuard.h"
 #include "app/widgets/Localization.h"
+#include "app/widgets/ModalGate.h"
 #include "app/widgets/UIButton.h"
 #include "app/widgets/UILabel.h"
 
@@ -49,11 +50,24 @@ TextAlertView *TextAlertView::initWithTitle(const QString &title, const QString 
     dim.setColor(QPalette::Window, QColor(0, 0, 0, 77));
     back->setPalette(dim);
     back->setGeometry(window->rect());
+    back->hide();
     auto *alert = new TextAlertView(title, content, back);
-    InputGuard::addLayer(back, { alert });
-    back->show();
-    back->raise();
-    alert->rotate();
+    // One alert at a time: this one waits while another is up, and a notice
+    // that is up or waiting already is not asked again.
+    const QString key = title + QLatin1Char('\n') + content;
+    const bool taken = ModalGate::request(back, key, [back, alert, key] {
+        InputGuard::addLayer(back, { alert });
+        back->show();
+        back->raise();
+        alert->rotate();
+        ModalGate::open(back, key);
+        ModalGate::bindKeys(
+            alert, [alert] { alert->disappearView(); }, [alert] { alert->disappearView(); });
+    });
+    if (!taken) {
+        delete back;
+        return nullptr;
+    }
     return alert;
 }
 
@@ -114,6 +128,7 @@ void TextAlertView::disappearView()
         return;
     backWindow_->hide();
     InputGuard::removeLayer(backWindow_);
+    ModalGate::close(backWindow_);
     backWindow_->deleteLater();
 }
 

@@ -6,8 +6,10 @@
 // message the message; with both empty there is no notice. The card is
 // centred again whenever the window changes size (it turns).
 //
-// initWithTitle shows the notice at once; the layer and the card delete
-// themselves when OK is pressed. Main thread only.
+// initWithTitle shows the notice at once, or, while another alert is up,
+// when that one has closed (ModalGate); the same notice up or waiting is not
+// asked twice (null then). Return and Escape press OK. The layer and the
+// card delete themselves when OK is pressed. Main thread only.
 #pragma once
 
 #include <QPointer>

@@ -3,6 +3,7 @@
 
 #include "WQSDK/connect/FunctionTools.h"
 #include "app/widgets/Resources.h"
+#include "app/widgets/TwoButtonAlertView.h"
 #include "platform/Log.h"
 
 #include <QDir>
@@ -75,8 +76,12 @@ bool load(const QString &language)
         loaded = true;
         reported.clear();
     }
-    // The connection core's alert takes its button text from here too.
+    // The connection core's alert takes its button text from here too, and
+    // shows as the application's own notice, inside its window.
     FunctionTools::setLocalizer([](const std::string &key) { return L(QString::fromStdString(key)); });
+    FunctionTools::setAlertPresenter([](const QString &title, const QString &message) {
+        TwoButtonAlertView::showAlertTitle(title, message);
+    });
     return true;
 }
 

@@ -4,6 +4,8 @@
 #include "app/widgets/FittedText.h"
 #include "app/widgets/ImageLoader.h"
 #include "app/widgets/InputGuard.h"
+#include "app/widgets/Localization.h"
+#include "app/widgets/ModalGate.h"
 #include "app/widgets/UIButton.h"
 #include "app/widgets/UILabel.h"
 #include "platform/Log.h"
@@ -222,10 +224,35 @@ void TwoButtonAlertView::show(QWidget *host)
         deleteLater();
         return;
     }
-    borderColor_ = Qt::white;
+    // Waits, hidden inside the host, while another alert is up; goes with
+    // the host when that closes first.
     setParent(host);
-    setCardFrame(QRectF((host->width() - alertWidth()) / 2, kStartY, alertWidth(), alertHeight()));
-    enter(host);
+    QWidget::hide();
+    QPointer<QWidget> where(host);
+    const bool taken = ModalGate::request(this, gateKey(), [this, where] {
+        if (!where) {
+            deleteLater();
+            return;
+        }
+        ModalGate::open(this, gateKey());
+        borderColor_ = Qt::white;
+        setCardFrame(QRectF((where->width() - alertWidth()) / 2, kStartY, alertWidth(), alertHeight()));
+        enter(where);
+    });
+    if (!taken) // the same question is up or waiting already
+        deleteLater();
+}
+
+QString TwoButtonAlertView::gateKey() const
+{
+    return alertTitleLabel_->text() + QLatin1Char('\n') + alertContentLabel_->text();
+}
+
+void TwoButtonAlertView::showAlertTitle(const QString &title, const QString &message, QWidget *host)
+{
+    auto *notice = initWithSingleButtonTitle(title, message, L("btnOK"));
+    notice->setObjectName(QStringLiteral("noticeAlert"));
+    notice->show(host ? host : ModalGate::hostWindow());
 }
 
 void TwoButtonAlertView::enter(QWidget *host)
@@ -242,6 +269,10 @@ void TwoButtonAlertView::enter(QWidget *host)
     rotation_ = kEntranceRotation;
     animate(centredFrame(host), 0.0, QEasingCurve::InQuad, [this] {
         QWidget::show();
+        // Return gives the confirming (left, or only) answer, Escape the
+        // other one.
+        ModalGate::bindKeys(
+            this, [this] { leftBtn_ ? leftBtnClicked() : rightBtnClicked(); }, [this] { rightBtnClicked(); });
     });
 }
 
@@ -249,6 +280,7 @@ void TwoButtonAlertView::leave()
 {
     QWidget *host = parentWidget();
     leaving_ = true;
+    ModalGate::close(this);
     delete backImageView_.data();
     if (!host) {
         deleteLater();
@@ -364,6 +396,18 @@ void TwoButtonAlertView::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const double inset = 0.25; // half the 0.5-point border
     painter.setPen(QPen(borderColor_, 0.5));
-    painter.setBrush(Qt::NoBrush);
+    // An opaque panel: the screen under the dimming must not run through
+    // the message.
+    painter.setBrush(panelColor());
+    // The question's slate title stands on a light band of its own, where
+    // it reads (the notice's red one reads on the panel).
+    if (!alertTitleLabel_->text().isEmpty() && alertTitleLabel_->textColor() != QColor(255, 0, 0)) {
+        painter.save();
+        painter.setClipRect(QRectF(0, 0, width(), titleFrame_.bottom() + 5));
+        painter.setBrush(QColor(236, 238, 240));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 5, 5);
+        painter.restore();
+        painter.setClipRect(QRectF(0, titleFrame_.bottom() + 5, width(), height()));
+    }
     painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 5, 5);
 }

@@ -52,10 +52,21 @@ public:
 
     // Adds the card to the host view (appRootViewController()) above its top
     // edge, dims the host view and swings the card in. Without any host the
-    // card deletes itself and logs a line.
+    // card deletes itself and logs a line. One alert at a time (ModalGate):
+    // while another is up the card waits hidden in the host and enters when
+    // that one has closed; a card asking what is up or waiting already
+    // deletes itself. Once in, it has the keyboard: Return is the left (or
+    // only) button, Escape the right one.
     void show();
     // The same on a given host view.
     void show(QWidget *host);
+
+    // The one-button notice inside the window (the host's, else the main
+    // window), with the localised "btnOK": what the SDK's alert stands for.
+    static void showAlertTitle(const QString &title, const QString &message, QWidget *host = nullptr);
+
+    // The card's own ground, opaque.
+    static QColor panelColor() { return QColor(40, 44, 50); }
 
     // The view of the controller on top: the modal widget when one is up,
     // else the active window, else the first visible top-level window.
@@ -108,6 +119,7 @@ private:
     TwoButtonAlertView(Form form, const QString &title, const QString &contentText,
         const QString &leftButtonTitle, const QString &rightButtonTitle);
 
+    QString gateKey() const;
     UIButton *makeButton(const QString &title, const QRectF &frame, bool styled);
     void enter(QWidget *host);
     void leave();

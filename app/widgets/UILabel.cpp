@@ -69,15 +69,21 @@ QFont UILabel::effectiveFont() const
         return font_;
     const double full = font_.pixelSize() > 0 ? font_.pixelSize() : QFontMetricsF(font_).height();
     const double textWidth = QFontMetricsF(font_).horizontalAdvance(text_);
-    if (textWidth <= width())
+    // A shrinking text keeps a little air at its sides: titles of buttons
+    // side by side ("安装方式" beside "视图模式") must not read as one.
+    const double room = std::max(1.0, width() - 2.0 * kSideAir);
+    if (textWidth <= room)
         return font_;
-    const double smallest = std::max(1.0, full * minimumScale_);
-    double size = std::max(smallest, std::floor(full * width() / textWidth));
+    // However small the scale factor, text stays readable: below the floor
+    // it elides instead of shrinking further.
+    const double smallest
+        = std::max({ 1.0, full * minimumScale_, std::min(full, double(kReadablePixelSize)) });
+    double size = std::max(smallest, std::floor(full * room / textWidth));
     QFont font = font_;
     // Advances do not scale exactly with the size; step down until it fits.
     for (;;) {
         font.setPixelSize(int(size));
-        if (size <= smallest || QFontMetricsF(font).horizontalAdvance(text_) <= width())
+        if (size <= smallest || QFontMetricsF(font).horizontalAdvance(text_) <= room)
             break;
         size -= 1;
     }

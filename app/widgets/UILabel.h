@@ -13,6 +13,11 @@ class UILabel : public QWidget {
     Q_OBJECT
 
 public:
+    // The smallest size a shrinking text is drawn at, pixels.
+    static constexpr int kReadablePixelSize = 11;
+    // Points kept free at each side of a text that had to shrink.
+    static constexpr int kSideAir = 3;
+
     explicit UILabel(QWidget *parent = nullptr);
 
     void setText(const QString &text);
@@ -24,8 +29,10 @@ public:
     QColor textColor() const { return color_; }
     void setTextAlignment(Qt::Alignment alignment);
     Qt::Alignment textAlignment() const { return alignment_; }
-    // When on, a text wider than the label is drawn in a smaller font, down
-    // to minimumScaleFactor of the full size (0 allows down to 1 pixel);
+    // When on, a text wider than the label (less kSideAir at each side) is
+    // drawn in a smaller font, down
+    // to minimumScaleFactor of the full size, but never below
+    // kReadablePixelSize (nor, for a smaller font, below its own size);
     // what still does not fit is cut off at the end with an ellipsis.
     void setAdjustsFontSizeToFitWidth(bool on);
     bool adjustsFontSizeToFitWidth() const { return adjusts_; }

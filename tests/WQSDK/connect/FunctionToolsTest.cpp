@@ -299,6 +299,15 @@ TEST(FunctionTools, AlertHasOneLocalisedButton)
     EXPECT_EQ(box->buttons().front()->text(), QString::fromUtf8("\xe7\xa1\xae\xe5\xae\x9a"));
     box->close();
     FunctionTools::setLocalizer({});
+
+    // The application shows the alert itself, inside its window.
+    std::vector<std::pair<QString, QString>> shown;
+    FunctionTools::setAlertPresenter(
+        [&](const QString &title, const QString &message) { shown.emplace_back(title, message); });
+    FunctionTools::showAlertTitle("Notice 3", "y");
+    FunctionTools::setAlertPresenter({});
+    EXPECT_EQ(shown, (std::vector<std::pair<QString, QString>> { { "Notice 3", "y" } }));
+    EXPECT_EQ(findBox("Notice 3"), nullptr);
 }
 
 TEST(FunctionTools, AddressOnlyLoginPlaceholdersGiveNoHandle)

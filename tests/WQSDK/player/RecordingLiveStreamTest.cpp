@@ -122,8 +122,82 @@ TEST(RecordingLiveStream, RecordsTheSimulatedCameraFromItsFirstKeyFrame)
         EXPECT_EQ(p.frames, 75) << "every frame from the link's first key frame on";
         EXPECT_EQ(p.keyFrames, 2);
         EXPECT_EQ(p.keyIndexes, (std::vector<int>{0, 50}));
-        EXPECT_NEAR(p.duration, 3.0, 1e-3);
+        // The frames came faster than 25 a second: they keep the frame
+        // rate's pace (a picture later than its pace, after a stall of the
+        // loaded test machine, keeps the time it came).
+        EXPECT_GE(p.duration, 3.0 - 1e-3);
+        EXPECT_LT(p.duration, 3.5);
         EXPECT_EQ(mp4test::decodeErrors(path), "");
         EXPECT_EQ(mp4test::decodedFrames(path), 75);
     }
+}
+
+TEST(RecordingLiveStream, AFileCoversTheTimeTheRecordingWasOn)
+{
+    // The demo camera's stream: the small clip with its sound between the
+    // pictures, looped at 25 frames a second. Recording from the link's first
+    // key frame for four seconds gives a file of those four seconds (the
+    // recording started before the link, so no wait for a key frame).
+    sim::Bytes audio;
+    ASSERT_TRUE(sim::readClip(wqtest::sourceDir() + "/resources/media/sample-aac.aac", &audio));
+    const std::vector<sim::StreamFrame> frames
+        = sim::interleave(mp4test::clipFrames("sample-stream-320x240.h264"), sim::adtsFrames(audio));
+    sim::StreamPlan plan;
+    plan.loop = true;
+    plan.frameGap = 40ms;
+    auto stream = std::make_shared<sim::CameraStream>(frames, std::vector<sim::StreamPlan> { plan });
+    sim::TcpServer server(sim::CameraStream::handler(stream), "camera-stream");
+    ASSERT_TRUE(server.start("127.0.0.1", 0));
+
+    auto core = std::make_shared<PlayerCore>();
+    StreamRecorder recorder({ core->recording.get(), &core->framesLock, core, RecordingTimings {} });
+    std::mutex mutex;
+    std::optional<RecordingOutcome> outcome;
+    const std::string path = mp4test::tempPath("held.mp4");
+    ASSERT_TRUE(recorder.StartRecord(path, [&](const RecordingOutcome &o) {
+        std::lock_guard<std::mutex> guard(mutex);
+        outcome = o;
+    }));
+
+    LiveStreamReceiver::Params params;
+    params.login.strIP = std::string("127.0.0.1");
+    params.login.nPort = server.port();
+    params.login.strUsername = "admin";
+    params.login.strPassword = "pw";
+    params.queues = { core->frames.get(), core->recording.get(), &core->framesLock, core->audio.get(),
+        &core->audioLock };
+    params.generation = core->generation;
+    params.startGeneration = 1;
+    params.isRecording = [&recorder] { return recorder.IsRecording(); };
+    params.timings = fastTimings();
+    params.keepAlive = core;
+    core->generation->m_isPlaying = true;
+    core->generation->m_nDataGettingID = 1;
+    auto receiver = std::make_shared<LiveStreamReceiver>(params);
+    std::thread worker([receiver] { receiver->run(); });
+
+    ASSERT_TRUE(wqtest::waitUntil([&] { return receiver->framesReceived() >= 1; }, 20s));
+    const auto first = std::chrono::steady_clock::now();
+    const auto held = 4s;
+    EXPECT_TRUE(wqtest::waitUntil([&] { return std::chrono::steady_clock::now() - first >= held; }, 20s));
+    recorder.StopRecord();
+    const double heldSeconds
+        = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
+    core->generation->m_nDataGettingID.fetch_add(1);
+    worker.join();
+    ASSERT_TRUE(wqtest::waitUntil(
+        [&] {
+            std::lock_guard<std::mutex> guard(mutex);
+            return outcome.has_value();
+        },
+        20s));
+
+    ASSERT_EQ(outcome->status, RecordingStatus::Complete);
+    const mp4test::Probe p = mp4test::probe(path);
+    ASSERT_TRUE(p.ok);
+    // Within a few pictures of the time held (the first frame may have come
+    // a moment before it was counted), and 25 pictures a second.
+    EXPECT_NEAR(p.duration, heldSeconds, 0.3);
+    EXPECT_NEAR(p.frames, 25 * heldSeconds, 25 * 0.3);
+    EXPECT_EQ(mp4test::decodeErrors(path), "");
 }

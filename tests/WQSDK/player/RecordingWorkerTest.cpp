@@ -51,15 +51,18 @@ public:
         };
     }
 
-    // Puts one frame as the receive worker does, waiting for room.
-    void put(const StreamFrame &f)
+    // Puts one frame as the receive worker does, waiting for room; with an
+    // arrival time (microseconds), as the live receiver stamps it.
+    void put(const StreamFrame &f, int64_t arrived = 0)
     {
         ASSERT_TRUE(wqtest::waitUntil([&] {
             int32_t r;
             {
                 std::lock_guard<QueueCondition> held(core->lock);
-                r = PutFrameToQueue(core->queue.get(), f.payload.data(), int32_t(f.payload.size()), f.timeStamp,
-                                    f.frameRate, f.type, 0);
+                r = arrived > 0 ? PutFrameToQueueEx(core->queue.get(), f.payload.data(),
+                        int32_t(f.payload.size()), f.timeStamp, f.frameRate, f.type, 0, arrived)
+                                : PutFrameToQueue(core->queue.get(), f.payload.data(),
+                                    int32_t(f.payload.size()), f.timeStamp, f.frameRate, f.type, 0);
             }
             core->lock.broadcast();
             return r == 2;
@@ -125,6 +128,71 @@ TEST(Recording, StartsAtTheFirstKeyFrameWithItsFrameRate)
     EXPECT_EQ(p.keyFrames, 1);
     EXPECT_EQ(p.durations.front(), 9000) << "10 frames a second";
     EXPECT_EQ(mp4test::decodeErrors(path), "");
+}
+
+TEST(Recording, PicturesLastAsLongAsTheCameraTookForThem)
+{
+    // A camera that claims 25 frames a second but sends one every 100 ms
+    // (as the demo camera did with its sound between the pictures): the file
+    // lasts the time the frames took, not 40 ms a picture, in whole 40 ms
+    // slots. Frames that come in a burst keep the pace of the frame rate.
+    struct Case {
+        const char *what;
+        int64_t gapUs; // between arrivals
+        double duration; // seconds, the last picture lasting 40 ms
+    };
+    const Case cases[] = {
+        // 2.5 slots a picture, rounded to whole slots: the last of the 50
+        // in slot 123 (4.92 s), lasting one slot.
+        { "slower than it says", 100000, 123 * 0.04 + 0.04 },
+        { "in a burst", 1000, 50 * 0.04 },
+        { "as it says", 40000, 50 * 0.04 },
+    };
+    const std::vector<StreamFrame> frames = mp4test::clipFrames("sample-stream-320x240.h264");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingRig rig;
+        const std::string path = mp4test::tempPath("paced.mp4");
+        ASSERT_TRUE(rig.recorder->StartRecord(path, rig.collect()));
+        int64_t arrived = 1000000;
+        for (const StreamFrame &f : slice(frames, 0, 50)) {
+            rig.put(f, arrived);
+            arrived += c.gapUs;
+        }
+        ASSERT_TRUE(wqtest::waitUntil([&] { return IsQueueEmpty(rig.core->queue.get()) == 1; }));
+        rig.recorder->StopRecord();
+        ASSERT_TRUE(rig.waitReports(1));
+        ASSERT_EQ(rig.outcomes[0].status, RecordingStatus::Complete);
+        const mp4test::Probe &p = rig.probesAtReport[0];
+        EXPECT_EQ(p.frames, 50);
+        EXPECT_NEAR(p.duration, c.duration, 1e-3);
+        EXPECT_EQ(mp4test::decodeErrors(path), "");
+    }
+}
+
+TEST(Recording, FramesQueuedBeforeTheStopAreWritten)
+{
+    // The stop comes while frames wait in the queue: they came while the
+    // recording was on and belong in the file.
+    const std::vector<StreamFrame> frames = mp4test::clipFrames("sample-stream-320x240.h264");
+    RecordingRig rig;
+    const std::string path = mp4test::tempPath("drained.mp4");
+    ASSERT_TRUE(rig.recorder->StartRecord(path, rig.collect()));
+    {
+        // The worker cannot take while the lock is held: the frames and the
+        // stop all land before it looks again.
+        std::lock_guard<QueueCondition> held(rig.core->lock);
+        for (const StreamFrame &f : slice(frames, 0, 20))
+            ASSERT_EQ(PutFrameToQueue(rig.core->queue.get(), f.payload.data(), int32_t(f.payload.size()),
+                          f.timeStamp, f.frameRate, f.type, 0),
+                2);
+        rig.recorder->generation()->isRecording = false;
+        rig.recorder->generation()->nRecordingID.fetch_add(1);
+    }
+    rig.core->lock.broadcast();
+    ASSERT_TRUE(rig.waitReports(1));
+    EXPECT_EQ(rig.outcomes[0].status, RecordingStatus::Complete);
+    EXPECT_EQ(rig.outcomes[0].samples, 20);
 }
 
 TEST(Recording, StoppedMidGopGivesACompleteFile)

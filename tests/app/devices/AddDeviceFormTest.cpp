@@ -12,10 +12,10 @@
 #include "app/widgets/UIButton.h"
 #include "tests/app/cloud/CloudApiWorld.h"
 #include "tests/app/shell/ShellFixture.h"
+#include "tests/app/widgets/ShownAlert.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,15 +26,8 @@ namespace {
 // The one-button alert that is up, as "title|text"; closes it.
 std::optional<QString> takeAlert()
 {
-    std::optional<QString> text;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        auto *box = qobject_cast<QMessageBox *>(widget);
-        if (box && box->isVisible()) {
-            text = box->windowTitle() + QLatin1Char('|') + box->text();
-            box->close();
-        }
-    }
-    return text;
+    const auto shown = widgetstest::takeShownAlert();
+    return shown ? std::optional<QString>(shown->first + QLatin1Char('|') + shown->second) : std::nullopt;
 }
 
 QString overlayText()

@@ -4,6 +4,9 @@
 // clock, and the demo page (two items a row, each opening its device through
 // the entry's own relay). Pictures of the page in English and Chinese.
 #include "app/devices/DemoList.h"
+#include "WQSDK/ResultCodes.h"
+#include "WQSDK/connect/LoginHandle.h"
+#include "WQSDK/connect/SdkSettings.h"
 #include "app/devices/DeviceDemoView.h"
 #include "app/devices/ServerListViewController.h"
 #include "app/shell/DataBaseManager.h"
@@ -12,9 +15,6 @@
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/Localization.h"
 #include "app/widgets/UILabel.h"
-#include "WQSDK/ResultCodes.h"
-#include "WQSDK/connect/LoginHandle.h"
-#include "WQSDK/connect/SdkSettings.h"
 #include "platform/Dispatch.h"
 #include "sim/AlarmServer.h"
 #include "sim/HttpServer.h"
@@ -22,9 +22,9 @@
 #include "tests/app/devices/DeviceListWorld.h"
 #include "tests/app/shell/ShellFixture.h"
 #include "tests/app/widgets/InputEvents.h"
+#include "tests/app/widgets/ShownAlert.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -158,9 +158,7 @@ protected:
     {
         screen.reset();
         platform::Dispatch::waitForIdle(10s);
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
-                box->close();
+        while (widgetstest::takeShownAlert()) { }
         ServerListViewController::setNetworkCheck({});
         previewHttp.stop();
         alarmHttp.stop();

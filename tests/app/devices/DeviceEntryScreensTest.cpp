@@ -12,12 +12,12 @@
 #include "app/widgets/UILabel.h"
 #include "app/widgets/ViewLayout.h"
 #include "platform/NotificationCenter.h"
+#include "tests/app/widgets/ShownAlert.h"
 #include "tests/app/widgets/WidgetTestHelpers.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QTest>
 
 #include <optional>
@@ -63,15 +63,8 @@ std::shared_ptr<WQDevice> sampleDevice()
 // The notice the entry checks show, when one is up; closes it.
 std::optional<QString> takeNotice()
 {
-    std::optional<QString> text;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        auto *box = qobject_cast<QMessageBox *>(widget);
-        if (box && box->isVisible()) {
-            text = box->text();
-            box->close();
-        }
-    }
-    return text;
+    const auto shown = widgetstest::takeShownAlert();
+    return shown ? std::optional<QString>(shown->second) : std::nullopt;
 }
 
 void expectEntry(const SavedDeviceEntry &actual, const SavedDeviceEntry &expected)

@@ -3,12 +3,14 @@
 // list's workers (online check and LAN address loop) against the simulated
 // relay and LAN search answerer, with the replaceable clock and the store
 // read back with sqlite3.
+#include "WQSDK/ResultCodes.h"
+#include "WQSDK/connect/LoginHandle.h"
+#include "app/cloud/WQDeviceCloud.h"
 #include "app/devices/DeviceInfoTableViewCell_2.h"
 #include "app/devices/DeviceListTable.h"
 #include "app/devices/DeviceListWidgets.h"
 #include "app/devices/ServerListViewController.h"
 #include "app/devices/UIWQNoticeAlertView.h"
-#include "app/cloud/WQDeviceCloud.h"
 #include "app/shell/DataBaseManager.h"
 #include "app/shell/PlayDelegate.h"
 #include "app/widgets/ImageNames.h"
@@ -16,14 +18,12 @@
 #include "app/widgets/UIButton.h"
 #include "app/widgets/UIImageView.h"
 #include "app/widgets/UILabel.h"
-#include "WQSDK/ResultCodes.h"
-#include "WQSDK/connect/LoginHandle.h"
 #include "platform/UserDefaults.h"
 #include "tests/app/devices/DeviceListWorld.h"
 #include "tests/app/shell/ShellFixture.h"
+#include "tests/app/widgets/ShownAlert.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,13 +44,7 @@ struct RecordingDelegate : PlayDelegate {
 // The title and text of the alert on screen (empty when none); closes it.
 std::pair<QString, QString> takeAlert()
 {
-    std::pair<QString, QString> shown;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
-            shown = { box->windowTitle(), box->text() };
-            box->close();
-        }
-    return shown;
+    return widgetstest::takeShownAlert().value_or(std::pair<QString, QString>());
 }
 
 // One row of the store as "server|online_stat|online_checkt_ime", read by the

@@ -24,10 +24,10 @@
 #include "platform/Dispatch.h"
 #include "sim/LanSearchResponder.h"
 #include "tests/app/shell/ShellFixture.h"
+#include "tests/app/widgets/ShownAlert.h"
 #include "tests/support/SqliteCli.h"
 
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -254,13 +254,8 @@ TEST_F(LanSearchPanel, APartlyFailedAddStoresNothingTwice)
     ASSERT_NO_FATAL_FAILURE(search());
     QTest::mouseClick(panel->btnAddSelect(), Qt::LeftButton);
     const auto alert = [] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
-                const QString title = box->windowTitle();
-                box->close();
-                return title;
-            }
-        return QString();
+        const auto shown = widgetstest::takeShownAlert();
+        return shown ? shown->first : QString();
     };
     EXPECT_EQ(alert(), L("noticeAddFail"));
     EXPECT_EQ(saves, 0);

@@ -20,12 +20,12 @@
 #include "sim/RequestRouter.h"
 #include "sim/TcpServer.h"
 #include "tests/app/shell/ShellFixture.h"
+#include "tests/app/widgets/ShownAlert.h"
 #include "tests/support/SqliteCli.h"
 
 #include "WQSDK/connect/SdkSettings.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -285,12 +285,10 @@ QString toastText(QWidget *window)
     return toasts.isEmpty() ? QString() : toasts.back()->text();
 }
 
-QMessageBox *alertTitled(const QString &title)
+TwoButtonAlertView *alertTitled(const QString &title)
 {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible() && box->windowTitle() == title)
-            return box;
-    return nullptr;
+    TwoButtonAlertView *card = widgetstest::shownAlert();
+    return card && card->alertTitleLabel()->text() == title ? card : nullptr;
 }
 
 } // namespace
@@ -352,7 +350,7 @@ TEST_F(ListAlarmsTest, OneKeyAlarmRefusedOrStaleRowChangesNothing)
     EXPECT_FALSE(list->loginActivityView()->isVisible());
     EXPECT_EQ(shown(0)->isAlarmOn, 2);
     EXPECT_EQ(sql("select is_alarm_on from device_info;"), "2\n");
-    alertTitled(L("setAlarmOffFail"))->close();
+    alertTitled(L("setAlarmOffFail"))->rightBtnClicked();
 
     // A row index the list no longer has: nothing is sent, the panel closes
     // and the user is told.

@@ -4,9 +4,9 @@
 // to a free port), new devices land in the local store or in the cloud
 // account's copy, from where the account sync binds them at the simulated
 // cloud server, and a toast tells the outcome.
+#include "app/devices/PullToSearch.h"
 #include "app/cloud/CLDDatabaseManager.h"
 #include "app/cloud/LoginAlertController.h"
-#include "app/devices/PullToSearch.h"
 #include "app/devices/ServerListViewController.h"
 #include "app/shell/DataBaseManager.h"
 #include "app/shell/MainTabViewController.h"
@@ -22,9 +22,9 @@
 #include "tests/app/devices/DeviceListWorld.h"
 #include "tests/app/shell/ShellFixture.h"
 #include "tests/app/widgets/InputEvents.h"
+#include "tests/app/widgets/ShownAlert.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QTemporaryDir>
 
 using namespace std::chrono_literals;
@@ -125,9 +125,7 @@ QStringList toastTexts(QWidget *window)
 
 void closeAlerts()
 {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
-            box->close();
+    while (widgetstest::takeShownAlert()) { }
 }
 
 class PullToSearchTest : public shelltest::ShellTest {

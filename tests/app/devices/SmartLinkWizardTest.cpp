@@ -28,11 +28,11 @@
 #include "platform/UserDefaults.h"
 #include "sim/LanSearchResponder.h"
 #include "tests/app/widgets/InputEvents.h"
+#include "tests/app/widgets/ShownAlert.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QTest>
 
 #include <cstdlib>
@@ -299,13 +299,9 @@ TEST_F(WizardOnLan, PasswordsOfOneToSevenCharactersAreRefusedAndConfigIdsStayInR
             EXPECT_LE(id, 9);
             drawn.insert(id);
             if (!c.starts) {
-                QMessageBox *notice = nullptr;
-                for (QWidget *w : QApplication::topLevelWidgets())
-                    if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
-                        notice = box;
-                ASSERT_NE(notice, nullptr);
-                EXPECT_EQ(notice->windowTitle(), L("noticePWDFMTErr"));
-                notice->close();
+                const auto notice = widgetstest::takeShownAlert();
+                ASSERT_TRUE(notice.has_value());
+                EXPECT_EQ(notice->first, L("noticePWDFMTErr"));
                 EXPECT_EQ(wizard->currentPage(), SmarkLinkViewController::Page::Settings);
                 EXPECT_EQ(wizard->nCurrentSearchID(), searches);
                 continue;

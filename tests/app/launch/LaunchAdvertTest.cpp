@@ -263,7 +263,7 @@ TEST_F(LaunchAdvert, TheNoticeCardFollowsItsTexts)
         EXPECT_EQ(alert->sureButton()->geometry(), QRect(0, t + m, 250, 40));
         // Centred again when the window turns.
         for (const QSize turned : { MainWindow::kLandscape, MainWindow::kPortrait }) {
-            window.resize(turned);
+            window.setPhoneSize(turned);
             EXPECT_LE((alert->geometry().center() - window.rect().center()).manhattanLength(), 2);
         }
         alert->disappearView();

@@ -40,6 +40,11 @@ public:
     bool mayRotateTo(InterfaceOrientation o) const override { return o == InterfaceOrientation::Portrait; }
 };
 
+class AnyWay : public QWidget, public RotationPolicy {
+public:
+    bool mayRotateTo(InterfaceOrientation) const override { return true; }
+};
+
 TEST_F(StandIns, PresenterStacksScreensAndGivesThemBack)
 {
     auto *root = new QWidget;
@@ -114,6 +119,12 @@ TEST_F(StandIns, OrientationAsksTheTopmostScreenResizesAndClosesAnOpenMenu)
     EXPECT_FALSE(Orientation::rotateTo(InterfaceOrientation::Landscape));
     EXPECT_EQ(window.size(), MainWindow::kPortrait);
     Presenter::dismiss(form);
+
+    // A screen without a policy stays upright.
+    EXPECT_FALSE(Orientation::rotateTo(InterfaceOrientation::Landscape));
+    EXPECT_EQ(window.size(), MainWindow::kPortrait);
+    auto *turning = new AnyWay;
+    window.setRootViewController(turning);
 
     int turned = 0;
     auto token = platform::NotificationCenter::defaultCenter().addObserver(

@@ -166,3 +166,53 @@ TEST(TwoButtonAlertView, ALongMessageIsDrawnInWholeLines)
         alert->animation()->setCurrentTime(alert->animation()->duration());
     }
 }
+
+TEST(UILabel, AShrinkingTitleStopsAtAReadableSizeThenElides)
+{
+    // Row and tool titles in both languages, in boxes from roomy to far too
+    // small: the text shrinks, keeps a little air at its sides, never goes
+    // below the readable floor (a smaller font stays at its own size), and
+    // what still does not fit ends in an ellipsis.
+    struct Case {
+        const char *language;
+        const char *key;
+        int fontSize;
+        int width;
+    };
+    const Case cases[] = {
+        { "en", "deviceInfoTableViewCellMessage", 15, 200 },
+        { "en", "deviceInfoTableViewCellMessage", 15, 40 },
+        { "en", "deviceInfoTableViewCellDelete", 15, 20 },
+        { "cn", "btnCamType", 13, 52 },
+        { "cn", "btnViewMode", 13, 52 },
+        { "en", "btnCamType", 13, 52 },
+        { "en", "lblHoldToTalk", 9, 30 },
+    };
+    for (const Case &c : cases) {
+        Localization::load(QString::fromLatin1(c.language));
+        SCOPED_TRACE(std::string(c.language) + " " + c.key + " in " + std::to_string(c.width));
+        UILabel label;
+        label.setFont(systemFontOfSize(c.fontSize));
+        label.setAdjustsFontSizeToFitWidth(true);
+        label.setMinimumScaleFactor(0);
+        label.resize(c.width, 20);
+        label.setText(L(c.key));
+        const QFont font = label.effectiveFont();
+        const double floor = std::min(c.fontSize, UILabel::kReadablePixelSize);
+        EXPECT_GE(font.pixelSize(), floor);
+        const double advance = QFontMetricsF(font).horizontalAdvance(label.text());
+        const double room = c.width - 2 * UILabel::kSideAir;
+        if (font.pixelSize() > floor || advance <= room) {
+            EXPECT_LE(advance, std::max(room, 1.0)) << "shrunk but does not fit";
+        } else {
+            // At the floor and still too wide: drawn with an ellipsis.
+            const QString shown = QFontMetricsF(font).elidedText(label.text(), Qt::ElideRight, c.width);
+            EXPECT_NE(shown, label.text());
+        }
+        if (QString::fromLatin1(c.language) == QStringLiteral("cn") && c.width == 52) {
+            // Two titles side by side keep a gap between them.
+            EXPECT_LE(advance, c.width - 2 * UILabel::kSideAir);
+        }
+    }
+    Localization::load(QStringLiteral("en"));
+}
