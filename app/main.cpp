@@ -3,15 +3,15 @@
 // the event loop until the window closes, the lock's cancel ends the
 // application, or SIGINT/SIGTERM arrive (each an orderly end).
 #include "app/live/LivePlayLauncher.h"
+#include "app/more/ZoneSelectPopView.h"
+#include "app/screenkit/AppExit.h"
+#include "app/screenkit/MainWindow.h"
+#include "app/settings/ClientSettings.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/AppExit.h"
-#include "app/shell/ClientSettings.h"
-#include "app/shell/DataBaseManager.h"
 #include "app/shell/DemoDevices.h"
 #include "app/shell/GuideView.h"
 #include "app/shell/LaunchOptions.h"
-#include "app/shell/MainWindow.h"
-#include "app/shell/ZoneSelectPopView.h"
+#include "app/stores/DataBaseManager.h"
 #include "platform/AppFolders.h"
 #include "platform/PhotoAlbum.h"
 

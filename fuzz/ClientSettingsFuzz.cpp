@@ -4,7 +4,7 @@
 // accepted file is applied; the defaults are put back for the next input.
 #include "FuzzSupport.h"
 
-#include "app/shell/ClientSettings.h"
+#include "app/settings/ClientSettings.h"
 
 #include <cstddef>
 #include <cstdint>

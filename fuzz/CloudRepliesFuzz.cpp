@@ -6,7 +6,7 @@
 #include "app/cloud/CLDNetworkOperation.h"
 #include "app/cloud/CLDUser.h"
 #include "app/cloud/WQDeviceCloud.h"
-#include "app/shell/WebClient.h"
+#include "app/http/WebClient.h"
 
 #include <cstddef>
 #include <cstdint>

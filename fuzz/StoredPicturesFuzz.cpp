@@ -7,7 +7,7 @@
 #include "FuzzSupport.h"
 
 #include "app/alarms/AlarmMessage.h"
-#include "app/shell/StorePictures.h"
+#include "app/stores/StorePictures.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -12,9 +12,9 @@
 #include "FuzzSupport.h"
 
 #include "app/cloud/CLDDatabaseManager.h"
-#include "app/shell/DataBaseManager.h"
-#include "app/shell/SqliteConnection.h"
-#include "app/shell/StoreSecrets.h"
+#include "app/stores/DataBaseManager.h"
+#include "app/stores/SqliteConnection.h"
+#include "app/stores/StoreSecrets.h"
 #include "platform/Keychain.h"
 
 #include <cstddef>

@@ -5,7 +5,7 @@
 #include "WQSDK/connect/NSDataEncryption.h"
 #include "WQSDK/connect/SharedSettings.h"
 #include "app/alarms/AlarmJson.h"
-#include "app/shell/WebClient.h"
+#include "app/http/WebClient.h"
 #include "platform/Log.h"
 
 #include <algorithm>

@@ -2,10 +2,10 @@
 #include "app/cloud/CLDDatabaseManager.h"
 
 #include "app/cloud/WQDeviceCloud.h"
-#include "app/shell/SqliteConnection.h"
-#include "app/shell/StorePictures.h"
-#include "app/shell/StoreSecrets.h"
-#include "app/shell/StoreVersion.h"
+#include "app/stores/SqliteConnection.h"
+#include "app/stores/StorePictures.h"
+#include "app/stores/StoreSecrets.h"
+#include "app/stores/StoreVersion.h"
 
 #include "WQSDK/connect/FunctionTools.h"
 #include "platform/Log.h"

@@ -2,8 +2,8 @@
 #include "app/cloud/CLDNetworkOperation.h"
 
 #include "app/alarms/AlarmServerClient.h"
-#include "app/shell/ClientSettings.h"
-#include "app/shell/WebClient.h"
+#include "app/http/WebClient.h"
+#include "app/settings/ClientSettings.h"
 #include "app/widgets/Localization.h"
 #include "app/widgets/NSStringFormatter.h"
 #include "platform/Clock.h"

@@ -2,7 +2,7 @@
 #include "app/cloud/WQDeviceCloud.h"
 
 #include "app/cloud/CloudValues.h"
-#include "app/shell/StorePictures.h"
+#include "app/stores/StorePictures.h"
 
 #include "WQSDK/connect/EvpCipher.h"
 

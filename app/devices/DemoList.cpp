@@ -2,7 +2,7 @@
 
 #include "app/alarms/AlarmJson.h"
 #include "app/alarms/AlarmServerClient.h"
-#include "app/shell/WebClient.h"
+#include "app/http/WebClient.h"
 
 #include "WQSDK/connect/FunctionTools.h"
 #include "WQSDK/connect/SdkSettings.h"

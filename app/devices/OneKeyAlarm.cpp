@@ -2,7 +2,7 @@
 
 #include "app/cloud/CLDDatabaseManager.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/DataBaseManager.h"
+#include "app/stores/DataBaseManager.h"
 
 #include "WQSDK/ResultCodes.h"
 #include "WQSDK/settings/AlarmPromptInfo.h"

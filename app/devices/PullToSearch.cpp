@@ -1,6 +1,6 @@
 #include "app/devices/PullToSearch.h"
 
-#include "app/shell/Presenter.h"
+#include "app/screenkit/Presenter.h"
 #include "app/widgets/ActivityIndicatorView.h"
 #include "app/widgets/ImageLoader.h"
 #include "app/widgets/ImageNames.h"

@@ -2,9 +2,9 @@
 
 #include "app/alarms/AlarmServerClient.h"
 #include "app/cloud/CLDDatabaseManager.h"
+#include "app/settings/UserSettings.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/DataBaseManager.h"
-#include "app/shell/UserSettings.h"
+#include "app/stores/DataBaseManager.h"
 #include "app/widgets/SoundEffect.h"
 
 #include "platform/Clock.h"

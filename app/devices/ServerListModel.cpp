@@ -3,7 +3,7 @@
 #include "app/cloud/CLDDatabaseManager.h"
 #include "app/cloud/WQDeviceCloud.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/DataBaseManager.h"
+#include "app/stores/DataBaseManager.h"
 
 #include "WQSDK/connect/DeviceScanner.h"
 #include "WQSDK/connect/GlobleVar.h"

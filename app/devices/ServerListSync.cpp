@@ -4,13 +4,13 @@
 // services looked up, the service screen opened).
 #include "app/devices/ServerListViewController.h"
 
+#include "app/account/LoginAlertController.h"
 #include "app/cloud/CLDDatabaseManager.h"
-#include "app/cloud/LoginAlertController.h"
 #include "app/cloud/WQDeviceCloud.h"
+#include "app/screenkit/PlaceholderScreen.h"
+#include "app/screenkit/Presenter.h"
+#include "app/screenkit/ProgressOverlay.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/PlaceholderScreen.h"
-#include "app/shell/Presenter.h"
-#include "app/shell/ProgressOverlay.h"
 
 #include "WQSDK/connect/NSDateFormatter.h"
 #include "platform/Clock.h"

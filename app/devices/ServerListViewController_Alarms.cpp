@@ -5,8 +5,8 @@
 
 #include "app/devices/DeviceInfoTableViewCell_2.h"
 
+#include "app/screenkit/PlayDelegate.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/PlayDelegate.h"
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/Localization.h"
 #include "app/widgets/ScreenParts.h"

@@ -7,7 +7,7 @@
 #include "app/devices/PullToSearch.h"
 #include "app/devices/ServerListViewController.h"
 
-#include "app/shell/PlayDelegate.h"
+#include "app/screenkit/PlayDelegate.h"
 #include "app/widgets/ActivityIndicatorView.h"
 #include "app/widgets/Localization.h"
 #include "app/widgets/UILabel.h"

@@ -12,7 +12,7 @@
 
 #include "app/cloud/CLDDatabaseManager.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/DataBaseManager.h"
+#include "app/stores/DataBaseManager.h"
 #include "app/widgets/ActivityIndicatorView.h"
 #include "app/widgets/Localization.h"
 #include "app/widgets/ToastView.h"

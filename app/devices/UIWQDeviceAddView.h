@@ -19,7 +19,7 @@
 // Main thread only; the cloud replies come on workers and hop back.
 #pragma once
 
-#include "app/shell/DataBaseManager.h"
+#include "app/stores/DataBaseManager.h"
 
 #include <QWidget>
 

@@ -19,7 +19,7 @@
 #pragma once
 
 #include "app/devices/SaveWQDeviceDelegate.h"
-#include "app/shell/DataBaseManager.h"
+#include "app/stores/DataBaseManager.h"
 
 #include <QWidget>
 

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "WQSDK/connect/WQDevice.h"
-#include "app/shell/PlayDelegate.h"
+#include "app/screenkit/PlayDelegate.h"
 
 #include <QObject>
 #include <QPointer>

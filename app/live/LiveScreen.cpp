@@ -2,8 +2,8 @@
 
 #include "WQSDK/connect/LoginHandle.h"
 #include "app/cloud/CLDDatabaseManager.h"
-#include "app/shell/DataBaseManager.h"
-#include "app/shell/StorePictures.h"
+#include "app/stores/DataBaseManager.h"
+#include "app/stores/StorePictures.h"
 #include "app/widgets/ToastHUD.h"
 #include "platform/Dispatch.h"
 #include "platform/PhotoAlbum.h"
@@ -12,9 +12,9 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 
-#include "app/shell/PlayDelegate.h"
+#include "app/screenkit/PlayDelegate.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/Presenter.h"
+#include "app/screenkit/Presenter.h"
 #include "app/widgets/Localization.h"
 #include "app/widgets/TwoButtonAlertView.h"
 

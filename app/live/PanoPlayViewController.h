@@ -20,7 +20,7 @@
 #include "app/live/PresetPanel.h"
 #include "app/live/PtzPad.h"
 #include "app/live/TalkButton.h"
-#include "app/shell/Orientation.h"
+#include "app/screenkit/Orientation.h"
 #include "platform/NotificationCenter.h"
 
 #include <QPointer>

@@ -22,8 +22,8 @@
 #include "app/live/PresetPanel.h"
 #include "app/live/PtzPad.h"
 #include "app/live/TalkButton.h"
-#include "app/shell/DataBaseManager.h"
-#include "app/shell/Orientation.h"
+#include "app/screenkit/Orientation.h"
+#include "app/stores/DataBaseManager.h"
 #include "platform/NotificationCenter.h"
 
 #include <QImage>

@@ -2,8 +2,8 @@
 
 #include "WQSDK/ResultCodes.h"
 #include "app/live/UIPTZLocationNote.h"
-#include "app/shell/Presenter.h"
-#include "app/shell/StorePictures.h"
+#include "app/screenkit/Presenter.h"
+#include "app/stores/StorePictures.h"
 #include "app/widgets/GestureRecognizer.h"
 #include "app/widgets/Localization.h"
 #include "app/widgets/StyledButtons.h"

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "WQSDK/connect/LoginHandle.h"
-#include "app/shell/DataBaseManager.h"
+#include "app/stores/DataBaseManager.h"
 
 #include <QImage>
 #include <QPointer>

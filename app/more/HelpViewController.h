@@ -26,7 +26,7 @@
 #pragma once
 
 #include "app/more/GxPhotoBrowser.h"
-#include "app/shell/GesturePasswordView.h"
+#include "app/widgets/GesturePasswordView.h"
 #include "platform/NotificationCenter.h"
 
 #include "WQSDK/connect/ZoneInfo.h"

@@ -2,7 +2,7 @@
 #include "app/more/HelpViewController.h"
 
 #include "app/more/ShareSheet.h"
-#include "app/shell/Presenter.h"
+#include "app/screenkit/Presenter.h"
 #include "app/widgets/Localization.h"
 #include "app/widgets/ToastView.h"
 #include "platform/Dispatch.h"

@@ -4,7 +4,7 @@
 #include "app/live/LiveScreen.h"
 #include "app/live/PlayViewController.h"
 #include "app/playback/PlaybackSlider.h"
-#include "app/shell/Presenter.h"
+#include "app/screenkit/Presenter.h"
 #include "app/widgets/GestureRecognizer.h"
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/Localization.h"

@@ -2,7 +2,7 @@
 
 #include "app/playback/FilePlaybackViewController.h"
 #include "app/playback/PanoPlaybackController.h"
-#include "app/shell/Presenter.h"
+#include "app/screenkit/Presenter.h"
 
 PlaybackScreens::PlaybackScreens() : holder_(std::make_unique<QWidget>()) {}
 

@@ -21,9 +21,9 @@
 // "ON_BECOME_ACTIVE" (default centre, no object). Main thread only.
 #pragma once
 
+#include "app/alarms/PushRegistration.h"
 #include "app/shell/ADVC.h"
-#include "app/shell/GesturePasswordView.h"
-#include "app/shell/PushRegistration.h"
+#include "app/widgets/GesturePasswordView.h"
 
 #include <QObject>
 #include <QPointer>

@@ -3,10 +3,10 @@
 // picture kept for the next day.
 #include "app/shell/AppDelegate.h"
 
-#include "app/shell/ClientSettings.h"
+#include "app/http/WebClient.h"
+#include "app/screenkit/MainWindow.h"
+#include "app/settings/ClientSettings.h"
 #include "app/shell/LaunchAdvert.h"
-#include "app/shell/MainWindow.h"
-#include "app/shell/WebClient.h"
 #include "app/widgets/ClockTimer.h"
 #include "app/widgets/Localization.h"
 #include "platform/AppFolders.h"

@@ -1,6 +1,6 @@
 #include "app/shell/DemoDevices.h"
 
-#include "app/shell/DataBaseManager.h"
+#include "app/stores/DataBaseManager.h"
 
 #include <nlohmann/json.hpp>
 

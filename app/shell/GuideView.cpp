@@ -1,8 +1,8 @@
 #include "app/shell/GuideView.h"
 
+#include "app/screenkit/MainWindow.h"
+#include "app/screenkit/Presenter.h"
 #include "app/shell/MainTabViewController.h"
-#include "app/shell/MainWindow.h"
-#include "app/shell/Presenter.h"
 #include "app/widgets/ImageCategories.h"
 #include "app/widgets/ImageLoader.h"
 #include "app/widgets/InputGuard.h"

@@ -29,7 +29,7 @@
 // only, except the hint timers, which wait on a worker.
 #pragma once
 
-#include "app/shell/PlayDelegate.h"
+#include "app/screenkit/PlayDelegate.h"
 
 #include <QPointer>
 #include <QString>

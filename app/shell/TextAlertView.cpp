@@ -1,6 +1,6 @@
 #include "app/shell/TextAlertView.h"
 
-#include "app/shell/MainWindow.h"
+#include "app/screenkit/MainWindow.h"
 #include "app/widgets/InputGuard.h"
 #include "app/widgets/Localization.h"
 #include "app/widgets/ModalGate.h"

@@ -2,7 +2,7 @@
 // outside witness; and the two stores that share one schema version.
 #include "app/cloud/CLDDatabaseManager.h"
 #include "app/cloud/WQDeviceCloud.h"
-#include "app/shell/DataBaseManager.h"
+#include "app/stores/DataBaseManager.h"
 
 #include "platform/UserDefaults.h"
 #include "tests/support/SqliteCli.h"

@@ -6,7 +6,7 @@
 
 #include "app/cloud/CLDService.h"
 #include "app/cloud/WQDeviceCloud.h"
-#include "app/shell/WebClient.h"
+#include "app/http/WebClient.h"
 #include "app/widgets/Localization.h"
 #include "platform/Clock.h"
 #include "tests/app/widgets/WidgetTestHelpers.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/cloud/CLDNetworkOperation.h"
-#include "app/shell/ClientSettings.h"
+#include "app/settings/ClientSettings.h"
 #include "platform/Dispatch.h"
 #include "sim/CloudApiServer.h"
 #include "sim/HttpServer.h"

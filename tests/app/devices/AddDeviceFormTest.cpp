@@ -3,12 +3,12 @@
 // (every outcome of the exist question and the bind), the QR pre-fill, and
 // pictures of the form in English and Chinese.
 #include "WQSDK/connect/WQDevice.h"
+#include "app/account/LoginAlertController.h"
 #include "app/cloud/CLDDatabaseManager.h"
-#include "app/cloud/LoginAlertController.h"
 #include "app/devices/UIWQDeviceAddView.h"
-#include "app/shell/DataBaseManager.h"
-#include "app/shell/MainWindow.h"
-#include "app/shell/ProgressOverlay.h"
+#include "app/screenkit/MainWindow.h"
+#include "app/screenkit/ProgressOverlay.h"
+#include "app/stores/DataBaseManager.h"
 #include "app/widgets/UIButton.h"
 #include "tests/app/cloud/CloudApiWorld.h"
 #include "tests/app/shell/ShellFixture.h"

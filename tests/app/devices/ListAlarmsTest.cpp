@@ -5,7 +5,7 @@
 #include "app/alarms/AlarmServerClient.h"
 #include "app/devices/DeviceListWidgets.h"
 #include "app/devices/ServerListViewController.h"
-#include "app/shell/DataBaseManager.h"
+#include "app/stores/DataBaseManager.h"
 #include "app/widgets/ToastView.h"
 #include "app/widgets/UIButton.h"
 #include "app/widgets/UIImageView.h"

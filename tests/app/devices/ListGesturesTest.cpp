@@ -7,7 +7,7 @@
 #include "app/devices/PullToSearch.h"
 #include "app/devices/ServerListEditView.h"
 #include "app/devices/ServerListViewController.h"
-#include "app/shell/DataBaseManager.h"
+#include "app/stores/DataBaseManager.h"
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/UIButton.h"
 #include "app/widgets/UILabel.h"

@@ -5,12 +5,12 @@
 // account's copy, from where the account sync binds them at the simulated
 // cloud server, and a toast tells the outcome.
 #include "app/devices/PullToSearch.h"
+#include "app/account/LoginAlertController.h"
 #include "app/cloud/CLDDatabaseManager.h"
-#include "app/cloud/LoginAlertController.h"
 #include "app/devices/ServerListViewController.h"
-#include "app/shell/DataBaseManager.h"
+#include "app/screenkit/ProgressOverlay.h"
 #include "app/shell/MainTabViewController.h"
-#include "app/shell/ProgressOverlay.h"
+#include "app/stores/DataBaseManager.h"
 #include "app/widgets/ActivityIndicatorView.h"
 #include "app/widgets/Localization.h"
 #include "app/widgets/ToastView.h"

@@ -4,16 +4,16 @@
 // the account against the simulated cloud server, the edit list's buttons,
 // the upload of waiting devices, the cloud-service button and its filter,
 // and pictures of the edit list and the pop-up menu in English and Chinese.
+#include "app/account/LoginAlertController.h"
 #include "app/cloud/CLDDatabaseManager.h"
-#include "app/cloud/LoginAlertController.h"
 #include "app/devices/DeviceListWidgets.h"
 #include "app/devices/ServerListEditView.h"
 #include "app/devices/ServerListViewController.h"
 #include "app/devices/UIWQDeviceModifyView.h"
-#include "app/shell/DataBaseManager.h"
+#include "app/screenkit/PlayDelegate.h"
+#include "app/screenkit/ProgressOverlay.h"
 #include "app/shell/MainTabViewController.h"
-#include "app/shell/PlayDelegate.h"
-#include "app/shell/ProgressOverlay.h"
+#include "app/stores/DataBaseManager.h"
 #include "app/widgets/TwoButtonAlertView.h"
 #include "app/widgets/UIButton.h"
 #include "app/widgets/UILabel.h"

@@ -4,13 +4,13 @@
 // gate flags of the application delegate, and a reload asked for from
 // another thread.
 #include "app/cloud/CLDDatabaseManager.h"
-#include "app/cloud/LoginAlertController.h"
+#include "app/account/LoginAlertController.h"
 #include "app/devices/ServerListModel.h"
 #include "app/devices/DeviceInfoTableViewCell_2.h"
 #include "app/devices/ServerListViewController.h"
-#include "app/shell/DataBaseManager.h"
+#include "app/stores/DataBaseManager.h"
 #include "app/shell/MainTabViewController.h"
-#include "app/shell/ProgressOverlay.h"
+#include "app/screenkit/ProgressOverlay.h"
 #include "platform/NotificationCenter.h"
 #include "tests/app/cloud/CloudApiWorld.h"
 #include "tests/app/devices/DeviceListWorld.h"

@@ -8,7 +8,7 @@
 // through the widgets, with taps where they show in the window.
 #include "tests/app/journey/JourneyWorld.h"
 
-#include "app/cloud/LoginController.h"
+#include "app/account/LoginController.h"
 #include "app/devices/DeviceInfoTableViewCell_2.h"
 #include "app/devices/DeviceListWidgets.h"
 #include "app/devices/ServerListEditView.h"
@@ -18,7 +18,7 @@
 #include "app/live/PlayViewController.h"
 #include "app/more/HelpViewController.h"
 #include "app/more/UIHelpItemView.h"
-#include "app/shell/PlaceholderScreen.h"
+#include "app/screenkit/PlaceholderScreen.h"
 #include "app/shell/WQTabButton.h"
 #include "app/widgets/IconTextField.h"
 #include "app/widgets/TwoButtonAlertView.h"

@@ -4,9 +4,9 @@
 #include "tests/app/launch/LaunchWorld.h"
 
 #include "app/devices/ServerListViewController.h"
+#include "app/screenkit/MainWindow.h"
+#include "app/screenkit/PlaceholderScreen.h"
 #include "app/shell/GuideView.h"
-#include "app/shell/MainWindow.h"
-#include "app/shell/PlaceholderScreen.h"
 #include "app/shell/WQTabButton.h"
 #include "app/widgets/UIButton.h"
 #include "app/widgets/UIImageView.h"

@@ -6,10 +6,10 @@
 // calls it.
 #include "tests/app/launch/LaunchWorld.h"
 
+#include "app/http/WebClient.h"
+#include "app/screenkit/MainWindow.h"
 #include "app/shell/ADVC.h"
-#include "app/shell/MainWindow.h"
 #include "app/shell/TextAlertView.h"
-#include "app/shell/WebClient.h"
 #include "app/widgets/ClockTimer.h"
 #include "app/widgets/UIButton.h"
 #include "app/widgets/UIImageView.h"

@@ -4,8 +4,8 @@
 // before and after each test, and days on the manual clock.
 #pragma once
 
-#include "app/cloud/LoginController.h"
-#include "app/shell/ClientSettings.h"
+#include "app/account/LoginController.h"
+#include "app/settings/ClientSettings.h"
 #include "app/shell/LaunchAdvert.h"
 #include "app/shell/MainTabViewController.h"
 #include "app/widgets/UIButton.h"

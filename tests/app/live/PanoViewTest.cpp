@@ -12,7 +12,7 @@
 #include "app/live/UIWQMicPhoneView.h"
 #include "app/widgets/UIImageView.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/DataBaseManager.h"
+#include "app/stores/DataBaseManager.h"
 #include "app/widgets/StyledButtons.h"
 #include "app/widgets/TwoButtonAlertView.h"
 #include "app/widgets/UIButton.h"

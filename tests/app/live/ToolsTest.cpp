@@ -7,7 +7,7 @@
 #include "app/widgets/StyledButtons.h"
 #include "app/widgets/TwoButtonAlertView.h"
 #include "app/widgets/UIImageView.h"
-#include "app/shell/DataBaseManager.h"
+#include "app/stores/DataBaseManager.h"
 #include "platform/PhotoAlbum.h"
 #include "tests/support/SqliteCli.h"
 

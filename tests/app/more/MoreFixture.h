@@ -3,13 +3,13 @@
 // out"), clicks on the list's items, the last toast's text, pictures.
 #pragma once
 
-#include "app/cloud/LoginController.h"
+#include "app/account/LoginController.h"
 #include "app/more/HelpViewController.h"
 #include "app/more/UIHelpItemView.h"
-#include "app/shell/AppVersion.h"
-#include "app/shell/DataBaseManager.h"
+#include "app/screenkit/MainWindow.h"
+#include "app/settings/AppVersion.h"
 #include "app/shell/MainTabViewController.h"
-#include "app/shell/MainWindow.h"
+#include "app/stores/DataBaseManager.h"
 #include "app/widgets/ToastView.h"
 #include "app/widgets/UIButton.h"
 #include "platform/PhotoAlbum.h"

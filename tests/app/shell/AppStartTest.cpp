@@ -3,7 +3,7 @@
 #include "tests/app/shell/ShellFixture.h"
 
 #include "WQSDK/connect/LibContext.h"
-#include "app/shell/MainWindow.h"
+#include "app/screenkit/MainWindow.h"
 
 #include <QStackedWidget>
 

@@ -2,8 +2,8 @@
 // local list (read back through the store and with the sqlite3 program),
 // once; a list with devices and a file that is not a fleet file are left
 // alone.
-#include "app/shell/DataBaseManager.h"
 #include "app/shell/DemoDevices.h"
+#include "app/stores/DataBaseManager.h"
 #include "tests/support/SqliteCli.h"
 #include "tests/support/TestSupport.h"
 

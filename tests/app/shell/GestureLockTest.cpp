@@ -3,7 +3,7 @@
 // restarting.
 #include "tests/app/shell/ShellFixture.h"
 
-#include "app/shell/MainWindow.h"
+#include "app/screenkit/MainWindow.h"
 #include "platform/AppFolders.h"
 #include "platform/NotificationCenter.h"
 

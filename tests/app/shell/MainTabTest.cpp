@@ -5,7 +5,7 @@
 // the camera's LAN search log), the tab bar's geometry, the status dot, the
 // add-device screens by index, the live view by camera type, the first-use
 // guides, the relay-zone pop-up and the tab hints.
-#include "app/cloud/LoginController.h"
+#include "app/account/LoginController.h"
 #include "app/devices/DeviceInfoTableViewCell_2.h"
 #include "app/devices/QRScanView.h"
 #include "app/devices/SmarkLinkViewController.h"
@@ -16,10 +16,10 @@
 #include "app/live/PanoPlayViewController.h"
 #include "app/live/PlayViewController.h"
 #include "app/widgets/TwoButtonAlertView.h"
-#include "app/shell/DataBaseManager.h"
+#include "app/stores/DataBaseManager.h"
 #include "app/shell/MainTabViewController.h"
-#include "app/shell/MainWindow.h"
-#include "app/shell/PlaceholderScreen.h"
+#include "app/screenkit/MainWindow.h"
+#include "app/screenkit/PlaceholderScreen.h"
 #include "app/shell/WQTabButton.h"
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/UIButton.h"

@@ -4,12 +4,12 @@
 // screen with the mouse button held.
 #pragma once
 
-#include "app/cloud/LoginController.h"
+#include "app/account/LoginController.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/AppExit.h"
+#include "app/screenkit/AppExit.h"
 #include "app/shell/MainTabViewController.h"
-#include "app/shell/Presenter.h"
-#include "app/shell/UserSettings.h"
+#include "app/screenkit/Presenter.h"
+#include "app/settings/UserSettings.h"
 #include "app/widgets/UIButton.h"
 #include "app/widgets/Localization.h"
 #include "platform/Clock.h"

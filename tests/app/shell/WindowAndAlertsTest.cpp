@@ -4,12 +4,12 @@
 // the window keeps the phone's size, turns only for a screen that turns,
 // and no screen shows through another; Escape goes back, Ctrl+Q quits.
 #include "WQSDK/connect/FunctionTools.h"
-#include "app/cloud/LoginAlertController.h"
+#include "app/account/LoginAlertController.h"
 #include "app/devices/UIWQNoticeAlertView.h"
-#include "app/shell/AppExit.h"
-#include "app/shell/MainWindow.h"
-#include "app/shell/Orientation.h"
-#include "app/shell/Presenter.h"
+#include "app/screenkit/AppExit.h"
+#include "app/screenkit/MainWindow.h"
+#include "app/screenkit/Orientation.h"
+#include "app/screenkit/Presenter.h"
 #include "app/shell/TextAlertView.h"
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/Localization.h"
