@@ -3,7 +3,6 @@
 // the event loop until the window closes, the lock's cancel ends the
 // application, or SIGINT/SIGTERM arrive (each an orderly end).
 #include "app/live/LivePlayLauncher.h"
-#include "app/more/ZoneSelectPopView.h"
 #include "app/screenkit/AppExit.h"
 #include "app/screenkit/MainWindow.h"
 #include "app/settings/ClientSettings.h"
@@ -11,6 +10,7 @@
 #include "app/shell/DemoDevices.h"
 #include "app/shell/GuideView.h"
 #include "app/shell/LaunchOptions.h"
+#include "app/shell/MainTabViewController.h"
 #include "app/stores/DataBaseManager.h"
 #include "platform/AppFolders.h"
 #include "platform/PhotoAlbum.h"
@@ -148,7 +148,7 @@ int main(int argc, char **argv)
     }
 
     GuideViewController::installAsMainTabGuide();
-    ZoneSelectPopView::installAsMainTabPopup();
+    MainTabViewController::installZoneSelectPopup();
     int rc;
     {
         AppDelegate delegate;

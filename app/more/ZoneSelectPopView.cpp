@@ -5,10 +5,7 @@
 #include "app/settings/AppVersion.h"
 #include "app/settings/UserSettings.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/GuideView.h"
-#include "app/shell/MainTabViewController.h"
 #include "app/widgets/ImageNames.h"
-#include "app/widgets/InputGuard.h"
 #include "app/widgets/Localization.h"
 #include "app/widgets/ScreenParts.h"
 #include "app/widgets/UIImageView.h"
@@ -164,25 +161,6 @@ ZoneSelectPopView *ZoneSelectPopView::showOnFirstRun(QWidget *window)
     pop->show();
     pop->raise();
     return pop;
-}
-
-void ZoneSelectPopView::installAsMainTabPopup()
-{
-    MainTabViewController::setZonePopupHook([] {
-        AppDelegate *app = AppDelegate::shared();
-        QWidget *window = app ? app->window() : nullptr;
-        if (!window)
-            return;
-        auto *pop = popviewWithframe(window);
-        pop->show();
-        pop->raise();
-        // It comes over the device list's first-use guide, which holds back
-        // the window's input but its own: the pop-up must take its taps
-        // (it is the only way on), and the guide's after it has gone.
-        for (GuideView *guide : window->findChildren<GuideView *>(Qt::FindDirectChildrenOnly))
-            if (guide->isVisible())
-                InputGuard::addLayer(guide, { pop });
-    });
 }
 
 void ZoneSelectPopView::onZoonSelectChange(int64_t index)

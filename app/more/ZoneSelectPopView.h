@@ -6,8 +6,8 @@
 // tab's zone page uses the same rows (ZoneTableViewCell, zoneList()).
 //
 // The program installs it as the main tab controller's zone pop-up
-// (installAsMainTabPopup), shown in its did-appear step right after the
-// device-list guide; showOnFirstRun() keeps the per-version key itself for a
+// (MainTabViewController::installZoneSelectPopup), shown in its did-appear
+// step right after the device-list guide; showOnFirstRun() keeps the per-version key itself for a
 // caller without one. Main thread only.
 #pragma once
 
@@ -71,10 +71,6 @@ public:
     // user default "devlist<version>", which this sets) and only when the
     // first preferred language is not Chinese; the pop-up, or null.
     static ZoneSelectPopView *showOnFirstRun(QWidget *window);
-    // Makes the pop-up the main tab screen's relay-zone choice: at its first
-    // appearance in a version, for a language that is not Chinese (the tab
-    // screen keeps that key and makes that check), over the main window.
-    static void installAsMainTabPopup();
     // Whether a first preferred language counts as Chinese on this system
     // version: "zh-Hans" or "zh-Hant" below 8, any text holding "zh" from 8.
     static bool isChineseLanguage(const QString &language, bool systemVersion8OrLater);

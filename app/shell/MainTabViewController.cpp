@@ -7,14 +7,17 @@
 #include "app/devices/UIWQSearchView.h"
 #include "app/live/LivePlayLauncher.h"
 #include "app/more/HelpViewController.h"
+#include "app/more/ZoneSelectPopView.h"
 #include "app/playback/PlaybackScreens.h"
 #include "app/screenkit/PlaceholderScreen.h"
 #include "app/screenkit/Presenter.h"
 #include "app/shell/AppDelegate.h"
+#include "app/shell/GuideView.h"
 #include "app/shell/TextAlertView.h"
 #include "app/shell/WQTabButton.h"
 #include "app/widgets/ImageLoader.h"
 #include "app/widgets/ImageNames.h"
+#include "app/widgets/InputGuard.h"
 #include "app/widgets/Localization.h"
 #include "app/widgets/UIImageView.h"
 #include "app/widgets/UILabel.h"
@@ -113,6 +116,25 @@ void MainTabViewController::setGuideHook(GuideHook hook)
 void MainTabViewController::setZonePopupHook(std::function<void()> hook)
 {
     g_zoneHook = std::move(hook);
+}
+
+void MainTabViewController::installZoneSelectPopup()
+{
+    setZonePopupHook([] {
+        AppDelegate *app = AppDelegate::shared();
+        QWidget *window = app ? app->window() : nullptr;
+        if (!window)
+            return;
+        auto *pop = ZoneSelectPopView::popviewWithframe(window);
+        pop->show();
+        pop->raise();
+        // It comes over the device list's first-use guide, which holds back
+        // the window's input but its own: the pop-up must take its taps
+        // (it is the only way on), and the guide's after it has gone.
+        for (GuideView *guide : window->findChildren<GuideView *>(Qt::FindDirectChildrenOnly))
+            if (guide->isVisible())
+                InputGuard::addLayer(guide, { pop });
+    });
 }
 
 QString MainTabViewController::shortVersionString()

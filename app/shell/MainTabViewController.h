@@ -73,6 +73,10 @@ public:
     static void setGuideHook(GuideHook hook);
     // Shows the relay-zone choice over the window.
     static void setZonePopupHook(std::function<void()> hook);
+    // Makes ZoneSelectPopView that choice: at the screen's first appearance
+    // in a version, for a language that is not Chinese (this screen keeps
+    // that key and makes that check), over the main window.
+    static void installZoneSelectPopup();
     // The hint timer counts these seconds before it hides a tab's hint.
     static constexpr double kHintSeconds = 3.0;
 

@@ -209,7 +209,7 @@ protected:
         std::string error;
         ASSERT_GT(DemoDevices::seedIfEmpty(wqtest::sourceDir() + "/sim/fleet.json", store, &error), 0) << error;
         GuideViewController::installAsMainTabGuide();
-        ZoneSelectPopView::installAsMainTabPopup();
+        MainTabViewController::installZoneSelectPopup();
         delegate = std::make_unique<AppDelegate>();
         delegate->didFinishLaunching();
         delegate->initPush(delegate->_isRecvMsg);
