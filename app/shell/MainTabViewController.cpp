@@ -9,6 +9,7 @@
 #include "app/more/HelpViewController.h"
 #include "app/more/ZoneSelectPopView.h"
 #include "app/playback/PlaybackScreens.h"
+#include "app/screenkit/MainWindow.h"
 #include "app/screenkit/PlaceholderScreen.h"
 #include "app/screenkit/Presenter.h"
 #include "app/shell/AppDelegate.h"
