@@ -37,6 +37,7 @@
 #include "WQSDK/player/PlaybackDelegate.h"
 #include "WQSDK/settings/RecFileInfo.h"
 #include "app/cloud/CLDUser.h"
+#include "app/screenkit/Orientation.h"
 
 #include <QImage>
 #include <QPointer>
@@ -59,9 +60,13 @@ class UILabel;
 
 using RecFileList = std::vector<std::shared_ptr<RecFileInfo>>;
 
-class PlaybackScreen : public QWidget, public PlaybackDelegate {
+class PlaybackScreen : public QWidget, public PlaybackDelegate, public RotationPolicy {
     Q_OBJECT
 public:
+    // A recording turns with the device, as the live view does: the
+    // landscape layout is full screen with bars that hide.
+    bool mayRotateTo(InterfaceOrientation) const override { return true; }
+
     static constexpr int kTicksAfterTap = 10;      // the landscape bars' life after a tap or layout
     static constexpr int kTicksAtLoad = 8;
     static constexpr double kTopBar = 44;

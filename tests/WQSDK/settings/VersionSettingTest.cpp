@@ -350,8 +350,8 @@ TEST(VersionSetting, CancelSendsNothingToTheRelay)
         EXPECT_TRUE(wqtest::waitUntil([&] { return done.load(); }, std::chrono::seconds(15)));
         worker.join();
         // The direct road ran out of read passes and the relay was still
-        // tried (it knows no device at the quiet port's address).
-        EXPECT_EQ(result, -257);
+        // tried: it reaches the device by its ID and answers for it.
+        EXPECT_EQ(result, 256);
         EXPECT_EQ(w.relayConnections(), 1u);
     }
 }

@@ -333,7 +333,8 @@ TEST_F(LoginScreenTest, AnExpiredLoginOpensTheRenewalPrompt)
 
     LoginAlertController *prompt = expire();
     ASSERT_NE(prompt, nullptr);
-    EXPECT_EQ(prompt->parentWidget(), delegate->viewController());
+    // Drawn inside the window, over whatever screen is up.
+    EXPECT_EQ(prompt->parentWidget(), delegate->viewController()->window());
     EXPECT_EQ(prompt->usernameTextField()->text(), QString::fromLatin1(kUser));
     EXPECT_TRUE(prompt->usernameTextField()->isReadOnly());
     EXPECT_EQ(prompt->passwordTextField()->echoMode(), QLineEdit::Password);

@@ -37,6 +37,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -116,7 +117,13 @@ inline QWidget *under(QWidget *widget, QPoint at, QPoint *local)
 {
     QPoint p;
     std::string why;
-    EXPECT_TRUE(reachable(widget, at, &p, &why)) << why;
+    // A user waits for a passing layer (the busy overlay of a load) to go;
+    // one that stays is a failure.
+    wqtest::waitUntil([&] {
+        why.clear();
+        return reachable(widget, at, &p, &why);
+    }, std::chrono::seconds(30));
+    EXPECT_TRUE(why.empty()) << why;
     if (why.size())
         return nullptr;
     QWidget *hit = widget->window()->childAt(p);
