@@ -360,6 +360,18 @@ private:
     // end guarded by mutex_
 };
 
+// Waits for a queue's thread to end. A sound server that went away can hold
+// Qt Multimedia's closing of a stream for a while on a loaded machine; the
+// wait goes on past the bound (with a warning), since a QThread destroyed
+// while it runs ends the program and its body still uses the queue.
+void endThread(QThread &thread, const char *which)
+{
+    if (thread.wait(QDeadlineTimer(int(kThreadEndBound.count()))))
+        return;
+    log::warning("audio", std::string(which) + " thread did not end in time; still waiting");
+    thread.wait();
+}
+
 // ---- device output through QAudioSink ----------------------------------------
 
 // The sink lives on a thread of its own with an event loop; a timer there
@@ -380,8 +392,7 @@ public:
         quit_.store(true);
         if (thread_) {
             thread_->quit();
-            if (!thread_->wait(QDeadlineTimer(int(kThreadEndBound.count()))))
-                log::warning("audio", "output thread did not end in time");
+            endThread(*thread_, "output");
         }
     }
 
@@ -598,8 +609,7 @@ public:
         if (!thread_)
             return;
         thread_->quit();
-        if (!thread_->wait(QDeadlineTimer(int(kThreadEndBound.count()))))
-            log::warning("audio", "input thread did not end in time");
+        endThread(*thread_, "input");
         thread_.reset();
     }
     bool running() const override { return running_.load(); }
