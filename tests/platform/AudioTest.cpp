@@ -222,6 +222,9 @@ public:
         env.insert("XDG_RUNTIME_DIR", runtime);
         env.insert("XDG_CONFIG_HOME", home + "/config");
         env.remove("PULSE_SERVER");
+        // Off the test run's session bus: a second server there finds the
+        // bus name a sound server takes already owned and ends.
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
         server_.setProcessEnvironment(env);
         server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server_.start("pulseaudio",
