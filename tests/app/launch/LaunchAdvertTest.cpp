@@ -77,10 +77,13 @@ TEST_F(LaunchAdvert, AskedOnceADayAndItsPictureShownAtTheNextDaysFirstStart)
     ADVC *ad = shownAdvertisement();
     ASSERT_NE(ad, nullptr);
     EXPECT_FALSE(ad->launchImageView()->image().isNull());
-    EXPECT_EQ(store().integerForKey(AdKey::frequency), 1);
     ASSERT_TRUE(settled());
     ASSERT_EQ(advert->requests().size(), 2u);
     EXPECT_EQ(advert->requests()[1].param.at("ad_id"), 7);
+    // The showing lowered the count only until the day's answer arrived,
+    // whose own count now stands (the lowering is checked where no answer
+    // replaces it, below).
+    EXPECT_EQ(store().integerForKey(AdKey::frequency), 2);
 }
 
 TEST_F(LaunchAdvert, TheRequestsBase64ReachesAFormDecodingServerIntact)
