@@ -188,14 +188,7 @@ QWidget *TwoButtonAlertView::appRootViewController()
 {
     if (QWidget *modal = QApplication::activeModalWidget())
         return modal;
-    if (QWidget *active = QApplication::activeWindow())
-        return active;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        const Qt::WindowType type = w->windowType();
-        if (w->isVisible() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen)
-            return w;
-    }
-    return nullptr;
+    return ModalGate::hostWindow();
 }
 
 QRectF TwoButtonAlertView::centredFrame(const QWidget *host) const
