@@ -197,6 +197,7 @@ void FilePlaybackPeer::stream(Connection &c, const PlaybackFile &file, Form form
     int64_t credits = 0;      // frames still granted (version 2)
     Bytes pending;            // a control message still arriving
     bool started = false;
+    bool sought = false;      // the client has moved the position since the start
 
     auto apply = [&](const Bytes &m) {
         ControlSeen s;
@@ -214,6 +215,7 @@ void FilePlaybackPeer::stream(Connection &c, const PlaybackFile &file, Form form
             // A fresh start resumes at the frame the client names, a seek at its position.
             const int32_t from = !started && s.position == 0 && s.frameIndex > 0 ? s.frameIndex : s.position;
             next = std::clamp<int32_t>(from, 1, std::max(count, 1));
+            sought = started;
             seekId = form == Form::Relay ? s.seekId : uint16_t(s.position);
             credits = s.credit;
             started = true;
@@ -257,7 +259,8 @@ void FilePlaybackPeer::stream(Connection &c, const PlaybackFile &file, Form form
             continue;
         }
         const PlaybackFrame &f = file.frames[size_t(next - 1)];
-        if (script.stallAfterFrame > 0 && next > script.stallAfterFrame) {
+        if ((script.stallAfterFrame > 0 && next > script.stallAfterFrame) ||
+            (script.holdAfterFrames >= 0 && !sought && next > script.holdAfterFrames)) {
             poll(std::chrono::milliseconds(200)); // silent, but still reading
             continue;
         }

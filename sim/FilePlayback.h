@@ -77,6 +77,10 @@ struct FilePlaybackScript {
     // After this frame (1-based; 0 never) nothing more is sent; the link
     // stays open.
     int32_t stallAfterFrame = 0;
+    // After this many frames (-1 never) nothing more is sent until the
+    // client seeks; then the file goes on from the new position. A device
+    // slower than the client, without leaning on the run's timing.
+    int32_t holdAfterFrames = -1;
 };
 
 struct ControlSeen {

@@ -195,6 +195,9 @@ TEST(PanoPlayback, SeekShowsOnlyTheNewPositionWithItsId)
         sim::FilePlaybackScript script;
         script.version = 1;
         script.frameGap = 20ms;
+        // The camera holds the file at 20 % (or before its first picture)
+        // until the seek, so the seek lands before 50 % however loaded the run.
+        script.holdAfterFrames = c.beforeFirstPicture ? 0 : 30;
         Rig rig(150, script); // key frames at 1 and 76
         sim::TcpServer camera([&](sim::Connection &conn) { rig.peer.serveDevice(conn); }, "camera");
         ASSERT_TRUE(camera.start());
