@@ -41,6 +41,8 @@ std::string addressFrom(const json &obj)
     }
     std::string why;
     sockaddr_in unused{};
+    if (address == UdpServer::kWholeLoopback)
+        return address; // every loopback address at once (UDP only: the server checks)
     if (!loopbackAddress(address, 0, &unused, &why))
         throw std::invalid_argument(why);
     return address;

@@ -16,6 +16,7 @@
 #include "sim/RelayCommands.h"
 #include "sim/RelayStream.h"
 #include "sim/RequestRouter.h"
+#include "sim/SmartLinkReceiver.h"
 #include "sim/TalkBack.h"
 
 #include <chrono>
@@ -114,6 +115,7 @@ void registerFleetRoles(RoleRegistry &roles)
     registerLoginRoles(roles, LoginPeerKeys{}, hooks);
     CameraStream::registerRole(roles);
     registerLanSearchResponder(roles);
+    registerSmartLinkReceiver(roles);
     TalkBackSink::registerRole(roles);
     CloudStorage::registerRole(roles);
     AlarmServer::registerRole(roles);

@@ -100,7 +100,9 @@ std::string lanSearchAnswer(const LanSearchAnswerSpec &spec, const CameraData *c
         std::to_string(camera ? camera->channels : 1),
         std::to_string(camera ? camera->deviceType : 0),
         spec.form == "no-device-id" ? "0" : std::to_string(deviceId),
-        std::to_string(spec.configId),
+        std::to_string(camera && camera->settings.contains("smartLinkConfigId")
+                           ? camera->settings.value("smartLinkConfigId", 0)
+                           : spec.configId),
         (camera && camera->alarm) ? "1" : "0",
     };
     const size_t count = spec.form == "short" ? 12 : 15;

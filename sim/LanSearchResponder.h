@@ -14,7 +14,8 @@
 // address and TCP port from the camera's own peer, so that the answerer may
 // listen elsewhere, on a loopback broadcast address for instance):
 //   "mac"         MAC text (default derived from the device ID)
-//   "configId"    smart-link config ID (default 0)
+//   "configId"    smart-link config ID (default 0; a camera that learnt one
+//                 by smart link answers with that one)
 //   "answerCode"  field 1 (default 100)
 //   "reply"       "answer-port" (default) or "source"
 //   "answerPort"  the port answers go to (default 10009)

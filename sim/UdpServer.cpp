@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -107,8 +109,14 @@ bool UdpServer::start(const std::string &address, uint16_t port, std::string *er
         return false;
     }
     sockaddr_in addr{};
-    if (!loopbackAddress(address, port, &addr, error))
+    const bool whole = address == kWholeLoopback;
+    if (whole) {
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    } else if (!loopbackAddress(address, port, &addr, error)) {
         return false;
+    }
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         if (error)
@@ -117,6 +125,18 @@ bool UdpServer::start(const std::string &address, uint16_t port, std::string *er
     }
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (whole) {
+        // Tied to the loopback interface before binding the wildcard
+        // address, so the port is never open to another network.
+        static const char lo[] = "lo";
+        if (::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, lo, sizeof lo) != 0
+            || ::setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &one, sizeof one) != 0) {
+            if (error)
+                *error = std::string("cannot tie the socket to loopback: ") + std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+    }
     if (::bind(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0) {
         if (error)
             *error = "cannot bind " + address + ":" + std::to_string(port) + ": " +
@@ -134,6 +154,7 @@ bool UdpServer::start(const std::string &address, uint16_t port, std::string *er
         return false;
     }
     fd_ = fd;
+    wholeLoopback_ = whole;
     running_ = true;
     thread_ = std::thread([this] { receiveLoop(); });
     log(name_ + " listening on " + address + ":" + std::to_string(this->port()) + " (udp)");
@@ -157,7 +178,7 @@ void UdpServer::stop()
 
 std::string UdpServer::address() const
 {
-    return addressText(bound_);
+    return wholeLoopback_ ? std::string(kWholeLoopback) : addressText(bound_);
 }
 
 uint16_t UdpServer::port() const
@@ -199,15 +220,33 @@ void UdpServer::receiveLoop()
         if (n <= 0 || !fds[1].revents)
             continue;
         sockaddr_in from{};
-        socklen_t len = sizeof from;
-        const ssize_t got = ::recvfrom(fd_, buf.data(), buf.size(), 0,
-                                       reinterpret_cast<sockaddr *>(&from), &len);
+        iovec iov{buf.data(), buf.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+        msghdr msg{};
+        msg.msg_name = &from;
+        msg.msg_namelen = sizeof from;
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        const ssize_t got = ::recvmsg(fd_, &msg, 0);
         if (got < 0)
             continue;
         Datagram d;
         d.bytes.assign(buf.begin(), buf.begin() + got);
         d.fromAddress = addressText(from);
         d.fromPort = addressPort(from);
+        d.toAddress = addressText(bound_);
+        for (cmsghdr *c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+                in_pktinfo info;
+                std::memcpy(&info, CMSG_DATA(c), sizeof info);
+                sockaddr_in to{};
+                to.sin_family = AF_INET;
+                to.sin_addr = info.ipi_addr;
+                d.toAddress = addressText(to);
+            }
+        }
         const size_t index = log_.open(d.fromAddress + ":" + std::to_string(d.fromPort));
         log_.append(index, d.bytes.data(), d.bytes.size());
 

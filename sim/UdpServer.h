@@ -3,6 +3,12 @@
 // datagram, with the same misbehaviours as the TCP peers applied to the
 // replies (Behaviour.h). Every datagram received is recorded.
 //
+// The address "127.0.0.0/8" binds the port on every loopback address at
+// once: the socket is tied to the loopback interface, so nothing from another
+// interface reaches it, and each datagram names the address it was sent to
+// (a peer that reads data from the destination address, as smart link's
+// receiver does).
+//
 // Owned by a test or by the Fleet. start(), stop() and the setters may be
 // called from any thread; the handler runs on the server's one receive
 // thread, one datagram at a time, and must wait only through UdpReply::pause
@@ -28,6 +34,7 @@ struct Datagram {
     Bytes bytes;
     std::string fromAddress;   // dotted IPv4 of the sender
     uint16_t fromPort = 0;
+    std::string toAddress;     // dotted IPv4 it was sent to
 };
 
 // The handler's way to answer one datagram.
@@ -61,6 +68,8 @@ private:
 
 class UdpServer {
 public:
+    static constexpr const char *kWholeLoopback = "127.0.0.0/8";
+
     using Handler = std::function<void(const Datagram &, UdpReply &)>;
     using Logger = PeerLogger::Logger;
 
@@ -104,6 +113,8 @@ private:
     int fd_ = -1;            // the bound socket
     int stopFd_ = -1;        // eventfd, readable once stopping
     sockaddr_in bound_{};
+    bool wholeLoopback_ = false; // bound as "127.0.0.0/8"
+
     std::thread thread_;
     ReceivedLog log_;
 };

@@ -398,9 +398,12 @@ int32_t FunctionTools::getRandomNumber(int32_t from, int32_t to)
 
 std::optional<std::string> FunctionTools::getCurrentWifiSSID()
 {
-    // The platform already walks every Wi-Fi interface; the last one that
-    // names a network wins.
-    std::string ssid = platform::network::currentWifiSSID();
+    // A network named in the settings stands for the joined one (a machine
+    // without Wi-Fi can still set a camera up). Otherwise the platform walks
+    // every Wi-Fi interface; the last one that names a network wins.
+    std::string ssid = SdkSettings::current().wifiNetworkName;
+    if (ssid.empty())
+        ssid = platform::network::currentWifiSSID();
     if (ssid.empty())
         return std::nullopt;
     return ssid;

@@ -160,12 +160,12 @@ int32_t NSWQWifiSmartConfig::StartSmartConnectionSSID(const std::optional<std::s
     if (!ssidBytes || !payloadBytes)
         return ResultCode::BadArgument;
     const SmartLinkSettings link = SmartLinkSettings::current();
-    const auto groups = groupSequence(*ssidBytes, *payloadBytes, link.groupFirstOctet);
+    const SdkSettings s = SdkSettings::current();
+    const auto groups = groupSequence(*ssidBytes, *payloadBytes, int(s.smartLinkGroupOctet));
     if (!groups) {
         logLine("SSID or password too long for the group addresses");
         return ResultCode::BadArgument;
     }
-    const SdkSettings s = SdkSettings::current();
     const int port = int(s.smartLinkPort);
     // Groups after which no pause follows: the SSID end and the payload end.
     const size_t ssidEnd = 1 + (ssidBytes->size() + 1) / 2;

@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-// What the sender uses besides SdkSettings (port, multicast interface).
+// What the sender uses besides SdkSettings (port, multicast interface,
+// the groups' first octet).
 struct SmartLinkSettings {
-    int groupFirstOctet = 228; // first octet of every group address
     std::chrono::milliseconds groupPause { 10 }; // after most groups
     std::chrono::milliseconds retryPause { 100 }; // before a new socket after a failure
 

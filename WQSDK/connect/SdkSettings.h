@@ -66,6 +66,14 @@ struct SdkSettings {
     uint32_t apFallbackPort = 4000;
     uint32_t smartLinkPort = 12345; // smart-link multicast datagrams
     std::string multicastInterface; // empty: the system's choice
+    // First octet of every smart-link group address: a multicast block on
+    // a real network; 127 keeps the same addresses on loopback, where the
+    // simulated camera reads them (the demo and the tests).
+    uint32_t smartLinkGroupOctet = 228;
+    // The Wi-Fi network a camera set up by smart link should join, when the
+    // system cannot name one (a desktop on a wired network); empty: the
+    // network this machine is joined to.
+    std::string wifiNetworkName;
 
     // --- alarm and preview servers -------------------------------------------
     std::string previewServer = "preview.wq-alarm.example";

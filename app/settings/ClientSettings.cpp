@@ -50,6 +50,16 @@ Setter number(uint32_t &field)
     };
 }
 
+Setter octet(uint32_t &field)
+{
+    return [&field](const nlohmann::json &v) {
+        if (!v.is_number_unsigned() || v.get<uint64_t>() > 255)
+            return false;
+        field = v.get<uint32_t>();
+        return true;
+    };
+}
+
 Setter texts(std::vector<std::string> &field)
 {
     return [&field](const nlohmann::json &v) {
@@ -110,6 +120,8 @@ std::map<std::string, Setter> settersFor(SdkSettings &s, ShellConfig &c)
         { "apFallbackPort", number(s.apFallbackPort) },
         { "smartLinkPort", number(s.smartLinkPort) },
         { "multicastInterface", text(s.multicastInterface) },
+        { "smartLinkGroupOctet", octet(s.smartLinkGroupOctet) },
+        { "wifiNetworkName", text(s.wifiNetworkName) },
         { "previewServer", text(s.previewServer) },
         { "previewPort", number(s.previewPort) },
         { "alarmServer", text(s.alarmServer) },

@@ -2,7 +2,8 @@
 // the client pointed at it by the settings scripts/run writes for it
 // (scripts/demo-settings): every camera logs in, plays, stores a preset and
 // is armed on both roads; the fisheye camera's picture fills its circle; the
-// LAN search on loopback finds the camera that is only on the LAN; an alarm
+// LAN search on loopback finds the camera that is only on the LAN, which
+// smart link teaches its network and config ID; an alarm
 // the fleet raises reaches the list's badge; a language given on the command
 // line stands for the system's. PNGs of the fisheye screen in two view modes
 // and of the list with an alarm.
@@ -17,6 +18,8 @@
 #include "app/live/PanoPickers.h"
 #include "WQSDK/ResultCodes.h"
 #include "WQSDK/connect/DeviceScanner.h"
+#include "WQSDK/connect/FunctionTools.h"
+#include "WQSDK/connect/NSWQWifiSmartConfig.h"
 #include "WQSDK/connect/SdkSettings.h"
 #include "WQSDK/pano/WQPanoPlayer.h"
 #include "app/widgets/UIImageView.h"
@@ -331,6 +334,40 @@ TEST_F(DemoFleetTest, TheLoopbackLanSearchFindsOnlyTheCameraThatIsOnTheLanAlone)
     ASSERT_TRUE(listed);
     for (const auto &d : *listed)
         EXPECT_NE(d->NDevID(), 10004);
+}
+
+// Smart link as the demo runs it: the group addresses stay on loopback,
+// the unlisted camera reads the network's name, its password and the config
+// ID from them, and then answers the LAN search with that config ID, as the
+// wizard's search waits for.
+TEST_F(DemoFleetTest, SmartLinkTeachesTheUnlistedCameraItsNetworkAndConfigId)
+{
+    EXPECT_EQ(FunctionTools::getCurrentWifiSSID().value_or(""), "Demo Wi-Fi") << "the demo names a network";
+    // An odd number of GB 18030 bytes in both texts: each ends its last pair with 0.
+    const std::string ssid = "\xe5\xae\xb6Net"; // "家Net", 5 bytes
+    const std::string password = "pass1234x"; // 9 characters, 10 payload bytes with the digit
+    std::atomic<bool> done{false};
+    platform::Dispatch::globalAsync([&] {
+        NSWQWifiSmartConfig::StartSmartConnectionSSID(ssid, password, 7);
+        done = true;
+    });
+    const std::shared_ptr<sim::CameraModel> garden = world->fleet->camera(10004);
+    const bool learnt = wqtest::waitUntil([&] { return garden->setting("smartLinkConfigId") == 7; }, 30s);
+    NSWQWifiSmartConfig::StopSmartConnection();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return done.load(); }, 30s));
+    ASSERT_TRUE(learnt);
+    EXPECT_EQ(garden->setting("wifiSsid"), ssid);
+    EXPECT_EQ(garden->setting("wifiPassword"), password);
+
+    LanSearchTimings t;
+    t.answerWait = 500ms;
+    LanSearchTimings::set(t);
+    const std::optional<DeviceList> found = DeviceScanner::getLocalDeviceFromLan();
+    LanSearchTimings::reset();
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->size(), 1u);
+    EXPECT_EQ(found->front()->NDevID(), 10004);
+    EXPECT_EQ(found->front()->nConfigID, 7);
 }
 
 TEST_F(DemoFleetTest, AnAlarmTheFleetRaisesReachesTheListsBadge)
