@@ -395,6 +395,20 @@ std::vector<Bytes> CameraStream::controlMessages() const
     return controls_;
 }
 
+// What the camera itself does with a control message: it turns (170, counted
+// in "ptzMoves") and flips its picture (190, the value in "imageOrientation"),
+// so that a test sees the camera change whichever road the message took.
+void CameraStream::applyControl(CameraModel &camera, const Bytes &m)
+{
+    const int32_t code = wire::getLE32s(m, 0);
+    if (code == 170) {
+        const nlohmann::json moves = camera.setting("ptzMoves");
+        camera.setSetting("ptzMoves", (moves.is_number() ? moves.get<int>() : 0) + 1);
+    } else if (code == 190) {
+        camera.setSetting("imageOrientation", int(wire::getLE16(m, 4)));
+    }
+}
+
 bool CameraStream::takeControl(Connection &conn, Bytes &pending, std::chrono::milliseconds wait)
 {
     constexpr size_t kControlSize = 16;
@@ -404,6 +418,8 @@ bool CameraStream::takeControl(Connection &conn, Bytes &pending, std::chrono::mi
     size_t used = 0;
     while (pending.size() - used >= kControlSize) {
         Bytes m(pending.begin() + std::ptrdiff_t(used), pending.begin() + std::ptrdiff_t(used + kControlSize));
+        if (camera_)
+            applyControl(*camera_, m);
         std::lock_guard<std::mutex> lock(mutex_);
         controls_.push_back(std::move(m));
         used += kControlSize;

@@ -168,6 +168,7 @@ private:
     // whole 16-byte control message; pending keeps a partial one. False once
     // the connection has ended.
     bool takeControl(Connection &conn, Bytes &pending, std::chrono::milliseconds wait);
+    static void applyControl(CameraModel &camera, const Bytes &m);
     // Records control messages until the client closes or the server stops.
     void serveControl(Connection &conn, Bytes &pending);
 

@@ -1,7 +1,7 @@
 // The demo fleet itself (sim/fleet.json), started as wqsim starts it, with
 // the client pointed at it by the settings scripts/run writes for it
-// (scripts/demo-settings): every camera logs in, plays, stores a preset and
-// is armed on both roads; the fisheye camera's picture fills its circle; the
+// (scripts/demo-settings): every camera logs in, plays, turns, flips, stores
+// a preset and is armed on both roads; the fisheye camera's picture fills its circle; the
 // LAN search on loopback finds the camera that is only on the LAN, which
 // smart link teaches its network and config ID; an alarm
 // the fleet raises reaches the list's badge; a language given on the command
@@ -237,7 +237,7 @@ protected:
 
 } // namespace
 
-TEST_F(DemoFleetTest, EveryCameraLogsInPlaysStoresAPresetAndArmsOnBothRoads)
+TEST_F(DemoFleetTest, EveryCameraLogsInPlaysTurnsFlipsStoresAPresetAndArmsOnBothRoads)
 {
     const std::string alarms = wqtest::tempHome() + "/demo-arming.sqlite";
     ASSERT_EQ(world->fleet->cameras().size(), 4u);
@@ -259,6 +259,22 @@ TEST_F(DemoFleetTest, EveryCameraLogsInPlaysStoresAPresetAndArmsOnBothRoads)
             const int presets = storedPresets(*camera, 3);
             EXPECT_EQ(WQMediaPlayer::setPTZXLocationID(3, opened.login), ResultCode::LoginSuccess);
             EXPECT_EQ(storedPresets(*camera, 3), presets + 1);
+
+            // Turned and flipped as the live view's pad and flip button do:
+            // the messages ride the stream's link and the camera follows.
+            const int moves = camera->setting("ptzMoves").is_number() ? camera->setting("ptzMoves").get<int>() : 0;
+            const int flipTo = direct ? 1 : 3;
+            if (opened.pano) {
+                WQPanoPlayer *player = launcher->panoPlayViewController()->mediaPlayer();
+                player->SetPTZActionLeft(true, false, false, false, 2);
+                player->SetImageOrientation(flipTo);
+            } else {
+                WQMediaPlayer *player = launcher->playViewController()->mediaPlayer();
+                player->SetPTZActionLeft(true, false, false, false, 2);
+                player->SetImageOrientation(flipTo);
+            }
+            EXPECT_TRUE(wqtest::waitUntil([&] { return camera->setting("ptzMoves") == moves + 1; }, 20s));
+            EXPECT_TRUE(wqtest::waitUntil([&] { return camera->setting("imageOrientation") == flipTo; }, 20s));
 
             // Armed as the row's alarm button arms a camera it has not armed yet.
             camera->setSetting("alarm", json{{"main", false}, {"alarmCtrl", false}, {"armed", false}});
