@@ -30,6 +30,7 @@
 #include "sim/FleetRoles.h"
 #include "sim/UdpServer.h"
 #include "tests/app/live/LiveWorld.h"
+#include "tests/support/DemoSettings.h"
 
 #include <QProcess>
 
@@ -45,17 +46,6 @@ namespace {
 
 const char *const kRelayName = "relay-1";
 
-// A UDP port nobody uses right now.
-uint16_t freeUdpPort()
-{
-    sim::UdpServer probe;
-    if (!probe.start("127.0.0.1", 0))
-        return 0;
-    const uint16_t port = probe.port();
-    probe.stop();
-    return port;
-}
-
 // sim/fleet.json running in this process with wqsim's roles, and the
 // client's settings as the demo writes them for it. The LAN answers go to a
 // port of the test's own instead of the fixed one, and alarms come only when
@@ -68,7 +58,7 @@ public:
         sim::FleetConfig config;
         std::string error;
         EXPECT_TRUE(sim::FleetConfig::load(wqtest::sourceDir() + "/sim/fleet.json", &config, &error)) << error;
-        answerPort = freeUdpPort();
+        answerPort = wqtest::freeUdpPort();
         for (sim::PeerSpec &p : config.peers) {
             if (p.role == "lan-search")
                 p.options["answerPort"] = answerPort;
@@ -84,21 +74,8 @@ public:
         });
         EXPECT_TRUE(fleet->start(config, &error)) << error;
 
-        // The peer lines wqsim prints, through the demo's own script.
-        const std::string lines = wqtest::tempHome() + "/demo-fleet.txt";
-        {
-            std::ofstream out(lines);
-            for (const sim::PeerInfo &p : fleet->peers())
-                out << p.role << ' ' << sim::transportName(p.transport) << ' ' << p.address << ':' << p.port << ' '
-                    << p.name << '\n';
-            out << "ready\n";
-        }
-        QProcess script;
-        script.start("bash", {QString::fromStdString(wqtest::sourceDir() + "/scripts/demo-settings"),
-                              QString::fromStdString(lines)});
-        EXPECT_TRUE(script.waitForFinished(30000));
-        EXPECT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
-        settingsText = script.readAllStandardOutput().toStdString();
+        // The settings the demo's own script writes for it.
+        settingsText = wqtest::demoSettingsFor(*fleet);
         EXPECT_TRUE(ClientSettings::apply(settingsText, &error)) << error << "\n" << settingsText;
         SdkSettings s = SdkSettings::current();
         s.lanAnswerPort = answerPort;

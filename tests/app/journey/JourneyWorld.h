@@ -6,6 +6,7 @@
 // widget covered by another cannot be clicked through it.
 #pragma once
 
+#include "app/account/LoginController.h"
 #include "app/cloud/CLDDatabaseManager.h"
 #include "app/shell/AppDelegate.h"
 #include "app/screenkit/AppExit.h"
@@ -24,6 +25,7 @@
 #include "sim/Fleet.h"
 #include "tests/app/shell/ShellFixture.h"
 #include "tests/app/widgets/InputEvents.h"
+#include "tests/support/DemoSettings.h"
 #include "tests/support/TestSupport.h"
 
 #include "WQSDK/connect/FunctionTools.h"
@@ -44,53 +46,6 @@
 #include <vector>
 
 namespace journey {
-
-// The settings scripts/run writes for the fleet it started: every server
-// and port of the fleet, its cloud keys, no help pages.
-inline std::string demoSettings(const sim::Fleet &fleet)
-{
-    nlohmann::json s = nlohmann::json::object();
-    std::vector<std::string> alarms;
-    for (const sim::PeerInfo &p : fleet.peers()) {
-        const std::string hostPort = p.address + ":" + std::to_string(p.port);
-        if (p.role == "relay") {
-            const nlohmann::json hosts = nlohmann::json::array({ p.address });
-            s["relayPort"] = p.port;
-            s["panoRelayPort"] = p.port;
-            for (const char *key : { "chinaRelayHosts", "chinaFallbacks", "overseasRelayHosts", "overseasFallbacks",
-                     "panoRelayHosts" })
-                s[key] = hosts;
-            s["panoFallback"] = p.address;
-            s["zoneHosts"] = std::vector<std::string>(11, p.address);
-        } else if (p.role == "relay-online") {
-            s["onlineCheckPort"] = p.port;
-        } else if (p.role == "dispatch") {
-            s["dispatchHost"] = p.address;
-            s["dispatchPort"] = p.port;
-            s["chinaDispatchFallbacks"] = nlohmann::json::array({ p.address });
-            s["overseasDispatchFallbacks"] = nlohmann::json::array({ p.address });
-        } else if (p.role == "cloud-api") {
-            s["cloudApiBase"] = "http://" + hostPort;
-        } else if (p.role == "advert") {
-            s["adServer"] = hostPort;
-        } else if (p.role == "alarm") {
-            alarms.push_back(p.address);
-            s["alarmPort"] = p.port;
-        } else if (p.role == "preview") {
-            s["previewServer"] = p.address;
-            s["previewPort"] = p.port;
-        }
-    }
-    if (alarms.size() >= 3) {
-        s["alarmServer"] = alarms[0];
-        s["alarmRecServer1"] = alarms[1];
-        s["alarmRecServer2"] = alarms[2];
-    }
-    s["cloudApiKey"] = "demokey123";
-    s["cloudPasswordKey"] = "2468135790246813";
-    s["helpPageBase"] = "http://127.0.0.1:9";
-    return s.dump();
-}
 
 // Where the widget shows, in its window; true when nothing covers it there.
 inline bool reachable(QWidget *widget, QPoint at, QPoint *inWindow, std::string *why)
@@ -180,12 +135,22 @@ protected:
         sim::FleetConfig config;
         std::string error;
         ASSERT_TRUE(sim::FleetConfig::load(wqtest::sourceDir() + "/sim/fleet.json", &config, &error)) << error;
+        // LAN answers go to a port of this test's own, so that programs
+        // running side by side do not take each other's.
+        const uint16_t answerPort = wqtest::freeUdpPort();
+        for (sim::PeerSpec &p : config.peers)
+            if (p.role == "lan-search")
+                p.options["answerPort"] = answerPort;
         sim::RoleRegistry roles;
         sim::registerFleetRoles(roles);
         fleet = std::make_unique<sim::Fleet>(std::move(roles));
         ASSERT_TRUE(fleet->start(config, &error)) << error;
         savedShell = ShellConfig::current();
-        ASSERT_TRUE(ClientSettings::apply(demoSettings(*fleet), &error)) << error;
+        // The settings scripts/run writes for the fleet it started.
+        ASSERT_TRUE(ClientSettings::apply(wqtest::demoSettingsFor(*fleet), &error)) << error;
+        SdkSettings sdk = SdkSettings::current();
+        sdk.lanAnswerPort = answerPort;
+        SdkSettings::set(sdk);
 
         Presenter::setAnimationsEnabled(false);
         AppExit::setHandler([this](int status) { exitStatus = status; });
@@ -223,6 +188,35 @@ protected:
         delegate->applicationDidBecomeActive();
         delegate->followApplicationState();
         delegate->window()->show();
+    }
+
+    // From the login screen of a first start to the device list, as a new
+    // user gets there: "try out", a zone picked in the relay-zone pop-up,
+    // the guide tapped away. The tab screen, or null after a failure.
+    MainTabViewController *tryOutPastTheFirstStart()
+    {
+        MainWindow *window = delegate->window();
+        auto *login = qobject_cast<LoginController *>(Presenter::topmost());
+        EXPECT_NE(login, nullptr);
+        if (!login)
+            return nullptr;
+        tap(login->tryoutButton());
+        MainTabViewController *tabs = MainTabViewController::existingInstance();
+        QPointer<ZoneSelectPopView> zones;
+        EXPECT_TRUE(wqtest::waitUntil([&] {
+            zones = window->findChild<ZoneSelectPopView *>();
+            return zones && zones->isVisible();
+        }));
+        if (!zones)
+            return nullptr;
+        tap(zones->cellAt(1));
+        EXPECT_TRUE(wqtest::waitUntil([&] { return !zones || !zones->isVisible(); }));
+        QPointer<GuideView> guide = window->findChild<GuideView *>();
+        if (guide) {
+            tap(guide);
+            EXPECT_TRUE(wqtest::waitUntil([&] { return !guide || !guide->isVisible(); }));
+        }
+        return tabs;
     }
 
     std::unique_ptr<sim::Fleet> fleet;
