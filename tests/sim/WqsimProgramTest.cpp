@@ -157,11 +157,11 @@ TEST(Wqsim, StartsPrintsItsPeersAndStopsOnSignal)
     } rows[] = {
         {"demo fleet without arguments", {},
          {"camera", "camera", "camera", "camera", "advert", "relay", "relay-online", "dispatch", "cloud-storage",
-          "alarm", "alarm", "alarm", "lan-search", "cloud-api", "preview"},
+          "alarm", "alarm", "alarm", "lan-search", "smart-link", "cloud-api", "preview"},
          SIGTERM},
         {"demo fleet file", {wqtest::sourceDir() + "/sim/fleet.json"},
          {"camera", "camera", "camera", "camera", "advert", "relay", "relay-online", "dispatch", "cloud-storage",
-          "alarm", "alarm", "alarm", "lan-search", "cloud-api", "preview"},
+          "alarm", "alarm", "alarm", "lan-search", "smart-link", "cloud-api", "preview"},
          SIGINT},
     };
     for (const auto &row : rows) {
@@ -180,7 +180,7 @@ TEST(Wqsim, StartsPrintsItsPeersAndStopsOnSignal)
             roles.push_back(p.role);
             EXPECT_EQ(p.address.rfind("127.", 0), 0u);
             const bool http = p.role == "alarm" || p.role == "cloud-api" || p.role == "advert" || p.role == "preview";
-            const bool udp = p.role == "lan-search";
+            const bool udp = p.role == "lan-search" || p.role == "smart-link";
             EXPECT_EQ(p.transport, http ? "http" : udp ? "udp" : "tcp");
             // Every printed stream address answers.
             simtest::TestClient c;
