@@ -5,6 +5,7 @@
 #include "CloudExchangeWorld.h"
 
 #include "app/cloud/CloudExchanges.h"
+#include "app/settings/ClientSettings.h"
 #include "platform/ByteOrder.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +75,7 @@ protected:
 TEST_F(CloudFileListTest, TheRequestIsTheGoldenBytesAndTheSpanIsListedInOrder)
 {
     world.files.addFiles(kDeviceId, 2017, 3, 5,
-        { file(5, 11, 31), file(1, 9, 55), file(2, 10, 0), file(3, 10, 30), file(4, 11, 30) });
+        { file(5, 11, 31), file(1, 9, 55), file(2, 10, 0), file(3, 10, 30), file(4, 11, 29) });
     world.files.addFiles(kDeviceId, 2017, 3, 6, { file(9, 10, 15) });
     const ListOutcome out = list(info());
     ASSERT_EQ(out.result, 0);
@@ -256,8 +257,9 @@ TEST_F(CloudFileListTest, HeadersAServerShouldNotSendAreReadSafely)
         const ListOutcome out = list(info());
         EXPECT_EQ(out.result, c.result);
         EXPECT_EQ(out.files.size(), c.files);
-        if (std::string(c.what) == "a name filling its slot" && !out.files.empty())
+        if (std::string(c.what) == "a name filling its slot" && !out.files.empty()) {
             EXPECT_EQ(out.files[0]->strFileName, std::string(32, 'N'));
+        }
         if (std::string(c.what) == "fisheye" && out.handle) {
             EXPECT_EQ(out.handle->nCamType, 1);
             EXPECT_EQ(out.handle->nPanoX, 480);
