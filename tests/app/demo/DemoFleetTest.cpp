@@ -279,7 +279,9 @@ TEST_F(DemoFleetTest, EveryCameraLogsInPlaysStoresAPresetAndArmsOnBothRoads)
 
 TEST_F(DemoFleetTest, TheDemoAccountGetsADeviceTokenAndFindsTodaysCloudRecordings)
 {
-    // The demo account logs in as the login screen logs it in.
+    // The demo account logs in as the login screen logs it in, signed with
+    // the server's own time.
+    clock.set(double(QDateTime::currentSecsSinceEpoch()));
     std::promise<json> loggedIn;
     CLDNetworkOperation::shareOperation().loginWithUsername("13800138000", "demo1234",
         [&loggedIn](NetworkOperationResultCodeType type, const QString &, const json &data) {
