@@ -140,6 +140,27 @@ bool refuseLongToken(const CLDUser &user, const char *what)
     return true;
 }
 
+// The one-road forms of the two commands, handler included.
+void tokenOnOneRoad(Road road, const WQDevice &device, const CLDService &service, const CLDUser &user,
+    const DeviceTokenHandler &handler)
+{
+    const CloudExchanges::TokenReply reply = refuseLongToken(user, "device token")
+        ? CloudExchanges::TokenReply {}
+        : tokenOnRoad(road, device, service, user);
+    if (handler)
+        handler(reply.result, reply.token);
+}
+
+void activationOnOneRoad(Road road, const WQDevice &device, const CLDService &service, const CLDUser &user,
+    const ActivationHandler &handler)
+{
+    const CloudExchanges::ActivationReply reply = refuseLongToken(user, "service activation")
+        ? CloudExchanges::ActivationReply {}
+        : activationOnRoad(road, device, service, user);
+    if (handler)
+        handler(reply.result, reply.listTimestamp);
+}
+
 // How the empty waits of one read are counted. A header wait may pass
 // empty idleLimit times in a row (idle counts them across headers); a
 // record's empty waits add to idle and to the batch's own count, which ends
@@ -260,21 +281,13 @@ int32_t runFileList(const CloudFileListInfo &info, RecFileList &files, std::shar
 void CLDNetworkOperation::deviceTokenWithLANDevice(const WQDevice &device, const CLDService &service,
     const CLDUser &user, const DeviceTokenHandler &completionHandler)
 {
-    const CloudExchanges::TokenReply reply = refuseLongToken(user, "device token")
-        ? CloudExchanges::TokenReply {}
-        : tokenOnRoad(Road::Direct, device, service, user);
-    if (completionHandler)
-        completionHandler(reply.result, reply.token);
+    tokenOnOneRoad(Road::Direct, device, service, user, completionHandler);
 }
 
 void CLDNetworkOperation::deviceTokenWithWANDevice(const WQDevice &device, const CLDService &service,
     const CLDUser &user, const DeviceTokenHandler &completionHandler)
 {
-    const CloudExchanges::TokenReply reply = refuseLongToken(user, "device token")
-        ? CloudExchanges::TokenReply {}
-        : tokenOnRoad(Road::Relay, device, service, user);
-    if (completionHandler)
-        completionHandler(reply.result, reply.token);
+    tokenOnOneRoad(Road::Relay, device, service, user, completionHandler);
 }
 
 void CLDNetworkOperation::deviceTokenWithDevice(const WQDevice &device, const CLDService &service,
@@ -303,21 +316,13 @@ void CLDNetworkOperation::deviceTokenWithDevice(const WQDevice &device, const CL
 void CLDNetworkOperation::informLANDevice(const WQDevice &device, const CLDService &service, const CLDUser &user,
     const ActivationHandler &completionHandler)
 {
-    const CloudExchanges::ActivationReply reply = refuseLongToken(user, "service activation")
-        ? CloudExchanges::ActivationReply {}
-        : activationOnRoad(Road::Direct, device, service, user);
-    if (completionHandler)
-        completionHandler(reply.result, reply.listTimestamp);
+    activationOnOneRoad(Road::Direct, device, service, user, completionHandler);
 }
 
 void CLDNetworkOperation::informWANDevice(const WQDevice &device, const CLDService &service, const CLDUser &user,
     const ActivationHandler &completionHandler)
 {
-    const CloudExchanges::ActivationReply reply = refuseLongToken(user, "service activation")
-        ? CloudExchanges::ActivationReply {}
-        : activationOnRoad(Road::Relay, device, service, user);
-    if (completionHandler)
-        completionHandler(reply.result, reply.listTimestamp);
+    activationOnOneRoad(Road::Relay, device, service, user, completionHandler);
 }
 
 void CLDNetworkOperation::informDevice(const WQDevice &device, const CLDService &service, const CLDUser &user,
