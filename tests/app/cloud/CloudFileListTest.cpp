@@ -126,9 +126,9 @@ TEST_F(CloudFileListTest, TheServersScriptsGiveTheirResults)
     silent.silent = true;
     fisheye.fisheye = sim::CloudFisheye { 2, 1296, 972, 950 };
     overlong.batchSize = 40;
-    early.closeAfterHeaders = 1; // after the first batch, no end header
+    early.closeAfterHeaders = 1; // after the first batch
     midBatch.batchSize = 39;
-    midBatch.closeAfterHeaders = 2; // the second batch's records never come
+    midBatch.closeAfterHeaders = 2; // both batches come, the end header never
     const std::vector<Case> cases {
         { "batches of 39", plain, 0, 45 },
         { "keep-alives", keepAlive, 0, 45 },
@@ -136,7 +136,7 @@ TEST_F(CloudFileListTest, TheServersScriptsGiveTheirResults)
         { "fisheye header", fisheye, 0, 45 },
         { "a batch of 40", overlong, 2, 0 },
         { "an early close", early, 2, 0 },
-        { "a close before the second batch", midBatch, 2, 0 },
+        { "a close before the end header", midBatch, 2, 0 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
