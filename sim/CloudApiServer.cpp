@@ -1,6 +1,7 @@
 // The simulated cloud account server (see CloudApiServer.h).
 #include "sim/CloudApiServer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
@@ -143,16 +144,42 @@ CloudApiServer::CloudApiServer(Keys keys) : keys_(std::move(keys))
 
 std::string CloudApiServer::tokenSignature(const std::string &body) const
 {
+    return signatureWith(tokenKey_, body);
+}
+
+// The first half of the HMAC: a token must fit, with its terminating zero,
+// the 64-byte slot of the device and file-server commands that carry it.
+std::string CloudApiServer::signatureWith(const std::string &tokenKey, const std::string &body)
+{
     unsigned char mac[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    HMAC(EVP_sha256(), tokenKey_.data(), int(tokenKey_.size()), reinterpret_cast<const unsigned char *>(body.data()),
+    HMAC(EVP_sha256(), tokenKey.data(), int(tokenKey.size()), reinterpret_cast<const unsigned char *>(body.data()),
         body.size(), mac, &size);
-    return toHex(std::string(reinterpret_cast<const char *>(mac), size));
+    return toHex(std::string(reinterpret_cast<const char *>(mac), std::min<size_t>(size, 16)));
+}
+
+std::optional<int64_t> CloudApiServer::signedTokenUser(const std::string &tokenKey, const std::string &token)
+{
+    const size_t cut = token.rfind('-');
+    const size_t idStart = 4;
+    const size_t idEnd = token.find('-', idStart);
+    if (tokenKey.empty() || token.rfind("tok-", 0) != 0 || cut == std::string::npos || idEnd == cut
+        || idEnd == std::string::npos)
+        return std::nullopt;
+    const std::string expected = signatureWith(tokenKey, token.substr(0, cut));
+    const std::string given = token.substr(cut + 1);
+    if (given.size() != expected.size() || CRYPTO_memcmp(given.data(), expected.data(), given.size()) != 0)
+        return std::nullopt;
+    try {
+        return std::stoll(token.substr(idStart, idEnd - idStart));
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
 }
 
 std::string CloudApiServer::newToken(int64_t userID)
 {
-    unsigned char nonce[12];
+    unsigned char nonce[8];
     if (RAND_bytes(nonce, sizeof nonce) != 1)
         throw std::runtime_error("no random bytes for a token");
     const std::string body
@@ -539,23 +566,10 @@ CloudApiServer::Account *CloudApiServer::byToken(const std::string &token, bool 
     if (it == tokens_.end()) {
         // Not issued here: accepted when this key signed it ("tok-<user
         // ID>-<nonce>-<signature>"), as a server that restarted would.
-        const size_t cut = token.rfind('-');
-        const size_t idStart = 4;
-        const size_t idEnd = token.find('-', idStart);
-        if (signedTokensExpired_ || token.rfind("tok-", 0) != 0 || cut == std::string::npos || idEnd == cut
-            || idEnd == std::string::npos)
+        const std::optional<int64_t> userID = signedTokensExpired_ ? std::nullopt : signedTokenUser(tokenKey_, token);
+        if (!userID)
             return nullptr;
-        const std::string expected = tokenSignature(token.substr(0, cut));
-        const std::string given = token.substr(cut + 1);
-        if (given.size() != expected.size() || CRYPTO_memcmp(given.data(), expected.data(), given.size()) != 0)
-            return nullptr;
-        int64_t userID = 0;
-        try {
-            userID = std::stoll(token.substr(idStart, idEnd - idStart));
-        } catch (const std::exception &) {
-            return nullptr;
-        }
-        it = tokens_.emplace(token, Token { userID, false }).first;
+        it = tokens_.emplace(token, Token { *userID, false }).first;
     }
     *expired = it->second.expired;
     if (it->second.expired)

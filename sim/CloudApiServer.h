@@ -107,8 +107,12 @@ public:
     // takes the refusal back): a device the server will not give the
     // account, whatever the reason.
     void refuseBinding(int64_t deviceID, int64_t errorCode);
-    // A valid token of the account, as a login would give.
+    // A valid token of the account, as a login would give. Tokens are
+    // "tok-<user ID>-<nonce>-<signature>", under 64 bytes.
     std::string issueToken(int64_t userID);
+    // The user ID of a token that this key signed; nothing for any other
+    // (the cloud file server checks tokens with the fleet's key this way).
+    static std::optional<int64_t> signedTokenUser(const std::string &tokenKey, const std::string &token);
 
     std::vector<CloudApiRequest> requests() const;
     std::optional<CloudAccount> account(const std::string &username) const;
@@ -155,6 +159,7 @@ private:
     Account *byToken(const std::string &token, bool *expired);
     std::string newToken(int64_t userID);
     std::string tokenSignature(const std::string &body) const;
+    static std::string signatureWith(const std::string &tokenKey, const std::string &body);
     CloudDevice *findDevice(Account &account, int64_t deviceID);
     std::string newCode(const std::string &target);
     bool codeMatches(const std::string &target, const std::string &code) const;

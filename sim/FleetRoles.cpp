@@ -3,9 +3,11 @@
 
 #include "sim/AdvertServer.h"
 #include "sim/AlarmServer.h"
+#include "sim/CameraCloudCommands.h"
 #include "sim/CameraCommands.h"
 #include "sim/CameraStream.h"
 #include "sim/CloudApiServer.h"
+#include "sim/CloudFileServer.h"
 #include "sim/CloudStorage.h"
 #include "sim/LanSearchResponder.h"
 #include "sim/LoginRoles.h"
@@ -98,6 +100,8 @@ void registerFleetRoles(RoleRegistry &roles)
         router.route(PlaybackLibrary::cameraCodes(), playback().cameraRequests(card));
         // The camera's speaker: talk logins with the camera's own credentials.
         router.route(177, TalkBackSink::requestHandler(std::make_shared<TalkBackSink>(camera)));
+        // Device token and service activation of the cloud account.
+        router.route(CameraCloudCommands::codes(), CameraCloudCommands(camera).requestHandler());
         router.route(CameraCommands::familyCodes(), CameraCommands(std::move(camera)).requestHandler());
         return router.handler();
     };
@@ -120,6 +124,7 @@ void registerFleetRoles(RoleRegistry &roles)
     CloudStorage::registerRole(roles);
     AlarmServer::registerRole(roles);
     CloudApiServer::registerRole(roles);
+    CloudFileServer::registerRole(roles);
     PreviewServer::registerRole(roles);
     AdvertServer::registerRole(roles);
 }

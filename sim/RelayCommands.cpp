@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "sim/CameraCloudCommands.h"
 #include "sim/CameraCommands.h"
 #include "sim/Loopback.h"
 
@@ -174,8 +175,16 @@ void RelayCommands::serve(Connection &c, const Bytes &head) const
     }
     const bool envelope = seen.code == kEnvelopeRead || seen.code == kEnvelopeWrite;
     seen.command = envelope ? wire::getLE32s(request, 130) : seen.code;
+    // The cloud commands have a device form of their own, 146 a longer request.
+    const bool cloud = seen.code == kEnvelopeWrite && isCloudCommand(seen.command);
+    const size_t cloudSize = cloud ? CameraCloudCommands::requestSize(seen.command) : 0;
+    if (cloud && request.size() < cloudSize
+        && c.readExact(cloudSize - request.size(), request, kRequestWait) != ReadStatus::Ok)
+        seen.problem = "short relay request";
 
-    const std::optional<Bytes> direct = directRequest(request, &seen.deviceId, &seen.problem);
+    const std::optional<Bytes> direct = !seen.problem.empty() ? std::nullopt
+        : cloud ? cloudDirectRequest(request, &seen.deviceId, &seen.problem)
+                : directRequest(request, &seen.deviceId, &seen.problem);
     const std::optional<RelayRoute> route
         = direct && state_->routes ? state_->routes(seen.deviceId) : std::nullopt;
     seen.port = wire::getLE32s(request, 58);

@@ -51,6 +51,15 @@ public:
     std::optional<Bytes> directRequest(
         const Bytes &relayRequest, int32_t *deviceId, std::string *problem) const;
 
+    // The device's request for a cloud command (145 or 146) in the 881
+    // envelope: the header checks as above; the device gets its own form
+    // ([0] command, [4] device ID, [8] user, [40] password, [72] token, [136]
+    // user ID, [140] service ID) of 256 bytes (145) or 520 (146), as long as
+    // the relay request. RelayCommands_Cloud.cpp.
+    std::optional<Bytes> cloudDirectRequest(
+        const Bytes &relayRequest, int32_t *deviceId, std::string *problem) const;
+    static bool isCloudCommand(int32_t command);
+
     std::vector<RelayCommandSeen> seen() const;
 
     // The codes the relay forwards: the command family and 880, 881.

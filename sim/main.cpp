@@ -75,6 +75,8 @@ void printHelp(FILE *to, const char *program)
         "                 \"pushEverySeconds\", and at once on `%s alarm`\n"
         "  cloud-api      the cloud account server; the demo account \"13800138000\"\n"
         "                 with the password \"demo1234\" holds the listed cameras\n"
+        "  cloud-files    the cloud file server: the listed cameras' cloud recordings\n"
+        "                 of the last seven days, for the demo account's tokens\n"
         "  preview        the preview server's demo device list (the \"Demo\" button)\n"
         "  advert         the advertising server's launch picture (from the demo's\n"
         "                 second day on)\n"

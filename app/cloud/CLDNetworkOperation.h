@@ -18,7 +18,9 @@
 // an operation starts. No URL, body, sign, password or token is ever logged.
 #pragma once
 
+#include "app/cloud/CLDService.h"
 #include "app/cloud/CLDUser.h"
+#include "app/cloud/CloudExchanges.h"
 
 #include "WQSDK/connect/WQDevice.h"
 
@@ -188,6 +190,29 @@ public:
     void sendValidCodeWithTarget(const std::string &target, CLDValidCodeType type, CLDCompletionHandler handler);
     void sendUserValidCodeWithAccessToken(
         const std::string &accessToken, CLDValidCodeType type, CLDCompletionHandler handler);
+
+    // --- the device and file-server exchanges (CloudExchanges.h) -------------
+    // Blocking: each runs on the calling worker (never the main thread) and
+    // calls its handler there, once, before it returns.
+    // Command 145: the device's token for binding a service; direct first,
+    // the relay when the direct answer is not definite.
+    void deviceTokenWithDevice(const WQDevice &device, const CLDService &service, const CLDUser &user,
+        const DeviceTokenHandler &completionHandler);
+    void deviceTokenWithLANDevice(const WQDevice &device, const CLDService &service, const CLDUser &user,
+        const DeviceTokenHandler &completionHandler);
+    void deviceTokenWithWANDevice(const WQDevice &device, const CLDService &service, const CLDUser &user,
+        const DeviceTokenHandler &completionHandler);
+    // Command 146: tells the device to start the bound service; the relay is
+    // tried only when the direct road gave no answer (2001).
+    void informDevice(const WQDevice &device, const CLDService &service, const CLDUser &user,
+        const ActivationHandler &completionHandler);
+    void informLANDevice(const WQDevice &device, const CLDService &service, const CLDUser &user,
+        const ActivationHandler &completionHandler);
+    void informWANDevice(const WQDevice &device, const CLDService &service, const CLDUser &user,
+        const ActivationHandler &completionHandler);
+    // Command 150 to the cloud file server: the device's recordings of one
+    // day and span.
+    void cloudFileListWithInfoDict(const CloudFileListInfo &infoDict, const CloudFileListHandler &completionHandler);
 
 private:
     CLDNetworkOperation() = default;

@@ -134,6 +134,8 @@ std::map<std::string, Setter> settersFor(SdkSettings &s, ShellConfig &c)
         { "cloudApiBase", text(c.cloudApiBase) },
         { "cloudApiKey", text(c.cloudApiKey) },
         { "cloudPasswordKey", text(c.cloudPasswordKey) },
+        { "cloudFileServer", text(c.cloudFileServer) },
+        { "cloudFilePort", number(c.cloudFilePort) },
         { "appStoreUrl", text(c.appStoreUrl) },
         { "helpPageBase", text(c.helpPageBase) },
         { "adServer", text(c.adServer) },

@@ -35,6 +35,11 @@ struct ShellConfig {
     std::string cloudApiBase = "https://api.cloud.wqclient.example";
     std::string cloudApiKey = "wqcapi2016";
     std::string cloudPasswordKey = "5820174639105283";
+    // The cloud file server that lists a device's cloud recordings: a
+    // dotted IPv4 address (no host name) and its TCP port. A deployment
+    // sets its own address; the built-in one is a documentation address.
+    std::string cloudFileServer = "203.0.113.150";
+    uint32_t cloudFilePort = 4000;
     // The application's page in the store, which the about page opens.
     std::string appStoreUrl = "https://store.wqclient.example/app/wqclient";
     // Scheme and host (an optional port, no trailing slash) of the help

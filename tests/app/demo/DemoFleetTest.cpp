@@ -7,6 +7,7 @@
 // the fleet raises reaches the list's badge; a language given on the command
 // line stands for the system's. PNGs of the fisheye screen in two view modes
 // and of the list with an alarm.
+#include "app/cloud/CLDNetworkOperation.h"
 #include "app/devices/DeviceListWidgets.h"
 #include "app/devices/OneKeyAlarm.h"
 #include "app/devices/ServerListViewController.h"
@@ -38,6 +39,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <future>
 
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -269,6 +271,58 @@ TEST_F(DemoFleetTest, EveryCameraLogsInPlaysTurnsFlipsStoresAPresetAndArmsOnBoth
             close(opened);
         }
     }
+}
+
+TEST_F(DemoFleetTest, TheDemoAccountGetsADeviceTokenAndFindsTodaysCloudRecordings)
+{
+    // The demo account logs in as the login screen logs it in, signed with
+    // the server's own time.
+    clock.set(double(QDateTime::currentSecsSinceEpoch()));
+    std::promise<json> loggedIn;
+    CLDNetworkOperation::shareOperation().loginWithUsername("13800138000", "demo1234",
+        [&loggedIn](NetworkOperationResultCodeType type, const QString &, const json &data) {
+            loggedIn.set_value(type == NetworkOperationResultCodeType::Success ? data : json());
+        });
+    std::future<json> reply = loggedIn.get_future();
+    ASSERT_EQ(reply.wait_for(30s), std::future_status::ready);
+    const CLDUser user = CLDUser::userWithInfoDict(reply.get());
+    ASSERT_FALSE(user.accessToken.empty());
+
+    // The fisheye camera, kept by its ID alone, answers through the relay.
+    const std::shared_ptr<WQDevice> fisheye = world->entry(10002, false);
+    CLDService service;
+    service.serviceID = 7001;
+    int32_t tokenResult = 0;
+    std::string token;
+    CLDNetworkOperation::shareOperation().deviceTokenWithDevice(*fisheye, service, user,
+        [&](int32_t result, const std::string &value) {
+            tokenResult = result;
+            token = value;
+        });
+    EXPECT_EQ(tokenResult, 1001);
+    EXPECT_NE(token, "0");
+
+    // Today's recordings of the whole day, with the lens circle.
+    CloudFileListInfo info;
+    info.user = user;
+    info.device = *fisheye;
+    info.date = QDateTime::currentDateTime();
+    info.start_time = QDateTime(QDate::currentDate(), QTime(0, 0));
+    info.end_time = QDateTime(QDate::currentDate(), QTime(23, 59, 59));
+    int32_t listed = -1;
+    size_t files = 0;
+    std::shared_ptr<LoginHandle> handle;
+    CLDNetworkOperation::shareOperation().cloudFileListWithInfoDict(
+        info, [&](int32_t result, const RecFileList &list, const std::shared_ptr<LoginHandle> &h) {
+            listed = result;
+            files = list.size();
+            handle = h;
+        });
+    EXPECT_EQ(listed, 0);
+    EXPECT_EQ(files, 48u);
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(handle->nCamType, 1);
+    EXPECT_EQ(handle->nPanoRad, 470);
 }
 
 TEST_F(DemoFleetTest, TheFisheyeCameraFillsItsCircleInEveryMode)
