@@ -2,6 +2,7 @@
 #include "sim/FleetRoles.h"
 
 #include "sim/AdvertServer.h"
+#include "sim/AlarmPictureServer.h"
 #include "sim/AlarmServer.h"
 #include "sim/CameraCommands.h"
 #include "sim/CameraStream.h"
@@ -117,6 +118,7 @@ void registerFleetRoles(RoleRegistry &roles)
     TalkBackSink::registerRole(roles);
     CloudStorage::registerRole(roles);
     AlarmServer::registerRole(roles);
+    AlarmPictureServer::registerRole(roles);
     CloudApiServer::registerRole(roles);
     PreviewServer::registerRole(roles);
     AdvertServer::registerRole(roles);

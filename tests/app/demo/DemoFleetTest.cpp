@@ -6,6 +6,8 @@
 // the fleet raises reaches the list's badge; a language given on the command
 // line stands for the system's. PNGs of the fisheye screen in two view modes
 // and of the list with an alarm.
+#include "app/alarms/AlarmPictureWorker.h"
+#include "app/alarms/AlarmServerClient.h"
 #include "app/devices/DeviceListWidgets.h"
 #include "app/devices/OneKeyAlarm.h"
 #include "app/devices/ServerListViewController.h"
@@ -393,4 +395,36 @@ TEST_F(DemoFleetTest, ALanguageGivenOnTheCommandLineStandsForTheSystems)
         EXPECT_EQ(FunctionTools::prefersChineseLanguage(), chinese);
     }
     platform::UserDefaults::standard().remove("AppleLanguages");
+}
+
+TEST_F(DemoFleetTest, TheSeededAlarmsComeWithFullPicturesOnEveryRoad)
+{
+    // A camera's messages, oldest last: the third is redirected to a path on
+    // the alarm server's last address, the second is answered by its id, the
+    // first lies on the picture server (alarm version 20).
+    std::atomic<int32_t> index{0};
+    const std::shared_ptr<WQDevice> camera = world->entry(10001, true);
+    const AlarmMessageList list = AlarmServerClient::AlarmGetMessageList(*camera, 0, index);
+    ASSERT_EQ(list.messages.size(), 3u);
+    std::vector<int32_t> versions;
+    for (const auto &m : list.messages) {
+        SCOPED_TRACE(m->nSaveID);
+        versions.push_back(m->nAlarmLevel);
+        AlarmPictureRequest r;
+        r.devID = m->nDevID;
+        r.alarmID = m->nSaveID;
+        r.usr = camera->strUsername;
+        r.pwd = camera->strPassword;
+        r.hasPosition = m->hasPosition;
+        r.alarmTime = m->llAlarmTime;
+        r.imageIP = m->strImageIP;
+        r.version = m->nAlarmLevel;
+        const AlarmPictureResult result = AlarmPictureWorker::fetch(r, index);
+        EXPECT_TRUE(result.hasPosition);
+        EXPECT_EQ(result.rects.size(), 2u);
+        const auto shown = AlarmPictureWorker::apply(result, 0, r.devID, r.alarmID, 1.0, {});
+        ASSERT_TRUE(shown.has_value());
+        EXPECT_EQ(shown->image.size(), QSize(320, 240));
+    }
+    EXPECT_EQ(versions, (std::vector<int32_t>{1, 1, 20}));
 }
