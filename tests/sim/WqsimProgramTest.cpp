@@ -157,11 +157,11 @@ TEST(Wqsim, StartsPrintsItsPeersAndStopsOnSignal)
     } rows[] = {
         {"demo fleet without arguments", {},
          {"camera", "camera", "camera", "camera", "advert", "relay", "relay-online", "dispatch", "cloud-storage",
-          "alarm", "alarm", "alarm", "lan-search", "cloud-api", "preview"},
+          "alarm", "alarm", "alarm", "alarm-picture", "lan-search", "cloud-api", "preview"},
          SIGTERM},
         {"demo fleet file", {wqtest::sourceDir() + "/sim/fleet.json"},
          {"camera", "camera", "camera", "camera", "advert", "relay", "relay-online", "dispatch", "cloud-storage",
-          "alarm", "alarm", "alarm", "lan-search", "cloud-api", "preview"},
+          "alarm", "alarm", "alarm", "alarm-picture", "lan-search", "cloud-api", "preview"},
          SIGINT},
     };
     for (const auto &row : rows) {
