@@ -2,6 +2,8 @@
 #include "sim/AlarmPictureServer.h"
 
 #include "platform/ByteOrder.h"
+#include "sim/AlarmServer.h"
+#include "sim/Base64Text.h"
 #include "sim/CameraStream.h"
 #include "sim/MemoryCard.h"
 
@@ -194,15 +196,22 @@ std::vector<PictureRect> AlarmPictureServer::demoRects()
     return {{40, 30, 140, 130}, {260, 200, 180, 90}};
 }
 
+Bytes AlarmPictureServer::demoPicture()
+{
+    Bytes picture;
+    if (readClip(MemoryCards::defaultMediaDir() + "/sample-mjpeg-420.jpg", &picture) && !picture.empty())
+        return picture;
+    const std::string png = fromBase64(AlarmServer::kSamplePictureBase64).value_or(std::string());
+    return Bytes(png.begin(), png.end());
+}
+
 void AlarmPictureServer::registerRole(RoleRegistry &roles)
 {
     roles.addTcp("alarm-picture", [](const PeerContext &ctx) -> TcpServer::Handler {
         const std::string order = ctx.spec.options.value("order", std::string("forward"));
         if (order != "forward" && order != "backward")
             throw std::invalid_argument("\"order\" must be \"forward\" or \"backward\"");
-        Bytes picture;
-        if (!readClip(MemoryCards::defaultMediaDir() + "/sample-mjpeg-420.jpg", &picture))
-            throw std::invalid_argument("the sample picture sample-mjpeg-420.jpg is missing");
+        const Bytes picture = demoPicture();
         auto server = std::make_shared<AlarmPictureServer>();
         for (const auto &camera : ctx.fleet.cameras()) {
             const CameraData data = camera->snapshot();

@@ -103,12 +103,15 @@ public:
     // Role "alarm-picture" (transport tcp; 8889 in the product, an ephemeral
     // port unless the peer names one): the fleet's cameras are its accounts,
     // and every accepted request gets the sample JPEG picture of the media
-    // folder (resources/media/sample-mjpeg-420.jpg, 320 x 240) with two
-    // target rectangles, the rectangles first. Option "order": "forward"
+    // folder (resources/media/sample-mjpeg-420.jpg, 320 x 240; see
+    // demoPicture()) with two target rectangles, the rectangles first. Option "order": "forward"
     // (default) or "backward" sends the chunks in that order.
     static void registerRole(RoleRegistry &roles);
     // The rectangles the role sends with its picture.
     static std::vector<PictureRect> demoRects();
+    // The role's picture: the sample JPEG, or the alarm server's small
+    // sample PNG when the media folder does not have it.
+    static Bytes demoPicture();
 
 private:
     bool knows(int32_t deviceId, const std::string &user, const std::string &password) const;

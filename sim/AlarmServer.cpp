@@ -217,17 +217,18 @@ std::vector<AlarmPush> AlarmServer::raiseAlarm(int32_t devId)
     r.alarmTime = alarmTimeText(now);
     r.alarmMsg = "Motion detected";
     r.alarmImage = kSamplePictureBase64;
+    std::optional<AlarmPicture> picture;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        picture = raisedPicture_;
+    }
+    r.hasPosition = picture && picture->pSet;
     r.id = addMessage(r);
     std::vector<std::pair<std::string, std::string>> endpoints;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (raisedPicture_) {
-            r.hasPosition = raisedPicture_->pSet.has_value();
-            pictures_[{devId, r.id}] = *raisedPicture_;
-            for (AlarmRecord &m : messages_)
-                if (m.id == r.id)
-                    m.hasPosition = r.hasPosition;
-        }
+        if (picture)
+            pictures_[{devId, r.id}] = *picture;
         endpoints = pushEndpointsFor(devId);
     }
     const json body = {{"did", devId}, {"aty", r.alarmType}, {"att", std::to_string(r.lastFreshTime)},

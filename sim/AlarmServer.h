@@ -207,7 +207,7 @@ private:
 
     // The demo's full pictures (AlarmServer_Pictures.cpp).
     struct DemoPictures {
-        std::optional<AlarmPicture> byId; // the sample picture with rectangles
+        AlarmPicture byId; // the sample picture with rectangles
         std::string pictureServer; // the TCP picture server; empty: none
         std::string pathHost; // where the redirected pictures are
     };

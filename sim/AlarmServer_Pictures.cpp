@@ -4,8 +4,6 @@
 #include "sim/AlarmPictureServer.h"
 #include "sim/AlarmServer.h"
 #include "sim/Base64Text.h"
-#include "sim/CameraStream.h"
-#include "sim/MemoryCard.h"
 
 #include <stdexcept>
 
@@ -102,11 +100,9 @@ AlarmServer::DemoPictures AlarmServer::demoPictures(const PeerContext &ctx)
         out.pictureServer = options.at("pictureServer").get<std::string>();
     }
     out.pathHost = ctx.spec.moreAddresses.empty() ? ctx.spec.address : ctx.spec.moreAddresses.back();
-    Bytes jpeg;
-    if (!readClip(MemoryCards::defaultMediaDir() + "/sample-mjpeg-420.jpg", &jpeg))
-        return out; // no full pictures without the sample
+    const Bytes bytes = AlarmPictureServer::demoPicture();
     AlarmPicture picture;
-    picture.image = toBase64(std::string(jpeg.begin(), jpeg.end()));
+    picture.image = toBase64(std::string(bytes.begin(), bytes.end()));
     json rects = json::array();
     for (const PictureRect &r : AlarmPictureServer::demoRects())
         rects.push_back({{"tx", r.x1}, {"ty", r.y1}, {"bx", r.x2}, {"by", r.y2}});
@@ -117,10 +113,6 @@ AlarmServer::DemoPictures AlarmServer::demoPictures(const PeerContext &ctx)
 
 void AlarmServer::seedPicture(AlarmServer &server, const DemoPictures &pictures, int64_t index, AlarmRecord record)
 {
-    if (!pictures.byId) {
-        server.addMessage(record);
-        return;
-    }
     record.hasPosition = true;
     if (index == 1 && !pictures.pictureServer.empty()) {
         record.versionNum = kTcpPictureVersion;
@@ -133,13 +125,13 @@ void AlarmServer::seedPicture(AlarmServer &server, const DemoPictures &pictures,
         // Kept on the server's last address, found there by its path.
         const std::string path = "/pictures/" + std::to_string(record.devId) + "/" + std::to_string(record.id) + ".jpg";
         AlarmPicture redirect;
-        redirect.pSet = pictures.byId->pSet;
+        redirect.pSet = pictures.byId.pSet;
         redirect.server = pictures.pathHost;
         redirect.path = path;
         server.setPicture(record.devId, record.id, redirect);
-        server.addPathPicture(path, *pictures.byId);
+        server.addPathPicture(path, pictures.byId);
     } else {
-        server.setPicture(record.devId, record.id, *pictures.byId);
+        server.setPicture(record.devId, record.id, pictures.byId);
     }
 }
 

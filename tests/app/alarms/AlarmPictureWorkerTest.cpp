@@ -230,6 +230,12 @@ TEST_F(AlarmPictureWorkerTest, ByIdSendsTheRectangleKeysOnlyWhenTheMessageHasRec
     EXPECT_EQ(r.picture, pictureFile());
     EXPECT_TRUE(r.hasPosition);
     EXPECT_EQ(r.rects, (std::vector<AlarmRect>{{5, 6, 10, 20}, {30, 10, 10, 20}}));
+    // Both are drawn, nothing more.
+    const auto drawn = AlarmPictureWorker::apply(r, 1, kDevice, 41, 1.0, {});
+    ASSERT_TRUE(drawn);
+    for (const QPoint corner : {QPoint(5, 6), QPoint(15, 26), QPoint(30, 10), QPoint(40, 30)})
+        EXPECT_TRUE(isRed(drawn->image.pixel(corner))) << corner.x() << "," << corner.y();
+    EXPECT_FALSE(isRed(drawn->image.pixel(50, 40)));
     json sent = picturesAsked("AlarmGetPictureByID").back().param;
     EXPECT_EQ(sent, json({{"dev_id", kDevice}, {"alarm_id", 41}, {"version", 2}, {"has_position", true},
                           {"alarm_time", kTime}, {"username", "admin"}, {"password", password}}));
