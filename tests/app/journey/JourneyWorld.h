@@ -79,6 +79,9 @@ inline std::string demoSettings(const sim::Fleet &fleet)
         } else if (p.role == "preview") {
             s["previewServer"] = p.address;
             s["previewPort"] = p.port;
+        } else if (p.role == "alarm-picture") {
+            s["alarmPicturePort"] = p.port;
+            s["alarmPictureHosts"] = nlohmann::json::array({ p.address });
         }
     }
     if (alarms.size() >= 3) {
