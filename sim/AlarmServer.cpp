@@ -27,7 +27,8 @@ const std::string kRaisePath = "/wqsim/alarm";
 
 bool isBase64Operation(const std::string &op)
 {
-    return op == "AlarmGetMessageList" || op == "AlarmGetMessageListWithCondition";
+    return op == "AlarmGetMessageList" || op == "AlarmGetMessageListWithCondition" || op == "AlarmGetPictureByID"
+           || op == "AlarmGetPictureByPath";
 }
 
 bool isKnownOperation(const std::string &op)
@@ -216,10 +217,18 @@ std::vector<AlarmPush> AlarmServer::raiseAlarm(int32_t devId)
     r.alarmTime = alarmTimeText(now);
     r.alarmMsg = "Motion detected";
     r.alarmImage = kSamplePictureBase64;
-    addMessage(r);
+    std::optional<AlarmPicture> picture;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        picture = raisedPicture_;
+    }
+    r.hasPosition = picture && picture->pSet;
+    r.id = addMessage(r);
     std::vector<std::pair<std::string, std::string>> endpoints;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (picture)
+            pictures_[{devId, r.id}] = *picture;
         endpoints = pushEndpointsFor(devId);
     }
     const json body = {{"did", devId}, {"aty", r.alarmType}, {"att", std::to_string(r.lastFreshTime)},
@@ -456,6 +465,8 @@ json AlarmServer::answerOperation(const std::string &op, const json &param)
     // The remaining operations ask for the messages of one device.
     if (!accountMatches(param))
         return resultOnly(0);
+    if (op == "AlarmGetPictureByID" || op == "AlarmGetPictureByPath")
+        return answerPicture(op, param);
     const int32_t devId = int32_t(number(param, "dev_id"));
     const int64_t maxCount = std::min<int64_t>(number(param, "max_count", 10), 100);
     json value;
@@ -482,6 +493,8 @@ void AlarmServer::registerRole(RoleRegistry &roles)
         if (pushEverySeconds < 0 || pushEverySeconds > 86400)
             throw std::invalid_argument("\"pushEverySeconds\" must be 0 to 86400");
         auto server = std::make_shared<AlarmServer>();
+        const DemoPictures pictures = demoPictures(ctx);
+        server->setRaisedPicture(pictures.byId);
         std::vector<int32_t> rotation;
         for (const auto &camera : ctx.fleet.cameras()) {
             const CameraData data = camera->snapshot();
@@ -496,7 +509,7 @@ void AlarmServer::registerRole(RoleRegistry &roles)
                 r.alarmMsg = "Motion detected";
                 r.alarmImage = kSamplePictureBase64;
                 r.ip = ctx.spec.address;
-                server->addMessage(r);
+                seedPicture(*server, pictures, i, r);
             }
         }
         server->setRotation(std::move(rotation));

@@ -23,6 +23,14 @@
 //                                    from_time <= time < to_time
 //   PreviewSelectServletDeviceInfo   the demo device list of the PreviewServer
 //                                    given to it (404 without one)
+//   AlarmGetPictureByID              the full picture of one message (setPicture):
+//                                    result 1 with "alarm_image" and, when
+//                                    has_position is true, "p_count" and
+//                                    "p_set"; or, for a picture kept on another
+//                                    server, result 0 with "server" and the
+//                                    Base64 of its path as "param"
+//   AlarmGetPictureByPath            the picture kept under "path"
+//                                    (addPathPicture), for the same account
 // A wrong account or an unreadable parameter gives result 0. Besides the
 // generic faults of HttpServer, a listener can be told to answer result 0.
 //
@@ -82,6 +90,23 @@ struct AlarmRecord {
     std::string ip;
 };
 
+// The full picture of a message as AlarmGetPictureByID answers it, or of a
+// path as AlarmGetPictureByPath does. Each optional is left out of the reply
+// when absent, so that tests can send the faulty forms too.
+struct AlarmPicture {
+    std::optional<nlohmann::json> image; // "alarm_image", sent as it stands
+    // "p_set" (objects with tx, ty, bx, by), sent when has_position is true;
+    // "p_count" is its length unless pCount says otherwise.
+    std::optional<nlohmann::json> pSet;
+    std::optional<int64_t> pCount;
+    // A picture on another server: ByID answers result 0 with "server" and
+    // the Base64 of path as "param".
+    std::optional<std::string> server;
+    std::optional<std::string> path;
+    // param sent as it stands instead of the Base64 of path.
+    std::optional<std::string> rawParam;
+};
+
 // One request as the server understood it.
 struct AlarmServerRequest {
     std::string operation;
@@ -111,6 +136,14 @@ public:
     // Keeps a message; returns its id.
     int32_t addMessage(AlarmRecord record);
     void setResultZero(size_t listener, bool on);
+    // The picture that AlarmGetPictureByID answers for a device's message
+    // (alarmId: the message's id as the list sends it).
+    void setPicture(int32_t devId, int32_t alarmId, AlarmPicture picture);
+    // The picture that AlarmGetPictureByPath answers for a path.
+    void addPathPicture(const std::string &path, AlarmPicture picture);
+    // The full picture given to every alarm raised from now on (raiseAlarm),
+    // none by default.
+    void setRaisedPicture(std::optional<AlarmPicture> picture);
     // The demo list this server also answers (the phones' fallback).
     void setPreviewList(std::shared_ptr<PreviewServer> list);
 
@@ -152,18 +185,35 @@ public:
     // cameras. Options: "messagesPerDevice" (default 3) seeds each camera
     // with that many motion alarms carrying the sample picture;
     // "pushEverySeconds" (default 0, none) raises an alarm of the fleet's
-    // listed cameras in turn at that pace.
+    // listed cameras in turn at that pace. The seeded and raised messages
+    // have full pictures (the sample JPEG of the media folder, with target
+    // rectangles): the first seeded message of each camera on the picture
+    // server "pictureServer" names (alarm version 20; none without the
+    // option), the second from AlarmGetPictureByID, the third redirected to
+    // AlarmGetPictureByPath on the server's last address.
     static void registerRole(RoleRegistry &roles);
 
 private:
     HttpReply answer(const HttpRequest &request);
     nlohmann::json answerOperation(const std::string &operation, const nlohmann::json &param);
+    // AlarmGetPictureByID and AlarmGetPictureByPath; callers hold mutex_.
+    nlohmann::json answerPicture(const std::string &operation, const nlohmann::json &param) const;
     bool accountMatches(const nlohmann::json &obj) const; // callers hold mutex_
     nlohmann::json messagesJson(int32_t devId, int64_t after, int64_t from, int64_t to, int64_t maxCount) const;
 
     // Where the pushes for a new alarm go, each with the client id its phone
     // registered (the bearer of its deliveries); callers hold mutex_.
     std::vector<std::pair<std::string, std::string>> pushEndpointsFor(int32_t devId) const;
+
+    // The demo's full pictures (AlarmServer_Pictures.cpp).
+    struct DemoPictures {
+        AlarmPicture byId; // the sample picture with rectangles
+        std::string pictureServer; // the TCP picture server; empty: none
+        std::string pathHost; // where the redirected pictures are
+    };
+    static DemoPictures demoPictures(const PeerContext &ctx);
+    // Keeps the index-th seeded message of a camera with its full picture.
+    static void seedPicture(AlarmServer &server, const DemoPictures &pictures, int64_t index, AlarmRecord record);
 
     struct PushClock;
     std::shared_ptr<PushClock> clock_;
@@ -182,6 +232,9 @@ private:
     std::vector<int32_t> rotation_;
     size_t nextInRotation_ = 0;
     std::vector<AlarmPush> pushes_;
+    std::map<std::pair<int32_t, int32_t>, AlarmPicture> pictures_; // by device and alarm id
+    std::map<std::string, AlarmPicture> pathPictures_;
+    std::optional<AlarmPicture> raisedPicture_;
     // end guarded by mutex_
 };
 

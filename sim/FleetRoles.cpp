@@ -2,6 +2,7 @@
 #include "sim/FleetRoles.h"
 
 #include "sim/AdvertServer.h"
+#include "sim/AlarmPictureServer.h"
 #include "sim/AlarmServer.h"
 #include "sim/CameraCloudCommands.h"
 #include "sim/CameraCommands.h"
@@ -123,6 +124,7 @@ void registerFleetRoles(RoleRegistry &roles)
     TalkBackSink::registerRole(roles);
     CloudStorage::registerRole(roles);
     AlarmServer::registerRole(roles);
+    AlarmPictureServer::registerRole(roles);
     CloudApiServer::registerRole(roles);
     CloudFileServer::registerRole(roles);
     PreviewServer::registerRole(roles);

@@ -73,6 +73,8 @@ void printHelp(FILE *to, const char *program)
         "                 the listed cameras in turn to the client's loopback push\n"
         "                 endpoint (the one its registration names) every\n"
         "                 \"pushEverySeconds\", and at once on `%s alarm`\n"
+        "  alarm-picture  the alarm-picture server (8889 in the product): the full\n"
+        "                 picture of alarms of version 20, with target rectangles\n"
         "  cloud-api      the cloud account server; the demo account \"13800138000\"\n"
         "                 with the password \"demo1234\" holds the listed cameras\n"
         "  cloud-files    the cloud file server: the listed cameras' cloud recordings\n"

@@ -82,6 +82,12 @@ struct SdkSettings {
     std::string alarmRecServer2 = "rec2.wq-alarm.example";
     uint32_t alarmPort = 8888; // alarm server HTTP API
     uint32_t alarmPicturePort = 8889; // alarm-picture TCP protocol
+    // Hosts the alarm pictures may come from besides the three alarm
+    // servers: alarm messages and the alarm server's redirects name them.
+    // A host outside them is logged as a warning; with the policy "refuse"
+    // (instead of the built-in "warn") it is not contacted either.
+    std::vector<std::string> alarmPictureHosts;
+    std::string alarmPictureHostPolicy = "warn";
     // The preview server answers on the alarm port in the product; a port of
     // its own lets a test or the demo run it beside a simulated alarm server.
     uint32_t previewPort = 8888;

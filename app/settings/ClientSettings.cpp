@@ -129,6 +129,8 @@ std::map<std::string, Setter> settersFor(SdkSettings &s, ShellConfig &c)
         { "alarmRecServer2", text(s.alarmRecServer2) },
         { "alarmPort", number(s.alarmPort) },
         { "alarmPicturePort", number(s.alarmPicturePort) },
+        { "alarmPictureHosts", texts(s.alarmPictureHosts) },
+        { "alarmPictureHostPolicy", text(s.alarmPictureHostPolicy) },
         { "messagingAppId", text(c.messagingAppId) },
         { "keychainService", text(c.keychainService) },
         { "cloudApiBase", text(c.cloudApiBase) },

@@ -157,11 +157,11 @@ TEST(Wqsim, StartsPrintsItsPeersAndStopsOnSignal)
     } rows[] = {
         {"demo fleet without arguments", {},
          {"camera", "camera", "camera", "camera", "advert", "relay", "relay-online", "dispatch", "cloud-storage",
-          "alarm", "alarm", "alarm", "lan-search", "smart-link", "cloud-api", "cloud-files", "preview"},
+          "alarm", "alarm", "alarm", "alarm-picture", "lan-search", "smart-link", "cloud-api", "cloud-files", "preview"},
          SIGTERM},
         {"demo fleet file", {wqtest::sourceDir() + "/sim/fleet.json"},
          {"camera", "camera", "camera", "camera", "advert", "relay", "relay-online", "dispatch", "cloud-storage",
-          "alarm", "alarm", "alarm", "lan-search", "smart-link", "cloud-api", "cloud-files", "preview"},
+          "alarm", "alarm", "alarm", "alarm-picture", "lan-search", "smart-link", "cloud-api", "cloud-files", "preview"},
          SIGINT},
     };
     for (const auto &row : rows) {

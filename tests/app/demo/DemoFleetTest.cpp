@@ -7,6 +7,8 @@
 // the fleet raises reaches the list's badge; a language given on the command
 // line stands for the system's. PNGs of the fisheye screen in two view modes
 // and of the list with an alarm.
+#include "app/alarms/AlarmPictureWorker.h"
+#include "app/alarms/AlarmServerClient.h"
 #include "app/cloud/CLDNetworkOperation.h"
 #include "app/devices/DeviceListWidgets.h"
 #include "app/devices/OneKeyAlarm.h"
@@ -477,4 +479,48 @@ TEST_F(DemoFleetTest, ALanguageGivenOnTheCommandLineStandsForTheSystems)
         EXPECT_EQ(FunctionTools::prefersChineseLanguage(), chinese);
     }
     platform::UserDefaults::standard().remove("AppleLanguages");
+}
+
+TEST_F(DemoFleetTest, TheSeededAlarmsComeWithFullPicturesOnEveryRoad)
+{
+    // A camera's messages, oldest last: the third is redirected to a path on
+    // the alarm server's last address, the second is answered by its id, the
+    // first lies on the picture server (alarm version 20).
+    std::atomic<int32_t> index{0};
+    const std::shared_ptr<WQDevice> camera = world->entry(10001, true);
+    const AlarmMessageList list = AlarmServerClient::AlarmGetMessageList(*camera, 0, index);
+    ASSERT_EQ(list.messages.size(), 3u);
+    // What the alarm list will ask for a message.
+    const auto requestFor = [&camera](const AlarmMessage &m) {
+        AlarmPictureRequest r;
+        r.devID = m.nDevID;
+        r.alarmID = m.nSaveID;
+        r.usr = camera->strUsername;
+        r.pwd = camera->strPassword;
+        r.hasPosition = m.hasPosition;
+        r.alarmTime = m.llAlarmTime;
+        r.imageIP = m.strImageIP;
+        r.version = m.nAlarmLevel;
+        return r;
+    };
+    std::vector<int32_t> versions;
+    for (const auto &m : list.messages) {
+        SCOPED_TRACE(m->nSaveID);
+        versions.push_back(m->nAlarmLevel);
+        const AlarmPictureRequest r = requestFor(*m);
+        const AlarmPictureResult result = AlarmPictureWorker::fetch(r, index);
+        EXPECT_TRUE(result.hasPosition);
+        EXPECT_EQ(result.rects.size(), 2u);
+        const auto shown = AlarmPictureWorker::apply(result, 0, r.devID, r.alarmID, 1.0, {});
+        ASSERT_TRUE(shown.has_value());
+        EXPECT_EQ(shown->image.size(), QSize(320, 240));
+    }
+    EXPECT_EQ(versions, (std::vector<int32_t>{1, 1, 20}));
+
+    // An alarm raised now has its full picture too.
+    world->raiseAlarm(10001);
+    const AlarmMessageList raised = AlarmServerClient::AlarmGetMessageList(*camera, list.messages[0]->llAlarmTime, index);
+    ASSERT_EQ(raised.messages.size(), 1u);
+    EXPECT_TRUE(raised.messages[0]->hasPosition);
+    EXPECT_FALSE(AlarmPictureWorker::fetch(requestFor(*raised.messages[0]), index).picture.isEmpty());
 }
