@@ -315,7 +315,7 @@ void ConfigViewController::InitInterface()
     lblSettingTitle_->setGeometry(0, 0, int(area.width()), 44);
     btnBack_->setGeometry(5, 0, 44, 44);
     btnBack_->setVisible(Presenter::isPresented(this));
-    btnWebHelp_->setGeometry(int(area.width()) - 49, 0, 44, 44);
+    btnWebHelp_->setGeometry(int(area.width()) - 40, 7, 30, 30);
 
     setImageNamed(dsvDeviceSelect_->btnAction(),
         QStringLiteral("btn_pb_drop_flag_normal.png"));
@@ -495,7 +495,8 @@ void ConfigViewController::refreshUpdateBadge()
         const auto it = states.find(std::to_string(serverInfo_->nDevID));
         waiting = it != states.end() && it->second == "2";
     }
-    setImageNamed(civVersion_->imgDeviceUpdate(), waiting ? QStringLiteral("Notice.png") : QString());
+    if (waiting)
+        setImageNamed(civVersion_->imgDeviceUpdate(), QStringLiteral("Notice.png"));
     civVersion_->imgDeviceUpdate()->setVisible(waiting);
 }
 

@@ -9,6 +9,7 @@
 #include "app/stores/DataBaseManager.h"
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/StyledButtons.h"
+#include "app/widgets/UILabel.h"
 #include "app/widgets/UIWQDeviceSelectView.h"
 
 #include "WQSDK/connect/WQDevice.h"
@@ -59,7 +60,8 @@ void ConfigViewController::afterReload()
         nServerSelectedIndex_ = 0;
     if (serverList_.empty()) {
         // Nothing to configure: neither the picker nor the menu take input.
-        configView_->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        dsvDeviceSelect_->setEnabled(false);
+        configTableView_->setEnabled(false);
         dsvDeviceSelect_->setContent(QString());
         return;
     }
@@ -67,7 +69,8 @@ void ConfigViewController::afterReload()
     reloadPickerRows();
     showPickedName();
     refreshUpdateBadge();
-    configView_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    dsvDeviceSelect_->setEnabled(true);
+    configTableView_->setEnabled(true);
 }
 
 void ConfigViewController::setServerInfo(const std::shared_ptr<WQDevice> &device)
@@ -142,6 +145,7 @@ void ConfigViewController::onShowDeviceSelectView()
         list = target - kPickerClosedHeight;
         alpha = kVeilAlpha;
         image = QStringLiteral("btn_pb_close_flag_normal.png");
+        guideToSelect_->hide(); // the user is choosing now
     }
     setImageNamed(dsvDeviceSelect_->btnAction(), image);
     // The veil covers the area just under the picker's frame.

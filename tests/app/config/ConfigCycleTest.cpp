@@ -68,16 +68,21 @@ TEST_F(ConfigTest, BackInTheMiddleOfAReadShowsTheMenuAtOnceAndNothingLate)
 {
     ConfigViewController *config = openSettingsTab();
     ASSERT_TRUE(config);
-    camera.server.setBehaviour(sim::Behaviour { .silent = true });
+    // The camera answers only after two seconds: the read is still waiting
+    // when back is pressed.
+    sim::Behaviour slow;
+    slow.writeDelay = std::chrono::milliseconds(2000);
+    camera.server.setBehaviour(slow);
     click(config->civNetwork());
-    ASSERT_TRUE(wqtest::waitUntil([&] { return camera.server.openConnections() > 0; }));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return camera.server.received().count() > 0; }));
     EXPECT_TRUE(config->isActivityShown());
 
     click(network(config)->backButton());
     EXPECT_EQ(config->nPageIndex(), ConfigViewController::kPageMenu);
     EXPECT_FALSE(config->isActivityShown());
-    // The cancelled read stops waiting and closes its connection.
-    ASSERT_TRUE(wqtest::waitUntil([&] { return camera.server.openConnections() == 0; }));
+    // The cancelled read has stopped waiting once the camera's late answer
+    // has gone out.
+    ASSERT_TRUE(wqtest::waitUntil([&] { return camera.seen(111) == 1 && camera.server.openConnections() == 0; }));
 
     // A later read of another panel comes back alone; the stale one never does.
     camera.server.setBehaviour(sim::Behaviour::normal());

@@ -96,6 +96,20 @@ TEST_F(ConfigTest, SettingsTabListsTheLocalDevicesAndThePickerOpensToHalfTheArea
     });
 }
 
+TEST_F(ConfigTest, WithoutDevicesNeitherThePickerNorTheMenuTakeInput)
+{
+    ASSERT_TRUE(DataBaseManager().CleanLoginInfo());
+    ConfigViewController *config = openSettingsTab();
+    ASSERT_TRUE(config);
+    EXPECT_TRUE(config->serverList().empty());
+    EXPECT_FALSE(config->configTableView()->isEnabled());
+    EXPECT_FALSE(config->dsvDeviceSelect()->isEnabled());
+    EXPECT_TRUE(config->dsvDeviceSelect()->btnAction()->currentTitle().isEmpty());
+    click(config->civNetwork());
+    EXPECT_EQ(config->nPageIndex(), ConfigViewController::kPageMenu);
+    EXPECT_EQ(camera.seen(111), 0u);
+}
+
 TEST_F(ConfigTest, TheVersionItemShowsTheUpdateMarkOfThePickedDevice)
 {
     ConfigViewController *config = openSettingsTab();
@@ -137,11 +151,12 @@ TEST_F(ConfigTest, ItemViewsLayOutByTheirHeightAndGivePressedFeedback)
     item.show();
     int opened = 0;
     QObject::connect(item.btnAction(), &QAbstractButton::clicked, [&] { ++opened; });
-    QTest::mousePress(item.btnAction(), Qt::LeftButton, {}, QPoint(20, 20));
+    widgetstest::mousePress(item.btnAction(), QPoint(20, 20));
     EXPECT_TRUE(item.imgFaceOn()->isVisibleTo(&item));
     EXPECT_FALSE(item.imgFace()->isVisibleTo(&item));
     EXPECT_EQ(imageNameOf(item.imgViewGO()), QStringLiteral("icon_go_on.png"));
-    QTest::mouseRelease(item.btnAction(), Qt::LeftButton, {}, QPoint(400, 200));
+    widgetstest::mouseMove(item.btnAction(), QPoint(400, 200));
+    widgetstest::mouseRelease(item.btnAction(), QPoint(400, 200));
     EXPECT_FALSE(item.imgFaceOn()->isVisibleTo(&item));
     EXPECT_TRUE(item.imgFace()->isVisibleTo(&item));
     EXPECT_EQ(imageNameOf(item.imgViewGO()), QStringLiteral("icon_go.png"));
