@@ -280,8 +280,6 @@ private:
     void writeFinished(const std::shared_ptr<Record> &record, const std::function<void()> &takeOver);
     void getNetworkConfigResult(const std::shared_ptr<NetworkInfo> &record);
     void getRecordConfigResult(const std::shared_ptr<RecordInfo> &record);
-    void stampForPickedDevice(NetworkInfo &record, bool renew) const;
-    void stampForPickedDevice(RecordInfo &record, bool renew) const;
     void showFailure(const char *prefixKey, int32_t code, int32_t reason);
 
     PlayDelegate *playDelegate_ = nullptr; // not owned

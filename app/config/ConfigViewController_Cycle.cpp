@@ -16,7 +16,21 @@
 #include "platform/Dispatch.h"
 
 namespace {
+
 constexpr int kToastMs = 1000;
+
+// Stamps a network or recording record with the device it was read or
+// written for; renew false keeps its time, so that a record shown again
+// still ages from the last real read.
+template <class Record>
+void stampFor(Record &record, const WQDevice &device, bool renew)
+{
+    const double kept = record.refreshTime;
+    record.stamp(device.nDevID, device.strUsername, device.strPassword);
+    if (!renew)
+        record.refreshTime = kept;
+}
+
 } // namespace
 
 // --- the busy overlay -------------------------------------------------------
@@ -164,22 +178,6 @@ void ConfigViewController::writeFinished(const std::shared_ptr<Record> &record, 
 
 // --- the stored records of the network and recording panels ---------------
 
-void ConfigViewController::stampForPickedDevice(NetworkInfo &record, bool renew) const
-{
-    const double kept = record.refreshTime;
-    record.stamp(serverInfo_->nDevID, serverInfo_->strUsername, serverInfo_->strPassword);
-    if (!renew)
-        record.refreshTime = kept; // a record shown again keeps its age
-}
-
-void ConfigViewController::stampForPickedDevice(RecordInfo &record, bool renew) const
-{
-    const double kept = record.refreshTime;
-    record.stamp(serverInfo_->nDevID, serverInfo_->strUsername, serverInfo_->strPassword);
-    if (!renew)
-        record.refreshTime = kept;
-}
-
 void ConfigViewController::getNetworkConfigResult(const std::shared_ptr<NetworkInfo> &record)
 {
     if (!readSucceeded(record, true) || !serverInfo_)
@@ -187,7 +185,7 @@ void ConfigViewController::getNetworkConfigResult(const std::shared_ptr<NetworkI
     const bool real = record->nResult == ResultCode::LoginSuccess;
     if (record != networkConfig_)
         *networkConfig_ = *record;
-    stampForPickedDevice(*networkConfig_, real);
+    stampFor(*networkConfig_, *serverInfo_, real);
 }
 
 void ConfigViewController::getRecordConfigResult(const std::shared_ptr<RecordInfo> &record)
@@ -197,7 +195,7 @@ void ConfigViewController::getRecordConfigResult(const std::shared_ptr<RecordInf
     const bool real = record->nResult == ResultCode::LoginSuccess;
     if (record != recordConfig_)
         *recordConfig_ = *record;
-    stampForPickedDevice(*recordConfig_, real);
+    stampFor(*recordConfig_, *serverInfo_, real);
 }
 
 // --- reads ------------------------------------------------------------------
@@ -273,7 +271,7 @@ void ConfigViewController::setNetworkConfig(const std::shared_ptr<NetworkInfo> &
             writeFinished(r, [this, r] {
                 *networkConfig_ = *r;
                 if (serverInfo_)
-                    stampForPickedDevice(*networkConfig_, true);
+                    stampFor(*networkConfig_, *serverInfo_, true);
             });
         });
 }
@@ -285,7 +283,7 @@ void ConfigViewController::setRecordConfig(const std::shared_ptr<RecordInfo> &co
             writeFinished(r, [this, r] {
                 *recordConfig_ = *r;
                 if (serverInfo_)
-                    stampForPickedDevice(*recordConfig_, true);
+                    stampFor(*recordConfig_, *serverInfo_, true);
             });
         });
 }

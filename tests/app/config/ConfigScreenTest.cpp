@@ -59,6 +59,7 @@ TEST_F(ConfigTest, SettingsTabListsTheLocalDevicesAndThePickerOpensToHalfTheArea
     EXPECT_EQ(config->pickerRows()[1]->lblInfo()->text(), QString::number(kNamelessId)); // no name: the ID
     savePictures(delegate->window(), "picker_open", [&] {
         tabs->InitInterface(); // closes the picker
+        QCoreApplication::processEvents(); // and the relayout it posted
         config->initSurfacelanguage();
         click(config->dsvDeviceSelect()->btnAction());
     });
