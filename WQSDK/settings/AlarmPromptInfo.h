@@ -28,6 +28,7 @@ struct AlarmPromptInfo {
     bool canSetAlarmArea = false; // the device takes time slots and an alarm area
     bool isAlldayAlarm = false; // no time slot is selected: the alarm is active all day
     int32_t nResult = -1; // result code of the read
+    int32_t nReason = 0; // the device's reason word (1011, 1012, ...) when nResult is a refusal, else 0
     int32_t nServerID = -1; // device ID the record was read for
     int32_t nLanguage = 0; // prompt language code (1000, 1100)
     int32_t nIOMode = 0; // external input mode (10 to 13)

@@ -17,6 +17,11 @@ using SteadyClock = std::chrono::steady_clock;
 
 const char *const kLog = "settings";
 
+// The device's reason of the last refused reply judged on this thread (0 when
+// the last road was accepted or brought no judged reply). Each road starts
+// from 0, so after an entry it tells about the road that gave its result.
+thread_local int32_t t_refusalReason = 0;
+
 const RoadWaits &waitsOf(const CommandSpec &spec, CommandRoad road)
 {
     return road == CommandRoad::Direct ? spec.direct : spec.relay;
@@ -146,6 +151,7 @@ RoadResult CommandExchange::runRoad(const WQDevice &device, CommandRoad road, co
     const CommandBody &body, const OperationCounter &counter, uint32_t opID)
 {
     RoadResult out;
+    t_refusalReason = 0;
     RoadEnd end = RoadEnd::NoConnection;
     CommandLink link = openRoad(device, road, spec, body.build, counter, opID, end);
     if (!link.valid()) {
@@ -185,6 +191,8 @@ RoadResult CommandExchange::runRoad(const WQDevice &device, CommandRoad road, co
         return out;
     }
     out.end = RoadEnd::Judged;
+    if (reply.status() != commandframe::kStatusDone)
+        t_refusalReason = reply.reason();
     if (body.judge) {
         out.result = body.judge(reply);
         return out;
@@ -212,6 +220,11 @@ int32_t CommandExchange::runRoads(int32_t devID, const OperationCounter &counter
     if (result == ResultCode::LoginSuccess && recordRoad)
         AppVars::setConnectMRMode(devID, int32_t(second));
     return result;
+}
+
+int32_t CommandExchange::lastRefusalReason()
+{
+    return t_refusalReason;
 }
 
 int32_t CommandExchange::standardJudge(const CommandSpec &spec, const CommandReply &reply)

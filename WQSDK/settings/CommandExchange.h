@@ -152,6 +152,14 @@ public:
         const std::function<int32_t(CommandRoad)> &road, RoadOrder order = RoadOrder::DirectFirst,
         bool recordRoad = true);
 
+    // The reason word (1011, 1012, ...) of the refusal that the last road run
+    // on the calling thread was judged from; 0 when that road's reply was
+    // accepted or no reply was judged. The results fold several reasons
+    // into one code (-259 stands for 1012 and every other unnamed reason),
+    // so a caller that names the reason to the user reads it here, right
+    // after its entry returned, on the same thread.
+    static int32_t lastRefusalReason();
+
     // The common judging of a counted reply: 256 on status 1001 (after
     // decode), else the reason's result: 1018 -263, 1011 -260, the command's
     // own reasons, anything else -259.

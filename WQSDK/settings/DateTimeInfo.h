@@ -11,6 +11,7 @@
 struct DateTimeInfo {
     bool bTimeZoneEnable = false; // nTimeZone is valid and goes with a write
     int32_t nResult = 0; // result code of the last read or write made with the record
+    int32_t nReason = 0; // the device's reason word (1011, 1012, ...) when nResult is a refusal, else 0
     int32_t nOPID = -1; // operation id slot; nothing reads it
     int32_t nDateType = 0; // the device's date type, sent back unchanged
     // Whole hours from UTC, -12 to +12; the action that copies the phone's

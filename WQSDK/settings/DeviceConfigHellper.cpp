@@ -3,14 +3,34 @@
 
 #include "WQSDK/settings/AccountInfoSetting.h"
 #include "WQSDK/settings/AlarmConfigSetting.h"
+#include "WQSDK/settings/CommandExchange.h"
 #include "WQSDK/settings/DateTimeSetting.h"
 #include "WQSDK/settings/DeviceVersionSetting.h"
 #include "WQSDK/settings/NetworkSetting.h"
 #include "WQSDK/settings/RecordSetting.h"
 
+namespace {
+
+// Puts the device's refusal reason of the exchange that made the record next
+// to its result.
+template <class Record>
+std::shared_ptr<Record> withReason(std::shared_ptr<Record> record)
+{
+    if (record)
+        record->nReason = CommandExchange::lastRefusalReason();
+    return record;
+}
+
+} // namespace
+
+int32_t DeviceConfigHellper::lastRefusalReason()
+{
+    return CommandExchange::lastRefusalReason();
+}
+
 std::shared_ptr<AccountInfo> DeviceConfigHellper::GetAccountInfo(const Device &d)
 {
-    return AccountInfoSetting::GetAccountInfo(d);
+    return withReason(AccountInfoSetting::GetAccountInfo(d));
 }
 
 int32_t DeviceConfigHellper::SetAcountInfo(const Device &d, const std::shared_ptr<AccountInfo> &a)
@@ -20,7 +40,7 @@ int32_t DeviceConfigHellper::SetAcountInfo(const Device &d, const std::shared_pt
 
 std::shared_ptr<RecordInfo> DeviceConfigHellper::GetRecordInfo(const Device &d)
 {
-    return RecordSetting::GetRecordInfo(d);
+    return withReason(RecordSetting::GetRecordInfo(d));
 }
 
 int32_t DeviceConfigHellper::SetRecordInfo(const Device &d, const std::shared_ptr<RecordInfo> &a)
@@ -35,12 +55,12 @@ int32_t DeviceConfigHellper::StartFormatSDCard(const Device &d)
 
 std::shared_ptr<VersionInfo> DeviceConfigHellper::GetVersionInfo(const Device &d)
 {
-    return DeviceVersionSetting::GetVersionInfo(d);
+    return withReason(DeviceVersionSetting::GetVersionInfo(d));
 }
 
 std::shared_ptr<DeviceUpdateInfo> DeviceConfigHellper::GetDeviceUpdateInfo(const Device &d)
 {
-    return DeviceVersionSetting::GetDeviceUpdateInfo(d);
+    return withReason(DeviceVersionSetting::GetDeviceUpdateInfo(d));
 }
 
 int32_t DeviceConfigHellper::StartDeviceUpdate(const Device &d)
@@ -50,7 +70,7 @@ int32_t DeviceConfigHellper::StartDeviceUpdate(const Device &d)
 
 std::shared_ptr<DateTimeInfo> DeviceConfigHellper::GetDateTimeInfo(const Device &d)
 {
-    return DateTimeSetting::GetDateTimeInfo(d);
+    return withReason(DateTimeSetting::GetDateTimeInfo(d));
 }
 
 int32_t DeviceConfigHellper::SetDateTimeInfo(const Device &d, const std::shared_ptr<DateTimeInfo> &a)
@@ -60,7 +80,7 @@ int32_t DeviceConfigHellper::SetDateTimeInfo(const Device &d, const std::shared_
 
 std::shared_ptr<AlarmPromptInfo> DeviceConfigHellper::GetAlarmPromptInfo(const Device &d)
 {
-    return AlarmConfigSetting::GetAlarmPromptInfo(d);
+    return withReason(AlarmConfigSetting::GetAlarmPromptInfo(d));
 }
 
 int32_t DeviceConfigHellper::SetAlarmPromptInfo(const Device &d, const std::shared_ptr<AlarmPromptInfo> &a)
@@ -75,7 +95,7 @@ int32_t DeviceConfigHellper::SetOneKeyAlarm(const Device &d, bool isAlarm)
 
 std::shared_ptr<NetworkInfo> DeviceConfigHellper::GetNetworkInfo(const Device &d)
 {
-    return NetworkSetting::GetNetworkInfo(d);
+    return withReason(NetworkSetting::GetNetworkInfo(d));
 }
 
 int32_t DeviceConfigHellper::SetNetworkInfo(const Device &d, const std::shared_ptr<NetworkInfo> &a)
@@ -85,7 +105,7 @@ int32_t DeviceConfigHellper::SetNetworkInfo(const Device &d, const std::shared_p
 
 std::shared_ptr<IPConfigInfo> DeviceConfigHellper::GetIPConfigInfo(const Device &d)
 {
-    return NetworkSetting::GetIPConfigInfo(d);
+    return withReason(NetworkSetting::GetIPConfigInfo(d));
 }
 
 int32_t DeviceConfigHellper::SetIPConfigInfo(const Device &d, const std::shared_ptr<IPConfigInfo> &i)

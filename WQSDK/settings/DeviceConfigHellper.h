@@ -50,6 +50,14 @@ public:
     static int32_t SetIPConfigInfo(const Device &device, const std::shared_ptr<IPConfigInfo> &info);
     static std::optional<std::vector<WifiInfo>> GetDeviceVisibleWifiList(const Device &device);
 
+    // The device's reason word (1011 no such user, 1012 wrong password,
+    // 1014 bad time format, ...) behind the refusal of the last read or
+    // write made on the calling thread; 0 when it was not refused by the
+    // device. The result codes fold reasons together (-259 stands for 1012
+    // as for any unnamed reason); the reads put this value in their
+    // record's nReason, a write's caller reads it right after the write.
+    static int32_t lastRefusalReason();
+
     // Cancels the account, recording, version, date-and-time, alarm and
     // network services, in this order.
     static void cancelConfig();

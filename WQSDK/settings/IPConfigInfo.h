@@ -11,6 +11,7 @@
 struct IPConfigInfo {
     bool isDisableDHCP = false; // true: static address, DHCP off
     int32_t nResult = 0; // result code of the read
+    int32_t nReason = 0; // the device's reason word (1011, 1012, ...) when nResult is a refusal, else 0
     OptText strIP; // absent until read or set
     OptText strMask;
     OptText strGateway;

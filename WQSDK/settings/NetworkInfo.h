@@ -18,6 +18,7 @@ struct NetworkInfo {
     bool isStationCheck = false; // on a write: send the station settings (when isAPCheck is false)
     int32_t nWifiMode = 0; // 1001 own access point, 1002 station
     int32_t nResult = 0; // result code of the operation, 260 for a reused record
+    int32_t nReason = 0; // the device's reason word (1011, 1012, ...) when nResult is a refusal, else 0
     int32_t nOPID = -1; // the configuration screen's operation id of a confirmed write
     int32_t nServerInfoID = 0; // cache stamp: device ID
     int32_t nDeviceAppVersion = 0; // device application version (one byte on the wire)

@@ -27,6 +27,7 @@ struct RecordInfo {
     int32_t nDiskSize = 0; // card size, MB
     int32_t nDiskRemainSize = 0; // free space, MB
     int32_t nResult = 0; // result code, 260 for a reused record
+    int32_t nReason = 0; // the device's reason word (1011, 1012, ...) when nResult is a refusal, else 0
     int32_t nOPID = -1; // not set by the SDK
     int32_t nServerInfoID = -1; // cache stamp: device ID
     int32_t nRecordStat = 0; // card state: -11 no card, -12 write error

@@ -13,6 +13,7 @@
 struct VersionInfo {
     bool hasUpdate = false; // a newer firmware is available
     int32_t nResult = -1; // result code
+    int32_t nReason = 0; // the device's reason word (1011, 1012, ...) when nResult is a refusal, else 0
     int32_t nServerID = -1; // device ID the record was read for
     int32_t nVersionID = 0; // 1 when the reply carried update information
     OptText strAPPVersionName = std::string();

@@ -1,5 +1,6 @@
 #include "app/shell/MainTabViewController.h"
 
+#include "app/config/ConfigViewController.h"
 #include "app/devices/QRScanView.h"
 #include "app/devices/ServerListViewController.h"
 #include "app/devices/SmarkLinkViewController.h"
@@ -179,7 +180,8 @@ MainTabViewController::MainTabViewController()
     serverList_ = new ServerListViewController({}, mServerListView_);
     playback_ = placeholder("RecFileSearchViewController", "tabPlayback", mPlayBackView_);
     alarmList_ = placeholder("AlarmMessageListViewController", "lblAlarmListTitle", this);
-    config_ = placeholder("ConfigViewController", "tabSetting", mRemoteSettingView_);
+    config_ = new ConfigViewController(mRemoteSettingView_);
+    config_->setPlayDelegate(this);
     qrView_ = new QRScanView(this);
     qrView_->hide();
     help_->show();
@@ -382,6 +384,9 @@ void MainTabViewController::ShowRemoteConfigPage()
     nItemIndex_ = kTabConfig;
     setTabButtonImage();
     serverList_->stopIPUpdateThread();
+    config_->updateServerListData();
+    config_->SetFrameRect(QRectF(mRemoteSettingView_->rect()));
+    config_->InitInterface();
     bringToFront(mRemoteSettingView_);
 }
 
@@ -414,7 +419,8 @@ void MainTabViewController::onTabButtonClick(WQTabButton *sender)
         if (nItemIndex_ == kTabConfig)
             return;
         ShowRemoteConfigPage();
-        startHintTimer(config_);
+        config_->viewDidAppear();
+        startHintTimer(config_->hintView());
         showGuideOnce("tabsetting%1", config_->hintView(), "guideSetting", "config");
     } else if (sender == btnTabPlayBack_) {
         if (nItemIndex_ == kTabPlayback)
@@ -427,11 +433,16 @@ void MainTabViewController::onTabButtonClick(WQTabButton *sender)
 
 void MainTabViewController::startHintTimer(PlaceholderScreen *page)
 {
-    page->hintView()->show();
-    page->hintView()->raise();
+    startHintTimer(page->hintView());
+}
+
+void MainTabViewController::startHintTimer(QWidget *hint)
+{
+    hint->show();
+    hint->raise();
     const int32_t mine = ++*nDismissID_;
     std::shared_ptr<std::atomic<int32_t>> current = nDismissID_;
-    QPointer<PlaceholderScreen> target(page);
+    QPointer<QWidget> target(hint);
     // Counted from the tap.
     const double start = platform::Clock::now();
     platform::Dispatch::globalAsync([current, mine, target, start] {
@@ -449,7 +460,7 @@ void MainTabViewController::startHintTimer(PlaceholderScreen *page)
             return;
         platform::Dispatch::mainAsync([current, mine, target] {
             if (target && current->load() == mine)
-                target->hintView()->hide();
+                target->hide();
         });
     });
 }
@@ -684,18 +695,28 @@ void MainTabViewController::ShowQRView()
     });
 }
 
-void MainTabViewController::ShowDeviceConfig(const std::shared_ptr<WQDevice> &)
+void MainTabViewController::ShowDeviceConfig(const std::shared_ptr<WQDevice> &device)
 {
-    QPointer<MainTabViewController> self(this);
-    presentOver(config_, [self] {
-        if (self)
-            self->FinishShowDeviceConfig();
+    serverList_->viewWillDisappear();
+    config_->setServerInfo(device);
+    config_->SetPageIndex(ConfigViewController::kPageMenu);
+    QPointer<ConfigViewController> config(config_);
+    Presenter::present(config_, true, [config] {
+        if (config)
+            config->viewDidAppear();
     });
+}
+
+void MainTabViewController::FinishShowDeviceConfig()
+{
+    // The configuration screen went away: this screen is on top again.
+    viewDidAppear();
 }
 
 void MainTabViewController::ShowAccountConfig(const std::any &, int32_t)
 {
     onTabButtonClick(btnTabRemoteSetting_);
+    config_->ShowAccountConfigView();
 }
 
 void MainTabViewController::hideTabView(int32_t)

@@ -10,8 +10,8 @@
 // it does and are reused: the manual add form and the LAN search panel are
 // laid over its view, the smart-link wizard presents itself, the QR scanner
 // lays itself over the add form and hands the device ID it read to the
-// form. Screens not built yet (playback, configuration, recording playback,
-// alarm messages) are PlaceholderScreen pages named after the screen they
+// form. Screens not built yet (playback, recording playback, alarm
+// messages) are PlaceholderScreen pages named after the screen they
 // stand for.
 //
 // The tab bar is 0.12 of the screen's height, at least 44 and at most 80
@@ -41,6 +41,7 @@
 #include <memory>
 #include <string>
 
+class ConfigViewController;
 class HelpViewController;
 class PlaceholderScreen;
 class PlaybackScreens;
@@ -97,7 +98,7 @@ public:
     void ShowQRView() override;
     void FinishDeviceManagementResult(int32_t, const std::any &) override { }
     void ShowDeviceConfig(const std::shared_ptr<WQDevice> &device) override;
-    void FinishShowDeviceConfig() override { }
+    void FinishShowDeviceConfig() override;
     void hideTabView(int32_t flag) override;
     void ShowTabView(int32_t flag) override;
     void ShowAccountConfig(const std::any &object, int32_t index) override;
@@ -132,7 +133,7 @@ public:
 
     ServerListViewController *serverListViewController() const { return serverList_; }
     PlaceholderScreen *playbackViewController() const { return playback_; }
-    PlaceholderScreen *configViewController() const { return config_; }
+    ConfigViewController *configViewController() const { return config_; }
     HelpViewController *helpViewController() const { return help_; }
     // The recording playback screens (file and panorama), made on first use.
     PlaybackScreens &playbackScreens();
@@ -176,6 +177,7 @@ private:
     // when the device list is the tab shown.
     void resumeLanLoop();
     void startHintTimer(PlaceholderScreen *page);
+    void startHintTimer(QWidget *hint);
     void showGuideOnce(const char *keyFormat, QWidget *target, const char *textKey, const char *judgeKey);
     void showTextNotice();
     void showZonePopup();
@@ -189,7 +191,7 @@ private:
 
     ServerListViewController *serverList_;
     PlaceholderScreen *playback_;
-    PlaceholderScreen *config_;
+    ConfigViewController *config_;
     HelpViewController *help_;
     bool liveViewShown_ = false; // the live view is up over the tabs
     std::unique_ptr<PlaybackScreens> playbackScreens_;

@@ -101,3 +101,53 @@ TEST(DeviceConfigHellper, CancelEndsEverySettingsServiceButTheVersionRead)
         EXPECT_EQ(counters[i].counter.value(), before[i] + counters[i].step);
     }
 }
+
+// The results fold the device's reasons together (1012 and every unnamed
+// reason give -259); the reads keep the reason next to the result, and a
+// write's caller reads it on its own thread right after the write.
+TEST(DeviceConfigHellper, RefusalsKeepTheDevicesReasonNextToTheResult)
+{
+    SettingsWorld w;
+    const auto d = w.device();
+    struct Case {
+        int32_t command;
+        int32_t reason;
+        std::function<std::pair<int32_t, int32_t>()> call; // result, reason
+        int32_t result;
+    } cases[] = {
+        { 111, 1012, [&] { auto r = H::GetNetworkInfo(d); return std::pair(r->nResult, r->nReason); }, -259 },
+        { 111, 1011, [&] { auto r = H::GetNetworkInfo(d); return std::pair(r->nResult, r->nReason); }, -260 },
+        { 113, 1013, [&] { auto r = H::GetRecordInfo(d); return std::pair(r->nResult, r->nReason); }, -259 },
+        { 115, 1018, [&] { auto r = H::GetDateTimeInfo(d); return std::pair(r->nResult, r->nReason); }, -263 },
+        { 117, 1017, [&] { auto r = H::GetAccountInfo(d); return std::pair(r->nResult, r->nReason); }, -259 },
+        { 116, 1014,
+            [&] {
+                const int32_t r = H::SetDateTimeInfo(d, std::make_shared<DateTimeInfo>());
+                return std::pair(r, H::lastRefusalReason());
+            },
+            -275 },
+        { 120, 1016,
+            [&] {
+                auto n = std::make_shared<NetworkInfo>();
+                n->isStationCheck = true;
+                const int32_t r = H::SetNetworkInfo(d, n);
+                return std::pair(r, H::lastRefusalReason());
+            },
+            -259 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        sim::CommandScript script;
+        script.refuse[c.command] = c.reason;
+        w.commands.setScript(script);
+        const auto [result, reason] = c.call();
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(reason, c.reason);
+    }
+    // An accepted exchange after a refusal carries no reason.
+    w.commands.setScript({});
+    const auto accepted = H::GetNetworkInfo(d);
+    EXPECT_EQ(accepted->nResult, 256);
+    EXPECT_EQ(accepted->nReason, 0);
+    EXPECT_EQ(H::lastRefusalReason(), 0);
+}

@@ -3,6 +3,7 @@
 // the arrow and the tip go for a control in each quarter of the window.
 #include "tests/app/launch/LaunchWorld.h"
 
+#include "app/config/ConfigViewController.h"
 #include "app/devices/ServerListViewController.h"
 #include "app/screenkit/MainWindow.h"
 #include "app/screenkit/PlaceholderScreen.h"

@@ -5,6 +5,7 @@
 // the camera's LAN search log), the tab bar's geometry, the status dot, the
 // add-device screens by index, the live view by camera type, the first-use
 // guides, the relay-zone pop-up and the tab hints.
+#include "app/config/ConfigViewController.h"
 #include "app/account/LoginController.h"
 #include "app/devices/DeviceInfoTableViewCell_2.h"
 #include "app/devices/QRScanView.h"

@@ -1,0 +1,16 @@
+// The device account panel (page 112) of the configuration screen. For
+// now the panel's frame only (tool bar, back button, title) with a line
+// saying it comes later; the screen still runs its read through the settings
+// cycle when it opens. Owned by the configuration screen; main thread only.
+#pragma once
+
+#include "app/config/ConfigPanelView.h"
+
+class AccountConfigView : public ConfigPanelView {
+public:
+    explicit AccountConfigView(QWidget *parent = nullptr)
+        : ConfigPanelView(QStringLiteral("AccountConfigView"), "lblUserNamage", QStringLiteral("btnUserBack"), parent)
+    {
+        showComesLater();
+    }
+};

@@ -1,0 +1,307 @@
+// The configuration screen's load and save cycle: operation ids, the busy
+// overlay, the workers, the stored records of the network and recording
+// panels, the result handlers and the failure toasts. See
+// ConfigViewController.h.
+#include "app/config/ConfigViewController.h"
+
+#include "app/config/ConfigResultText.h"
+#include "app/widgets/ActivityIndicatorView.h"
+#include "app/widgets/Localization.h"
+#include "app/widgets/ToastView.h"
+#include "app/widgets/UILabel.h"
+
+#include "WQSDK/ResultCodes.h"
+#include "WQSDK/connect/WQDevice.h"
+#include "WQSDK/settings/DeviceConfigHellper.h"
+#include "platform/Dispatch.h"
+
+namespace {
+
+constexpr int kToastMs = 1000;
+
+// Stamps a network or recording record with the device it was read or
+// written for; renew false keeps its time, so that a record shown again
+// still ages from the last real read.
+template <class Record>
+void stampFor(Record &record, const WQDevice &device, bool renew)
+{
+    const double kept = record.refreshTime;
+    record.stamp(device.nDevID, device.strUsername, device.strPassword);
+    if (!renew)
+        record.refreshTime = kept;
+}
+
+} // namespace
+
+// --- the busy overlay -------------------------------------------------------
+
+void ConfigViewController::ShowActivityView(const QString &text)
+{
+    // Below the tool bar, so that the back button stays usable.
+    const int bar = topToolView_->height();
+    configActivityView_->setGeometry(0, bar, configView_->width(), std::max(0, configView_->height() - bar));
+    const int boxW = 160;
+    const int boxH = 100;
+    configActivityContainter_->setGeometry((configActivityView_->width() - boxW) / 2,
+        (configActivityView_->height() - boxH) / 2, boxW, boxH);
+    activityIndicatorView_->setGeometry((boxW - 37) / 2, 15, 37, 37);
+    lblConfigNotice_->setGeometry(5, 60, boxW - 10, 30);
+    lblConfigNotice_->setText(text);
+    activityIndicatorView_->startAnimating();
+    configActivityView_->show();
+    configActivityView_->raise();
+}
+
+void ConfigViewController::HideActivityView()
+{
+    activityIndicatorView_->stopAnimating();
+    configActivityView_->hide();
+}
+
+bool ConfigViewController::isActivityShown() const
+{
+    return configActivityView_->isVisible();
+}
+
+// --- returning to the menu --------------------------------------------------
+
+void ConfigViewController::ShowConfigView()
+{
+    // Every panel's running operation becomes stale; a firmware-update read
+    // or start still reports.
+    for (std::atomic<int32_t> OpIds::*id : { &OpIds::nWifiOPID, &OpIds::nNetworkOPID, &OpIds::nRecordOPID,
+             &OpIds::nDatetimeOPID, &OpIds::nAccountOPID, &OpIds::nVerOPID, &OpIds::nAlarmandPromptOPID,
+             &OpIds::nIPConfigOPID, &OpIds::m_nLoginID })
+        ++((*ids_).*id);
+    HideActivityView();
+    DeviceConfigHellper::cancelConfig();
+    nPageIndex_ = kPageMenu;
+    serverInfoView_->hide();
+    configView_->raise();
+}
+
+// --- failures ---------------------------------------------------------------
+
+QString ConfigViewController::failureText(const char *prefixKey, int32_t code, int32_t reason)
+{
+    return L(prefixKey) + L(configresult::reasonKey(code, reason));
+}
+
+void ConfigViewController::showFailure(const char *prefixKey, int32_t code, int32_t reason)
+{
+    ToastView::showToast(window(), failureText(prefixKey, code, reason), ToastView::Center, kToastMs);
+}
+
+// --- workers ----------------------------------------------------------------
+
+template <class Record>
+void ConfigViewController::runRead(std::atomic<int32_t> OpIds::*id,
+    std::function<std::shared_ptr<Record>(std::shared_ptr<WQDevice>)> get,
+    std::function<void(const std::shared_ptr<Record> &)> handler)
+{
+    const int32_t mine = ++((*ids_).*id);
+    std::shared_ptr<OpIds> ids = ids_;
+    std::shared_ptr<WQDevice> device = serverInfo_;
+    QPointer<ConfigViewController> self(this);
+    platform::Dispatch::globalAsync([ids, id, mine, device, get, handler, self] {
+        std::shared_ptr<Record> record = get(device);
+        if (((*ids).*id).load() != mine)
+            return;
+        platform::Dispatch::mainAsync([ids, id, mine, record, handler, self] {
+            // Overtaken while it travelled: dropped here as on the worker.
+            if (!self || ((*ids).*id).load() != mine)
+                return;
+            handler(record);
+        });
+    });
+}
+
+template <class Record>
+void ConfigViewController::runWrite(std::atomic<int32_t> OpIds::*id, const std::shared_ptr<Record> &record,
+    std::function<int32_t(std::shared_ptr<WQDevice>, std::shared_ptr<Record>)> set,
+    std::function<void(const std::shared_ptr<Record> &)> handler)
+{
+    if (!record)
+        return;
+    ShowActivityView(L("lblSettingConfig"));
+    const int32_t mine = ++((*ids_).*id);
+    std::shared_ptr<OpIds> ids = ids_;
+    std::shared_ptr<WQDevice> device = serverInfo_;
+    QPointer<ConfigViewController> self(this);
+    platform::Dispatch::globalAsync([ids, id, mine, device, record, set, handler, self] {
+        const int32_t result = set(device, record);
+        const int32_t reason = DeviceConfigHellper::lastRefusalReason();
+        if (((*ids).*id).load() != mine)
+            return;
+        platform::Dispatch::mainAsync([ids, id, mine, record, result, reason, handler, self] {
+            if (!self || ((*ids).*id).load() != mine)
+                return;
+            record->nResult = result;
+            record->nReason = reason;
+            handler(record);
+        });
+    });
+}
+
+template <class Record>
+bool ConfigViewController::readSucceeded(const std::shared_ptr<Record> &record, bool reusedOK)
+{
+    ++handledResults_;
+    HideActivityView();
+    if (record && (record->nResult == ResultCode::LoginSuccess
+            || (reusedOK && record->nResult == ResultCode::RecordReused)))
+        return true;
+    ShowConfigView();
+    if (!record)
+        ToastView::showToast(window(), L("noticeGetConfigFail") + L(configresult::noRecordKey()),
+            ToastView::Center, kToastMs);
+    else
+        showFailure("noticeGetConfigFail", record->nResult, record->nReason);
+    return false;
+}
+
+template <class Record>
+void ConfigViewController::writeFinished(const std::shared_ptr<Record> &record, const std::function<void()> &takeOver)
+{
+    ++handledResults_;
+    HideActivityView();
+    if (record->nResult != ResultCode::LoginSuccess) {
+        // The panel stays open with the user's input.
+        showFailure("noticeSetConfigFail", record->nResult, record->nReason);
+        return;
+    }
+    if (takeOver)
+        takeOver();
+    ToastView::showToast(window(), L("noticeSetConfigOK"), ToastView::Center, kToastMs);
+    ShowConfigView();
+}
+
+// --- the stored records of the network and recording panels ---------------
+
+void ConfigViewController::getNetworkConfigResult(const std::shared_ptr<NetworkInfo> &record)
+{
+    if (!readSucceeded(record, true) || !serverInfo_)
+        return;
+    const bool real = record->nResult == ResultCode::LoginSuccess;
+    if (record != networkConfig_)
+        *networkConfig_ = *record;
+    stampFor(*networkConfig_, *serverInfo_, real);
+}
+
+void ConfigViewController::getRecordConfigResult(const std::shared_ptr<RecordInfo> &record)
+{
+    if (!readSucceeded(record, true) || !serverInfo_)
+        return;
+    const bool real = record->nResult == ResultCode::LoginSuccess;
+    if (record != recordConfig_)
+        *recordConfig_ = *record;
+    stampFor(*recordConfig_, *serverInfo_, real);
+}
+
+// --- reads ------------------------------------------------------------------
+
+void ConfigViewController::startRead(int32_t page)
+{
+    ShowActivityView(L("lblGettingConfig"));
+    using H = DeviceConfigHellper;
+    const std::shared_ptr<WQDevice> d = serverInfo_;
+    switch (page) {
+    case kPageNetwork:
+        if (d && networkConfig_->canReuse(d->nDevID, d->strUsername, d->strPassword)) {
+            networkConfig_->nResult = ResultCode::RecordReused;
+            getNetworkConfigResult(networkConfig_);
+            return;
+        }
+        runRead<NetworkInfo>(&OpIds::nNetworkOPID, &H::GetNetworkInfo,
+            [this](const std::shared_ptr<NetworkInfo> &r) { getNetworkConfigResult(r); });
+        return;
+    case kPageRecord:
+        if (d && recordConfig_->canReuse(d->nDevID, d->strUsername, d->strPassword)) {
+            recordConfig_->nResult = ResultCode::RecordReused;
+            getRecordConfigResult(recordConfig_);
+            return;
+        }
+        runRead<RecordInfo>(&OpIds::nRecordOPID, &H::GetRecordInfo,
+            [this](const std::shared_ptr<RecordInfo> &r) { getRecordConfigResult(r); });
+        return;
+    case kPageDateTime:
+        // Only its date type is kept from a device (the panel fills its
+        // controls from the record it gets).
+        runRead<DateTimeInfo>(&OpIds::nDatetimeOPID, &H::GetDateTimeInfo,
+            [this](const std::shared_ptr<DateTimeInfo> &r) { readSucceeded(r, false); });
+        return;
+    case kPageAccount:
+        runRead<AccountInfo>(&OpIds::nAccountOPID, &H::GetAccountInfo, [this](const std::shared_ptr<AccountInfo> &r) {
+            if (readSucceeded(r, false))
+                *userConfig_ = *r;
+        });
+        return;
+    case kPageAlarmAndPrompt:
+        runRead<AlarmPromptInfo>(&OpIds::nAlarmandPromptOPID, &H::GetAlarmPromptInfo,
+            [this](const std::shared_ptr<AlarmPromptInfo> &r) {
+                if (readSucceeded(r, false))
+                    *alarmAndPromptInfo_ = *r;
+            });
+        return;
+    case kPageVersion:
+        runRead<VersionInfo>(&OpIds::nVerOPID, &H::GetVersionInfo, [this](const std::shared_ptr<VersionInfo> &r) {
+            if (readSucceeded(r, false))
+                *versionInfo_ = *r;
+        });
+        return;
+    case kPageIPConfig:
+        runRead<IPConfigInfo>(&OpIds::nIPConfigOPID, &H::GetIPConfigInfo,
+            [this](const std::shared_ptr<IPConfigInfo> &r) {
+                if (readSucceeded(r, false))
+                    *ipConfigInfo_ = *r;
+            });
+        return;
+    default:
+        HideActivityView();
+        return;
+    }
+}
+
+// --- writes -----------------------------------------------------------------
+
+void ConfigViewController::setNetworkConfig(const std::shared_ptr<NetworkInfo> &config)
+{
+    runWrite<NetworkInfo>(&OpIds::nNetworkOPID, config, &DeviceConfigHellper::SetNetworkInfo,
+        [this](const std::shared_ptr<NetworkInfo> &r) {
+            writeFinished(r, [this, r] {
+                *networkConfig_ = *r;
+                if (serverInfo_)
+                    stampFor(*networkConfig_, *serverInfo_, true);
+            });
+        });
+}
+
+void ConfigViewController::setRecordConfig(const std::shared_ptr<RecordInfo> &config)
+{
+    runWrite<RecordInfo>(&OpIds::nRecordOPID, config, &DeviceConfigHellper::SetRecordInfo,
+        [this](const std::shared_ptr<RecordInfo> &r) {
+            writeFinished(r, [this, r] {
+                *recordConfig_ = *r;
+                if (serverInfo_)
+                    stampFor(*recordConfig_, *serverInfo_, true);
+            });
+        });
+}
+
+void ConfigViewController::setDatetimeConfig(const std::shared_ptr<DateTimeInfo> &config)
+{
+    runWrite<DateTimeInfo>(&OpIds::nDatetimeOPID, config, &DeviceConfigHellper::SetDateTimeInfo,
+        [this](const std::shared_ptr<DateTimeInfo> &r) { writeFinished(r, {}); });
+}
+
+void ConfigViewController::setAccountConfig(const std::shared_ptr<AccountInfo> &config)
+{
+    runWrite<AccountInfo>(&OpIds::nAccountOPID, config, &DeviceConfigHellper::SetAcountInfo,
+        [this](const std::shared_ptr<AccountInfo> &r) { writeFinished(r, [this, r] { *userConfig_ = *r; }); });
+}
+
+void ConfigViewController::setAlarmAndPromptConfig(const std::shared_ptr<AlarmPromptInfo> &config)
+{
+    runWrite<AlarmPromptInfo>(&OpIds::nAlarmandPromptOPID, config, &DeviceConfigHellper::SetAlarmPromptInfo,
+        [this](const std::shared_ptr<AlarmPromptInfo> &r) { writeFinished(r, {}); });
+}

@@ -1,0 +1,91 @@
+// The configuration screen in the whole program, in English and in Chinese:
+// "try out", the settings tab with the demo fleet's cameras in its picker,
+// another camera picked, its network settings read from the simulated
+// camera through the load cycle, and back to the menu. Driven only through
+// the widgets, with taps where they show in the window.
+#include "app/config/ConfigPanelView.h"
+#include "app/config/ConfigViewController.h"
+#include "app/config/UIConfigItemView.h"
+#include "app/devices/ServerListViewController.h"
+#include "app/screenkit/PlayBackDeviceTableViewCell.h"
+#include "app/shell/WQTabButton.h"
+#include "app/widgets/StyledButtons.h"
+#include "app/widgets/UIWQDeviceSelectView.h"
+#include "tests/app/journey/JourneyWorld.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using journey::tap;
+
+class JourneyConfig : public journey::JourneyTest { };
+
+TEST_P(JourneyConfig, TheSettingsTabPicksADemoCameraAndReadsItsNetworkSettings)
+{
+    const QString language = QString::fromLatin1(GetParam());
+    startProgram(language);
+    MainWindow *window = delegate->window();
+    auto *login = qobject_cast<LoginController *>(Presenter::topmost());
+    ASSERT_NE(login, nullptr);
+    tap(login->tryoutButton());
+    MainTabViewController *tabs = MainTabViewController::existingInstance();
+    ASSERT_NE(tabs, nullptr);
+
+    // What the first appearance lays over the tabs goes first.
+    QPointer<ZoneSelectPopView> zones;
+    ASSERT_TRUE(wqtest::waitUntil([&] {
+        zones = window->findChild<ZoneSelectPopView *>();
+        return zones && zones->isVisible();
+    }));
+    tap(zones->cellAt(1));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return !zones || !zones->isVisible(); }));
+    auto dismissGuide = [&] {
+        QPointer<GuideView> guide = window->findChild<GuideView *>();
+        if (guide && guide->isVisible()) {
+            tap(guide);
+            ASSERT_TRUE(wqtest::waitUntil([&] { return !guide || !guide->isVisible(); }));
+        }
+    };
+    dismissGuide();
+    ServerListViewController *list = tabs->serverListViewController();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return list->rows().size() >= 3; }));
+
+    // The settings tab: the menu under the picker of the demo cameras.
+    tap(tabs->btnTabRemoteSetting());
+    ASSERT_EQ(tabs->nItemIndex(), MainTabViewController::kTabConfig);
+    dismissGuide();
+    ConfigViewController *config = tabs->configViewController();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return config->isVisible(); }));
+    EXPECT_EQ(config->nPageIndex(), ConfigViewController::kPageMenu);
+    ASSERT_EQ(config->serverList().size(), 3u);
+
+    // The picker opens; the second camera is picked.
+    tap(config->dsvDeviceSelect()->btnAction());
+    ASSERT_TRUE(config->isPickerOpen());
+    ASSERT_EQ(config->pickerRows().size(), 3u);
+    PlayBackDeviceTableViewCell *second = config->pickerRows()[1];
+    tap(second, QPoint(40, second->height() / 2));
+    EXPECT_FALSE(config->isPickerOpen());
+    ASSERT_EQ(config->nServerSelectedIndex(), 1);
+    const int32_t picked = config->serverInfo()->nDevID;
+
+    // Its network settings, read from the camera, then back to the menu.
+    tap(config->civNetwork()->btnAction());
+    ConfigPanelView *panel = config->panelOf(ConfigViewController::kPageNetwork);
+    ASSERT_TRUE(panel->isVisible());
+    ASSERT_TRUE(wqtest::waitUntil([&] { return config->handledResults() >= 1; }, 30s));
+    EXPECT_EQ(config->networkConfig()->nResult, 256);
+    EXPECT_EQ(config->networkConfig()->nServerInfoID, picked);
+    EXPECT_FALSE(config->isActivityShown());
+    wqtest::saveWidgetPicture(window, "journey-" + language.toStdString() + "-config-network");
+    tap(panel->backButton());
+    EXPECT_EQ(config->nPageIndex(), ConfigViewController::kPageMenu);
+    EXPECT_TRUE(config->civNetwork()->isVisible());
+    wqtest::saveWidgetPicture(window, "journey-" + language.toStdString() + "-config-menu");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, JourneyConfig, ::testing::Values("en", "cn"),
+    [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+
+} // namespace
