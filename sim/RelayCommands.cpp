@@ -174,6 +174,14 @@ void RelayCommands::serve(Connection &c, const Bytes &head) const
     }
     const bool envelope = seen.code == kEnvelopeRead || seen.code == kEnvelopeWrite;
     seen.command = envelope ? wire::getLE32s(request, 130) : seen.code;
+    // The sensor commands (130 to 134) send the whole 412-byte frame.
+    if (seen.command >= 130 && seen.command <= 134 && request.size() < CameraCommands::kFrameSize
+        && c.readExact(CameraCommands::kFrameSize - request.size(), request, kRequestWait) != ReadStatus::Ok) {
+        seen.problem = "short relay request";
+        state_->record(seen);
+        c.close();
+        return;
+    }
 
     const std::optional<Bytes> direct = directRequest(request, &seen.deviceId, &seen.problem);
     const std::optional<RelayRoute> route
