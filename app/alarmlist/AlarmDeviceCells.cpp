@@ -67,9 +67,41 @@ RowTable::RowTable(QWidget *parent)
     content_->setAutoFillBackground(false);
 }
 
+// Holds one cell: a press that no button in the cell took lands here, and
+// its release inside the row taps the row.
+class RowTable::RowHost : public QWidget {
+public:
+    RowHost(QWidget *parent, RowTable *table, int row)
+        : QWidget(parent)
+        , table_(table)
+        , row_(row)
+    {
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (rect().contains(event->position().toPoint()))
+            emit table_->rowTapped(row_);
+    }
+    void resizeEvent(QResizeEvent *) override
+    {
+        for (QWidget *cell : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            cell->setGeometry(rect());
+    }
+
+private:
+    RowTable *table_;
+    int row_;
+};
+
 QWidget *RowTable::rowAt(int row) const
 {
-    return row >= 0 && row < rowCount() ? rows_[size_t(row)] : nullptr;
+    if (row < 0 || row >= rowCount())
+        return nullptr;
+    const auto cells = rows_[size_t(row)]->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    return cells.isEmpty() ? nullptr : cells.first();
 }
 
 void RowTable::reloadData()
@@ -82,14 +114,13 @@ void RowTable::reloadData()
     const double w = viewport()->width();
     content_->resize(int(w), int(n * h));
     for (int i = 0; i < n && cellForRow; ++i) {
-        QWidget *cell = cellForRow(i, content_, QRectF(0, i * h, w, h));
-        if (!cell)
-            continue;
-        cell->setGeometry(QRectF(0, i * h, w, h).toRect());
-        cell->setProperty("row", i);
-        cell->installEventFilter(this);
-        cell->show();
-        rows_.push_back(cell);
+        auto *host = new RowHost(content_, this, i);
+        host->setGeometry(QRectF(0, i * h, w, h).toRect());
+        QWidget *cell = cellForRow(i, host, QRectF(0, 0, w, h));
+        if (cell)
+            cell->setGeometry(host->rect());
+        host->show();
+        rows_.push_back(host);
     }
 }
 
@@ -100,19 +131,6 @@ void RowTable::resizeEvent(QResizeEvent *event)
     content_->resize(viewport()->width(), int(rows_.size() * h));
     for (size_t i = 0; i < rows_.size(); ++i)
         rows_[i]->setGeometry(QRectF(0, double(i) * h, viewport()->width(), h).toRect());
-}
-
-bool RowTable::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::MouseButtonRelease) {
-        auto *row = qobject_cast<QWidget *>(watched);
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        if (row && row->rect().contains(mouse->position().toPoint()))
-            emit rowTapped(row->property("row").toInt());
-    } else if (event->type() == QEvent::MouseButtonPress) {
-        return true; // the row takes the press, so its release comes here
-    }
-    return QScrollArea::eventFilter(watched, event);
 }
 
 // --- UIDropDownSelectButton ------------------------------------------------------

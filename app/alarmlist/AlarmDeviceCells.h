@@ -56,11 +56,11 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    class RowHost;
     QWidget *content_;
-    std::vector<QWidget *> rows_;
+    std::vector<QWidget *> rows_; // the hosts; each holds its cell filling it
 };
 
 // The drop-down button of the form: its image a square of 0.9 x its height

@@ -7,6 +7,7 @@
 #include "app/widgets/ActivityIndicatorView.h"
 #include "app/widgets/AppColor.h"
 #include "app/widgets/GestureRecognizer.h"
+#include "app/widgets/IconTextField.h"
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/Localization.h"
 #include "app/widgets/ScreenParts.h"

@@ -6,6 +6,7 @@
 // and a pick list in English and Chinese.
 #include "app/alarmlist/AlarmDeviceCells.h"
 #include "app/alarmlist/AlarmDeviceManagerViewController.h"
+#include "app/screenkit/MainWindow.h"
 #include "app/screenkit/Presenter.h"
 #include "app/widgets/ToastView.h"
 #include "app/widgets/UILabel.h"
