@@ -40,13 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     --size;
     static OperationCounter counter;
     const auto d = fuzzsupport::peerDevice();
-    AlarmDeviceTarget target;
-    target.nDeviceID = d->nDevID;
-    target.strIP = d->strServer;
-    target.nPort = d->nPort;
-    target.strDomain = d->strDomain;
-    target.strUsername = d->strUsername;
-    target.strPassword = d->strPassword;
+    const AlarmDeviceTarget target = AlarmDeviceTarget::of(*d);
     AlarmDevice sensor;
     sensor.nID = 3;
     sensor.strName = "门磁 sensor name";

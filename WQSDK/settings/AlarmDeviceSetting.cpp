@@ -223,6 +223,18 @@ AlarmDeviceOutcome withFallback(bool isMRMode, const OperationCounter &counter, 
 
 } // namespace
 
+AlarmDeviceTarget AlarmDeviceTarget::of(const WQDevice &d)
+{
+    AlarmDeviceTarget t;
+    t.nDeviceID = d.nDevID;
+    t.strIP = d.strServer;
+    t.nPort = d.nPort;
+    t.strDomain = d.strDomain;
+    t.strUsername = d.strUsername;
+    t.strPassword = d.strPassword;
+    return t;
+}
+
 AlarmDeviceOutcome AlarmDeviceSetting::getAlarmDeviceList(
     const AlarmDeviceTarget &target, bool isMRMode, const OperationCounter &counter, uint32_t opID)
 {

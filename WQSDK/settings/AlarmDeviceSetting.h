@@ -55,6 +55,9 @@ struct AlarmDeviceTarget {
     OptText strDomain; // relay domain
     OptText strUsername;
     OptText strPassword;
+
+    // The fields of a device entry (its server address as strIP).
+    static AlarmDeviceTarget of(const WQDevice &device);
 };
 
 // What one exchange gave.

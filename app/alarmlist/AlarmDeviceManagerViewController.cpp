@@ -68,6 +68,33 @@ UIButton *backButton(QWidget *bar, const char *name)
     return b;
 }
 
+// A page of the screen: its background, the accent title bar with the
+// named title and back button, and a table of sensor rows under the bar.
+struct Page {
+    QWidget *view;
+    TitleBar bar;
+    UIButton *back;
+    RowTable *table;
+};
+
+Page makePage(QWidget *screen, const char *name, const char *title, const char *back, const char *table)
+{
+    Page p;
+    p.view = new QWidget(screen);
+    p.view->setObjectName(QLatin1String(name));
+    fillBackground(p.view, AppColor::MainViewbackGroundColor());
+    p.bar = makeTitleBar(p.view);
+    fillBackground(p.bar.bar, kTitleBlue);
+    p.bar.title->setObjectName(QLatin1String(title));
+    p.back = backButton(p.bar.bar, back);
+    p.table = table ? new RowTable(p.view) : nullptr;
+    if (p.table) {
+        p.table->setObjectName(QLatin1String(table));
+        p.table->rowHeight = [] { return kRowHeight; };
+    }
+    return p;
+}
+
 UIButton *ensureButton(QWidget *parent, const char *name)
 {
     auto *b = ViewFactory::mainFactory()->solidButtonWithFrame(QRectF(0, 0, 120, 40), QString(), parent);
@@ -121,19 +148,13 @@ AlarmDeviceManagerViewController::~AlarmDeviceManagerViewController()
 
 void AlarmDeviceManagerViewController::buildListPage()
 {
-    vAlarmDeviceListView_ = new QWidget(this);
-    vAlarmDeviceListView_->setObjectName(QStringLiteral("vAlarmDeviceListView"));
-    fillBackground(vAlarmDeviceListView_, AppColor::MainViewbackGroundColor());
-    listBar_ = std::make_unique<TitleBar>(makeTitleBar(vAlarmDeviceListView_));
-    fillBackground(listBar_->bar, kTitleBlue);
-    listBar_->title->setObjectName(QStringLiteral("lblListTitle"));
-    btnBack_ = backButton(listBar_->bar, "btnBack");
+    const Page page = makePage(this, "vAlarmDeviceListView", "lblListTitle", "btnBack", "tbvAlarmDeviceList");
+    vAlarmDeviceListView_ = page.view;
+    listBar_ = std::make_unique<TitleBar>(page.bar);
+    btnBack_ = page.back;
+    tbvAlarmDeviceList_ = page.table;
     connect(btnBack_, &UIButton::clicked, this, &AlarmDeviceManagerViewController::onBackClick);
-
-    tbvAlarmDeviceList_ = new RowTable(vAlarmDeviceListView_);
-    tbvAlarmDeviceList_->setObjectName(QStringLiteral("tbvAlarmDeviceList"));
     tbvAlarmDeviceList_->numberOfRows = [this] { return int(alarmDeviceList_.size()) + 1; };
-    tbvAlarmDeviceList_->rowHeight = [] { return kRowHeight; };
     tbvAlarmDeviceList_->cellForRow = [this](int row, QWidget *parent, const QRectF &frame) {
         auto *cell = new AlarmDeviceTableViewCell(parent);
         cell->initInterface(frame);
@@ -157,19 +178,13 @@ void AlarmDeviceManagerViewController::buildListPage()
 
 void AlarmDeviceManagerViewController::buildLearningPage()
 {
-    vAddDeviceView_ = new QWidget(this);
-    vAddDeviceView_->setObjectName(QStringLiteral("vAddDeviceView"));
-    fillBackground(vAddDeviceView_, AppColor::MainViewbackGroundColor());
-    learnBar_ = std::make_unique<TitleBar>(makeTitleBar(vAddDeviceView_));
-    fillBackground(learnBar_->bar, kTitleBlue);
-    learnBar_->title->setObjectName(QStringLiteral("lblAddDeviceListTitle"));
-    btnAddDeviceBack_ = backButton(learnBar_->bar, "btnAddDeviceBack");
+    const Page page = makePage(this, "vAddDeviceView", "lblAddDeviceListTitle", "btnAddDeviceBack", "tbvNewAlarmDeviceList");
+    vAddDeviceView_ = page.view;
+    learnBar_ = std::make_unique<TitleBar>(page.bar);
+    btnAddDeviceBack_ = page.back;
+    tbvNewAlarmDeviceList_ = page.table;
     connect(btnAddDeviceBack_, &UIButton::clicked, this, &AlarmDeviceManagerViewController::onBackToDeviceList);
-
-    tbvNewAlarmDeviceList_ = new RowTable(vAddDeviceView_);
-    tbvNewAlarmDeviceList_->setObjectName(QStringLiteral("tbvNewAlarmDeviceList"));
     tbvNewAlarmDeviceList_->numberOfRows = [this] { return int(newAlarmDeviceList_.size()); };
-    tbvNewAlarmDeviceList_->rowHeight = [] { return kRowHeight; };
     tbvNewAlarmDeviceList_->cellForRow = [this](int row, QWidget *parent, const QRectF &frame) {
         auto *cell = new AlarmDeviceNewTableViewCell(parent);
         cell->initInterface(frame);
@@ -200,14 +215,11 @@ void AlarmDeviceManagerViewController::buildLearningPage()
 
 void AlarmDeviceManagerViewController::buildFormPage()
 {
-    vModifyDeviceView_ = new QWidget(this);
-    vModifyDeviceView_->setObjectName(QStringLiteral("vModifyDeviceView"));
-    fillBackground(vModifyDeviceView_, AppColor::MainViewbackGroundColor());
-    formBar_ = std::make_unique<TitleBar>(makeTitleBar(vModifyDeviceView_));
-    fillBackground(formBar_->bar, kTitleBlue);
+    const Page page = makePage(this, "vModifyDeviceView", "lblModifyDeviceTitle", "btnModifyDeviceBack", nullptr);
+    vModifyDeviceView_ = page.view;
+    formBar_ = std::make_unique<TitleBar>(page.bar);
     lblModifyDeviceTitle_ = formBar_->title;
-    lblModifyDeviceTitle_->setObjectName(QStringLiteral("lblModifyDeviceTitle"));
-    btnModifyDeviceBack_ = backButton(formBar_->bar, "btnModifyDeviceBack");
+    btnModifyDeviceBack_ = page.back;
     connect(btnModifyDeviceBack_, &UIButton::clicked, this, &AlarmDeviceManagerViewController::onBackToDeviceList);
 
     scvModifyContainer_ = new QScrollArea(vModifyDeviceView_);

@@ -25,14 +25,7 @@ namespace {
 
 AlarmDeviceTarget targetOf(const std::shared_ptr<WQDevice> &d)
 {
-    AlarmDeviceTarget t;
-    t.nDeviceID = d->nDevID;
-    t.strIP = d->strServer;
-    t.nPort = d->nPort;
-    t.strDomain = d->strDomain;
-    t.strUsername = d->strUsername;
-    t.strPassword = d->strPassword;
-    return t;
+    return AlarmDeviceTarget::of(*d);
 }
 
 AlarmDevice sensor(int32_t id, const std::string &name, int32_t address)
