@@ -172,16 +172,19 @@ void RelayCommands::serve(Connection &c, const Bytes &head) const
         c.close();
         return;
     }
-    const bool envelope = seen.code == kEnvelopeRead || seen.code == kEnvelopeWrite;
-    seen.command = envelope ? wire::getLE32s(request, 130) : seen.code;
-    // The sensor commands (130 to 134) send the whole 412-byte frame.
-    if (seen.command >= 130 && seen.command <= 134 && request.size() < CameraCommands::kFrameSize
+    // The sensor commands (130 to 134, in the envelope or, to learn, plain)
+    // send the whole 412-byte frame.
+    const int32_t asked = seen.code == kEnvelopeRead || seen.code == kEnvelopeWrite ? wire::getLE32s(request, 130)
+                                                                                    : seen.code;
+    if (asked >= 130 && asked <= 134 && request.size() < CameraCommands::kFrameSize
         && c.readExact(CameraCommands::kFrameSize - request.size(), request, kRequestWait) != ReadStatus::Ok) {
         seen.problem = "short relay request";
         state_->record(seen);
         c.close();
         return;
     }
+    const bool envelope = seen.code == kEnvelopeRead || seen.code == kEnvelopeWrite;
+    seen.command = envelope ? wire::getLE32s(request, 130) : seen.code;
 
     const std::optional<Bytes> direct = directRequest(request, &seen.deviceId, &seen.problem);
     const std::optional<RelayRoute> route
