@@ -17,6 +17,7 @@ CommandAnswers allAnswers()
     addVersionAlarmAnswers(a);
     addPresetAnswers(a);
     addRecordTimeAccountAnswers(a);
+    addSensorAnswers(a);
     return a;
 }
 
@@ -72,7 +73,7 @@ void CameraCommands::clearSeen()
 const std::vector<int32_t> &CameraCommands::familyCodes()
 {
     static const std::vector<int32_t> codes { 110, 111, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 127,
-        128, 129, 141, 142, 143, 144 };
+        128, 129, 130, 131, 132, 133, 134, 141, 142, 143, 144 };
     return codes;
 }
 

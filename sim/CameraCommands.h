@@ -76,6 +76,8 @@ void addPresetAnswers(CommandAnswers &answers);
 // The recording settings, memory-card format, date-and-time and account
 // commands (113 to 118, 141).
 void addRecordTimeAccountAnswers(CommandAnswers &answers);
+// The wireless alarm sensor commands (130 to 134).
+void addSensorAnswers(CommandAnswers &answers);
 
 class CameraCommands {
 public:

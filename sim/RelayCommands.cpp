@@ -173,6 +173,17 @@ void RelayCommands::serve(Connection &c, const Bytes &head) const
         c.close();
         return;
     }
+    // The sensor commands (130 to 134, in the envelope or, to learn, plain)
+    // send the whole 412-byte frame.
+    const int32_t asked = seen.code == kEnvelopeRead || seen.code == kEnvelopeWrite ? wire::getLE32s(request, 130)
+                                                                                    : seen.code;
+    if (asked >= 130 && asked <= 134 && request.size() < CameraCommands::kFrameSize
+        && c.readExact(CameraCommands::kFrameSize - request.size(), request, kRequestWait) != ReadStatus::Ok) {
+        seen.problem = "short relay request";
+        state_->record(seen);
+        c.close();
+        return;
+    }
     const bool envelope = seen.code == kEnvelopeRead || seen.code == kEnvelopeWrite;
     seen.command = envelope ? wire::getLE32s(request, 130) : seen.code;
     // The cloud commands have a device form of their own, 146 a longer request.

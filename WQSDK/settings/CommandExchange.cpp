@@ -142,7 +142,9 @@ CommandLink CommandExchange::openRoad(const WQDevice &device, CommandRoad road, 
         return {};
     }
     // A failed or short send shows as a missing reply.
-    platform::net::sendAll(link.fd(), request.data(), request.sendSize(), writeWait, current);
+    const size_t sendSize = road == CommandRoad::Relay && spec.relaySendsWholeFrame ? commandframe::kFrameSize
+                                                                                   : request.sendSize();
+    platform::net::sendAll(link.fd(), request.data(), sendSize, writeWait, current);
     end = RoadEnd::Judged;
     return link;
 }
@@ -225,6 +227,12 @@ int32_t CommandExchange::runRoads(int32_t devID, const OperationCounter &counter
 int32_t CommandExchange::lastRefusalReason()
 {
     return t_refusalReason;
+}
+
+bool CommandExchange::readTolerant(
+    const CommandLink &link, uint8_t *buf, size_t &total, milliseconds wait, int attempts)
+{
+    return ::readTolerant(link, buf, total, wait, attempts);
 }
 
 int32_t CommandExchange::standardJudge(const CommandSpec &spec, const CommandReply &reply)

@@ -67,6 +67,9 @@ struct CommandSpec {
     std::optional<int32_t> unknownCommandResult;
     // Refusal reasons with a result of their own beyond 1011 and 1018.
     std::vector<std::pair<int32_t, int32_t>> reasonResults;
+    // The relay request goes out whole (412 bytes) instead of its first 256,
+    // for the commands whose relay form is a full frame.
+    bool relaySendsWholeFrame = false;
 
     int32_t replyCode() const { return request + commandframe::kReplyOffset; }
 };
@@ -159,6 +162,12 @@ public:
     // so a caller that names the reason to the user reads it here, right
     // after its entry returned, on the same thread.
     static int32_t lastRefusalReason();
+    // Reads into the 412-byte buffer after `total` bytes: at most `attempts`
+    // waits of `wait` (bounded by the link's deadline), each only while the
+    // operation is current; a timed-out or empty attempt is spent. False on a
+    // failed wait or receive. The tolerant reading of runRoad.
+    static bool readTolerant(
+        const CommandLink &link, uint8_t *buf, size_t &total, std::chrono::milliseconds wait, int attempts);
 
     // The common judging of a counted reply: 256 on status 1001 (after
     // decode), else the reason's result: 1018 -263, 1011 -260, the command's
