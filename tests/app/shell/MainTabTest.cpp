@@ -116,8 +116,16 @@ TEST_F(MainTabTest, DeviceListWithSimulatedCamerasAndTheWorkersTheScreensDrive)
 
     // On screen: both workers ask; the relay's answers show in the rows, and
     // the recorder's waiting firmware turns the configuration tab's dot red.
-    ASSERT_TRUE(wqtest::waitUntil([&] { return peers.onlineChecks() >= 2 && peers.lanQuestions() >= 1; }, 10s))
-        << peers.onlineChecks() << " online checks, " << peers.lanQuestions() << " LAN questions";
+    // The front door camera answers on the LAN too: when the online check's
+    // own LAN sweep finds it before the LAN loop searches (the two workers
+    // start together; which searches first is the scheduler's choice), it
+    // counts as answered now and the relay is asked about it only once 50 s
+    // have passed, which the clock is moved on for.
+    ASSERT_TRUE(wqtest::waitUntil([&] {
+        if (peers.onlineChecks() < 2)
+            clock.advance(1);
+        return peers.onlineChecks() >= 2 && peers.lanQuestions() >= 1;
+    }, 10s)) << peers.onlineChecks() << " online checks, " << peers.lanQuestions() << " LAN questions";
     ASSERT_TRUE(wqtest::waitUntil([&] {
         return stateShown(list, 10003) == L("lblOffline")
             && (stateShown(list, 10001) == L("lblonlineWan") || stateShown(list, 10001) == L("lblonlineLan"));
