@@ -94,6 +94,58 @@ std::optional<QAudioDevice> presentOutput(const QAudioDevice &device)
     return lookupDevice(true, std::string());
 }
 
+// The queues whose thread runs a Qt event loop (the device queues). Such a
+// thread must end before the application object goes: a timer it dispatches
+// while the application is being destroyed reads the application object in
+// the moment it is cleared (SIGSEGV in QCoreApplication::notifyInternal2, seen
+// at exit with the shared sound output, which lives for the whole process).
+// The application's post routine ends every one of them; a queue made after
+// that starts no thread and hands every buffer back at once.
+class EndsWithTheApplication {
+public:
+    // Ends the queue's thread for good; called on the main thread.
+    virtual void endWithTheApplication() = 0;
+
+protected:
+    ~EndsWithTheApplication() = default;
+};
+
+std::mutex g_loopQueuesMutex;
+std::vector<EndsWithTheApplication *> g_loopQueues; // guarded by g_loopQueuesMutex
+const QCoreApplication *g_routineFor = nullptr;     // guarded: the application whose post routine is added
+const QCoreApplication *g_endedApplication = nullptr; // guarded: the application whose queues were ended
+
+void endLoopQueues()
+{
+    std::lock_guard<std::mutex> lock(g_loopQueuesMutex);
+    g_endedApplication = QCoreApplication::instance();
+    g_routineFor = nullptr;
+    for (EndsWithTheApplication *q : g_loopQueues)
+        q->endWithTheApplication();
+}
+
+// False when there is no application or it is ending: the queue must start
+// no thread then.
+bool registerLoopQueue(EndsWithTheApplication *q)
+{
+    std::lock_guard<std::mutex> lock(g_loopQueuesMutex);
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || app == g_endedApplication)
+        return false;
+    if (g_routineFor != app) {
+        qAddPostRoutine(endLoopQueues);
+        g_routineFor = app;
+    }
+    g_loopQueues.push_back(q);
+    return true;
+}
+
+void unregisterLoopQueue(EndsWithTheApplication *q)
+{
+    std::lock_guard<std::mutex> lock(g_loopQueuesMutex);
+    g_loopQueues.erase(std::remove(g_loopQueues.begin(), g_loopQueues.end(), q), g_loopQueues.end());
+}
+
 // A thread whose body may run an event loop (QThread::exec is protected).
 class BodyThread final : public QThread {
 public:
@@ -377,23 +429,32 @@ void endThread(QThread &thread, const char *which)
 // The sink lives on a thread of its own with an event loop; a timer there
 // writes queued bytes into the sink as it has room (push mode), so the
 // hand-back of a buffer follows the real rate once the server's buffer is full.
-class DeviceOutputQueue final : public AudioOutputQueue {
+class DeviceOutputQueue final : public AudioOutputQueue, EndsWithTheApplication {
 public:
     DeviceOutputQueue(const AudioFormat &f, BufferDone done, const QAudioDevice &device)
         : format_(f), done_(std::move(done)), device_(device)
     {
+        const bool registered = registerLoopQueue(this);
+        std::lock_guard<std::mutex> control(controlMutex_);
+        if (!registered || ended_.load()) {
+            ended_.store(true);
+            return;
+        }
         thread_ = std::make_unique<BodyThread>([this](BodyThread &t) { threadBody(t); });
         thread_->setObjectName(QStringLiteral("wq-audio-out"));
         thread_->start();
     }
     ~DeviceOutputQueue() override
     {
+        unregisterLoopQueue(this);
         stop();
-        quit_.store(true);
-        if (thread_) {
-            thread_->quit();
-            endThread(*thread_, "output");
-        }
+        endThreadForGood();
+    }
+
+    void endWithTheApplication() override
+    {
+        endThreadForGood();
+        stop(); // what was still queued goes back
     }
 
     bool enqueue(uint64_t tag, const uint8_t *data, size_t size) override
@@ -402,8 +463,17 @@ public:
             handBack(done_, {tag});
             return false;
         }
-        std::lock_guard<std::mutex> lock(mutex_);
-        pending_.push_back(Entry{tag, std::vector<uint8_t>(data, data + size), 0});
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!ended_.load()) {
+                pending_.push_back(Entry{tag, std::vector<uint8_t>(data, data + size), 0});
+                return true;
+            }
+        }
+        // No thread plays any more (the application has ended): the buffer
+        // goes back at once, as if played into nothing.
+        played_.fetch_add(uint64_t(size));
+        handBack(done_, {tag});
         return true;
     }
     void start() override
@@ -439,6 +509,20 @@ public:
     const char *backendName() const override { return "device"; }
 
 private:
+    void endThreadForGood()
+    {
+        std::lock_guard<std::mutex> control(controlMutex_);
+        {
+            std::lock_guard<std::mutex> lock(mutex_); // enqueue() sees it with the queue
+            ended_.store(true);
+        }
+        quit_.store(true);
+        if (thread_) {
+            thread_->quit();
+            endThread(*thread_, "output");
+        }
+    }
+
     void threadBody(BodyThread &self)
     {
         std::unique_ptr<QAudioSink> sink;
@@ -543,7 +627,9 @@ private:
     const AudioFormat format_;
     const BufferDone done_;
     const QAudioDevice device_;
-    std::unique_ptr<BodyThread> thread_;
+    std::mutex controlMutex_; // serialises making and ending the thread
+    std::unique_ptr<BodyThread> thread_; // guarded by controlMutex_
+    std::atomic<bool> ended_{false}; // the thread has ended for good (or never started)
     std::atomic<bool> quit_{false};
     std::atomic<uint64_t> played_{0};
 
@@ -584,18 +670,30 @@ private:
     std::vector<uint8_t> buffer_;
 };
 
-class DeviceInputQueue final : public AudioInputQueue {
+class DeviceInputQueue final : public AudioInputQueue, EndsWithTheApplication {
 public:
     DeviceInputQueue(const AudioFormat &f, size_t bufferBytes, BufferFilled filled, const QAudioDevice &device)
         : format_(f), bufferBytes_(bufferBytes), filled_(std::move(filled)), device_(device)
     {
+        if (!registerLoopQueue(this))
+            ended_.store(true);
     }
-    ~DeviceInputQueue() override { stop(); }
+    ~DeviceInputQueue() override
+    {
+        unregisterLoopQueue(this);
+        stop();
+    }
+
+    void endWithTheApplication() override
+    {
+        ended_.store(true);
+        stop();
+    }
 
     void start() override
     {
         std::lock_guard<std::mutex> lock(controlMutex_);
-        if (thread_)
+        if (thread_ || ended_.load()) // after the application's end the microphone stays silent
             return;
         thread_ = std::make_unique<BodyThread>([this](BodyThread &t) { threadBody(t); });
         thread_->setObjectName(QStringLiteral("wq-audio-in"));
@@ -647,6 +745,7 @@ private:
     std::mutex controlMutex_; // serialises start() and stop()
     std::unique_ptr<BodyThread> thread_; // guarded by controlMutex_
     std::atomic<bool> running_{false};
+    std::atomic<bool> ended_{false}; // the application has ended: no thread any more
 };
 
 // Reads a file of raw PCM (a WAV file's 44-byte header is skipped) at the

@@ -477,6 +477,10 @@ void CameraStream::sendFrames(Connection &conn, const StreamPlan &plan)
                 whole = false;
                 closeAfter = true;
             }
+            while (plan.holdBefore && plan.holdBefore(i)) {
+                if (!conn.isOpen() || conn.stopping() || !takeControl(conn, control, std::chrono::milliseconds(10)))
+                    return;
+            }
             for (const Bytes &f : frags)
                 out.insert(out.end(), f.begin(), f.end());
             if (!out.empty() && !conn.write(out))

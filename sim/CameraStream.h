@@ -105,6 +105,11 @@ struct StreamPlan {
     std::chrono::milliseconds frameGap{0}; // pause between frames
     bool loop = false;              // start the frames again after the last one
     bool closeAtEnd = false;        // close after the last frame; else stay open and quiet
+    // While this answers true for the frame about to go (its index), the
+    // camera waits before sending it, reading control messages, the link
+    // kept: a camera no faster than the client takes its frames, without
+    // leaning on the run's timing.
+    std::function<bool(size_t frame)> holdBefore;
 };
 
 // One stream login as the camera read it.

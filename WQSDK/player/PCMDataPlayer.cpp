@@ -94,14 +94,19 @@ void PCMDataPlayer::stopAudioQueue()
 
 void PCMDataPlayer::replaceQueue(int rate)
 {
+    // Made outside the output's lock: a device output looks its device up
+    // on the main thread, which may itself be waiting for this lock (a
+    // screen starting or stopping the sound); the two then waited for each
+    // other until the lookup gave up, and the sound went nowhere.
+    std::unique_ptr<audio::AudioOutputQueue> fresh = makeQueue(rate);
+    fresh->setVolume(1.0);
     std::unique_ptr<audio::AudioOutputQueue> old;
     {
         std::lock_guard<std::mutex> q(queueMutex_);
         old = std::move(audioQueue_);
         if (old)
             old->stop();
-        audioQueue_ = makeQueue(rate);
-        audioQueue_->setVolume(1.0);
+        audioQueue_ = std::move(fresh);
     }
     // The old queue's thread ends outside the lock; its late hand-backs carry
     // tags of buffers that reset() will replace.

@@ -172,9 +172,14 @@ template <typename Result, typename Body>
 Result CLDDatabaseManager::inQueue(Result onFailure, Body body)
 {
     std::lock_guard<std::mutex> lock(queue_);
-    std::optional<Connection> db = Connection::open(path_);
+    bool existed = true;
+    std::optional<Connection> db = Connection::open(path_, &existed);
     if (!db)
         return onFailure;
+    // A file made just now has no tables, whatever was set up before: the
+    // old one was removed under the running program (a cleared folder).
+    if (!existed)
+        setUpDone_ = false;
     if (!setUpDone_)
         setUp(*db);
     return body(*db);

@@ -385,3 +385,55 @@ TEST(AudioInput, FileMicrophoneDeliversBuffersInOrder)
     EXPECT_FALSE(AudioInputQueue::create(AudioFormat{}, 1010, {})) << "no microphone";
     AudioSettings::reset();
 }
+
+namespace {
+
+// A playing output that outlives the application object, as the shared
+// sound output of the players does: its thread's timer must not fire while
+// the application is destroyed. Checked after main() has destroyed the
+// application: the queue's thread has ended, so a buffer comes back at once.
+struct OutputAfterTheApplication {
+    Returned returned;
+    std::unique_ptr<AudioOutputQueue> queue;
+    ~OutputAfterTheApplication()
+    {
+        if (!queue)
+            return;
+        const std::vector<uint8_t> b = toneBuffer();
+        const size_t before = returned.get().size();
+        queue->enqueue(1000, b.data(), b.size());
+        const std::vector<uint64_t> now = returned.get();
+        if (QCoreApplication::instance() == nullptr && now.size() == before + 1 && now.back() == 1000)
+            std::printf("child: the output had ended with the application\n");
+        std::fflush(stdout);
+        queue.reset();
+    }
+};
+
+} // namespace
+
+TEST(AudioOutput, APlayingOutputEndsItsThreadWithTheApplication)
+{
+    if (platformtest::childRole() == "outlives-the-application") {
+        static OutputAfterTheApplication holder; // destroyed after main() returned
+        holder.queue = AudioOutputQueue::create(AudioFormat{}, holder.returned.callback());
+        ASSERT_STREQ(holder.queue->backendName(), "device");
+        const std::vector<uint8_t> tone = toneBuffer();
+        for (uint64_t tag = 0; tag < 50; ++tag) // 5 s: still playing at exit
+            holder.queue->enqueue(tag, tone.data(), tone.size());
+        holder.queue->start();
+        ASSERT_TRUE(wqtest::waitUntil([&] { return holder.queue->bytesPlayed() >= 3200; }, std::chrono::seconds(20)));
+        return;
+    }
+    if (!platformtest::childRole().empty())
+        GTEST_SKIP();
+    PrivateSoundServer server;
+    ASSERT_TRUE(server.ready()) << "pulseaudio did not start";
+    const platformtest::ChildResult r =
+        platformtest::runChildTest("AudioOutput.APlayingOutputEndsItsThreadWithTheApplication",
+                                   {{platformtest::kChildVar, "outlives-the-application"},
+                                    {"PULSE_SERVER", server.address()}});
+    EXPECT_TRUE(r.finished) << r.output;
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("child: the output had ended with the application"), std::string::npos) << r.output;
+}

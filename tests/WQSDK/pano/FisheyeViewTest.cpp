@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QOpenGLContext>
+#include <QOpenGLWidget>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSurfaceFormat>
@@ -19,6 +20,8 @@
 
 #include <cstdio>
 #include <vector>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -160,22 +163,32 @@ TEST(FisheyeView, DrawsThroughItsOwnEs2ContextOnlyWhileActiveWithAPicture)
     EXPECT_EQ(view.glSurface()->format().renderableType(), QSurfaceFormat::OpenGLES);
     EXPECT_EQ(QSurfaceFormat::defaultFormat(), appDefault) << "the application's default stays as it was";
 
+    // Each grab draws one pass at once, between turns of the event loop (so
+    // the view's timer adds none): the counts are exact however slow the
+    // machine draws.
+    QOpenGLWidget *surface = view.glSurface();
     // Active but no picture yet: a pass draws black only.
-    view.repaint();
+    surface->grabFramebuffer();
     EXPECT_EQ(view.picturesRendered(), 0u);
     const std::vector<uint8_t> grey(640 * 480 * 3 / 2, 128);
     view.SetImageYUV(grey.data(), grey.size(), 640, 480);
-    ASSERT_TRUE(wqtest::waitUntil([&] { return view.picturesRendered() >= 3; }));
+    for (uint64_t pass = 1; pass <= 3; ++pass) {
+        surface->grabFramebuffer();
+        EXPECT_EQ(view.picturesRendered(), pass);
+    }
+    // The view's own timer draws too while it is active with a picture.
+    EXPECT_TRUE(wqtest::waitUntil([&] { return view.picturesRendered() > 3; }, 30s));
 
     view.SetActive(false);
     const uint64_t drawn = view.picturesRendered();
-    view.repaint(); // black: the picture was forgotten
+    surface->grabFramebuffer(); // black: the picture was forgotten
     EXPECT_EQ(view.picturesRendered(), drawn);
     EXPECT_FALSE(view.isActive());
 
     view.SetActive(true);
     view.SetImageYUV(grey.data(), grey.size(), 640, 480);
-    EXPECT_TRUE(wqtest::waitUntil([&] { return view.picturesRendered() > drawn; }));
+    surface->grabFramebuffer();
+    EXPECT_EQ(view.picturesRendered(), drawn + 1);
 }
 
 // Without a GL driver the view cannot make its context: it says so and stays

@@ -10,6 +10,7 @@
 #include "WQSDK/pano/WQPanoPlayer.h"
 
 #include "WQSDK/ResultCodes.h"
+#include "WQSDK/player/LiveStreamReceiver.h"
 #include "WQSDK/player/WQMediaPlayer.h"
 #include "platform/Dispatch.h"
 #include "sim/CameraStream.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <fstream>
 #include <iterator>
 
@@ -301,12 +303,35 @@ TEST(PanoLive, TheViewHoldsFfmpegsPictureOfTheClip)
     };
     for (const Case &c : {Case{"sample-stream-320x240.h264", 320, 240}, Case{kFisheyeClip, 960, 960}}) {
         SCOPED_TRACE(c.clip);
-        // At the clip's own pace: no queue overflows, so no picture is dropped.
+        // At the clip's own pace, and never more frames ahead of the decoder
+        // than the live queue holds: a full queue drops up to the next key
+        // frame by design (a decoder lagging on a loaded machine), which
+        // would leave an earlier picture on the view.
+        // The camera's thread keeps the player's core while it looks.
+        auto watched = std::make_shared<std::pair<std::mutex, std::shared_ptr<MediaPlayerCore>>>();
         sim::StreamPlan plan = planOf(13);
         plan.frameGap = 40ms;
+        plan.holdBefore = [watched](size_t frame) {
+            std::shared_ptr<MediaPlayerCore> core;
+            {
+                std::lock_guard<std::mutex> lock(watched->first);
+                core = watched->second;
+            }
+            const auto receiver = core ? core->liveReceiver.lock() : nullptr;
+            if (!receiver)
+                return true;
+            // Frames sent less those the decoder took: in flight or queued.
+            const uint64_t taken
+                = receiver->framesReceived() - uint64_t(GetQueueFrameCount(core->pQueueManager.get()));
+            return frame - taken >= 30; // of the queue's 39
+        };
         World world(mp4test::clipFrames(c.clip), plan, Road::Direct);
         ShownPlayer shown;
         WQPanoPlayer &p = *shown.player;
+        {
+            std::lock_guard<std::mutex> lock(watched->first);
+            watched->second = p.core();
+        }
         ASSERT_TRUE(p.StartPlay(0, 0, false, world.login));
         ASSERT_TRUE(wqtest::waitUntil([&] { return shown.framesReceived() == world.frames.size(); }, 30s));
         // The picture the view holds settles on ffmpeg's decode of the last frame.

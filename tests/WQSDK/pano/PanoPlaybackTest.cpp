@@ -232,6 +232,10 @@ TEST(PanoPlayback, ForegroundReturnGoesOnWhereTheRecordingWas)
     sim::FilePlaybackScript script;
     script.version = 1;
     script.frameGap = 20ms;
+    // The first connection holds the file at 30 %, so it cannot reach the
+    // end before the player leaves the foreground however loaded the run;
+    // the connection made on the return gets the whole rest.
+    script.holdAfterFrames = 45;
     Rig rig(150, script);
     sim::TcpServer camera([&](sim::Connection &conn) { rig.peer.serveDevice(conn); }, "camera");
     ASSERT_TRUE(camera.start());
@@ -242,6 +246,10 @@ TEST(PanoPlayback, ForegroundReturnGoesOnWhereTheRecordingWas)
     ASSERT_TRUE(workersGone(*rig.player));
     const int32_t lastTaken = rig.player->filePosition()->videoFrameIndex.load();
     ASSERT_GT(lastTaken, 0);
+    ASSERT_FALSE(rig.delegate.reached(100));
+    script.holdAfterFrames = -1;
+    script.stampRecordedVideo = true;
+    rig.peer.setScript(script);
     rig.player->onApplicationDidBecomeActive();
     ASSERT_TRUE(rig.reachesTheEnd());
     // The new connection asks the device to go on after the last frame taken.

@@ -4,10 +4,12 @@
 // no feeder waits for ever. The output queue here is a stand-in that hands
 // buffers back when the test says so.
 #include "WQSDK/player/PCMDataPlayer.h"
+#include "platform/Dispatch.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <set>
 #include <thread>
@@ -271,4 +273,37 @@ TEST(PCMDataPlayer, TonesPlayAtTheirOwnRate)
     EXPECT_EQ(outs.last()->format().sampleRate, 48000);
     player.putAudioDataToQueue(block.data(), 640);
     EXPECT_EQ(outs.last()->format().sampleRate, 8000);
+}
+
+// A device output looks its device up on the main thread while it is made.
+// A feeder that makes a new output (here for a tone's rate) must not hold
+// the output's lock meanwhile: the main thread, starting the sound for a
+// screen just then, would wait for that lock while the lookup waits for it.
+TEST(PCMDataPlayer, MakingAnOutputOffTheMainThreadNeverHoldsTheMainThreadBack)
+{
+    Outputs outs;
+    outs.autoPlay = true;
+    const PCMDataPlayer::OutputFactory fake = outs.factory();
+    std::atomic<bool> lookingUp{false};
+    std::atomic<int> lookups{0}, givenUp{0};
+    PCMDataPlayer player([&](const AudioFormat &f, AudioOutputQueue::BufferDone done) {
+        if (!platform::Dispatch::isMainThread()) {
+            lookingUp = true;
+            if (platform::Dispatch::syncMain([] {}, std::chrono::seconds(3)))
+                ++lookups;
+            else
+                ++givenUp;
+        }
+        return fake(f, std::move(done));
+    });
+    const auto block = pattern(960, 5);
+    std::thread feeder([&] { player.putStrAudioDataToQueue(block.data(), int(block.size())); });
+    while (!lookingUp.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    player.playSound(); // the main thread, while the feeder's lookup waits for it
+    EXPECT_TRUE(wqtest::waitUntil([&] { return lookups.load() + givenUp.load() == 1; }, std::chrono::seconds(10)));
+    feeder.join();
+    EXPECT_EQ(lookups.load(), 1);
+    EXPECT_EQ(givenUp.load(), 0) << "the lookup gave up: the main thread waited for the output's lock";
+    EXPECT_EQ(outs.last()->format().sampleRate, 48000);
 }

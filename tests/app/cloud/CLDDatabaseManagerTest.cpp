@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "tests/support/SqliteCli.h"
 
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -77,6 +78,20 @@ TEST_F(CLDDatabaseManagerTest, NewInstallationReadsAsAnEmptyAccount)
     EXPECT_EQ(cli("select count(*), user_id, update_timestamp from CLDDatabaseManager_Table_User_Info;"), "1|0|0\n");
     // A table made whole needs no change, so the shared version is not moved.
     EXPECT_EQ(platform::UserDefaults::standard().integerForKey("dbVer"), 13);
+}
+
+// The file removed under the running program (its folder cleared): the next
+// operation makes it again with its tables, instead of failing on a file
+// without them from then on.
+TEST_F(CLDDatabaseManagerTest, AFileRemovedWhileRunningIsMadeAgainWithItsTables)
+{
+    ASSERT_TRUE(store().addDevices({ makeDevice(7) }));
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(path)));
+    EXPECT_EQ(store().userInfo().userID, 0);
+    EXPECT_TRUE(store().deviceList().empty());
+    EXPECT_EQ(store().addDevices({ makeDevice(8) }), 1);
+    EXPECT_EQ(cli("select device_id from CLDDatabaseManager_Table_Device_List;"), "8\n");
+    EXPECT_EQ(cli("select count(*) from CLDDatabaseManager_Table_User_Info;"), "1\n");
 }
 
 TEST_F(CLDDatabaseManagerTest, AccountSecretsAreSealedAndTheTokenIsClearedOnLogOut)

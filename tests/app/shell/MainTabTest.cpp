@@ -117,15 +117,25 @@ TEST_F(MainTabTest, DeviceListWithSimulatedCamerasAndTheWorkersTheScreensDrive)
 
     // On screen: both workers ask; the relay's answers show in the rows, and
     // the recorder's waiting firmware turns the configuration tab's dot red.
-    ASSERT_TRUE(wqtest::waitUntil([&] { return peers.onlineChecks() >= 2 && peers.lanQuestions() >= 1; }, 10s))
-        << peers.onlineChecks() << " online checks, " << peers.lanQuestions() << " LAN questions";
+    // The front door camera answers on the LAN too: when the online check's
+    // own LAN sweep finds it before the LAN loop searches (the two workers
+    // start together; which searches first is the scheduler's choice), it
+    // counts as answered now and the relay is asked about it only once 50 s
+    // have passed; a relay answer that came too late is asked for again at
+    // the next pass. The clock is moved on until the relay has answered
+    // for both.
+    ASSERT_TRUE(wqtest::waitUntil([&] {
+        if (tabs->deviceShouldUpdate().size() < 2)
+            clock.advance(1);
+        return tabs->deviceShouldUpdate().size() == 2 && peers.lanQuestions() >= 1;
+    }, 20s)) << peers.onlineChecks() << " online checks, " << peers.lanQuestions() << " LAN questions";
+    EXPECT_GE(peers.onlineChecks(), 2u);
     ASSERT_TRUE(wqtest::waitUntil([&] {
         return stateShown(list, 10003) == L("lblOffline")
             && (stateShown(list, 10001) == L("lblonlineWan") || stateShown(list, 10001) == L("lblonlineLan"));
     }, 10s));
     UIImageView *dot = tabs->btnTabRemoteSetting()->deviceUpdateImage();
     EXPECT_TRUE(wqtest::waitUntil([&] { return dot->isVisible() && imageNameOf(dot) == "redPoint.png"; }));
-    ASSERT_TRUE(wqtest::waitUntil([&] { return tabs->deviceShouldUpdate().size() == 2; }));
     EXPECT_EQ(tabs->deviceShouldUpdate().at("10003"), "2");
     EXPECT_EQ(tabs->deviceShouldUpdate().at("10001"), "0");
     // The rows' update marks follow those states.
