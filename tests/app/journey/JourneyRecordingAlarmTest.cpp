@@ -9,13 +9,20 @@
 // server pushes reaching the row's badge and the cloud store's row.
 #include "tests/app/journey/JourneyWorld.h"
 
+#include "app/account/LoginController.h"
+#include "app/devices/DeviceInfoTableViewCell_2.h"
 #include "app/devices/DeviceListWidgets.h"
+#include "app/devices/ServerListViewController.h"
 #include "app/live/LivePlayLauncher.h"
 #include "app/live/PlayViewController.h"
+#include "app/more/HelpViewController.h"
+#include "app/shell/WQTabButton.h"
+#include "app/widgets/IconTextField.h"
 #include "app/widgets/ModalGate.h"
 #include "app/widgets/StyledButtons.h"
 #include "app/widgets/TwoButtonAlertView.h"
 #include "app/widgets/UIButton.h"
+#include "app/widgets/UILabel.h"
 #include "platform/PhotoAlbum.h"
 #include "platform/Push.h"
 #include "tests/support/SqliteCli.h"
@@ -33,16 +40,20 @@ using namespace std::chrono_literals;
 namespace {
 
 using journey::tap;
+using journey::type;
 
 // A user's key: to the widget of the window that has the keyboard, or the
 // window itself; shortcuts first, as the window system delivers keys.
 void press(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     // The window a user types into is the active one: its shortcuts answer.
+    // The test display has no window manager to make it so on request.
     if (!window->isActiveWindow()) {
         window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        if (!QTest::qWaitForWindowActive(window, 2000))
+            QApplication::setActiveWindow(window);
     }
+    ASSERT_TRUE(window->isActiveWindow());
     QWidget *focus = window->focusWidget();
     QTest::keyClick(focus && focus->isVisible() ? focus : window, key, modifiers);
 }
@@ -91,6 +102,62 @@ protected:
                 p.options["pushEverySeconds"] = 0;
     }
 
+    // The list shows the fleet's three listed cameras, and only them.
+    static bool listsTheFleet(ServerListViewController *list)
+    {
+        return list->rows().size() == 3 && list->cellForDevice(10001) && list->cellForDevice(10002)
+            && list->cellForDevice(10003);
+    }
+
+    // From the first start's login screen to the device list as a new user
+    // goes: "try out", a zone picked in the relay-zone pop-up, the guide
+    // tapped away, the fleet's cameras listed. Sets tabs.
+    void tryOut()
+    {
+        MainWindow *window = delegate->window();
+        auto *login = qobject_cast<LoginController *>(Presenter::topmost());
+        ASSERT_NE(login, nullptr);
+        tap(login->tryoutButton());
+        tabs = MainTabViewController::existingInstance();
+        ASSERT_NE(tabs, nullptr);
+        QPointer<ZoneSelectPopView> zones;
+        ASSERT_TRUE(wqtest::waitUntil([&] {
+            zones = window->findChild<ZoneSelectPopView *>();
+            return zones && zones->isVisible();
+        }));
+        tap(zones->cellAt(1));
+        ASSERT_TRUE(wqtest::waitUntil([&] { return !zones || !zones->isVisible(); }));
+        QPointer<GuideView> guide = window->findChild<GuideView *>();
+        ASSERT_NE(guide, nullptr);
+        tap(guide);
+        ASSERT_TRUE(wqtest::waitUntil([&] { return !guide || !guide->isVisible(); }));
+        ASSERT_TRUE(wqtest::waitUntil([&] { return listsTheFleet(tabs->serverListViewController()); }));
+    }
+
+    // Logged out on the tab screen: the More tab's account label, the demo
+    // account, and back on the device tab with the account's cloud list.
+    void logInWithTheDemoAccount()
+    {
+        tap(tabs->btnTabMore());
+        HelpViewController *more = tabs->helpViewController();
+        ASSERT_TRUE(wqtest::waitUntil([&] { return more->usernameLabel()->isVisible(); }));
+        tap(more->usernameLabel());
+        LoginController *login = nullptr;
+        ASSERT_TRUE(wqtest::waitUntil([&] { return (login = qobject_cast<LoginController *>(Presenter::topmost())); }));
+        login->usernameTextField()->clear();
+        type(login->usernameTextField(), QStringLiteral("13800138000"));
+        type(login->passwordTextField(), QStringLiteral("demo1234"));
+        tap(login->loginButton());
+        ASSERT_TRUE(wqtest::waitUntil([&] { return delegate->isUserLogin(); }, 30s));
+        tabs = nullptr;
+        ASSERT_TRUE(wqtest::waitUntil([&] {
+            tabs = MainTabViewController::existingInstance();
+            return tabs && Presenter::topmost() == tabs && delegate->viewController() == tabs;
+        }, 30s));
+        tap(tabs->btnTabDevice());
+        ASSERT_TRUE(wqtest::waitUntil([&] { return listsTheFleet(tabs->serverListViewController()); }, 30s));
+    }
+
     // The row of the device, scrolled into view.
     DeviceInfoTableViewCell_2 *row(int32_t id)
     {
@@ -108,6 +175,8 @@ protected:
             "select " + columns + " from CLDDatabaseManager_Table_Device_List where device_id = " + std::to_string(id)
                 + ";\n");
     }
+
+    MainTabViewController *tabs = nullptr;
 };
 
 TEST_P(JourneyRecordingAlarm, RecordFiveSecondsTurnWithTheKeyboardAnswerTheStopQuestionAndResize)

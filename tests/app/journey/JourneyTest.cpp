@@ -38,9 +38,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using journey::idsShown;
 using journey::tap;
 using journey::type;
+
+std::set<int32_t> idsShown(ServerListViewController *list)
+{
+    std::set<int32_t> ids;
+    for (QWidget *row : list->rows())
+        if (auto *cell = qobject_cast<DeviceInfoTableViewCell_2 *>(row))
+            ids.insert(cell->faceTag());
+    return ids;
+}
 
 // The two-button card up in the window, if any.
 TwoButtonAlertView *alertShown(QWidget *window)

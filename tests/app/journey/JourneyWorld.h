@@ -6,13 +6,7 @@
 // widget covered by another cannot be clicked through it.
 #pragma once
 
-#include "app/account/LoginController.h"
 #include "app/cloud/CLDDatabaseManager.h"
-#include "app/devices/DeviceInfoTableViewCell_2.h"
-#include "app/devices/ServerListViewController.h"
-#include "app/more/HelpViewController.h"
-#include "app/widgets/IconTextField.h"
-#include "app/widgets/UILabel.h"
 #include "app/shell/AppDelegate.h"
 #include "app/screenkit/AppExit.h"
 #include "app/settings/AppVersion.h"
@@ -21,7 +15,6 @@
 #include "app/shell/DemoDevices.h"
 #include "app/shell/GuideView.h"
 #include "app/shell/MainTabViewController.h"
-#include "app/shell/WQTabButton.h"
 #include "app/screenkit/MainWindow.h"
 #include "app/screenkit/Presenter.h"
 #include "app/screenkit/ProgressOverlay.h"
@@ -47,7 +40,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -162,19 +154,6 @@ inline void type(QWidget *field, const QString &text)
     QTest::keyClicks(field, text);
 }
 
-// The device IDs of the rows the list shows.
-inline std::set<int32_t> idsShown(ServerListViewController *list)
-{
-    std::set<int32_t> ids;
-    for (QWidget *row : list->rows())
-        if (auto *cell = qobject_cast<DeviceInfoTableViewCell_2 *>(row))
-            ids.insert(cell->faceTag());
-    return ids;
-}
-
-// The fleet's three listed cameras.
-inline const std::set<int32_t> kListedCameras { 10001, 10002, 10003 };
-
 class JourneyTest : public ::testing::TestWithParam<const char *> {
 protected:
     // A fixture may change the fleet before it starts (its options, say).
@@ -204,10 +183,10 @@ protected:
         sim::FleetConfig config;
         std::string error;
         ASSERT_TRUE(sim::FleetConfig::load(wqtest::sourceDir() + "/sim/fleet.json", &config, &error)) << error;
-        configureFleet(config);
         sim::RoleRegistry roles;
         sim::registerFleetRoles(roles);
         fleet = std::make_unique<sim::Fleet>(std::move(roles));
+        configureFleet(config);
         ASSERT_TRUE(fleet->start(config, &error)) << error;
         savedShell = ShellConfig::current();
         ASSERT_TRUE(ClientSettings::apply(demoSettings(*fleet), &error)) << error;
@@ -250,60 +229,7 @@ protected:
         delegate->window()->show();
     }
 
-    // From the first start's login screen to the device list as a new user
-    // goes: "try out", a zone picked in the relay-zone pop-up, the guide
-    // tapped away, the fleet's cameras listed. Sets tabs.
-    void tryOut()
-    {
-        MainWindow *window = delegate->window();
-        auto *login = qobject_cast<LoginController *>(Presenter::topmost());
-        ASSERT_NE(login, nullptr);
-        tap(login->tryoutButton());
-        tabs = MainTabViewController::existingInstance();
-        ASSERT_NE(tabs, nullptr);
-        QPointer<ZoneSelectPopView> zones;
-        ASSERT_TRUE(wqtest::waitUntil([&] {
-            zones = window->findChild<ZoneSelectPopView *>();
-            return zones && zones->isVisible();
-        }));
-        tap(zones->cellAt(1));
-        ASSERT_TRUE(wqtest::waitUntil([&] { return !zones || !zones->isVisible(); }));
-        QPointer<GuideView> guide = window->findChild<GuideView *>();
-        ASSERT_NE(guide, nullptr);
-        tap(guide);
-        ASSERT_TRUE(wqtest::waitUntil([&] { return !guide || !guide->isVisible(); }));
-        ServerListViewController *list = tabs->serverListViewController();
-        ASSERT_TRUE(wqtest::waitUntil([&] { return idsShown(list) == kListedCameras; }));
-    }
-
-    // Logged out on the tab screen: the More tab's account label, the demo
-    // account, and back on the device tab with the account's cloud list.
-    // Sets tabs to the tab screen after the log-in.
-    void logInWithTheDemoAccount()
-    {
-        tap(tabs->btnTabMore());
-        HelpViewController *more = tabs->helpViewController();
-        ASSERT_TRUE(wqtest::waitUntil([&] { return more->usernameLabel()->isVisible(); }));
-        tap(more->usernameLabel());
-        LoginController *login = nullptr;
-        ASSERT_TRUE(wqtest::waitUntil([&] { return (login = qobject_cast<LoginController *>(Presenter::topmost())); }));
-        login->usernameTextField()->clear();
-        type(login->usernameTextField(), QStringLiteral("13800138000"));
-        type(login->passwordTextField(), QStringLiteral("demo1234"));
-        tap(login->loginButton());
-        ASSERT_TRUE(wqtest::waitUntil([&] { return delegate->isUserLogin(); }, std::chrono::seconds(30)));
-        tabs = nullptr;
-        ASSERT_TRUE(wqtest::waitUntil([&] {
-            tabs = MainTabViewController::existingInstance();
-            return tabs && Presenter::topmost() == tabs && delegate->viewController() == tabs;
-        }, std::chrono::seconds(30)));
-        tap(tabs->btnTabDevice());
-        ServerListViewController *list = tabs->serverListViewController();
-        ASSERT_TRUE(wqtest::waitUntil([&] { return idsShown(list) == kListedCameras; }, std::chrono::seconds(30)));
-    }
-
     std::unique_ptr<sim::Fleet> fleet;
-    MainTabViewController *tabs = nullptr;
     ShellConfig savedShell;
     std::unique_ptr<AppDelegate> delegate;
     std::optional<int> exitStatus;
