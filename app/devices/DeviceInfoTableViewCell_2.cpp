@@ -12,8 +12,12 @@
 #include "WQSDK/connect/FunctionTools.h"
 #include "WQSDK/connect/WQDevice.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QResizeEvent>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -206,13 +210,60 @@ void DeviceInfoTableViewCell_2::layoutParts()
 
     const int barW = std::max(0, w - 30);
     vCtrContentView_->setGeometry(15, 15 + faceH, barW, 45);
+    // The action group is 203 points wide at the right of the bar, four
+    // equal buttons, each word under its image. Where a word would not fit
+    // a quarter of that (English "Messages") the group grows to the left
+    // into the room the cloud-service entry leaves (all of it when that
+    // entry is hidden, its label's when not), so that every word shows
+    // whole at the row's text size.
+    const ActionGroup group = actionGroup(barW, !btnCloudService_->isHidden());
+    const int cloudW = std::max(0, barW - group.width);
     btnCloudService_->setGeometry(5, 9, 27, 27);
-    lblCloudService_->setGeometry(35, 0, 52, 45);
-    const int groupX = barW - 203;
-    const int quarter = 203 / 4;
+    // A label squeezed below a short word's width would show only its
+    // ellipsis: the button alone stands for the entry then.
+    const int labelW = std::min(52, cloudW - 35);
+    lblCloudService_->setGeometry(35, 0, labelW >= 24 ? labelW : 0, 45);
     BedgeButton *buttons[] = { btnDelete_, btnEdit_, btnSetAlarm_, btnAlarmMsg_ };
-    for (int i = 0; i < 4; ++i)
-        buttons[i]->setGeometry(groupX + i * quarter, 4, quarter - 2, 36);
+    const int groupX = barW - group.width;
+    // Where the i-th quarter of the group begins.
+    const auto quarterX = [&](int i) { return groupX + int(std::lround(i * group.width / 4.0)); };
+    for (int i = 0; i < 4; ++i) {
+        buttons[i]->titleLabel()->setFont(systemFontOfSize(group.textSize));
+        buttons[i]->setGeometry(quarterX(i), 4, quarterX(i + 1) - quarterX(i) - 2, 36);
+    }
     for (int i = 0; i < 3; ++i)
-        vSeperator_[i]->setGeometry(groupX + (i + 1) * quarter - 1, 11, 1, 22);
+        vSeperator_[i]->setGeometry(quarterX(i + 1) - 1, 11, 1, 22);
+}
+
+DeviceInfoTableViewCell_2::ActionGroup DeviceInfoTableViewCell_2::actionGroup(int barWidth, bool cloudShown)
+{
+    // Every word the four buttons can show, arm and disarm both, so that
+    // a row keeps its layout when its alarm state changes.
+    const QString words[] = { L("deviceInfoTableViewCellDelete"), L("deviceInfoTableViewCellEdit"),
+        L("deviceInfoTableViewCellArm"), L("deviceInfoTableViewCellDisarm"), L("deviceInfoTableViewCellMessage") };
+    // The quarter a word needs: the word, the label's air at its sides and
+    // the gap to the next button.
+    const auto quarterFor = [&](int textSize) {
+        const QFontMetricsF metrics(systemFontOfSize(textSize));
+        double widest = 0;
+        for (const QString &word : words)
+            widest = std::max(widest, metrics.horizontalAdvance(word));
+        return int(std::ceil(widest)) + 2 * UILabel::kSideAir + 2;
+    };
+    // Room to the left of the group: the bar's 5-point margin, or the
+    // cloud-service button when that entry shows.
+    const int room = std::max(kGroupWidth, barWidth - (cloudShown ? 35 : 5));
+    ActionGroup group { kGroupWidth, kTextSize };
+    for (int size = kTextSize; size >= UILabel::kReadablePixelSize; --size) {
+        group.textSize = size;
+        group.width = std::max(kGroupWidth / 4, quarterFor(size)) * 4;
+        if (group.width <= room)
+            break;
+    }
+    // No room for whole words: the widest the bar allows, the words elide.
+    group.width = std::min(group.width, room / 4 * 4);
+    // In the group's own width when the words fit it.
+    if (group.width == kGroupWidth / 4 * 4)
+        group.width = kGroupWidth;
+    return group;
 }

@@ -44,6 +44,17 @@ public:
     };
     static OnlineLook onlineLook(int32_t state);
 
+    // The action buttons' group at the right of the control bar: its width
+    // and the text size of the buttons' words, for a bar of that width with
+    // or without the cloud-service entry at its left.
+    static constexpr int kGroupWidth = 203;
+    static constexpr int kTextSize = 12;
+    struct ActionGroup {
+        int width;
+        int textSize;
+    };
+    static ActionGroup actionGroup(int barWidth, bool cloudShown);
+
     int32_t faceTag() const { return faceTag_; }
     void setFaceTag(int32_t id) { faceTag_ = id; }
 

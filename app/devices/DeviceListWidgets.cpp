@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <cmath>
 
 BedgeButton::BedgeButton(QWidget *parent, bool fromLayout) : UIButton(parent), isShowBedge_(!fromLayout)
 {
@@ -20,6 +21,7 @@ BedgeButton::BedgeButton(QWidget *parent, bool fromLayout) : UIButton(parent), i
     lblbedge_->setVisible(isShowBedge_);
     setTitleColor(Qt::gray);
     titleLabel()->setAdjustsFontSizeToFitWidth(true);
+    titleLabel()->setTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
 }
 
 void BedgeButton::setIsShowBedge(bool show)
@@ -33,10 +35,13 @@ void BedgeButton::layoutSubviews()
     UIButton::layoutSubviews();
     const double w = width();
     const double h = height();
-    const QRectF image(0, (h - 0.55 * h) / 2, 0.4 * w, 0.55 * h);
+    // A square image of 45 % of the height, centred, 2 points down; the
+    // title takes the width under it.
+    const double side = std::min(w, std::round(0.45 * h));
+    const QRectF image((w - side) / 2, 2, side, side);
     setImageFrame(image);
-    setTitleFrame(QRectF(image.right(), 0, w - image.right(), h));
-    bedgeFrame_ = QRectF(image.right() - 4, 5, 8, 8);
+    setTitleFrame(QRectF(0, image.bottom() + 1, w, std::max(0.0, h - image.bottom() - 1)));
+    bedgeFrame_ = QRectF(image.right() - 4, 0, 8, 8);
     lblbedge_->setGeometry(bedgeFrame_.toRect());
     lblbedge_->raise();
 }

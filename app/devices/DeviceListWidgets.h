@@ -14,8 +14,10 @@ class QLabel;
 class UILabel;
 struct WQDevice;
 
-// A row action: image at the left, grey title to its right, and a small red
-// badge at the image's top right corner.
+// A row action: its image above, its grey title centred under it across the
+// whole button (a word beside the image had to shrink below the readable
+// floor in the row's narrow buttons), and a small red badge at the image's
+// top right corner.
 class BedgeButton : public UIButton {
     Q_OBJECT
 

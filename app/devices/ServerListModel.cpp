@@ -209,7 +209,7 @@ void ServerListModel::cloudListAnswered(NetworkOperationResultCodeType type, con
         store.emptyDeviceList();
         store.addDevices(merged);
         replaceShown(merged);
-        tellTableReload();
+        tellTableReload(true);
         startUpload();
         break;
     }
@@ -231,7 +231,7 @@ void ServerListModel::cloudListAnswered(NetworkOperationResultCodeType type, con
         store.emptyDeviceList();
         store.addDevices(pending);
         replaceShown(pending);
-        tellTableReload();
+        tellTableReload(true);
         startUpload();
         break;
     }
@@ -255,11 +255,14 @@ void ServerListModel::replaceShown(const DeviceList &list)
     });
 }
 
-void ServerListModel::tellTableReload()
+void ServerListModel::tellTableReload(bool fromAccount)
 {
-    platform::Dispatch::mainAsync([weak = weak_from_this()] {
-        if (auto self = weak.lock(); self && self->onTableReload)
+    platform::Dispatch::mainAsync([weak = weak_from_this(), fromAccount] {
+        auto self = weak.lock();
+        if (self && self->onTableReload)
             self->onTableReload();
+        if (self && fromAccount && self->onAccountListChanged)
+            self->onAccountListChanged();
     });
 }
 

@@ -118,6 +118,10 @@ public:
     // binding should be bound now (runs on a worker). onUpdateStates: a
     // device's firmware-update state (ID, "2" or "0") after an online check.
     std::function<void()> onTableReload;
+    // The account's answer replaced the shown list (after onTableReload):
+    // the alarm server must learn the devices, which a first log-in's empty
+    // cache could not tell it.
+    std::function<void()> onAccountListChanged;
     std::function<void()> onLoginExpired;
     std::function<void(const DeviceList &)> onStartUpload;
     std::function<void(int32_t, const char *)> onUpdateState;
@@ -166,7 +170,7 @@ private:
     void loadCloud();
     void cloudListAnswered(NetworkOperationResultCodeType type, const nlohmann::json &data);
     void replaceShown(const DeviceList &list);
-    void tellTableReload();
+    void tellTableReload(bool fromAccount = false);
     void startUpload();
     // Into the cloud account's copy or the local store.
     // Writes the worker's copy of an entry, unless a newer load has replaced

@@ -105,6 +105,7 @@ ServerListViewController::ServerListViewController(const std::string &databasePa
     };
 
     setUpAlarms(databasePath);
+    model_->onAccountListChanged = [this] { alarms_->setClientWithDeviceParam(); };
     installEditing();
     loadServerList();
     InitSurfaceSite(frameRect_);
@@ -114,6 +115,7 @@ ServerListViewController::ServerListViewController(const std::string &databasePa
 ServerListViewController::~ServerListViewController()
 {
     model_->onTableReload = nullptr;
+    model_->onAccountListChanged = nullptr;
     model_->onLoginExpired = nullptr;
     model_->onStartUpload = nullptr;
     model_->onUpdateState = nullptr;

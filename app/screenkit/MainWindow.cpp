@@ -79,11 +79,19 @@ bool MainWindow::goBack()
     return false;
 }
 
+bool MainWindow::escape()
+{
+    if (Orientation::current() == InterfaceOrientation::Landscape
+        && Orientation::rotateTo(InterfaceOrientation::Portrait))
+        return true;
+    return goBack();
+}
+
 void MainWindow::keyPressEvent(QKeyEvent *event)
 {
     // Keys nothing else answered climb to here; an alert answers its own.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && !ModalGate::current()
-        && !InputGuard::holdsWindow(this) && goBack()) {
+        && !InputGuard::holdsWindow(this) && escape()) {
         event->accept();
         return;
     }

@@ -13,9 +13,11 @@
 // black, and never shows a hidden page beside it. docs/screens-shell.md.
 //
 // Keys: Ctrl+R turns the window, Ctrl+Q ends the program (AppExit), Escape
-// goes back on a presented screen that has a back button (a visible button
-// named "btn...Back..." or showing the back arrow "btnBackNormal"), unless
-// an alert is up, which takes its own keys.
+// leaves full screen (a turned window turns back upright, as far as the
+// screen allows it then) and otherwise goes back on a presented screen that
+// has a back button (a visible button named "btn...Back..." or showing the
+// back arrow "btnBackNormal"), unless an alert is up, which takes its own
+// keys.
 //
 // One instance at a time, made by the application delegate (or a test);
 // main thread only.
@@ -59,6 +61,12 @@ public:
     // What Escape does with no alert up: clicks the back button of the
     // topmost presented screen; false when there is none.
     static bool goBack();
+    // What Escape does with no alert up: in landscape (the live views' full
+    // screen, whose bars and back button are hidden) it turns the window
+    // upright, as a desktop's full-screen view leaves full screen; upright,
+    // or where the screen may not turn now, goBack(). True when it did
+    // either.
+    static bool escape();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -153,13 +153,13 @@ TEST(BedgeButton, BadgeVisibilityByOriginAndLayout)
     fromCode->setIsShowBedge(false);
     EXPECT_FALSE(fromCode->lblbedge()->isVisible());
 
-    // Image 0.4 w x 0.55 h at the left, centred; badge 8 x 8 at 4 points left
-    // of the image's right edge, 5 from the top; title from the image to the
-    // right edge.
+    // A square image of 45 % of the height, centred, 2 down; badge 8 x 8 at
+    // 4 points left of the image's right edge, at the top; the title across
+    // the whole width under the image.
     fromCode->layoutIfNeeded();
-    EXPECT_EQ(fromCode->imageFrame(), QRectF(0, 9, 40, 22));
-    EXPECT_EQ(fromCode->bedgeFrame(), QRectF(36, 5, 8, 8));
-    EXPECT_EQ(fromCode->titleFrame(), QRectF(40, 0, 60, 40));
+    EXPECT_EQ(fromCode->imageFrame(), QRectF(41, 2, 18, 18));
+    EXPECT_EQ(fromCode->bedgeFrame(), QRectF(55, 0, 8, 8));
+    EXPECT_EQ(fromCode->titleFrame(), QRectF(0, 21, 100, 19));
 }
 
 TEST(DeviceListCells, EmptyCellButtonsAndEditRows)

@@ -22,8 +22,10 @@
 #include "tests/app/devices/DeviceListWorld.h"
 #include "tests/app/shell/ShellFixture.h"
 #include "tests/app/widgets/ShownAlert.h"
+#include "tests/app/widgets/WidgetTestHelpers.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -293,6 +295,60 @@ TEST_F(DeviceRowsTest, ListOfDevicesInSeveralStatesAndTheAddDeviceChooser)
     screen.ShowManu();
     QTest::mouseClick(screen.btnSetupLinked(), Qt::LeftButton);
     EXPECT_EQ(play.opened, (std::vector<int32_t> { PlayDelegate::kSmartLinkWizard, PlayDelegate::kManualAddForm }));
+}
+
+// Every action word of a row shows whole, at one readable size for the
+// four, in both languages, with or without the cloud-service entry beside
+// them: the group keeps its 203 points where the words fit (Chinese) and
+// grows to the left, never over the cloud-service button, where they do not.
+TEST(DeviceRowButtons, EveryWordShowsWholeAtOneReadableSize)
+{
+    struct Case {
+        const char *language;
+        bool cloud;
+        bool groupAsLaidOut; // 203 points wide
+    };
+    for (const Case &c : { Case { "cn", true, true }, Case { "cn", false, true }, Case { "en", false, false },
+             Case { "en", true, false } }) {
+        SCOPED_TRACE(std::string(c.language) + (c.cloud ? " with the cloud entry" : " without it"));
+        Localization::load(QLatin1String(c.language));
+        auto window = widgetstest::phoneWindow();
+        auto *cell = new DeviceInfoTableViewCell_2(window.get());
+        cell->btnCloudService()->setVisible(c.cloud);
+        cell->lblCloudService()->setVisible(c.cloud);
+        WQDevice armed;
+        armed.isAlarmOn = 2; // "Disarm", the longer of the arm button's words
+        cell->updataAlarmStatu(armed);
+        window->show();
+        cell->setGeometry(0, 0, 320, 240);
+        cell->show();
+        QWidget *bar = cell->btnDelete()->parentWidget();
+        const BedgeButton *buttons[] = { cell->btnDelete(), cell->btnEdit(), cell->btnSetAlarm(), cell->btnAlarmMsg() };
+        const int size = buttons[0]->titleLabel()->effectiveFont().pixelSize();
+        EXPECT_GE(size, UILabel::kReadablePixelSize);
+        for (const BedgeButton *b : buttons) {
+            SCOPED_TRACE(b->objectName().toStdString());
+            const UILabel *title = b->titleLabel();
+            const QFont font = title->effectiveFont();
+            EXPECT_EQ(font.pixelSize(), size) << "one size for the four words";
+            EXPECT_LE(QFontMetricsF(font).horizontalAdvance(title->text()), title->width() - 2 * UILabel::kSideAir)
+                << title->text().toStdString() << " is cut";
+            EXPECT_GE(b->width(), DeviceInfoTableViewCell_2::kGroupWidth / 4 - 2);
+        }
+        // The group ends at the bar's right edge (less the last gap).
+        EXPECT_EQ(buttons[3]->geometry().right() + 1, bar->width() - 2);
+        const int groupX = buttons[0]->x();
+        if (c.groupAsLaidOut)
+            EXPECT_EQ(bar->width() - groupX, DeviceInfoTableViewCell_2::kGroupWidth);
+        else
+            EXPECT_GT(bar->width() - groupX, DeviceInfoTableViewCell_2::kGroupWidth);
+        if (c.cloud)
+            EXPECT_GE(groupX, cell->btnCloudService()->geometry().right() + 1);
+        const QString name = QStringLiteral("device-row-buttons-%1-%2").arg(QLatin1String(c.language),
+            c.cloud ? QStringLiteral("cloud") : QStringLiteral("plain"));
+        EXPECT_FALSE(wqtest::saveWidgetPicture(cell, name.toStdString()).empty());
+    }
+    Localization::load(QStringLiteral("en"));
 }
 
 TEST_F(DeviceRowsTest, TapLogsInDirectlyOrThroughTheRelayAndEachRefusalHasItsAlert)

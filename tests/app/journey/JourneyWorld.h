@@ -111,6 +111,9 @@ inline void type(QWidget *field, const QString &text)
 
 class JourneyTest : public ::testing::TestWithParam<const char *> {
 protected:
+    // A fixture may change the fleet before it starts (its options, say).
+    virtual void configureFleet(sim::FleetConfig &) { }
+
     void SetUp() override
     {
         // What the first start finds: nothing stored, no account.
@@ -144,6 +147,7 @@ protected:
         sim::RoleRegistry roles;
         sim::registerFleetRoles(roles);
         fleet = std::make_unique<sim::Fleet>(std::move(roles));
+        configureFleet(config);
         ASSERT_TRUE(fleet->start(config, &error)) << error;
         savedShell = ShellConfig::current();
         // The settings scripts/run writes for the fleet it started.

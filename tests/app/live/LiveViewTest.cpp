@@ -245,8 +245,14 @@ TEST_F(LiveViewTest, LandscapeHidesTheBarsATapShowsTheToolsAndTenTicksHideThem)
     widgetstest::mouseClick(screen->mediaPlayer());
     EXPECT_TRUE(screen->bottomView()->isHidden());
 
+    // Escape leaves full screen, the back button being hidden: the window
+    // turns upright and the screen stays, without its stop question.
+    pressEscape(delegate->window());
+    ASSERT_EQ(Orientation::current(), InterfaceOrientation::Portrait);
+    EXPECT_TRUE(Presenter::isPresented(screen));
+    EXPECT_FALSE(screen->isBackAlertShow());
+    EXPECT_TRUE(screen->isPlaying());
     // Portrait puts both bars back and the ticks keep them.
-    ASSERT_TRUE(Orientation::rotateTo(InterfaceOrientation::Portrait));
     for (int tick = 0; tick < 12; ++tick)
         screen->onTickCountTimer();
     EXPECT_FALSE(screen->topView()->isHidden());

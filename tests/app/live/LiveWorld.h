@@ -156,6 +156,14 @@ inline void savePictureOf(QWidget *window, const std::string &name, const std::f
     }
 }
 
+// A user's Escape: to the widget of the window that has the keyboard, or
+// the window itself; a key nobody takes climbs to the window.
+inline void pressEscape(QWidget *window)
+{
+    QWidget *focus = window->focusWidget();
+    QTest::keyClick(focus && focus->isVisible() ? focus : window, Qt::Key_Escape);
+}
+
 // What ffprobe says of an MP4 file's first video stream: the frames it
 // declares and the frames that decode ({-1, -1} when it cannot tell).
 inline std::pair<int, int> probeVideoFrames(const QString &path)

@@ -317,7 +317,15 @@ TEST_F(PanoViewTest, InLandscapeATapTogglesThePickerWhichClosesFiveTicksAfterThe
     EXPECT_TRUE(picker->isVisible());
     screen->onTickCountTimer();
     EXPECT_FALSE(picker->isVisible());
-    ASSERT_TRUE(Orientation::rotateTo(InterfaceOrientation::Portrait));
+
+    // Escape leaves full screen, the back button being hidden: upright, the
+    // screen still up and playing, no stop question.
+    EXPECT_FALSE(screen->btnBackToList()->isVisible());
+    pressEscape(delegate->window());
+    ASSERT_EQ(Orientation::current(), InterfaceOrientation::Portrait);
+    EXPECT_TRUE(Presenter::isPresented(screen));
+    EXPECT_TRUE(screen->isPlaying());
+    EXPECT_TRUE(screen->btnBackToList()->isVisible());
 }
 
 TEST_F(PanoViewTest, TheRecordToggleRecordsAFileFfprobeReads)

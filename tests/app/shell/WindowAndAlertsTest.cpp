@@ -227,8 +227,9 @@ public:
         setImageNamed(back, QStringLiteral("btnBackNormal"));
         back->setGeometry(0, 0, 44, 44);
     }
-    bool mayRotateTo(InterfaceOrientation) const override { return true; }
+    bool mayRotateTo(InterfaceOrientation) const override { return mayTurn; }
     UIButton *back;
+    bool mayTurn = true;
 };
 
 TEST_F(WindowAndAlerts, TheWindowKeepsThePhonesSizeAndNoScreenShowsThroughAnother)
@@ -277,19 +278,32 @@ TEST_F(WindowAndAlerts, TheWindowKeepsThePhonesSizeAndNoScreenShowsThroughAnothe
     window.setPhoneSize(MainWindow::kLandscape);
     EXPECT_EQ(window.size(), MainWindow::kLandscape);
 
-    // Escape is the back button of the presented screen.
+    // Escape leaves full screen first: the turned window turns upright;
+    // upright, it is the back button of the presented screen.
     int backs = 0;
     QObject::connect(screen->back, &QAbstractButton::clicked, [&] { ++backs; });
     screen->setFocus();
     QTest::keyClick(screen, Qt::Key_Escape);
+    EXPECT_EQ(window.size(), MainWindow::kPortrait);
+    EXPECT_EQ(backs, 0);
+    QTest::keyClick(screen, Qt::Key_Escape);
     EXPECT_EQ(backs, 1);
+    // A turned screen that may not turn back now (a live view recording)
+    // keeps its back button on Escape.
+    ASSERT_TRUE(Orientation::rotateTo(InterfaceOrientation::Landscape));
+    screen->mayTurn = false;
+    QTest::keyClick(screen, Qt::Key_Escape);
+    EXPECT_EQ(window.size(), MainWindow::kLandscape);
+    EXPECT_EQ(backs, 2);
+    screen->mayTurn = true;
     // Not while an alert is up: Escape is the alert's then.
     auto *alert = new TwoButtonAlertView(QString(), L("noticeMsgStopAndback"), L("btnYES"), L("btnNO"));
     alert->show();
     ASSERT_TRUE(wqtest::waitUntil([&] { return alertUp(); }));
     press(Qt::Key_Escape);
     ASSERT_TRUE(wqtest::waitUntil([&] { return !ModalGate::current(); }));
-    EXPECT_EQ(backs, 1);
+    EXPECT_EQ(backs, 2);
+    EXPECT_EQ(window.size(), MainWindow::kLandscape);
     Presenter::dismiss(screen);
     ASSERT_TRUE(Orientation::rotateTo(InterfaceOrientation::Portrait));
 }
