@@ -26,20 +26,9 @@ TEST_P(JourneyConfig, TheSettingsTabPicksADemoCameraAndReadsItsNetworkSettings)
     const QString language = QString::fromLatin1(GetParam());
     startProgram(language);
     MainWindow *window = delegate->window();
-    auto *login = qobject_cast<LoginController *>(Presenter::topmost());
-    ASSERT_NE(login, nullptr);
-    tap(login->tryoutButton());
-    MainTabViewController *tabs = MainTabViewController::existingInstance();
+    MainTabViewController *tabs = tryOutPastTheFirstStart();
     ASSERT_NE(tabs, nullptr);
-
-    // What the first appearance lays over the tabs goes first.
-    QPointer<ZoneSelectPopView> zones;
-    ASSERT_TRUE(wqtest::waitUntil([&] {
-        zones = window->findChild<ZoneSelectPopView *>();
-        return zones && zones->isVisible();
-    }));
-    tap(zones->cellAt(1));
-    ASSERT_TRUE(wqtest::waitUntil([&] { return !zones || !zones->isVisible(); }));
+    // The settings tab lays its own first-use guide over the tabs.
     auto dismissGuide = [&] {
         QPointer<GuideView> guide = window->findChild<GuideView *>();
         if (guide && guide->isVisible()) {
@@ -47,7 +36,6 @@ TEST_P(JourneyConfig, TheSettingsTabPicksADemoCameraAndReadsItsNetworkSettings)
             ASSERT_TRUE(wqtest::waitUntil([&] { return !guide || !guide->isVisible(); }));
         }
     };
-    dismissGuide();
     ServerListViewController *list = tabs->serverListViewController();
     ASSERT_TRUE(wqtest::waitUntil([&] { return list->rows().size() >= 3; }));
 

@@ -114,23 +114,8 @@ protected:
     // tapped away, the fleet's cameras listed. Sets tabs.
     void tryOut()
     {
-        MainWindow *window = delegate->window();
-        auto *login = qobject_cast<LoginController *>(Presenter::topmost());
-        ASSERT_NE(login, nullptr);
-        tap(login->tryoutButton());
-        tabs = MainTabViewController::existingInstance();
+        tabs = tryOutPastTheFirstStart();
         ASSERT_NE(tabs, nullptr);
-        QPointer<ZoneSelectPopView> zones;
-        ASSERT_TRUE(wqtest::waitUntil([&] {
-            zones = window->findChild<ZoneSelectPopView *>();
-            return zones && zones->isVisible();
-        }));
-        tap(zones->cellAt(1));
-        ASSERT_TRUE(wqtest::waitUntil([&] { return !zones || !zones->isVisible(); }));
-        QPointer<GuideView> guide = window->findChild<GuideView *>();
-        ASSERT_NE(guide, nullptr);
-        tap(guide);
-        ASSERT_TRUE(wqtest::waitUntil([&] { return !guide || !guide->isVisible(); }));
         ASSERT_TRUE(wqtest::waitUntil([&] { return listsTheFleet(tabs->serverListViewController()); }));
     }
 
