@@ -1,6 +1,8 @@
 // The account login screen (see LoginController.h).
 #include "app/account/LoginController.h"
 
+#include "app/account/PasswordViewController.h"
+
 #include "app/cloud/CLDDatabaseManager.h"
 #include "app/cloud/CLDNetworkOperation.h"
 #include "app/screenkit/MainWindow.h"
@@ -114,19 +116,14 @@ LoginController::LoginController(QWidget *parent) : QWidget(parent)
     passwordTextField_->setObjectName(QStringLiteral("passwordTextField"));
     passwordTextField_->setValidator(new PasswordLimit(passwordTextField_, kMaxPassword));
 
-    // Registration and password reset open a screen of their own, which is
-    // not part of the client yet: until it is, the two links stay hidden
-    // rather than lead nowhere.
     resetButton_ = new UIButton(this);
     resetButton_->setObjectName(QStringLiteral("resetButton"));
     resetButton_->setTitle(L("loginControllerReset"));
     resetButton_->setTitleColor(ViewFactory::lightGrayColor());
-    resetButton_->hide();
     registerButton_ = new UIButton(this);
     registerButton_->setObjectName(QStringLiteral("registerButton"));
     registerButton_->setTitle(L("loginControllerRegister"));
     registerButton_->setTitleColor(ViewFactory::accentColor());
-    registerButton_->hide();
 
     loginButton_ = factory->solidButtonWithFrame(field, L("loginControllerLogin"), this);
     loginButton_->setObjectName(QStringLiteral("loginButton"));
@@ -145,6 +142,8 @@ LoginController::LoginController(QWidget *parent) : QWidget(parent)
     connect(passwordTextField_, &QLineEdit::textEdited, this, [this] { textFieldDidEditing(); });
     connect(loginButton_, &QAbstractButton::clicked, this, [this] { loginButtonPressed(); });
     connect(tryoutButton_, &QAbstractButton::clicked, this, [this] { tryOutButtonPressed(); });
+    connect(registerButton_, &QAbstractButton::clicked, this, [this] { registerButtonPressed(); });
+    connect(resetButton_, &QAbstractButton::clicked, this, [this] { forgetButtonPressed(); });
     resize(MainWindow::kPortrait);
 }
 
@@ -153,6 +152,35 @@ void LoginController::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (displayBlock_ && !event->spontaneous())
         displayBlock_(usernameTextField_, passwordTextField_);
+}
+
+void LoginController::redisplay()
+{
+    if (displayBlock_)
+        displayBlock_(usernameTextField_, passwordTextField_);
+    // Credentials a closing form left here can be sent as they stand.
+    textFieldDidEditing();
+}
+
+void LoginController::registerButtonPressed()
+{
+    openPasswordForm(PasswordViewController::Registration);
+}
+
+void LoginController::forgetButtonPressed()
+{
+    openPasswordForm(PasswordViewController::Reset);
+}
+
+void LoginController::openPasswordForm(unsigned type)
+{
+    endEditing();
+    auto *form = new PasswordViewController(type);
+    form->setLoginController(this);
+    Presenter::present(form, false);
+    usernameTextField_->clear();
+    passwordTextField_->clear();
+    loginButton_->setEnabled(false);
 }
 
 void LoginController::resizeEvent(QResizeEvent *)
@@ -219,8 +247,12 @@ void LoginController::loginButtonPressed()
                     ProgressOverlay::dismiss();
                     if (self) {
                         self->loggingIn_ = false;
+                        // The tab screen is the root again with nothing over
+                        // it: the forms this screen was opened over (the
+                        // password change) go with it.
+                        const std::vector<QWidget *> presented = Presenter::presented();
                         if (Presenter::isPresented(self))
-                            Presenter::dismiss(self, true, [] {
+                            Presenter::dismiss(presented.front(), true, [] {
                                 MainTabViewController *tabs = MainTabViewController::existingInstance();
                                 if (tabs && tabs->isVisible())
                                     tabs->viewDidAppear();

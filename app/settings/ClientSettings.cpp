@@ -122,6 +122,7 @@ std::map<std::string, Setter> settersFor(SdkSettings &s, ShellConfig &c)
         { "cloudApiBase", text(c.cloudApiBase) },
         { "cloudApiKey", text(c.cloudApiKey) },
         { "cloudPasswordKey", text(c.cloudPasswordKey) },
+        { "mobileNumberPattern", text(c.mobileNumberPattern) },
         { "appStoreUrl", text(c.appStoreUrl) },
         { "helpPageBase", text(c.helpPageBase) },
         { "adServer", text(c.adServer) },

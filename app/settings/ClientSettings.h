@@ -35,6 +35,10 @@ struct ShellConfig {
     std::string cloudApiBase = "https://api.cloud.wqclient.example";
     std::string cloudApiKey = "wqcapi2016";
     std::string cloudPasswordKey = "5820174639105283";
+    // What the account forms take for a mobile number (an ICU regular
+    // expression the whole number must match): one country's numbering plan,
+    // so a deployment elsewhere sets its own.
+    std::string mobileNumberPattern = R"(^1(3[0-9]|4[57]|5[0-35-9]|7[06-8]|8[0-9])\d{8}$)";
     // The application's page in the store, which the about page opens.
     std::string appStoreUrl = "https://store.wqclient.example/app/wqclient";
     // Scheme and host (an optional port, no trailing slash) of the help
