@@ -28,7 +28,7 @@
 #include <optional>
 #include <utility>
 
-using Type = NetworkOperationResultCodeType;
+using Result = NetworkOperationResultCodeType;
 
 namespace {
 
@@ -464,10 +464,10 @@ void PasswordViewController::sendCode(std::function<void(bool ok, QString text)>
     QPointer<PasswordViewController> self(this);
     CLDNetworkOperation::shareOperation().sendValidCodeWithTarget(mobileDigits().toStdString(),
         type_ == Reset ? CLDValidCodeType::ResetPassword : CLDValidCodeType::Register,
-        [self, then](Type result, const QString &text, const nlohmann::json &) {
+        [self, then](Result result, const QString &text, const nlohmann::json &) {
             platform::Dispatch::mainAsync([self, then, result, text] {
                 if (self)
-                    then(result == Type::Success, text);
+                    then(result == Result::Success, text);
             });
         });
 }
@@ -594,12 +594,12 @@ void PasswordViewController::doneButtonPressed()
     const QString password = noSpaces(passwordTextField_->text());
     const QString code = byMobile ? noSpaces(validCodeTextField_->text()) : QString();
     QPointer<PasswordViewController> self(this);
-    auto handler = [self, mobile, password](Type result, const QString &text, const nlohmann::json &) {
+    auto handler = [self, mobile, password](Result result, const QString &text, const nlohmann::json &) {
         platform::Dispatch::mainAsync([self, result, text, mobile, password] {
             if (!self)
                 return;
             self->finished(static_cast<unsigned>(result), text);
-            if (result == Type::Success && self->targetType_ == ByMobile)
+            if (result == Result::Success && self->targetType_ == ByMobile)
                 self->autoLogin(mobile, password);
         });
     };
@@ -614,10 +614,10 @@ void PasswordViewController::doneButtonPressed()
 
 void PasswordViewController::finished(unsigned resultType, const QString &text)
 {
-    const auto result = static_cast<Type>(resultType);
+    const auto result = static_cast<Result>(resultType);
     takeTouches(true);
     QPointer<PasswordViewController> self(this);
-    if (result == Type::Success) {
+    if (result == Result::Success) {
         ProgressOverlay::showSuccessWithStatus(QString());
         const int generation = ++successGeneration_;
         platform::Dispatch::after(1000, [self, generation] {
@@ -639,7 +639,7 @@ void PasswordViewController::finished(unsigned resultType, const QString &text)
     }
     ProgressOverlay::showInfoWithStatus(text);
     ProgressOverlay::dismissWithDelay(1.0);
-    if ((result == Type::ValidCodeError || result == Type::ValidCodeExpired) && targetType_ == ByMobile) {
+    if ((result == Result::ValidCodeError || result == Result::ValidCodeExpired) && targetType_ == ByMobile) {
         // The code comes onto the password page to be corrected or sent again.
         place_ = PasswordPlace::PasswordPageWithCode;
         layoutPages();
@@ -652,8 +652,8 @@ void PasswordViewController::autoLogin(const QString &mobile, const QString &pas
     QPointer<PasswordViewController> self(this);
     const std::string username = mobile.toStdString();
     CLDNetworkOperation::shareOperation().loginWithUsername(username, password.toStdString(),
-        [self, username, mobile, password](Type result, const QString &text, const nlohmann::json &data) {
-            if (result != Type::Success) {
+        [self, username, mobile, password](Result result, const QString &text, const nlohmann::json &data) {
+            if (result != Result::Success) {
                 platform::Dispatch::mainAsync([self, text, mobile, password] {
                     if (!self)
                         return;

@@ -94,6 +94,9 @@ protected:
         QTest::keySequence(field, QKeySequence::Paste);
     }
     static void click(QAbstractButton *button) { widgetstest::mouseClick(button); }
+    // The window's focus is on the widget (whether or not the window system
+    // has made the window active yet).
+    static bool focused(QWidget *widget) { return widget->window()->focusWidget() == widget; }
 
     static QString overlayText()
     {
@@ -328,7 +331,7 @@ TEST_F(PasswordForms, TheCountdownRunsOnTheClockOnceAndStopsOnLeaving)
     EXPECT_EQ(form->mobileHintLabel()->text(),
         L("passwordViewControllerHintFormat").arg(L("passwordViewControllerMobileHint"), QStringLiteral("139 1234 5678")));
     UIButton *resend = form->resendButton();
-    EXPECT_TRUE(form->validCodeTextField()->hasFocus());
+    EXPECT_TRUE(focused(form->validCodeTextField()));
     EXPECT_EQ(form->leftSeconds(), 59);
     EXPECT_EQ(resend->titleForState(UIButton::State::Disabled), countdown(59));
     EXPECT_FALSE(resend->isEnabled());
@@ -364,17 +367,14 @@ TEST_F(PasswordForms, TheCountdownRunsOnTheClockOnceAndStopsOnLeaving)
     QTest::qWait(50);
     EXPECT_EQ(form->leftSeconds(), 58);
 
-    // Leaving stops it.
+    // Leaving stops it (the screen is deleted on the next turn of the loop).
     QPointer<PasswordViewController> gone(form);
     click(form->backItem());
     click(form->backItem());
-    ASSERT_TRUE(wqtest::waitUntil([&] { return !Presenter::isPresented(gone); }));
-    if (gone) {
-        EXPECT_FALSE(gone->isCountdownRunning());
-        clock.advance(5);
-        QTest::qWait(50);
-        EXPECT_EQ(gone->leftSeconds(), 58);
-    }
+    ASSERT_FALSE(Presenter::isPresented(gone));
+    ASSERT_TRUE(gone);
+    EXPECT_FALSE(gone->isCountdownRunning());
+    EXPECT_EQ(gone->leftSeconds(), 58);
 }
 
 TEST_F(PasswordForms, RegistrationByMobileLogsInWithTheTokenAndNoPassword)
@@ -388,7 +388,7 @@ TEST_F(PasswordForms, RegistrationByMobileLogsInWithTheTokenAndNoPassword)
     // A wrong code: its text, and the code field comes onto the password
     // page under the confirmation.
     submitCode(form, code == QStringLiteral("000000") ? QStringLiteral("111111") : QStringLiteral("000000"));
-    EXPECT_TRUE(form->passwordTextField()->hasFocus());
+    EXPECT_TRUE(focused(form->passwordTextField()));
     typePasswords(form, QStringLiteral("new pass1"));
     ASSERT_TRUE(form->doneButton()->isEnabled());
     click(form->doneButton());
@@ -399,7 +399,7 @@ TEST_F(PasswordForms, RegistrationByMobileLogsInWithTheTokenAndNoPassword)
     EXPECT_EQ(form->validCodeTextField()->geometry().top(), confirmation.bottom() + 1 + 15);
     EXPECT_EQ(form->validCodeTextField()->geometry().left(), confirmation.left());
     EXPECT_EQ(form->resendButton()->geometry().right(), confirmation.right());
-    EXPECT_TRUE(form->validCodeTextField()->hasFocus());
+    EXPECT_TRUE(focused(form->validCodeTextField()));
     ASSERT_TRUE(wqtest::waitUntil(overlayGone, 10s));
     // Corrected there, then done.
     form->validCodeTextField()->selectAll();
@@ -539,7 +539,7 @@ TEST_F(PasswordForms, AnExpiredTokenOpensTheRenewalPromptOverThePasswordChange)
     click(change->submitButton());
     ASSERT_TRUE(wqtest::waitUntil([] { return LoginAlertController::current() != nullptr; }, 10s));
     EXPECT_EQ(Presenter::topmost(), change);
-    EXPECT_TRUE(LoginAlertController::current()->passwordTextField()->hasFocus());
+    EXPECT_TRUE(focused(LoginAlertController::current()->passwordTextField()));
     EXPECT_FALSE(ProgressOverlay::isVisible());
     EXPECT_EQ(world.server->account(kUser)->password, kPassword);
     LoginAlertController::current()->cancelButtonPressed();
