@@ -69,6 +69,29 @@ void storeLoggedInAccount(const nlohmann::json &data, const std::string &usernam
     }
 }
 
+void enterMainTabsAfterLogin(bool animated)
+{
+    if (AppDelegate *app = AppDelegate::shared()) {
+        app->updateUserLoginStatus(true);
+        app->_isListModify = true;
+        app->_isToLoadDeviceList = true;
+        // The same tab screen when it is already the root (a new login after
+        // logging out): it comes back on screen and reloads its list.
+        if (MainWindow *window = app->window())
+            window->setRootViewController(MainTabViewController::shareInstance());
+    }
+    ProgressOverlay::dismiss();
+    // The tab screen is the root with nothing over it: the login screen and
+    // the forms it was opened over or opened itself go.
+    const std::vector<QWidget *> presented = Presenter::presented();
+    if (!presented.empty())
+        Presenter::dismiss(presented.front(), animated, [] {
+            MainTabViewController *tabs = MainTabViewController::existingInstance();
+            if (tabs && tabs->isVisible())
+                tabs->viewDidAppear();
+        });
+}
+
 LoginController *LoginController::loginControllerWithDisplayBlock(DisplayBlock block)
 {
     auto *screen = new LoginController;
@@ -234,30 +257,9 @@ void LoginController::loginButtonPressed()
             if (type == NetworkOperationResultCodeType::Success) {
                 storeLoggedInAccount(data, username, true);
                 platform::Dispatch::mainAsync([self] {
-                    if (AppDelegate *app = AppDelegate::shared()) {
-                        app->updateUserLoginStatus(true);
-                        app->_isListModify = true;
-                        app->_isToLoadDeviceList = true;
-                        // The same tab screen when it is already the root
-                        // (a new login after logging out): it comes back on
-                        // screen and reloads its list.
-                        if (MainWindow *window = app->window())
-                            window->setRootViewController(MainTabViewController::shareInstance());
-                    }
-                    ProgressOverlay::dismiss();
-                    if (self) {
+                    if (self)
                         self->loggingIn_ = false;
-                        // The tab screen is the root again with nothing over
-                        // it: the forms this screen was opened over (the
-                        // password change) go with it.
-                        const std::vector<QWidget *> presented = Presenter::presented();
-                        if (Presenter::isPresented(self))
-                            Presenter::dismiss(presented.front(), true, [] {
-                                MainTabViewController *tabs = MainTabViewController::existingInstance();
-                                if (tabs && tabs->isVisible())
-                                    tabs->viewDidAppear();
-                            });
-                    }
+                    enterMainTabsAfterLogin(true);
                 });
                 return;
             }

@@ -103,3 +103,8 @@ private:
 // the stored one gets an empty device list and timestamp 0, the same one
 // keeps its timestamp. Any thread (the store serialises itself).
 void storeLoggedInAccount(const nlohmann::json &data, const std::string &username, bool resetDevicesOfAnotherAccount);
+
+// After a login: the account marked logged in, the list flags raised, the
+// main tab screen the root with nothing presented over it, the progress
+// overlay gone. Main thread.
+void enterMainTabsAfterLogin(bool animated);

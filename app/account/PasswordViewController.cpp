@@ -8,8 +8,6 @@
 #include "app/screenkit/Presenter.h"
 #include "app/screenkit/ProgressOverlay.h"
 #include "app/settings/ClientSettings.h"
-#include "app/shell/AppDelegate.h"
-#include "app/shell/MainTabViewController.h"
 #include "app/widgets/ClockTimer.h"
 #include "app/widgets/IconTextField.h"
 #include "app/widgets/ImageLoader.h"
@@ -675,27 +673,7 @@ void PasswordViewController::autoLogin(const QString &mobile, const QString &pas
             platform::Dispatch::mainAsync([self] {
                 if (self)
                     ++self->successGeneration_;
-                QPointer<QWidget> opener;
-                if (self)
-                    opener = self->login_.data();
-                if (AppDelegate *app = AppDelegate::shared()) {
-                    app->updateUserLoginStatus(true);
-                    // The emptied list is read anew from the account.
-                    app->_isListModify = true;
-                    app->_isToLoadDeviceList = true;
-                    if (MainWindow *window = app->window())
-                        window->setRootViewController(MainTabViewController::shareInstance());
-                }
-                ProgressOverlay::dismiss();
-                // The forms go with the login screen that opened them when it
-                // was presented; as the replaced root it has gone already.
-                QWidget *first = opener && Presenter::isPresented(opener) ? opener.data() : self.data();
-                if (first && Presenter::isPresented(first))
-                    Presenter::dismiss(first, false, [] {
-                        MainTabViewController *tabs = MainTabViewController::existingInstance();
-                        if (tabs && tabs->isVisible())
-                            tabs->viewDidAppear();
-                    });
+                enterMainTabsAfterLogin(false);
             });
         });
 }
