@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 
 #include <openssl/evp.h>
@@ -302,7 +304,38 @@ std::optional<std::string> CloudApiServer::validCodeSentTo(const std::string &ta
 {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto it = codes_.find(target);
-    return it == codes_.end() ? std::nullopt : std::optional<std::string>(it->second);
+    return it == codes_.end() ? std::nullopt : std::optional<std::string>(it->second.code);
+}
+
+void CloudApiServer::setClock(Clock clock)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    clock_ = std::move(clock);
+}
+
+void CloudApiServer::setMailbox(const std::string &path)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    mailbox_ = path;
+}
+
+std::optional<std::string> CloudApiServer::codeInMailbox(const std::string &path, const std::string &target)
+{
+    std::ifstream in(path);
+    std::optional<std::string> found;
+    std::string line;
+    while (std::getline(in, line)) {
+        const json letter = json::parse(line, nullptr, false);
+        if (letter.is_object() && letter.value("target", std::string()) == target && letter.contains("code")
+            && letter.at("code").is_string())
+            found = letter.at("code").get<std::string>();
+    }
+    return found;
+}
+
+int64_t CloudApiServer::now() const
+{
+    return clock_ ? clock_() : nowSeconds();
 }
 
 HttpServer::Handler CloudApiServer::handler()
@@ -371,7 +404,7 @@ json CloudApiServer::operate(const std::string &path, const Params &given)
             return code(21003);
         if (type == "resetpwd" && !findAccount(target))
             return code(21005);
-        newCode(target);
+        newCode(target, type);
         return json { { "error_code", 0 }, { "data", json::object() } };
     }
     if (path == "/user/login") {
@@ -400,8 +433,9 @@ json CloudApiServer::operate(const std::string &path, const Params &given)
             return code(21002);
         if (findAccount(name))
             return code(21003);
-        if (byMobile && !codeMatches(name, p["validcode"]))
-            return code(20001);
+        if (byMobile)
+            if (const int64_t refused = codeCheck(name, p["validcode"]))
+                return code(refused);
         CloudAccount a;
         a.userID = nextUserID_++;
         a.username = name;
@@ -419,8 +453,9 @@ json CloudApiServer::operate(const std::string &path, const Params &given)
     Account *account = findAccount(p["username"]);
     if (!account)
         return code(21005);
-    if (p["validtype"] == "mobile" && !codeMatches(p["username"], p["validcode"]))
-        return code(20001);
+    if (p["validtype"] == "mobile")
+        if (const int64_t refused = codeCheck(p["username"], p["validcode"]))
+            return code(refused);
     account->data.password = *password;
     return json { { "error_code", 0 }, { "data", json::object() } };
 }
@@ -445,8 +480,9 @@ json CloudApiServer::operateAccount(const std::string &path, const Params &given
         return done;
     }
     if (path == "/user/update-info") {
-        if (p.count("mobile") && !codeMatches(p["mobile"], p["validcode"]))
-            return code(20001);
+        if (p.count("mobile"))
+            if (const int64_t refused = codeCheck(p["mobile"], p["validcode"]))
+                return code(refused);
         if (p.count("username"))
             account.data.username = p["username"];
         if (p.count("email"))
@@ -509,7 +545,7 @@ json CloudApiServer::operateAccount(const std::string &path, const Params &given
         const std::string &type = p["codetype"];
         if (type != "reg" && type != "resetpwd" && type != "unbindservice" && type != "updateuserinfo")
             return code(10006);
-        newCode(account.data.mobile.empty() ? account.data.email : account.data.mobile);
+        newCode(account.data.mobile.empty() ? account.data.email : account.data.mobile, type);
         return done;
     }
     if (path == "/service/mobile-unbind") {
@@ -586,17 +622,25 @@ CloudDevice *CloudApiServer::findDevice(Account &account, int64_t deviceID)
     return nullptr;
 }
 
-std::string CloudApiServer::newCode(const std::string &target)
+std::string CloudApiServer::newCode(const std::string &target, const std::string &codeType)
 {
     const std::string c = std::to_string(100000 + (++codeCounter_ * 7919) % 900000);
-    codes_[target] = c;
+    const int64_t expires = now() + keys_.validCodeSeconds;
+    codes_[target] = SentCode { c, expires };
+    if (!mailbox_.empty()) {
+        std::ofstream out(mailbox_, std::ios::app);
+        out << json { { "target", target }, { "codetype", codeType }, { "code", c }, { "expires", expires } }.dump()
+            << '\n';
+    }
     return c;
 }
 
-bool CloudApiServer::codeMatches(const std::string &target, const std::string &c) const
+int64_t CloudApiServer::codeCheck(const std::string &target, const std::string &c) const
 {
     const auto it = codes_.find(target);
-    return it != codes_.end() && !c.empty() && it->second == c;
+    if (it == codes_.end() || c.empty() || it->second.code != c)
+        return 20001;
+    return now() > it->second.expires ? 20002 : 0;
 }
 
 json CloudApiServer::userData(const Account &account, const std::string &token) const
@@ -636,9 +680,18 @@ void CloudApiServer::registerRole(RoleRegistry &roles)
         keys.apiKey = text("apiKey", keys.apiKey);
         keys.passwordKey = text("passwordKey", keys.passwordKey);
         keys.tokenKey = text("tokenKey", keys.tokenKey);
+        if (o.contains("validCodeSeconds")) {
+            if (!o.at("validCodeSeconds").is_number_integer() || o.at("validCodeSeconds").get<int64_t>() < 1)
+                throw std::invalid_argument("\"validCodeSeconds\" must be a whole number above 0");
+            keys.validCodeSeconds = o.at("validCodeSeconds").get<int64_t>();
+        }
         if (keys.passwordKey.size() != 16)
             throw std::invalid_argument("\"passwordKey\" must have 16 characters");
         auto server = std::make_shared<CloudApiServer>(keys);
+        // Without the option, WQSIM_MAILBOX names the file (the demo run
+        // sets it, so its user can read the codes).
+        const char *mailbox = std::getenv("WQSIM_MAILBOX");
+        server->setMailbox(text("mailbox", mailbox ? mailbox : ""));
 
         std::string ecsPort = "4000";
         if (const PeerInfo *storage = ctx.fleet.find("cloud-storage"))

@@ -20,7 +20,13 @@
 // their Base64 passwords and the list timestamp (a list asked for with the
 // current timestamp gives 10007, one without devices 22001), storage services with their bindings
 // (a service bound elsewhere 23003, a device that has another service 23004,
-// no device token 23005), and the verification codes it sent. Replies of
+// no device token 23005), and the verification codes it sent. A code is kept
+// per mobile number or e-mail address (a new one replaces the last) for
+// Keys::validCodeSeconds by the server's replaceable clock; register, reset
+// and the other coded operations answer 20001 for another code and 20002 for
+// the right one past its time. Each code sent is also appended to the
+// mailbox file when one is set, as the text message or mail would carry it,
+// so that a test or a demo user outside the process can read it. Replies of
 // bind, update, unbind and service unbind carry "update_timestamp"; the
 // others "data".
 //
@@ -29,6 +35,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -91,7 +98,11 @@ public:
         // the same settings keeps its users logged in). Empty: a random key
         // of this server alone.
         std::string tokenKey;
+        // How long a verification code holds, in seconds.
+        int64_t validCodeSeconds = 600;
     };
+    // Whole seconds since 1970; the system clock unless a test replaced it.
+    using Clock = std::function<int64_t()>;
 
     explicit CloudApiServer(Keys keys);
 
@@ -121,6 +132,15 @@ public:
     int64_t listTimestamp(int64_t userID) const;
     // The last verification code sent to a target (mobile number or e-mail).
     std::optional<std::string> validCodeSentTo(const std::string &target) const;
+    // Replaces the clock the codes' expiry is measured by (an empty
+    // function: the system clock again). Requests' timestamps are still
+    // checked against the system clock.
+    void setClock(Clock clock);
+    // Every code sent from now on is appended to this file as one JSON line:
+    // {"target", "codetype", "code", "expires"}. Empty: no file.
+    void setMailbox(const std::string &path);
+    // The last code the mailbox file holds for the target.
+    static std::optional<std::string> codeInMailbox(const std::string &path, const std::string &target);
 
     // The handler to give an HttpServer; it keeps this server alive.
     HttpServer::Handler handler();
@@ -161,8 +181,11 @@ private:
     std::string tokenSignature(const std::string &body) const;
     static std::string signatureWith(const std::string &tokenKey, const std::string &body);
     CloudDevice *findDevice(Account &account, int64_t deviceID);
-    std::string newCode(const std::string &target);
-    bool codeMatches(const std::string &target, const std::string &code) const;
+    std::string newCode(const std::string &target, const std::string &codeType = {});
+    // 0 when the code is the target's and still holds, else 20001 or 20002.
+    int64_t codeCheck(const std::string &target, const std::string &code) const;
+    bool codeMatches(const std::string &target, const std::string &code) const { return codeCheck(target, code) == 0; }
+    int64_t now() const;
     nlohmann::json userData(const Account &account, const std::string &token) const;
     nlohmann::json serviceData(const CloudServiceRecord &service) const;
     nlohmann::json bumped(Account &account);
@@ -175,7 +198,13 @@ private:
     std::map<int64_t, CloudServiceRecord> services_;
     std::map<int64_t, int64_t> serviceOwners_;
     std::map<int64_t, int64_t> bindRefusals_;
-    std::map<std::string, std::string> codes_;
+    struct SentCode {
+        std::string code;
+        int64_t expires = 0; // by now()
+    };
+    std::map<std::string, SentCode> codes_;
+    Clock clock_;
+    std::string mailbox_;
     std::vector<CloudApiRequest> requests_;
     int64_t nextUserID_ = 900001;
     int64_t nextServiceID_ = 7001;

@@ -1,6 +1,8 @@
 // The account login screen (see LoginController.h).
 #include "app/account/LoginController.h"
 
+#include "app/account/PasswordViewController.h"
+
 #include "app/cloud/CLDDatabaseManager.h"
 #include "app/cloud/CLDNetworkOperation.h"
 #include "app/screenkit/MainWindow.h"
@@ -67,6 +69,29 @@ void storeLoggedInAccount(const nlohmann::json &data, const std::string &usernam
     }
 }
 
+void enterMainTabsAfterLogin(bool animated)
+{
+    if (AppDelegate *app = AppDelegate::shared()) {
+        app->updateUserLoginStatus(true);
+        app->_isListModify = true;
+        app->_isToLoadDeviceList = true;
+        // The same tab screen when it is already the root (a new login after
+        // logging out): it comes back on screen and reloads its list.
+        if (MainWindow *window = app->window())
+            window->setRootViewController(MainTabViewController::shareInstance());
+    }
+    ProgressOverlay::dismiss();
+    // The tab screen is the root with nothing over it: the login screen and
+    // the forms it was opened over or opened itself go.
+    const std::vector<QWidget *> presented = Presenter::presented();
+    if (!presented.empty())
+        Presenter::dismiss(presented.front(), animated, [] {
+            MainTabViewController *tabs = MainTabViewController::existingInstance();
+            if (tabs && tabs->isVisible())
+                tabs->viewDidAppear();
+        });
+}
+
 LoginController *LoginController::loginControllerWithDisplayBlock(DisplayBlock block)
 {
     auto *screen = new LoginController;
@@ -114,19 +139,14 @@ LoginController::LoginController(QWidget *parent) : QWidget(parent)
     passwordTextField_->setObjectName(QStringLiteral("passwordTextField"));
     passwordTextField_->setValidator(new PasswordLimit(passwordTextField_, kMaxPassword));
 
-    // Registration and password reset open a screen of their own, which is
-    // not part of the client yet: until it is, the two links stay hidden
-    // rather than lead nowhere.
     resetButton_ = new UIButton(this);
     resetButton_->setObjectName(QStringLiteral("resetButton"));
     resetButton_->setTitle(L("loginControllerReset"));
     resetButton_->setTitleColor(ViewFactory::lightGrayColor());
-    resetButton_->hide();
     registerButton_ = new UIButton(this);
     registerButton_->setObjectName(QStringLiteral("registerButton"));
     registerButton_->setTitle(L("loginControllerRegister"));
     registerButton_->setTitleColor(ViewFactory::accentColor());
-    registerButton_->hide();
 
     loginButton_ = factory->solidButtonWithFrame(field, L("loginControllerLogin"), this);
     loginButton_->setObjectName(QStringLiteral("loginButton"));
@@ -145,6 +165,8 @@ LoginController::LoginController(QWidget *parent) : QWidget(parent)
     connect(passwordTextField_, &QLineEdit::textEdited, this, [this] { textFieldDidEditing(); });
     connect(loginButton_, &QAbstractButton::clicked, this, [this] { loginButtonPressed(); });
     connect(tryoutButton_, &QAbstractButton::clicked, this, [this] { tryOutButtonPressed(); });
+    connect(registerButton_, &QAbstractButton::clicked, this, [this] { registerButtonPressed(); });
+    connect(resetButton_, &QAbstractButton::clicked, this, [this] { forgetButtonPressed(); });
     resize(MainWindow::kPortrait);
 }
 
@@ -153,6 +175,35 @@ void LoginController::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (displayBlock_ && !event->spontaneous())
         displayBlock_(usernameTextField_, passwordTextField_);
+}
+
+void LoginController::redisplay()
+{
+    if (displayBlock_)
+        displayBlock_(usernameTextField_, passwordTextField_);
+    // Credentials a closing form left here can be sent as they stand.
+    textFieldDidEditing();
+}
+
+void LoginController::registerButtonPressed()
+{
+    openPasswordForm(PasswordViewController::Registration);
+}
+
+void LoginController::forgetButtonPressed()
+{
+    openPasswordForm(PasswordViewController::Reset);
+}
+
+void LoginController::openPasswordForm(unsigned type)
+{
+    endEditing();
+    auto *form = new PasswordViewController(type);
+    form->setLoginController(this);
+    Presenter::present(form, false);
+    usernameTextField_->clear();
+    passwordTextField_->clear();
+    loginButton_->setEnabled(false);
 }
 
 void LoginController::resizeEvent(QResizeEvent *)
@@ -206,26 +257,9 @@ void LoginController::loginButtonPressed()
             if (type == NetworkOperationResultCodeType::Success) {
                 storeLoggedInAccount(data, username, true);
                 platform::Dispatch::mainAsync([self] {
-                    if (AppDelegate *app = AppDelegate::shared()) {
-                        app->updateUserLoginStatus(true);
-                        app->_isListModify = true;
-                        app->_isToLoadDeviceList = true;
-                        // The same tab screen when it is already the root
-                        // (a new login after logging out): it comes back on
-                        // screen and reloads its list.
-                        if (MainWindow *window = app->window())
-                            window->setRootViewController(MainTabViewController::shareInstance());
-                    }
-                    ProgressOverlay::dismiss();
-                    if (self) {
+                    if (self)
                         self->loggingIn_ = false;
-                        if (Presenter::isPresented(self))
-                            Presenter::dismiss(self, true, [] {
-                                MainTabViewController *tabs = MainTabViewController::existingInstance();
-                                if (tabs && tabs->isVisible())
-                                    tabs->viewDidAppear();
-                            });
-                    }
+                    enterMainTabsAfterLogin(true);
                 });
                 return;
             }

@@ -51,9 +51,16 @@ public:
     explicit LoginController(QWidget *parent = nullptr);
 
     void setDisplayBlock(DisplayBlock block) { displayBlock_ = std::move(block); }
+    // Runs the display block now, for a screen closing over this one (it
+    // was never hidden), and judges the login button by what it put there.
+    void redisplay();
 
     void loginButtonPressed();
     void tryOutButtonPressed();
+    // Open the registration form (0) or the password reset form (1) over
+    // this screen, then empty the fields.
+    void registerButtonPressed();
+    void forgetButtonPressed();
     // After every edit of either field.
     void textFieldDidEditing();
 
@@ -61,6 +68,8 @@ public:
     IconTextField *passwordTextField() const { return passwordTextField_; }
     UIButton *loginButton() const { return loginButton_; }
     UIButton *tryoutButton() const { return tryoutButton_; }
+    UIButton *resetButton() const { return resetButton_; }
+    UIButton *registerButton() const { return registerButton_; }
     // Whether a login request is running.
     bool isLoggingIn() const { return loggingIn_; }
 
@@ -73,6 +82,7 @@ private:
     void endEditing();
     // Back to idle after a failed login.
     void takeInputAgain();
+    void openPasswordForm(unsigned type);
 
     DisplayBlock displayBlock_;
     UIImageView *background_ = nullptr; // owned (child)
@@ -80,8 +90,8 @@ private:
     UIImageView *logoView_ = nullptr; // owned (child)
     IconTextField *usernameTextField_ = nullptr; // owned (child)
     IconTextField *passwordTextField_ = nullptr; // owned (child)
-    UIButton *resetButton_ = nullptr; // owned (child); hidden until the registration screen exists
-    UIButton *registerButton_ = nullptr; // owned (child); hidden likewise
+    UIButton *resetButton_ = nullptr; // owned (child)
+    UIButton *registerButton_ = nullptr; // owned (child)
     UIButton *loginButton_ = nullptr; // owned (child)
     UIButton *tryoutButton_ = nullptr; // owned (child)
     bool loggingIn_ = false;
@@ -93,3 +103,8 @@ private:
 // the stored one gets an empty device list and timestamp 0, the same one
 // keeps its timestamp. Any thread (the store serialises itself).
 void storeLoggedInAccount(const nlohmann::json &data, const std::string &username, bool resetDevicesOfAnotherAccount);
+
+// After a login: the account marked logged in, the list flags raised, the
+// main tab screen the root with nothing presented over it, the progress
+// overlay gone. Main thread.
+void enterMainTabsAfterLogin(bool animated);

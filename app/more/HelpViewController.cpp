@@ -2,6 +2,7 @@
 
 #include "WQSDK/connect/LibContext.h"
 #include "app/account/LoginController.h"
+#include "app/account/UserViewController.h"
 #include "app/cloud/CLDDatabaseManager.h"
 #include "app/more/AboutVersionView.h"
 #include "app/more/UIHelpItemView.h"
@@ -813,10 +814,11 @@ void HelpViewController::onExitAppClick()
 
 void HelpViewController::ivAPPFacePressed()
 {
-    // The account's details screen is not built yet; without an account the
-    // login screen comes up.
-    if (userLoggedIn())
+    // The account's details with an account, else the login screen.
+    if (userLoggedIn()) {
+        Presenter::present(UserViewController::userViewControllerWithUser(CLDDatabaseManager::defaultManager().userInfo()), true);
         return;
+    }
     if (AppDelegate *app = AppDelegate::shared())
         app->isGotoLoginVC = true;
     Presenter::present(LoginController::loginControllerWithDisplayBlock(LoginController::storedAccountBlock()), true);

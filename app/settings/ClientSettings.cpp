@@ -138,6 +138,7 @@ std::map<std::string, Setter> settersFor(SdkSettings &s, ShellConfig &c)
         { "cloudPasswordKey", text(c.cloudPasswordKey) },
         { "cloudFileServer", text(c.cloudFileServer) },
         { "cloudFilePort", number(c.cloudFilePort) },
+        { "mobileNumberPattern", text(c.mobileNumberPattern) },
         { "appStoreUrl", text(c.appStoreUrl) },
         { "helpPageBase", text(c.helpPageBase) },
         { "adServer", text(c.adServer) },

@@ -40,6 +40,10 @@ struct ShellConfig {
     // sets its own address; the built-in one is a documentation address.
     std::string cloudFileServer = "203.0.113.150";
     uint32_t cloudFilePort = 4000;
+    // What the account forms take for a mobile number (an ICU regular
+    // expression the whole number must match): one country's numbering plan,
+    // so a deployment elsewhere sets its own.
+    std::string mobileNumberPattern = R"(^1(3[0-9]|4[57]|5[0-35-9]|7[06-8]|8[0-9])\d{8}$)";
     // The application's page in the store, which the about page opens.
     std::string appStoreUrl = "https://store.wqclient.example/app/wqclient";
     // Scheme and host (an optional port, no trailing slash) of the help

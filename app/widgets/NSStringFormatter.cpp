@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -114,6 +115,24 @@ bool NSStringFormatter::isMobileString(const QString &text)
 {
     static const WholeMatch match(kMobilePattern);
     return match(text);
+}
+
+bool NSStringFormatter::isMobileString(const QString &text, const QString &pattern)
+{
+    // The settings' pattern rarely changes: keep the last one compiled.
+    static std::mutex mutex;
+    static QString lastSource;
+    static std::shared_ptr<const WholeMatch> last;
+    std::shared_ptr<const WholeMatch> match;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!last || lastSource != pattern) {
+            last = std::make_shared<const WholeMatch>(pattern.toUtf8().constData());
+            lastSource = pattern;
+        }
+        match = last;
+    }
+    return (*match)(text);
 }
 
 bool NSStringFormatter::isValidCodeString(const QString &text)

@@ -27,6 +27,9 @@ struct NSStringFormatter {
     // The whole text is a mainland mobile number (eleven digits, allowed
     // prefixes) / exactly six decimal digits.
     static bool isMobileString(const QString &text);
+    // The same check with another numbering plan: the whole text must match
+    // the ICU pattern; false for a pattern that does not compile.
+    static bool isMobileString(const QString &text, const QString &pattern);
     static bool isValidCodeString(const QString &text);
 
     // AES-128 ECB with PKCS#7 padding of the text's UTF-8 bytes, as
