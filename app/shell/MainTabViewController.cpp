@@ -9,6 +9,7 @@
 #include "app/more/HelpViewController.h"
 #include "app/more/ZoneSelectPopView.h"
 #include "app/playback/PlaybackScreens.h"
+#include "app/playback/RecFileSearchViewController.h"
 #include "app/screenkit/MainWindow.h"
 #include "app/screenkit/PlaceholderScreen.h"
 #include "app/screenkit/Presenter.h"
@@ -177,7 +178,8 @@ MainTabViewController::MainTabViewController()
 
     help_ = new HelpViewController(mHelpView_);
     serverList_ = new ServerListViewController({}, mServerListView_);
-    playback_ = placeholder("RecFileSearchViewController", "tabPlayback", mPlayBackView_);
+    playback_ = new RecFileSearchViewController(mPlayBackView_);
+    playback_->setPlayDelegate(this);
     alarmList_ = placeholder("AlarmMessageListViewController", "lblAlarmListTitle", this);
     config_ = placeholder("ConfigViewController", "tabSetting", mRemoteSettingView_);
     qrView_ = new QRScanView(this);
@@ -390,6 +392,8 @@ void MainTabViewController::ShowPlayBackPage()
     nItemIndex_ = kTabPlayback;
     setTabButtonImage();
     serverList_->stopIPUpdateThread();
+    playback_->initInterface();
+    playback_->updateServerListData();
     bringToFront(mPlayBackView_);
 }
 
@@ -420,18 +424,23 @@ void MainTabViewController::onTabButtonClick(WQTabButton *sender)
         if (nItemIndex_ == kTabPlayback)
             return;
         ShowPlayBackPage();
-        startHintTimer(playback_);
+        startHintTimer(playback_->hintView());
         showGuideOnce("tabplayback%1", playback_->hintView(), "guidePlayBack", "playback");
     }
 }
 
 void MainTabViewController::startHintTimer(PlaceholderScreen *page)
 {
-    page->hintView()->show();
-    page->hintView()->raise();
+    startHintTimer(page->hintView());
+}
+
+void MainTabViewController::startHintTimer(QWidget *hint)
+{
+    hint->show();
+    hint->raise();
     const int32_t mine = ++*nDismissID_;
     std::shared_ptr<std::atomic<int32_t>> current = nDismissID_;
-    QPointer<PlaceholderScreen> target(page);
+    QPointer<QWidget> target(hint);
     // Counted from the tap.
     const double start = platform::Clock::now();
     platform::Dispatch::globalAsync([current, mine, target, start] {
@@ -449,7 +458,7 @@ void MainTabViewController::startHintTimer(PlaceholderScreen *page)
             return;
         platform::Dispatch::mainAsync([current, mine, target] {
             if (target && current->load() == mine)
-                target->hintView()->hide();
+                target->hide();
         });
     });
 }

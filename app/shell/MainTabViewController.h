@@ -10,9 +10,9 @@
 // it does and are reused: the manual add form and the LAN search panel are
 // laid over its view, the smart-link wizard presents itself, the QR scanner
 // lays itself over the add form and hands the device ID it read to the
-// form. Screens not built yet (playback, configuration, recording playback,
-// alarm messages) are PlaceholderScreen pages named after the screen they
-// stand for.
+// form. Screens not built yet (configuration, alarm messages) are
+// PlaceholderScreen pages named after the screen they stand for; the
+// playback tab is the recording search (RecFileSearchViewController).
 //
 // The tab bar is 0.12 of the screen's height, at least 44 and at most 80
 // points. The configuration button's status dot turns red while some device
@@ -44,6 +44,7 @@
 class HelpViewController;
 class PlaceholderScreen;
 class PlaybackScreens;
+class RecFileSearchViewController;
 class QRScanView;
 class ServerListViewController;
 class SmarkLinkViewController;
@@ -131,7 +132,7 @@ public:
     static QString shortVersionString();
 
     ServerListViewController *serverListViewController() const { return serverList_; }
-    PlaceholderScreen *playbackViewController() const { return playback_; }
+    RecFileSearchViewController *playbackViewController() const { return playback_; }
     PlaceholderScreen *configViewController() const { return config_; }
     HelpViewController *helpViewController() const { return help_; }
     // The recording playback screens (file and panorama), made on first use.
@@ -176,6 +177,7 @@ private:
     // when the device list is the tab shown.
     void resumeLanLoop();
     void startHintTimer(PlaceholderScreen *page);
+    void startHintTimer(QWidget *hint);
     void showGuideOnce(const char *keyFormat, QWidget *target, const char *textKey, const char *judgeKey);
     void showTextNotice();
     void showZonePopup();
@@ -188,7 +190,7 @@ private:
     bool loaded_ = false;
 
     ServerListViewController *serverList_;
-    PlaceholderScreen *playback_;
+    RecFileSearchViewController *playback_;
     PlaceholderScreen *config_;
     HelpViewController *help_;
     bool liveViewShown_ = false; // the live view is up over the tabs
