@@ -215,10 +215,9 @@ void RecFileSearchViewController::buildForm()
     RecordFileTypeView_ = new QWidget(typeSelectionBackgroundView_);
     RecordFileTypeView_->setObjectName(QStringLiteral("RecordFileTypeView"));
     fill(RecordFileTypeView_, kBackground);
-    auto source = [this](const char *name, const char *titleKey) {
+    auto source = [this](const char *name) {
         auto *b = new UIButton(RecordFileTypeView_);
         b->setObjectName(QString::fromLatin1(name));
-        b->setTitle(L(titleKey));
         b->setBackgroundColor(Qt::white);
         b->setCornerRadius(5);
         b->setBorder(1, kBorder);
@@ -227,8 +226,8 @@ void RecFileSearchViewController::buildForm()
         b->setTitleColor(Qt::gray, UIButton::State::Disabled);
         return b;
     };
-    btnSelectCloud_ = source("btnSelectCloud", "cloudRecFile");
-    btnSelectLocal_ = source("btnSelectLocal", "tfCardRecFile");
+    btnSelectCloud_ = source("btnSelectCloud");
+    btnSelectLocal_ = source("btnSelectLocal");
     btnSelectLocal_->setSelected(true);
     // The cloud recording search is not part of this client yet: the
     // cloud source stays off.
@@ -321,6 +320,11 @@ void RecFileSearchViewController::initSearchParam()
     nDay_ = int16_t(today.day());
     range_ = TimeRange {};
     nSearchType_ = 0;
+    refreshTexts();
+}
+
+void RecFileSearchViewController::refreshTexts()
+{
     lblTitle_->setText(L("tabPlayback"));
     dsvDeviceSelect_->setTitle(L("lblSelectedDevice"));
     setImageNamed(dsvDeviceSelect_->btnAction(), QStringLiteral("btn_pb_drop_flag_normal.png"));
@@ -338,6 +342,11 @@ void RecFileSearchViewController::initSearchParam()
     btnSearchTypeAlarm_->setTitle(L("lblAlarm"));
     btnCancelSearch_->setTitle(L("btnCancel"));
     hint_->setText(L("lblChooseDeviceHint"));
+    btnSelectCloud_->setTitle(L("cloudRecFile"));
+    btnSelectLocal_->setTitle(L("tfCardRecFile"));
+    for (RecFileTableViewCell *cell : fileRows())
+        if (size_t(cell->tag()) < recFileList_.size())
+            cell->setRecord(*recFileList_[size_t(cell->tag())], cell->tag());
     onRecTypeSelectChange();
     freshDateTimeView();
     setListTitle();

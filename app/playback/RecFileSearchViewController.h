@@ -71,6 +71,8 @@ public:
     void updateServerListData();
     // Lays the form out for the current size.
     void initInterface();
+    // Sets every text again from the string tables (the language changed).
+    void refreshTexts();
 
     // --- the form ---
     void onShowDeviceSelectView();

@@ -27,6 +27,24 @@ QString twoDigits(int32_t v)
     return QString::asprintf("%02d", int(v));
 }
 
+// The download button: its picture above, its title in one line below,
+// so that both fit the narrow button.
+class DownloadButton : public UIButton {
+public:
+    explicit DownloadButton(QWidget *parent) : UIButton(parent) { }
+
+protected:
+    void layoutSubviews() override
+    {
+        UIButton::layoutSubviews();
+        const double w = width();
+        const double h = height();
+        const double side = 0.62 * h;
+        setImageFrame(QRectF((w - side) / 2, 0, side, side));
+        setTitleFrame(QRectF(0, side, w, h - side));
+    }
+};
+
 } // namespace
 
 RecFileTableViewCell::RecFileTableViewCell(QWidget *parent)
@@ -35,7 +53,7 @@ RecFileTableViewCell::RecFileTableViewCell(QWidget *parent)
     , lblName_(new UILabel(vContainer_))
     , lblInfo_(new UILabel(vContainer_))
     , ProgressView_(new QProgressBar(vContainer_))
-    , btnDownloadTF_(new UIButton(vContainer_))
+    , btnDownloadTF_(new DownloadButton(vContainer_))
 {
     setObjectName(QStringLiteral("RecFileTableViewCell"));
     lblName_->setAdjustsFontSizeToFitWidth(true);
@@ -49,7 +67,8 @@ RecFileTableViewCell::RecFileTableViewCell(QWidget *parent)
     ProgressView_->hide();
     btnDownloadTF_->setObjectName(QStringLiteral("btnDownloadTF"));
     btnDownloadTF_->setTitleColor(QColor(0, 129, 226));
-    btnDownloadTF_->titleLabel()->setFont(systemFontOfSize(11));
+    btnDownloadTF_->titleLabel()->setFont(systemFontOfSize(10));
+    btnDownloadTF_->titleLabel()->setTextAlignment(Qt::AlignCenter);
     btnDownloadTF_->titleLabel()->setAdjustsFontSizeToFitWidth(true);
     connect(btnDownloadTF_, &QAbstractButton::clicked, this, [this] { emit download(tag_); });
     setAttribute(Qt::WA_TranslucentBackground);

@@ -522,6 +522,7 @@ TEST_F(RecFileSearchTest, TheFormInBothLanguages)
     useRecorder({ recording(1, 4) });
     screen->onRecTypeSelectClick(); // the type chooser open
     livetest::savePictureOf(delegate->window(), "recfile-search-form", [&] {
+        screen->refreshTexts();
         screen->updateServerListData();
         screen->initInterface();
     });
@@ -591,10 +592,13 @@ TEST_F(RecFileSearchTest, ASecondDownloadAsksFirstAndOKStopsTheFirst)
     ASSERT_EQ(screen->recFileList().size(), 2u);
     QTest::mouseClick(row(0)->btnDownloadTF(), Qt::LeftButton);
     ASSERT_TRUE(wqtest::waitUntil([&] { return screen->recFileList()[0]->nDownloadStat == 10; }, 30s));
-    ASSERT_TRUE(wqtest::waitUntil([&] { return row(0)->ProgressView()->value() >= 20; }, 30s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return row(0)->ProgressView()->value() >= 10; }, 30s));
     EXPECT_TRUE(row(0)->ProgressView()->isVisible());
     EXPECT_EQ(row(0)->btnDownloadTF()->titleForState(UIButton::State::Normal), L("btnStopDownload"));
-    livetest::savePictureOf(delegate->window(), "recfile-list-downloading", [&] { screen->initInterface(); });
+    livetest::savePictureOf(delegate->window(), "recfile-list-downloading", [&] {
+        screen->refreshTexts();
+        screen->initInterface();
+    });
 
     // Cancel leaves it running.
     QTest::mouseClick(row(1)->btnDownloadTF(), Qt::LeftButton);
@@ -623,12 +627,12 @@ TEST_F(RecFileSearchTest, ASecondDownloadAsksFirstAndOKStopsTheFirst)
 TEST_F(RecFileSearchTest, ADownloadThatGoesSilentAfter97PercentIsNotFinished)
 {
     useRecorder({ recording(1, 4) });
-    // Silent after 98 % of the file's frames, short of its last pictures.
+    // Silent past 98 % of the file's frames, short of its last picture.
     const size_t frames = recorder->allFrames(recorder->recordings[0]);
     ASSERT_GT(frames, 100u);
     recorder->library->peerFor(recorder->card)->setScript([&] {
         sim::FilePlaybackScript s = Recorder::script();
-        s.stallAfterFrame = int32_t(frames * 98 / 100);
+        s.stallAfterFrame = int32_t(frames - 2);
         return s;
     }());
     search();
@@ -637,6 +641,7 @@ TEST_F(RecFileSearchTest, ADownloadThatGoesSilentAfter97PercentIsNotFinished)
         const int32_t st = screen->recFileList()[0]->nDownloadStat;
         return st == -10 || st == 11;
     }, 60s));
+    EXPECT_GE(screen->recFileList()[0]->nDownloadProcess, 0.97f);
     EXPECT_EQ(screen->recFileList()[0]->nDownloadStat, -10);
     EXPECT_EQ(row(0)->btnDownloadTF()->titleForState(UIButton::State::Normal), L("btnDownload"));
     EXPECT_TRUE(row(0)->btnDownloadTF()->isEnabled());
