@@ -14,6 +14,7 @@
 #include "app/screenkit/PlayBackDeviceTableViewCell.h"
 #include "app/shell/WQTabButton.h"
 #include "app/widgets/StyledButtons.h"
+#include "app/widgets/TwoButtonAlertView.h"
 #include "app/widgets/UIButton.h"
 #include "app/widgets/UIWQDeviceSelectView.h"
 #include "platform/PhotoAlbum.h"
@@ -98,7 +99,11 @@ TEST_P(JourneyPlayback, TheRecordersCardSearchedPlayedAndDownloaded)
     FilePlaybackViewController *player = tabs->playbackScreens().filePlaybackViewController();
     ASSERT_TRUE(wqtest::waitUntil([&] { return Presenter::isPresented(player); }, 10s));
     ASSERT_TRUE(wqtest::waitUntil([&] { return player->playSlider()->value() > 0; }, 60s));
+    // Back while it plays asks first; yes stops and closes it.
     tap(player->btnBackToList());
+    ASSERT_TRUE(wqtest::waitUntil([&] { return player->backAlert() && player->isBackAlertShow(); }, 10s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return player->backAlert()->leftBtn()->isVisible(); }, 10s));
+    tap(player->backAlert()->leftBtn());
     ASSERT_TRUE(wqtest::waitUntil([&] { return !Presenter::isPresented(player); }, 30s));
 
     // Another downloaded into the album.
