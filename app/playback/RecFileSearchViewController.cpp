@@ -48,13 +48,6 @@ constexpr int kRowHeight = 50;
 constexpr int kDeviceRowHeight = 50;
 constexpr int kFileRowHeight = 80;
 
-QRect whole(const QRectF &r)
-{
-    const int x0 = int(std::lround(r.left()));
-    const int y0 = int(std::lround(r.top()));
-    return QRect(x0, y0, int(std::lround(r.right())) - x0, int(std::lround(r.bottom())) - y0);
-}
-
 void fill(QWidget *w, const QColor &colour)
 {
     w->setAutoFillBackground(true);
@@ -92,6 +85,30 @@ QScrollArea *makeTable(QWidget *parent, const char *name)
     auto *content = new QWidget;
     table->setWidget(content);
     return table;
+}
+
+// Keeps as many row cells in the table's content as there are entries
+// (cells are only added or taken at the end); made() wires a new one.
+template <typename Cell, typename Made>
+std::vector<Cell *> fitRows(std::vector<Cell *> rows, size_t count, QWidget *content, Made made)
+{
+    while (rows.size() > count) {
+        delete rows.back();
+        rows.pop_back();
+    }
+    while (rows.size() < count) {
+        auto *cell = new Cell(content);
+        made(cell, int(rows.size()));
+        rows.push_back(cell);
+    }
+    return rows;
+}
+
+// A device as the picker and the device row name it.
+QString deviceTitle(const WQDevice &d)
+{
+    const std::string &name = textOf(d.strName);
+    return name.empty() ? QString::number(d.NDevID()) : QString::fromStdString(name);
 }
 
 // The first preferred language begins with "zh-": the form offers the source row.
@@ -357,7 +374,8 @@ void RecFileSearchViewController::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    updateServerListData();
+    // The tab controller reloads the device picker when it brings the tab
+    // to the front; the page is shown with the tab screen long before.
     initInterface();
 }
 
@@ -464,9 +482,7 @@ void RecFileSearchViewController::updateServerListData()
     if (!serverList_.empty()) {
         if (nServerSelectedIndex_ < 0 || size_t(nServerSelectedIndex_) >= serverList_.size())
             nServerSelectedIndex_ = 0;
-        const WQDevice &d = *serverList_[size_t(nServerSelectedIndex_)];
-        const std::string &name = textOf(d.strName);
-        dsvDeviceSelect_->setContent(name.empty() ? QString::number(d.NDevID()) : QString::fromStdString(name));
+        dsvDeviceSelect_->setContent(deviceTitle(*serverList_[size_t(nServerSelectedIndex_)]));
         searchButton_->setEnabled(true);
         form_->setEnabled(true);
     } else {
@@ -487,18 +503,11 @@ void RecFileSearchViewController::reloadDeviceTable()
 {
     QWidget *content = tbvServerList_->widget();
     const int w = tbvServerList_->width();
-    std::vector<PlayBackDeviceTableViewCell *> rows = deviceRows();
-    while (rows.size() > serverList_.size()) {
-        delete rows.back();
-        rows.pop_back();
-    }
-    while (rows.size() < serverList_.size()) {
-        auto *cell = new PlayBackDeviceTableViewCell(content);
-        cell->setObjectName(QStringLiteral("PlayBackDeviceTableViewCell"));
-        const int row = int(rows.size());
-        connect(cell, &PlayBackDeviceTableViewCell::tapped, this, [this, row] { selectDevice(row); });
-        rows.push_back(cell);
-    }
+    const std::vector<PlayBackDeviceTableViewCell *> rows
+        = fitRows(deviceRows(), serverList_.size(), content, [this](PlayBackDeviceTableViewCell *cell, int row) {
+              cell->setObjectName(QStringLiteral("PlayBackDeviceTableViewCell"));
+              connect(cell, &PlayBackDeviceTableViewCell::tapped, this, [this, row] { selectDevice(row); });
+          });
     for (size_t i = 0; i < serverList_.size(); ++i) {
         serverList_[i]->isSelect = int(i) == nServerSelectedIndex_;
         rows[i]->setLoginInfo(*serverList_[i]);
@@ -540,9 +549,7 @@ void RecFileSearchViewController::selectDevice(int row)
         app->_nListViewPosition = row;
     btnSelectLocal_->setSelected(true);
     btnSelectCloud_->setSelected(false);
-    const WQDevice &d = *serverList_[size_t(row)];
-    const std::string &name = textOf(d.strName);
-    dsvDeviceSelect_->setContent(name.empty() ? QString::number(d.NDevID()) : QString::fromStdString(name));
+    dsvDeviceSelect_->setContent(deviceTitle(*serverList_[size_t(row)]));
     if (devicePickerOpen_)
         onShowDeviceSelectView();
     reloadDeviceTable();
@@ -943,17 +950,11 @@ void RecFileSearchViewController::reloadFileTable()
 {
     QWidget *content = tbvRecFileListView_->widget();
     const int w = tbvRecFileListView_->width();
-    std::vector<RecFileTableViewCell *> rows = fileRows();
-    while (rows.size() > recFileList_.size()) {
-        delete rows.back();
-        rows.pop_back();
-    }
-    while (rows.size() < recFileList_.size()) {
-        auto *cell = new RecFileTableViewCell(content);
-        connect(cell, &RecFileTableViewCell::tapped, this, [this](int row) { openRecording(row); });
-        connect(cell, &RecFileTableViewCell::download, this, [this](int row) { DownOneRecfile(row); });
-        rows.push_back(cell);
-    }
+    const std::vector<RecFileTableViewCell *> rows
+        = fitRows(fileRows(), recFileList_.size(), content, [this](RecFileTableViewCell *cell, int) {
+              connect(cell, &RecFileTableViewCell::tapped, this, [this](int row) { openRecording(row); });
+              connect(cell, &RecFileTableViewCell::download, this, [this](int row) { DownOneRecfile(row); });
+          });
     for (size_t i = 0; i < recFileList_.size(); ++i) {
         rows[i]->initInterface(QRectF(0, double(i) * kFileRowHeight, w, kFileRowHeight));
         rows[i]->setRecord(*recFileList_[i], int(i));

@@ -70,6 +70,7 @@ RecFileTableViewCell::RecFileTableViewCell(QWidget *parent)
     btnDownloadTF_->titleLabel()->setFont(systemFontOfSize(10));
     btnDownloadTF_->titleLabel()->setTextAlignment(Qt::AlignCenter);
     btnDownloadTF_->titleLabel()->setAdjustsFontSizeToFitWidth(true);
+    btnDownloadTF_->titleLabel()->setMinimumScaleFactor(0.6);
     connect(btnDownloadTF_, &QAbstractButton::clicked, this, [this] { emit download(tag_); });
     setAttribute(Qt::WA_TranslucentBackground);
 }
