@@ -344,9 +344,11 @@ void RecFileSearchViewController::refreshTexts()
 {
     lblTitle_->setText(L("tabPlayback"));
     dsvDeviceSelect_->setTitle(L("lblSelectedDevice"));
-    setImageNamed(dsvDeviceSelect_->btnAction(), QStringLiteral("btn_pb_drop_flag_normal.png"));
+    setImageNamed(dsvDeviceSelect_->btnAction(),
+        QString::fromLatin1(devicePickerOpen_ ? "btn_pb_close_flag_normal.png" : "btn_pb_drop_flag_normal.png"));
     pbtnTypeSelection_->setTitle(L("lblRecType"));
-    setImageNamed(pbtnTypeSelection_->btnAction(), QStringLiteral("btn_pb_drop_flag_normal.png"));
+    setImageNamed(pbtnTypeSelection_->btnAction(),
+        QString::fromLatin1(typeChooserOpen_ ? "btn_pb_close_flag_normal.png" : "btn_pb_drop_flag_normal.png"));
     pbtnDateSelection_->setTitle(L("lblSelectedDate"));
     pbtnTimeSelection_->setTitle(L("lblStartTime"));
     pbtnTimeEndSelection_->setTitle(L("lblEndTime"));
