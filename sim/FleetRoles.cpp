@@ -47,9 +47,14 @@ PlaybackLibrary &playback()
 {
     static PlaybackLibrary library(MemoryCards::defaultMediaDir(),
         MemoryCard::fromSampleClips(MemoryCards::defaultMediaDir(), kCardRecordings));
-    // Recordings are sent at a device's pace, as the cameras' cards do.
+    // Recordings are sent at a device's pace, as the cameras' cards do, each
+    // recorded picture behind its 4-byte time (the download reads it off).
     static std::once_flag scripted;
-    std::call_once(scripted, [] { library.setPeerScript(PlaybackLibrary::deviceScript()); });
+    std::call_once(scripted, [] {
+        FilePlaybackScript script = PlaybackLibrary::deviceScript();
+        script.stampRecordedVideo = true;
+        library.setPeerScript(script);
+    });
     return library;
 }
 

@@ -221,8 +221,10 @@ void MemoryCard::serveSearch(Connection &c, const Bytes &body, int32_t code)
     int batches = 0;
     for (int32_t first = 0; first < total; first += batch) {
         for (int k = 0; k < s.keepAlives; ++k) {
-            if (!writeWaitHeader(c, kStillSearching, total, first))
+            if (!writeWaitHeader(c, kStillSearching, total, first)) {
+                ++searchesLeftByClient_;
                 return;
+            }
         }
         const int32_t count = std::min(batch, total - first);
         Bytes out = header(kBatch, total, first, count);
@@ -231,8 +233,10 @@ void MemoryCard::serveSearch(Connection &c, const Bytes &body, int32_t code)
             const Bytes rec = record(found[size_t(first + i)]);
             out.insert(out.end(), rec.begin(), rec.end());
         }
-        if (!c.write(out))
+        if (!c.write(out)) {
+            ++searchesLeftByClient_;
             return;
+        }
         if (stall) {
             c.drain();
             return;

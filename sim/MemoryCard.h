@@ -111,6 +111,9 @@ public:
     bool writeWaitHeader(Connection &c, int32_t code, int32_t total, int32_t first);
     // The 260 and 2000 headers written so far.
     int waitHeadersSent() const { return waitHeadersSent_; }
+    // Searches whose client closed the link before the card had answered
+    // them whole (a cancelled search, as the card sees it).
+    int searchesLeftByClient() const { return searchesLeftByClient_; }
 
 private:
     std::shared_ptr<CameraModel> camera_;
@@ -121,6 +124,7 @@ private:
     std::set<int32_t> handles_;   // guarded by mutex_
     std::vector<SearchSeen> seen_; // guarded by mutex_
     std::atomic<int> waitHeadersSent_ { 0 };
+    std::atomic<int> searchesLeftByClient_ { 0 };
 };
 
 // The cards of a fleet's cameras, made on first use from the sample clips,

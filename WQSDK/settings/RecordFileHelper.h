@@ -43,6 +43,10 @@ public:
 
     // Does nothing (the counter is not moved); kept for callers that expect it.
     static bool cancelOperation() { return true; }
+    // Ends the running record login or recording search at its next check
+    // (a device may keep a search alive with "still searching" answers);
+    // its connection closes and it returns what it has.
+    static void cancelRecordOperations();
 
     // The recording search of one channel, type and time range of one day.
     // 256 when the device signalled the end, 258 when it broke off after at

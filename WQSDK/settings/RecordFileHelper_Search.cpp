@@ -190,6 +190,11 @@ int32_t runSearch(Socket sock, bool relay, const uint8_t *request, size_t size,
 
 } // namespace
 
+void RecordFileHelper::cancelRecordOperations()
+{
+    OperationIds::recordFileHelper.cancel();
+}
+
 int32_t RecordFileHelper::getRecordFiles(const std::shared_ptr<LoginHandle> &handle,
     const std::shared_ptr<RecFileSearchDelegate> &receiver, int32_t chn, int32_t type, int16_t year, int16_t month,
     int16_t day, int16_t SH, int16_t SM, int16_t SS, int16_t EH, int16_t EM, int16_t ES)

@@ -10,6 +10,7 @@
 #include "app/more/HelpViewController.h"
 #include "app/more/ZoneSelectPopView.h"
 #include "app/playback/PlaybackScreens.h"
+#include "app/playback/RecFileSearchViewController.h"
 #include "app/screenkit/MainWindow.h"
 #include "app/screenkit/PlaceholderScreen.h"
 #include "app/screenkit/Presenter.h"
@@ -178,7 +179,8 @@ MainTabViewController::MainTabViewController()
 
     help_ = new HelpViewController(mHelpView_);
     serverList_ = new ServerListViewController({}, mServerListView_);
-    playback_ = placeholder("RecFileSearchViewController", "tabPlayback", mPlayBackView_);
+    playback_ = new RecFileSearchViewController(mPlayBackView_);
+    playback_->setPlayDelegate(this);
     alarmList_ = placeholder("AlarmMessageListViewController", "lblAlarmListTitle", this);
     config_ = new ConfigViewController(mRemoteSettingView_);
     config_->setPlayDelegate(this);
@@ -395,6 +397,8 @@ void MainTabViewController::ShowPlayBackPage()
     nItemIndex_ = kTabPlayback;
     setTabButtonImage();
     serverList_->stopIPUpdateThread();
+    playback_->initInterface();
+    playback_->updateServerListData();
     bringToFront(mPlayBackView_);
 }
 
@@ -426,14 +430,9 @@ void MainTabViewController::onTabButtonClick(WQTabButton *sender)
         if (nItemIndex_ == kTabPlayback)
             return;
         ShowPlayBackPage();
-        startHintTimer(playback_);
+        startHintTimer(playback_->hintView());
         showGuideOnce("tabplayback%1", playback_->hintView(), "guidePlayBack", "playback");
     }
-}
-
-void MainTabViewController::startHintTimer(PlaceholderScreen *page)
-{
-    startHintTimer(page->hintView());
 }
 
 void MainTabViewController::startHintTimer(QWidget *hint)

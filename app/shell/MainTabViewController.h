@@ -10,9 +10,10 @@
 // it does and are reused: the manual add form and the LAN search panel are
 // laid over its view, the smart-link wizard presents itself, the QR scanner
 // lays itself over the add form and hands the device ID it read to the
-// form. Screens not built yet (playback, recording playback, alarm
-// messages) are PlaceholderScreen pages named after the screen they
-// stand for.
+// form. The alarm messages screen, not built yet, is a PlaceholderScreen
+// page named after the screen it stands for; the playback tab is the
+// recording search (RecFileSearchViewController) and the settings tab the
+// configuration screen (ConfigViewController).
 //
 // The tab bar is 0.12 of the screen's height, at least 44 and at most 80
 // points. The configuration button's status dot turns red while some device
@@ -45,6 +46,7 @@ class ConfigViewController;
 class HelpViewController;
 class PlaceholderScreen;
 class PlaybackScreens;
+class RecFileSearchViewController;
 class QRScanView;
 class ServerListViewController;
 class SmarkLinkViewController;
@@ -132,7 +134,7 @@ public:
     static QString shortVersionString();
 
     ServerListViewController *serverListViewController() const { return serverList_; }
-    PlaceholderScreen *playbackViewController() const { return playback_; }
+    RecFileSearchViewController *playbackViewController() const { return playback_; }
     ConfigViewController *configViewController() const { return config_; }
     HelpViewController *helpViewController() const { return help_; }
     // The recording playback screens (file and panorama), made on first use.
@@ -176,7 +178,6 @@ private:
     // Starts the LAN address loop again after an add-device view closed,
     // when the device list is the tab shown.
     void resumeLanLoop();
-    void startHintTimer(PlaceholderScreen *page);
     void startHintTimer(QWidget *hint);
     void showGuideOnce(const char *keyFormat, QWidget *target, const char *textKey, const char *judgeKey);
     void showTextNotice();
@@ -190,7 +191,7 @@ private:
     bool loaded_ = false;
 
     ServerListViewController *serverList_;
-    PlaceholderScreen *playback_;
+    RecFileSearchViewController *playback_;
     ConfigViewController *config_;
     HelpViewController *help_;
     bool liveViewShown_ = false; // the live view is up over the tabs

@@ -11,6 +11,7 @@
 #include "app/devices/QRScanView.h"
 #include "app/devices/SmarkLinkViewController.h"
 #include "app/devices/UIWQDeviceAddView.h"
+#include "app/playback/RecFileSearchViewController.h"
 #include "app/devices/UIWQSearchView.h"
 #include "app/devices/ServerListViewController.h"
 #include "app/live/LivePlayLauncher.h"
