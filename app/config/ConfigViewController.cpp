@@ -2,6 +2,7 @@
 // the device record, leaving and help. See ConfigViewController.h.
 #include "app/config/ConfigViewController.h"
 
+#include "app/screenkit/HelpPages.h"
 #include "app/config/AccountConfigView.h"
 #include "app/config/AlarmAndPromptView.h"
 #include "app/config/ConfigPanelView.h"
@@ -567,11 +568,7 @@ void ConfigViewController::onExitConfigViewClick()
 
 QString ConfigViewController::helpPageUrl(const QString &language, bool systemVersion8OrLater)
 {
-    const bool chinese = systemVersion8OrLater
-        ? language.contains(QStringLiteral("zh-Hans")) || language.contains(QStringLiteral("zh-Hant"))
-        : language == QStringLiteral("zh-Hans");
-    return QString::fromStdString(ShellConfig::current().helpPageBase)
-        + QString::fromLatin1(chinese ? kHelpPageChinese : kHelpPageEnglish);
+    return ::helpPageUrl(language, systemVersion8OrLater, kHelpPageChinese, kHelpPageEnglish);
 }
 
 void ConfigViewController::helpClick()

@@ -1,5 +1,6 @@
 #include "app/more/HelpViewController.h"
 
+#include "app/screenkit/HelpPages.h"
 #include "WQSDK/connect/LibContext.h"
 #include "app/account/LoginController.h"
 #include "app/account/UserViewController.h"
@@ -754,11 +755,7 @@ ZoneTableViewCell *HelpViewController::zoneCellAt(int row) const
 
 QString HelpViewController::helpPageUrl(const QString &language, bool systemVersion8OrLater)
 {
-    const bool chinese = systemVersion8OrLater
-        ? language.contains(QStringLiteral("zh-Hans")) || language.contains(QStringLiteral("zh-Hant"))
-        : language == QStringLiteral("zh-Hans");
-    return QString::fromStdString(ShellConfig::current().helpPageBase)
-        + QString::fromLatin1(chinese ? kHelpPageChinese : kHelpPageEnglish);
+    return ::helpPageUrl(language, systemVersion8OrLater, kHelpPageChinese, kHelpPageEnglish);
 }
 
 QString HelpViewController::phoneLanguageTag(const QLocale &locale)

@@ -3,6 +3,7 @@
 // The list's downloads are in RecFileSearchViewController_Download.cpp.
 #include "app/playback/RecFileSearchViewController.h"
 
+#include "app/screenkit/HelpPages.h"
 #include "app/playback/RecFileTableViewCell.h"
 #include "app/playback/UIWQPlaybackItemView.h"
 #include "app/cloud/CLDDatabaseManager.h"
@@ -1006,11 +1007,7 @@ void RecFileSearchViewController::openRecording(int row)
 
 QString RecFileSearchViewController::helpPageUrl(const QString &language, bool systemVersion8OrLater)
 {
-    const bool chinese = systemVersion8OrLater
-        ? language.contains(QStringLiteral("zh-Hans")) || language.contains(QStringLiteral("zh-Hant"))
-        : language == QStringLiteral("zh-Hans");
-    return QString::fromStdString(ShellConfig::current().helpPageBase)
-        + QString::fromLatin1(chinese ? "/playback.php" : "/playbacken.php");
+    return ::helpPageUrl(language, systemVersion8OrLater, "/playback.php", "/playbacken.php");
 }
 
 void RecFileSearchViewController::helpClick()
