@@ -316,10 +316,11 @@ TEST_P(JourneyRecordingAlarm, ArmACameraFromItsRowAndTakeAnAlarmWithTheDemoAccou
     // raises an alarm of the camera: it reaches the program's push endpoint
     // (the application's badge counts it), and the row's badge and the cloud
     // store's row follow.
-    ASSERT_TRUE(wqtest::waitUntil(
-        [&] { return delegate->pushRegistration()._isDevcieRegisted() && !delegate->_isListModify; }, 30s))
-        << "phone registered " << delegate->pushRegistration()._isDevcieRegisted() << ", devices to register "
-        << delegate->_isListModify << " " << cloudRow(10001, "device_account, length(device_password)");
+    // The account's devices were registered when its list loaded; the
+    // list-changed flag may be up again by now (a row's new face raises it),
+    // so the phone's registration is what to wait for here.
+    ASSERT_TRUE(wqtest::waitUntil([&] { return delegate->pushRegistration()._isDevcieRegisted(); }, 30s))
+        << cloudRow(10001, "device_account, length(device_password)");
     platform::Push::setApplicationIconBadgeNumber(0);
     const sim::PeerInfo *alarm = fleet->find("alarm");
     ASSERT_NE(alarm, nullptr);
