@@ -139,10 +139,14 @@ void MainWindow::resizeEvent(QResizeEvent *event)
     const QRect surface = surfaceRect();
     ViewLayout::setScreenSize(QSizeF(surface.size()));
     stack_->setGeometry(surface);
-    // Presented screens and overlays cover the whole phone surface.
+    setProperty("wqPhoneSurface", surface);
+    // Presented screens and overlays cover the whole phone surface; views
+    // placed in it (toasts) are placed again.
     for (QObject *child : children()) {
         auto *w = qobject_cast<QWidget *>(child);
         if (w && w != stack_ && w->property("wqCoversWindow").toBool())
             w->setGeometry(surface);
+        else if (w && w->property("wqPlacedOnSurface").toBool())
+            QMetaObject::invokeMethod(w, "place");
     }
 }

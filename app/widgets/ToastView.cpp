@@ -37,6 +37,7 @@ ToastView::ToastView(QWidget *window, const QString &text, int position, int dur
     , durationMs_(durationMs)
 {
     setAttribute(Qt::WA_AcceptTouchEvents);
+    setProperty("wqPlacedOnSurface", true);
     place();
     show();
     raise();
@@ -46,19 +47,22 @@ ToastView::ToastView(QWidget *window, const QString &text, int position, int dur
 void ToastView::place()
 {
     const QWidget *window = parentWidget();
+    const QVariant surface = window->property("wqPhoneSurface");
+    const QRect area = surface.isValid() ? surface.toRect() : window->rect();
     const QFont font = systemFontOfSize(kFontSize);
     const QFontMetricsF metrics(font);
-    const double maxText = std::max(40.0, window->width() - 2 * kSideGap - 2 * kPadding);
+    const double maxText = std::max(40.0, area.width() - 2 * kSideGap - 2 * kPadding);
     const QRectF textRect = metrics.boundingRect(QRectF(0, 0, maxText, 10000),
         Qt::AlignCenter | Qt::TextWordWrap, text_);
     const double w = std::ceil(textRect.width()) + 2 * kPadding;
     const double h = std::ceil(textRect.height()) + 2 * kPadding;
-    double y = (window->height() - h) / 2;
+    double y = (area.height() - h) / 2;
     if (position_ == Top)
         y = kEdgeGap;
     else if (position_ == Bottom)
-        y = window->height() - kEdgeGap - h;
-    setGeometry(int(std::lround((window->width() - w) / 2)), int(std::lround(y)), int(w), int(h));
+        y = area.height() - kEdgeGap - h;
+    setGeometry(area.x() + int(std::lround((area.width() - w) / 2)), area.y() + int(std::lround(y)), int(w),
+        int(h));
 }
 
 void ToastView::dismiss()

@@ -34,9 +34,14 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     bool event(QEvent *event) override;
 
+public slots:
+    // Lays the toast out in its window's phone surface (the window's
+    // "wqPhoneSurface" property where it has one, else the whole window);
+    // the window calls it again when it is resized.
+    void place();
+
 private:
     ToastView(QWidget *window, const QString &text, int position, int durationMs);
-    void place();
 
     QString text_;
     int position_;
