@@ -17,6 +17,7 @@
 #include "sim/RelayServer.h"
 #include "sim/TcpServer.h"
 #include "sim/UdpServer.h"
+#include "tests/support/DemoSettings.h"
 #include "tests/support/SimulatedRoads.h"
 
 #include <gtest/gtest.h>
@@ -33,19 +34,7 @@ namespace listtest {
 
 const char *const kRelayAddress = "127.0.0.2";
 
-// A UDP port nobody uses right now.
-inline uint16_t freeUdpPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+using wqtest::freeUdpPort;
 
 inline sim::CameraData camera(int32_t id, bool online, bool updateAvailable)
 {
