@@ -20,6 +20,7 @@
 #include "app/widgets/ViewFactory.h"
 #include "platform/Dispatch.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QLabel>
 #include <QShowEvent>
@@ -216,8 +217,13 @@ void LoginController::resizeEvent(QResizeEvent *)
     usernameTextField_->setGeometry(20, fieldsTop, w - 40, 50);
     passwordTextField_->setGeometry(20, usernameTextField_->geometry().bottom() + 1 + 15, w - 40, 50);
     const QRect password = passwordTextField_->geometry();
-    resetButton_->setGeometry(password.left() + 20, password.bottom() + 1 + 5, 60, 30);
-    registerButton_->setGeometry(password.right() + 1 - 20 - 60, password.bottom() + 1 + 5, 60, 30);
+    // The two links keep their outer edges and share the row between them
+    // (the reset link's words are the longer), so that longer words than the
+    // phone's ("Forgot password") show whole.
+    const int row = password.width() - 40;
+    const int registerWidth = std::max(60, row / 3);
+    resetButton_->setGeometry(password.left() + 20, password.bottom() + 1 + 5, std::max(60, row - registerWidth), 30);
+    registerButton_->setGeometry(password.right() + 1 - 20 - registerWidth, password.bottom() + 1 + 5, registerWidth, 30);
     loginButton_->setGeometry(20, resetButton_->geometry().bottom() + 1 + 30, w - 40, 50);
     // A tall screen leaves room between the two buttons.
     const int gap = height() >= 568 ? 30 : 0;
