@@ -300,8 +300,9 @@ void ServerListModel::startIPUpdateThread()
 
 void ServerListModel::stopIPUpdateThread()
 {
-    DeviceScanner::reset();
     ++nIPUpdatehreadID;
+    if (lanScanOwner_.load() == kAddressLoopScan)
+        DeviceScanner::reset();
 }
 
 bool ServerListModel::startOnLineChecking()
@@ -314,8 +315,23 @@ bool ServerListModel::startOnLineChecking()
 
 void ServerListModel::StopOnlinCheck()
 {
-    DeviceScanner::reset();
     ++nOnlineCheckThreadID;
+    if (lanScanOwner_.load() == kOnlineSweepScan)
+        DeviceScanner::reset();
+}
+
+// Called holding isSearchingWeak. The owner is set before the generation is
+// looked at, and a stop moves the generation before it looks at the owner:
+// either the search is not started or the stop cuts it short.
+std::optional<ServerListModel::DeviceList> ServerListModel::scanLanAs(
+    LanScanOwner owner, const std::atomic<int32_t> &generation, int32_t g)
+{
+    lanScanOwner_ = owner;
+    std::optional<DeviceList> found;
+    if (generation.load() == g)
+        found = DeviceScanner::getLocalDeviceFromLan();
+    lanScanOwner_ = kNoScan;
+    return found;
 }
 
 void ServerListModel::stopAll()
@@ -353,7 +369,7 @@ void ServerListModel::ipUpdateThreadFunc(int32_t g, bool cloud)
         std::optional<DeviceList> found;
         bool expected = false;
         if (!isSearching.load() && isSearchingWeak.compare_exchange_strong(expected, true)) {
-            found = DeviceScanner::getLocalDeviceFromLan();
+            found = scanLanAs(kAddressLoopScan, nIPUpdatehreadID, g);
             isSearchingWeak = false;
         }
         if (found && !found->empty() && !isSearching.load() && nIPUpdatehreadID.load() == g) {
@@ -401,13 +417,13 @@ void ServerListModel::tellRowState(int32_t id, int32_t onlineState, int32_t upda
     });
 }
 
-void ServerListModel::sweepLan(const DeviceList &copy, int64_t now, bool cloud)
+void ServerListModel::sweepLan(const DeviceList &copy, int64_t now, bool cloud, int32_t g)
 {
     ++nCurrentSearchID;
     bool expected = false;
     if (!isSearchingWeak.compare_exchange_strong(expected, true))
         return;
-    const std::optional<DeviceList> found = DeviceScanner::getLocalDeviceFromLan();
+    const std::optional<DeviceList> found = scanLanAs(kOnlineSweepScan, nOnlineCheckThreadID, g);
     isSearchingWeak = false;
     if (!found)
         return;
@@ -448,7 +464,7 @@ void ServerListModel::onLineCheckThreadFunc(int32_t g, bool cloud)
         }
         const int64_t now = referenceMillisNow();
         if (!isSearchingWeak.load() && now - lastSweep >= kLanSweepMillis && !isSearching.load()) {
-            sweepLan(copy, now, cloud);
+            sweepLan(copy, now, cloud, g);
             lastSweep = now;
         }
         for (const auto &d : copy) {

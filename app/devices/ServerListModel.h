@@ -178,7 +178,7 @@ private:
     void storeState(const std::shared_ptr<WQDevice> &entry, const WQDevice &device, bool withAlarmState, bool cloud);
     void tellRowState(int32_t id, int32_t onlineState, int32_t updateState, bool relayAnswered);
     // The online check's LAN sweep over its copy of the list.
-    void sweepLan(const DeviceList &copy, int64_t now, bool cloud);
+    void sweepLan(const DeviceList &copy, int64_t now, bool cloud, int32_t g);
     // Sleeps on the replaceable clock; false when the generation moved on.
     static bool sleepWhileCurrent(double seconds, const std::atomic<int32_t> &generation, int32_t expected);
     void ipUpdateThreadFunc(int32_t generation, bool cloud);
@@ -192,4 +192,11 @@ private:
     std::unique_ptr<DataBaseManager> databaseManager_;
     std::atomic<int> ipUpdateRunning_ { 0 };
     std::atomic<int> onlineCheckRunning_ { 0 };
+    // Whose LAN search runs (the SDK runs one at a time): stopping the
+    // address loop or the online check cuts the SDK's search short only
+    // when it is theirs, so a pull search running at that moment keeps
+    // what it finds.
+    enum LanScanOwner { kNoScan, kAddressLoopScan, kOnlineSweepScan };
+    std::atomic<int> lanScanOwner_ { kNoScan };
+    std::optional<DeviceList> scanLanAs(LanScanOwner owner, const std::atomic<int32_t> &generation, int32_t g);
 };
