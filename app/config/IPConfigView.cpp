@@ -91,6 +91,9 @@ IPConfigView::IPConfigView(QWidget *parent)
         field->setObjectName(QString::fromLatin1(kFieldNames[i]));
         field->setFont(systemFontOfSize(16));
         field->setInputMethodHints(Qt::ImhPreferNumbers);
+        auto *spacer = new QWidget; // no icon: the text starts near the left edge
+        spacer->resize(8, 1);
+        field->setLeftView(spacer);
         // Return ends the editing.
         connect(field, &QLineEdit::returnPressed, field, &QWidget::clearFocus);
         fields_[i] = field;

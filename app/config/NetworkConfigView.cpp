@@ -53,6 +53,10 @@ QLineEdit *settingsField(QWidget *parent, const char *placeholderKey, const char
     field->setProperty("tag", NetworkConfigView::kTagStation);
     field->setProperty("placeholderKey", QString::fromLatin1(placeholderKey));
     field->setFont(systemFontOfSize(16));
+    // No icon: the text starts near the left edge.
+    auto *spacer = new QWidget;
+    spacer->resize(10, 1);
+    field->setLeftView(spacer);
     return field;
 }
 
@@ -134,7 +138,7 @@ NetworkConfigView::NetworkConfigView(QWidget *parent)
     lblWifiList_->setFont(systemFontOfSize(15));
     btnWifiFresh_ = new UIButton(vWifiListTop_);
     btnWifiFresh_->setObjectName(QStringLiteral("btnWifiFresh"));
-    setImageNamed(btnWifiFresh_, QStringLiteral("btn_refresh.png"));
+    setImageNamed(btnWifiFresh_, QStringLiteral("btnRotate.png"));
     connect(btnWifiFresh_, &QAbstractButton::clicked, this, [this] { onWifiFreshClick(); });
     wifiIndicator_ = new ActivityIndicatorView(ActivityIndicatorView::Style::Gray, vWifiListTop_);
     wifiIndicator_->setObjectName(QStringLiteral("getWifiActivityIndicatorView"));
