@@ -56,7 +56,7 @@ std::string textOf(const json &j, const char *key)
 void putGb(Bytes &r, size_t offset, size_t slot, const std::string &utf8)
 {
     const auto gb = toGb18030(utf8);
-    if (gb)
+    if (gb && !gb->empty()) // an empty text leaves the slot zero
         wire::putBytes(r.data(), r.size(), offset, gb->data(), std::min(gb->size(), slot));
 }
 

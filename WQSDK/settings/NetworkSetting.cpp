@@ -62,8 +62,15 @@ const CommandSpec &ipReadSpec()
 
 const CommandSpec &ipWriteSpec()
 {
-    static const CommandSpec s
-        = writeSpec(NetworkSetting::kIPWrite, RelayForm::Envelope, commandframe::kEnvelopeWrite);
+    // A device that answers the write with reply code -100 does not know the
+    // command: it answered, so the caller gets -100 (the static-IP panel says
+    // "not supported") rather than the -257 of a device not reached, and the
+    // relay is not tried.
+    static const CommandSpec s = [] {
+        CommandSpec r = writeSpec(NetworkSetting::kIPWrite, RelayForm::Envelope, commandframe::kEnvelopeWrite);
+        r.unknownCommandResult = ResultCode::CommandUnknown;
+        return r;
+    }();
     return s;
 }
 

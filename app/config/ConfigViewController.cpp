@@ -453,6 +453,7 @@ bool ConfigViewController::openPanel(int32_t page, ConfigPanelView *panel)
 
 void ConfigViewController::ShowNetworkConfigView()
 {
+    networkConfigView_->prepareForOpen();
     openPanel(kPageNetwork, networkConfigView_);
 }
 
@@ -483,6 +484,7 @@ void ConfigViewController::ShowVersioninfoView()
 
 void ConfigViewController::ShowIpConfigView()
 {
+    ipConfigView_->prepareForOpen();
     openPanel(kPageIPConfig, ipConfigView_);
 }
 

@@ -167,6 +167,11 @@ public:
     void setDatetimeConfig(const std::shared_ptr<DateTimeInfo> &config);
     void setAccountConfig(const std::shared_ptr<AccountInfo> &config);
     void setAlarmAndPromptConfig(const std::shared_ptr<AlarmPromptInfo> &config);
+    // The network panel's Wi-Fi list load (its own id) and its end; the
+    // static IP panel's write.
+    void getWifiList();
+    void cancelWifiList();
+    void setIPConfig(const std::shared_ptr<IPConfigInfo> &config);
     // The panels' stored records.
     std::shared_ptr<NetworkInfo> networkConfig() const { return networkConfig_; }
     std::shared_ptr<RecordInfo> recordConfig() const { return recordConfig_; }
@@ -280,6 +285,9 @@ private:
     void writeFinished(const std::shared_ptr<Record> &record, const std::function<void()> &takeOver);
     void getNetworkConfigResult(const std::shared_ptr<NetworkInfo> &record);
     void getRecordConfigResult(const std::shared_ptr<RecordInfo> &record);
+    void writeNetworkRole(const std::shared_ptr<NetworkInfo> &config);
+    void setNetworkConfigResult(const std::shared_ptr<NetworkInfo> &record);
+    void setIPConfigResult(const std::shared_ptr<IPConfigInfo> &record);
     void showFailure(const char *prefixKey, int32_t code, int32_t reason);
 
     PlayDelegate *playDelegate_ = nullptr; // not owned

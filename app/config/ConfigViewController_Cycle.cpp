@@ -5,12 +5,15 @@
 #include "app/config/ConfigViewController.h"
 
 #include "app/config/ConfigResultText.h"
+#include "app/config/IPConfigView.h"
+#include "app/config/NetworkConfigView.h"
 #include "app/widgets/ActivityIndicatorView.h"
 #include "app/widgets/Localization.h"
 #include "app/widgets/ToastView.h"
 #include "app/widgets/UILabel.h"
 
 #include "WQSDK/ResultCodes.h"
+#include "WQSDK/connect/FunctionTools.h"
 #include "WQSDK/connect/WQDevice.h"
 #include "WQSDK/settings/DeviceConfigHellper.h"
 #include "platform/Dispatch.h"
@@ -180,12 +183,15 @@ void ConfigViewController::writeFinished(const std::shared_ptr<Record> &record, 
 
 void ConfigViewController::getNetworkConfigResult(const std::shared_ptr<NetworkInfo> &record)
 {
-    if (!readSucceeded(record, true) || !serverInfo_)
+    if (!readSucceeded(record, true) || !serverInfo_) {
+        networkConfigView_->readFailed();
         return;
+    }
     const bool real = record->nResult == ResultCode::LoginSuccess;
     if (record != networkConfig_)
         *networkConfig_ = *record;
     stampFor(*networkConfig_, *serverInfo_, real);
+    networkConfigView_->showConfig(*networkConfig_);
 }
 
 void ConfigViewController::getRecordConfigResult(const std::shared_ptr<RecordInfo> &record)
@@ -252,8 +258,10 @@ void ConfigViewController::startRead(int32_t page)
     case kPageIPConfig:
         runRead<IPConfigInfo>(&OpIds::nIPConfigOPID, &H::GetIPConfigInfo,
             [this](const std::shared_ptr<IPConfigInfo> &r) {
-                if (readSucceeded(r, false))
-                    *ipConfigInfo_ = *r;
+                if (!readSucceeded(r, false))
+                    return;
+                *ipConfigInfo_ = *r;
+                ipConfigView_->getIpConfigResult(*ipConfigInfo_);
             });
         return;
     default:
@@ -266,14 +274,114 @@ void ConfigViewController::startRead(int32_t page)
 
 void ConfigViewController::setNetworkConfig(const std::shared_ptr<NetworkInfo> &config)
 {
-    runWrite<NetworkInfo>(&OpIds::nNetworkOPID, config, &DeviceConfigHellper::SetNetworkInfo,
-        [this](const std::shared_ptr<NetworkInfo> &r) {
-            writeFinished(r, [this, r] {
-                *networkConfig_ = *r;
-                if (serverInfo_)
-                    stampFor(*networkConfig_, *serverInfo_, true);
-            });
+    if (!config)
+        return;
+    networkConfigView_->setSaveEnabled(false);
+    if (config->nResult == ResultCode::LoginSuccess || (!config->isAPCheck && !config->isStationCheck)) {
+        // Nothing changed: success without asking the device.
+        config->nResult = ResultCode::LoginSuccess;
+        ShowActivityView(L("lblSettingConfig"));
+        setNetworkConfigResult(config);
+        return;
+    }
+    writeNetworkRole(config);
+}
+
+void ConfigViewController::writeNetworkRole(const std::shared_ptr<NetworkInfo> &config)
+{
+    // A request carries one role (the services send the access point's when
+    // both flags are set): with both changed, the access point goes first
+    // and the station follows once it was taken.
+    auto role = std::make_shared<NetworkInfo>(*config);
+    role->isStationCheck = config->isStationCheck && !config->isAPCheck;
+    runWrite<NetworkInfo>(&OpIds::nNetworkOPID, role, &DeviceConfigHellper::SetNetworkInfo,
+        [this, config](const std::shared_ptr<NetworkInfo> &r) {
+            if (r->nResult == ResultCode::LoginSuccess) {
+                // The stored record takes what the device took, its mode
+                // included, so a reopen within 30 s shows the device as it is.
+                if (r->isAPCheck) {
+                    networkConfig_->strAPName = r->strAPName;
+                    networkConfig_->strAPPassword = r->strAPPassword;
+                    networkConfig_->nWifiMode = NetworkConfigView::kModeAP;
+                } else {
+                    networkConfig_->strStationName = r->strStationName;
+                    networkConfig_->strStationPassword = r->strStationPassword;
+                    networkConfig_->nWifiMode = NetworkConfigView::kModeStation;
+                }
+                if (r->isAPCheck && config->isStationCheck) {
+                    auto rest = std::make_shared<NetworkInfo>(*config);
+                    rest->isAPCheck = false;
+                    writeNetworkRole(rest);
+                    return;
+                }
+            }
+            setNetworkConfigResult(r);
         });
+}
+
+void ConfigViewController::setNetworkConfigResult(const std::shared_ptr<NetworkInfo> &record)
+{
+    ++handledResults_;
+    HideActivityView();
+    networkConfigView_->setSaveEnabled(true);
+    if (record->nResult != ResultCode::LoginSuccess) {
+        showFailure("noticeSetConfigFail", record->nResult, record->nReason);
+        return;
+    }
+    if (serverInfo_)
+        stampFor(*networkConfig_, *serverInfo_, true);
+    const bool older = networkConfig_->nDeviceAppVersion < 1;
+    ShowConfigView();
+    FunctionTools::showAlertTitle(L("noticeMsgNetsettingSucceed"), older ? L("noticeMsgChangeMode") : QString());
+}
+
+void ConfigViewController::getWifiList()
+{
+    runRead<std::vector<WifiInfo>>(&OpIds::nWifiOPID,
+        [](const std::shared_ptr<WQDevice> &device) -> std::shared_ptr<std::vector<WifiInfo>> {
+            std::optional<std::vector<WifiInfo>> list = DeviceConfigHellper::GetDeviceVisibleWifiList(device);
+            if (!list)
+                return nullptr;
+            return std::make_shared<std::vector<WifiInfo>>(std::move(*list));
+        },
+        [this](const std::shared_ptr<std::vector<WifiInfo>> &list) { networkConfigView_->getWifiListResult(list); });
+}
+
+void ConfigViewController::cancelWifiList()
+{
+    ++ids_->nWifiOPID;
+}
+
+void ConfigViewController::setIPConfig(const std::shared_ptr<IPConfigInfo> &config)
+{
+    if (!config)
+        return;
+    if (config->nResult == ResultCode::LoginSuccess) {
+        ShowActivityView(L("lblSettingConfig"));
+        setIPConfigResult(config);
+        return;
+    }
+    runWrite<IPConfigInfo>(&OpIds::nIPConfigOPID, config, &DeviceConfigHellper::SetIPConfigInfo,
+        [this](const std::shared_ptr<IPConfigInfo> &r) { setIPConfigResult(r); });
+}
+
+void ConfigViewController::setIPConfigResult(const std::shared_ptr<IPConfigInfo> &record)
+{
+    ++handledResults_;
+    HideActivityView();
+    if (record->nResult == ResultCode::CommandUnknown) {
+        // The device answered that it does not know the write.
+        ToastView::showToast(window(), L("noticeSetConfigFail") + L("noticeDeviceUnSupport"), ToastView::Center,
+            kToastMs);
+        return;
+    }
+    if (record->nResult != ResultCode::LoginSuccess) {
+        showFailure("noticeSetConfigFail", record->nResult, record->nReason);
+        return;
+    }
+    *ipConfigInfo_ = *record;
+    ShowConfigView();
+    FunctionTools::showAlertTitle(L("StaticIpSuccess"), QString());
 }
 
 void ConfigViewController::setRecordConfig(const std::shared_ptr<RecordInfo> &config)

@@ -379,7 +379,20 @@ void draw(QPainter &p, const QString &n, const QSize &size)
     }
     if (has(n, "wifi_"))
         return wifi(p, r, num, has(n, "wifi_lock"));
-    if (has(n, "signal") || has(n, "signle")) {
+    if (has(n, "signle")) {
+        // A single choice: a ring, filled in the middle when chosen.
+        const bool on = has(n, "_checked");
+        p.setPen(pen(on ? kAccent : kGrey, 3));
+        p.setBrush(Qt::white);
+        p.drawEllipse(r.adjusted(8, 8, -8, -8));
+        if (on) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(kAccent);
+            p.drawEllipse(r.adjusted(15, 15, -15, -15));
+        }
+        return;
+    }
+    if (has(n, "signal")) {
         p.setPen(Qt::NoPen);
         for (int i = 0; i < 4; ++i) {
             p.setBrush(tone);

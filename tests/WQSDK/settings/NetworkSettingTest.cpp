@@ -300,6 +300,23 @@ TEST(NetworkSetting, NeitherChoiceSendsModeZero)
     EXPECT_EQ(wire::getLE32s(sent, 168), kCameraId);
 }
 
+TEST(NetworkSetting, AnIPWriteTheDeviceDoesNotKnowGivesMinus100WithoutTheRelay)
+{
+    SettingsWorld w;
+    sim::CommandScript script;
+    script.unknown = { 143 };
+    w.commands.setScript(script);
+    const size_t relayed = w.relayConnections();
+    EXPECT_EQ(NetworkSetting::SetIPConfigInfo(w.device(), staticAddress()), -100);
+    EXPECT_EQ(w.relayConnections(), relayed);
+    // The read of a device without the IP commands keeps its own code.
+    script.unknown = { 142 };
+    w.commands.setScript(script);
+    const auto ip = NetworkSetting::GetIPConfigInfo(w.device());
+    ASSERT_TRUE(ip);
+    EXPECT_EQ(ip->nResult, -276);
+}
+
 TEST(NetworkSetting, Gb18030TextsMatchIconvAndAreCutAtCharacterBoundaries)
 {
     SettingsWorld w;
