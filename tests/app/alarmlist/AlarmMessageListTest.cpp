@@ -218,6 +218,7 @@ protected:
     }
     void savePictures(const std::string &name, const std::function<void()> &again = {})
     {
+        clearToasts();
         for (const char *language : { "cn", "en" }) {
             Localization::load(QLatin1String(language));
             screen->refreshTexts();
@@ -308,7 +309,7 @@ TEST_F(AlarmMessageListTest, NewMessagesGoOnTopAndTheNoticeShowsOnlyWhenRowZeroI
     // The smoke text without the blank the row puts before it.
     EXPECT_EQ(screen->lblAlarmType()->text(), L("lblSmokeAlarm"));
     EXPECT_EQ(screen->cellAt(0)->lblAlarmType()->text(), " " + L("lblSmokeAlarm"));
-    savePictures("alarm-messages-notice");
+    savePictures("alarm-messages-notice", [&] { screen->showNewMessageNotice(screen->alarmMessageArray()[0]); });
     // It goes by itself.
     EXPECT_TRUE(wqtest::waitUntil([&] { return !screen->vAlarmFaceContainer()->isVisible(); }, 10s));
 
