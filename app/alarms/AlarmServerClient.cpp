@@ -75,7 +75,10 @@ AlarmMessageList fetchMessages(const char *operation, const json &param, std::at
         platform::log::debug(kLog, std::string(operation) + ": no server answered");
         return list;
     }
-    list.messages = alarmMessagesFromReply(readAlarmReply(http));
+    const AlarmReply reply = readAlarmReply(http);
+    if (reply.document.is_object() && reply.document.contains("result"))
+        list.result = reply.result;
+    list.messages = alarmMessagesFromReply(reply);
     list.outcome = list.messages.empty() ? AlarmFetch::NoMessages : AlarmFetch::Messages;
     platform::log::debug(kLog, std::string(operation) + ": server " + std::to_string(list.serverIndex) + ", HTTP " +
                                    std::to_string(http.httpStatus) + ", " + std::to_string(list.messages.size()) +

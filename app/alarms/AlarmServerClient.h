@@ -111,6 +111,9 @@ struct AlarmMessageList {
     AlarmFetch outcome = AlarmFetch::NoServer;
     std::vector<std::shared_ptr<AlarmMessage>> messages; // in reply order
     int32_t serverIndex = -1; // the server that answered; -1 when none did
+    // The reply's "result" when it was a JSON object that carried one: the
+    // list screen tells a refusal (below 1) from a reply that said nothing.
+    std::optional<int64_t> result;
 };
 
 // The records of a message reply; empty unless "result" is 1 or more and

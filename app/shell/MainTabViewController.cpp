@@ -12,7 +12,7 @@
 #include "app/playback/PlaybackScreens.h"
 #include "app/playback/RecFileSearchViewController.h"
 #include "app/screenkit/MainWindow.h"
-#include "app/screenkit/PlaceholderScreen.h"
+#include "app/alarmlist/AlarmMessageListViewController.h"
 #include "app/screenkit/Presenter.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/GuideView.h"
@@ -48,13 +48,6 @@ std::function<void()> g_zoneHook;
 
 const QColor kTitleNormal(85, 85, 85);
 const QColor kTitleSelected = QColor::fromRgbF(0.123f, 0.467f, 0.876f, 1.0f);
-
-PlaceholderScreen *placeholder(const char *objectName, const char *titleKey, QWidget *parent)
-{
-    auto *page = new PlaceholderScreen(QString::fromLatin1(objectName), titleKey, {}, parent);
-    page->hide();
-    return page;
-}
 
 // Runs an action once, when the watched widget is hidden (a screen that
 // dismisses itself).
@@ -181,7 +174,9 @@ MainTabViewController::MainTabViewController()
     serverList_ = new ServerListViewController({}, mServerListView_);
     playback_ = new RecFileSearchViewController(mPlayBackView_);
     playback_->setPlayDelegate(this);
-    alarmList_ = placeholder("AlarmMessageListViewController", "lblAlarmListTitle", this);
+    alarmList_ = new AlarmMessageListViewController(this);
+    alarmList_->setPlayDelegate(this);
+    alarmList_->hide();
     config_ = new ConfigViewController(mRemoteSettingView_);
     config_->setPlayDelegate(this);
     qrView_ = new QRScanView(this);
@@ -540,22 +535,6 @@ void MainTabViewController::showZonePopup()
 
 // --- PlayDelegate ---------------------------------------------------------
 
-void MainTabViewController::presentOver(PlaceholderScreen *screen, std::function<void()> onClosed)
-{
-    serverList_->viewWillDisappear();
-    QPointer<MainTabViewController> self(this);
-    screen->setOnClose([self, screen, onClosed] {
-        Presenter::dismiss(screen, true, [self, screen, onClosed] {
-            screen->setOnClose({});
-            if (onClosed)
-                onClosed();
-            if (self)
-                self->viewDidAppear();
-        });
-    });
-    Presenter::present(screen, true);
-}
-
 void MainTabViewController::appearAfter(QWidget *screen)
 {
     QPointer<MainTabViewController> self(this);
@@ -630,12 +609,23 @@ void MainTabViewController::ShowAlarmMessageList(const std::shared_ptr<WQDevice>
 {
     if (!device)
         return;
-    // With unread alarms the list starts empty and fetches anew; without,
-    // it shows the stored messages first (the list's own screen does the
-    // fetching once it is built; this page stands in for it meanwhile).
+    // With unread alarms the list starts from the server's newest messages
+    // only; without, it shows the stored messages first. The list is asked
+    // once it is on screen.
     alarmListDeviceID_ = device->NDevID();
     alarmListFetchesAnew_ = flag;
-    presentOver(alarmList_, {});
+    serverList_->viewWillDisappear();
+    QPointer<AlarmMessageListViewController> list(alarmList_);
+    Presenter::present(alarmList_, true, [list, device, flag] {
+        if (!list)
+            return;
+        if (flag)
+            list->StartGetAlarmMessage(device);
+        else
+            list->ShowAlarmMessageList(device);
+    });
+    // Its back action dismisses it; the tab screen then appears again.
+    appearAfter(alarmList_);
 }
 
 void MainTabViewController::ShowDeviceManagerViewIndex(int32_t index, const std::any &)

@@ -10,8 +10,8 @@
 // it does and are reused: the manual add form and the LAN search panel are
 // laid over its view, the smart-link wizard presents itself, the QR scanner
 // lays itself over the add form and hands the device ID it read to the
-// form. The alarm messages screen, not built yet, is a PlaceholderScreen
-// page named after the screen it stands for; the playback tab is the
+// form. The alarm messages screen (AlarmMessageListViewController) is made
+// once and presented for each device the list asks for; the playback tab is the
 // recording search (RecFileSearchViewController) and the settings tab the
 // configuration screen (ConfigViewController).
 //
@@ -44,7 +44,7 @@
 
 class ConfigViewController;
 class HelpViewController;
-class PlaceholderScreen;
+class AlarmMessageListViewController;
 class PlaybackScreens;
 class RecFileSearchViewController;
 class QRScanView;
@@ -139,7 +139,7 @@ public:
     HelpViewController *helpViewController() const { return help_; }
     // The recording playback screens (file and panorama), made on first use.
     PlaybackScreens &playbackScreens();
-    PlaceholderScreen *alarmMessageListViewController() const { return alarmList_; }
+    AlarmMessageListViewController *alarmMessageListViewController() const { return alarmList_; }
     SmarkLinkViewController *smartLinkSettingViewController() const { return smartLink_; }
     UIWQDeviceAddView *vDeviceAddView() const { return addView_; }
     UIWQSearchView *vSearchView() const { return searchView_; }
@@ -167,9 +167,6 @@ private:
     MainTabViewController();
     void layoutPages();
     void bringToFront(QWidget *page);
-    // Presents a screen over the tab screen; the device list leaves the
-    // screen meanwhile. onClosed runs after it was dismissed.
-    void presentOver(PlaceholderScreen *screen, std::function<void()> onClosed);
     // Runs this screen's appearance once the screen, which presented itself
     // over it, has gone.
     void appearAfter(QWidget *screen);
@@ -196,7 +193,7 @@ private:
     HelpViewController *help_;
     bool liveViewShown_ = false; // the live view is up over the tabs
     std::unique_ptr<PlaybackScreens> playbackScreens_;
-    PlaceholderScreen *alarmList_;
+    AlarmMessageListViewController *alarmList_;
     int32_t alarmListDeviceID_ = 0;
     bool alarmListFetchesAnew_ = false;
     SmarkLinkViewController *smartLink_;

@@ -72,13 +72,40 @@ bool schemaComplete(Connection &db)
     return true;
 }
 
+// One stored row per message of a device: the list skips what it holds
+// already, and the store must not keep a second copy of a message fetched
+// again (INSERT OR IGNORE against this index).
+constexpr const char *kAlarmMessageIndex = "alarm_info_message";
+
+bool hasAlarmMessageIndex(Connection &db)
+{
+    Statement st = db.prepare("select count(*) from sqlite_master where type='index' and name=?");
+    st.bind(1, std::string(kAlarmMessageIndex));
+    return st.nextRow() && st.int64At(0) > 0;
+}
+
+// Files written before the index may hold a message more than once. Each
+// message keeps one row, the one with the largest picture (the full picture
+// replaced the small one there), the oldest row among equals; rows of other
+// messages, and rows without a device or message id, stay as they are.
+bool addAlarmMessageIndex(Connection &db)
+{
+    return db.exec("DELETE FROM alarm_info WHERE msg_id IS NOT NULL AND EXISTS (SELECT 1 FROM alarm_info AS b "
+                   "WHERE b.dev_id = alarm_info.dev_id AND b.msg_id = alarm_info.msg_id AND b.id <> alarm_info.id "
+                   "AND (ifnull(length(b.image_data), 0) > ifnull(length(alarm_info.image_data), 0) "
+                   "OR (ifnull(length(b.image_data), 0) = ifnull(length(alarm_info.image_data), 0) "
+                   "AND b.id < alarm_info.id)))")
+        && db.exec(std::string("CREATE UNIQUE INDEX IF NOT EXISTS ") + kAlarmMessageIndex
+            + " ON alarm_info(dev_id, msg_id)");
+}
+
 } // namespace
 
 bool DataBaseManager::openAndUpgrade(Connection &db, bool existed)
 {
     // Quick look first: an up-to-date file needs no write lock, so readers of
     // different instances do not queue behind each other.
-    if (existed && StoreVersion::read() >= StoreVersion::kCurrent && schemaComplete(db))
+    if (existed && StoreVersion::read() >= StoreVersion::kCurrent && schemaComplete(db) && hasAlarmMessageIndex(db))
         return true;
 
     // Decide and change under one write transaction, so two instances that
@@ -100,6 +127,7 @@ bool DataBaseManager::openAndUpgrade(Connection &db, bool existed)
             break;
         ok = db.createTable(table.name, table.columns) && db.addMissingColumns(table.name, table.columns);
     }
+    ok = ok && addAlarmMessageIndex(db);
     if (ok && version < StoreVersion::kCurrent)
         StoreVersion::write(StoreVersion::kCurrent);
     if (!ok) {

@@ -79,6 +79,8 @@ public:
     bool CleanLoginInfo();
 
     // --- alarm rows ---
+    // A message of a device is stored once: storing it again (same device
+    // and message id) keeps the stored row and counts as success.
     bool addAlarmInfo(const AlarmMessage &message);
     // True only when every message was stored.
     bool addAlarmInfosArray(const AlarmList &messages);

@@ -14,7 +14,9 @@ namespace pcol = dblayout::ptzxcol;
 bool DataBaseManager::addAlarmInfo(const AlarmMessage &message)
 {
     return writeRow(
-        "insert into alarm_info(" + columnList(dblayout::kAlarmInfo.columns) + ") values(null,?,?,?,?,?,?,?,?,?,?)",
+        // A message stored already keeps its row (and the full picture that
+        // may have replaced its small one there).
+        "insert or ignore into alarm_info(" + columnList(dblayout::kAlarmInfo.columns) + ") values(null,?,?,?,?,?,?,?,?,?,?)",
         [&](Statement &st) {
             st.bind(1, message.nDevID)
                 .bind(2, message.nSaveID)

@@ -8,6 +8,7 @@
 // through the widgets, with taps where they show in the window.
 #include "tests/app/journey/JourneyWorld.h"
 
+#include "app/alarmlist/AlarmMessageListViewController.h"
 #include "app/account/LoginController.h"
 #include "app/devices/DeviceInfoTableViewCell_2.h"
 #include "app/devices/DeviceListWidgets.h"

@@ -103,7 +103,8 @@ TEST_F(DataBaseManagerTest, FreshFileGetsAllTablesAndReadsAsAnEmptyList)
     EXPECT_EQ(cli(".schema alarm_info"),
         "CREATE TABLE alarm_info (id integer primary key AUTOINCREMENT, dev_id integer, msg_id integer, alarm_level "
         "integer, alarm_type integer, alarm_time integer, accure_time text, alarm_content text, image_data blob, "
-        "has_position integer, imageIP text);\n");
+        "has_position integer, imageIP text);\n"
+        "CREATE UNIQUE INDEX alarm_info_message ON alarm_info(dev_id, msg_id);\n");
     EXPECT_EQ(cli(".schema ptzx_picture"),
         "CREATE TABLE ptzx_picture (id integer primary key AUTOINCREMENT, dev_id integer, ptzx_id integer, "
         "image_data blob);\n");
@@ -323,6 +324,40 @@ TEST_F(DataBaseManagerTest, DeviceRowsWriteWhatTheyAreGiven)
     EXPECT_EQ(cli("select name, msg_count, last_fresh_time, last_get_time from device_info where id="
                   + std::to_string(first.nID) + ";"),
         "Renamed's|0|0|2\n");
+}
+
+// Files from before the one-row-per-message index: an upgrade keeps every
+// message, one row each (the one with the fullest picture), and from then on
+// storing a message again keeps the row it has.
+TEST_F(DataBaseManagerTest, EachMessageIsStoredOnceAndOlderFilesKeepOneRowOfEach)
+{
+    {
+        DataBaseManager fresh(path);
+        ASSERT_TRUE(fresh.openDatabase());
+    }
+    cli("DROP INDEX alarm_info_message;"
+        "INSERT INTO alarm_info(dev_id, msg_id, alarm_time, alarm_content) VALUES(5, 77, 100, 'first copy');"
+        "INSERT INTO alarm_info(dev_id, msg_id, alarm_time, alarm_content, image_data) "
+        "VALUES(5, 77, 100, 'full picture', x'0102030405');"
+        "INSERT INTO alarm_info(dev_id, msg_id, alarm_time, alarm_content) VALUES(5, 77, 100, 'third copy');"
+        "INSERT INTO alarm_info(dev_id, msg_id, alarm_time) VALUES(6, 77, 200);"
+        "INSERT INTO alarm_info(dev_id, msg_id, alarm_time) VALUES(5, 78, 300);"
+        "INSERT INTO alarm_info(dev_id, msg_id, alarm_time) VALUES(5, NULL, 400);"
+        "INSERT INTO alarm_info(dev_id, msg_id, alarm_time) VALUES(5, NULL, 400);");
+    platform::UserDefaults::standard().setInteger("dbVer", 14);
+
+    DataBaseManager db(path);
+    const std::optional<AlarmList> five = db.getAllAlarmInfoByDevID(5);
+    ASSERT_TRUE(five.has_value());
+    EXPECT_EQ(cli("select dev_id, msg_id, alarm_content from alarm_info order by id;"),
+        "5|77|full picture\n6|77|\n5|78|\n5||\n5||\n");
+    EXPECT_EQ(five->size(), 4u);
+
+    // Stored again (fetched twice): the row and its picture stay.
+    EXPECT_TRUE(db.addAlarmInfosArray({ makeAlarm(5, 77, 100), makeAlarm(5, 79, 500), makeAlarm(5, 79, 500) }));
+    EXPECT_EQ(cli("select count(*), group_concat(alarm_content, ',') from alarm_info where msg_id=77 and dev_id=5;"),
+        "1|full picture\n");
+    EXPECT_EQ(cli("select count(*) from alarm_info where msg_id=79;"), "1\n");
 }
 
 TEST_F(DataBaseManagerTest, BatchesReportAFailedRow)
