@@ -149,6 +149,7 @@ int main(int argc, char **argv)
 
     GuideViewController::installAsMainTabGuide();
     MainTabViewController::installZoneSelectPopup();
+    MainTabViewController::installCloudServiceScreens();
     int rc;
     {
         AppDelegate delegate;

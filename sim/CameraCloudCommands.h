@@ -34,6 +34,7 @@ namespace sim {
 struct CloudCommandScript {
     bool unknown = false; // answer with reply command -100
     std::optional<int32_t> result; // this status word instead of the camera's own answer
+    std::optional<int32_t> activationResult; // the same for 146 only (a camera that fails to start a service)
     int32_t reason = 0; // the word at 8 that goes with a scripted result
     size_t replySize = 412; // bytes of the reply (411, 413 for a wrong length)
     bool silent = false; // read the request, answer nothing, keep the connection open

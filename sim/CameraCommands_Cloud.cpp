@@ -129,6 +129,9 @@ Bytes CameraCloudCommands::answer(const Bytes &request) const
     if (script.result) {
         status = *script.result;
         value = script.reason;
+    } else if (script.activationResult && seen.code == kActivateService) {
+        status = *script.activationResult;
+        value = script.reason;
     }
     wire::putLE32(reply, 4, uint32_t(status));
     if (seen.code == kActivateService && status == kDone)

@@ -7,8 +7,7 @@
 #include "app/account/LoginAlertController.h"
 #include "app/cloud/CLDDatabaseManager.h"
 #include "app/cloud/WQDeviceCloud.h"
-#include "app/screenkit/PlaceholderScreen.h"
-#include "app/screenkit/Presenter.h"
+#include "platform/Log.h"
 #include "app/screenkit/ProgressOverlay.h"
 #include "app/shell/AppDelegate.h"
 
@@ -140,9 +139,7 @@ void ServerListViewController::showCloudServiceViewWithDevice(
         serviceScreen()(device, services);
         return;
     }
-    auto *screen = new PlaceholderScreen(QStringLiteral("CloudServiceViewController"), "tabHomeDevice");
-    screen->setOnClose([screen] { Presenter::dismiss(screen, true); });
-    Presenter::present(screen, true);
+    platform::log::warning("devices", "no cloud service screen is installed");
 }
 
 void ServerListViewController::cloudServiceButtonPressed(int64_t row)

@@ -80,6 +80,10 @@ public:
     // in a version, for a language that is not Chinese (this screen keeps
     // that key and makes that check), over the main window.
     static void installZoneSelectPopup();
+    // Makes CloudServiceViewController the device list's cloud-service
+    // screen, presented over the window, and lets it open the program's
+    // cloud shop and cloud recording search (MainTabViewController_Cloud.cpp).
+    static void installCloudServiceScreens();
     // The hint timer counts these seconds before it hides a tab's hint.
     static constexpr double kHintSeconds = 3.0;
 

@@ -123,23 +123,8 @@ protected:
     // account, and back on the device tab with the account's cloud list.
     void logInWithTheDemoAccount()
     {
-        tap(tabs->btnTabMore());
-        HelpViewController *more = tabs->helpViewController();
-        ASSERT_TRUE(wqtest::waitUntil([&] { return more->usernameLabel()->isVisible(); }));
-        tap(more->usernameLabel());
-        LoginController *login = nullptr;
-        ASSERT_TRUE(wqtest::waitUntil([&] { return (login = qobject_cast<LoginController *>(Presenter::topmost())); }));
-        login->usernameTextField()->clear();
-        type(login->usernameTextField(), QStringLiteral("13800138000"));
-        type(login->passwordTextField(), QStringLiteral("demo1234"));
-        tap(login->loginButton());
-        ASSERT_TRUE(wqtest::waitUntil([&] { return delegate->isUserLogin(); }, 30s));
-        tabs = nullptr;
-        ASSERT_TRUE(wqtest::waitUntil([&] {
-            tabs = MainTabViewController::existingInstance();
-            return tabs && Presenter::topmost() == tabs && delegate->viewController() == tabs;
-        }, 30s));
-        tap(tabs->btnTabDevice());
+        tabs = logInAsTheDemoUser(tabs);
+        ASSERT_NE(tabs, nullptr);
         ASSERT_TRUE(wqtest::waitUntil([&] { return listsTheFleet(tabs->serverListViewController()); }, 30s));
     }
 

@@ -16,10 +16,15 @@
 #include "app/shell/DemoDevices.h"
 #include "app/shell/GuideView.h"
 #include "app/shell/MainTabViewController.h"
+#include "app/shell/WQTabButton.h"
 #include "app/screenkit/MainWindow.h"
 #include "app/screenkit/Presenter.h"
 #include "app/screenkit/ProgressOverlay.h"
+#include "app/more/HelpViewController.h"
 #include "app/more/ZoneSelectPopView.h"
+#include "app/widgets/IconTextField.h"
+#include "app/widgets/UILabel.h"
+#include "app/widgets/UIButton.h"
 #include "app/widgets/Localization.h"
 #include "sim/FleetRoles.h"
 #include "sim/Fleet.h"
@@ -186,6 +191,7 @@ protected:
         ASSERT_GT(DemoDevices::seedIfEmpty(wqtest::sourceDir() + "/sim/fleet.json", store, &error), 0) << error;
         GuideViewController::installAsMainTabGuide();
         MainTabViewController::installZoneSelectPopup();
+        MainTabViewController::installCloudServiceScreens();
         delegate = std::make_unique<AppDelegate>();
         delegate->didFinishLaunching();
         delegate->initPush(delegate->_isRecvMsg);
@@ -220,6 +226,36 @@ protected:
             tap(guide);
             EXPECT_TRUE(wqtest::waitUntil([&] { return !guide || !guide->isVisible(); }));
         }
+        return tabs;
+    }
+
+    // Logged out on the tab screen: the More tab's account label, the demo
+    // account, and back on the device tab. The tab screen after the login,
+    // or null after a failure.
+    MainTabViewController *logInAsTheDemoUser(MainTabViewController *tabs)
+    {
+        using namespace std::chrono_literals;
+        tap(tabs->btnTabMore());
+        HelpViewController *more = tabs->helpViewController();
+        EXPECT_TRUE(wqtest::waitUntil([&] { return more->usernameLabel()->isVisible(); }));
+        tap(more->usernameLabel());
+        LoginController *login = nullptr;
+        EXPECT_TRUE(wqtest::waitUntil([&] { return (login = qobject_cast<LoginController *>(Presenter::topmost())); }));
+        if (!login)
+            return nullptr;
+        login->usernameTextField()->clear();
+        type(login->usernameTextField(), QStringLiteral("13800138000"));
+        type(login->passwordTextField(), QStringLiteral("demo1234"));
+        tap(login->loginButton());
+        EXPECT_TRUE(wqtest::waitUntil([&] { return delegate->isUserLogin(); }, 30s));
+        tabs = nullptr;
+        EXPECT_TRUE(wqtest::waitUntil([&] {
+            tabs = MainTabViewController::existingInstance();
+            return tabs && Presenter::topmost() == tabs && delegate->viewController() == tabs;
+        }, 30s));
+        if (!tabs)
+            return nullptr;
+        tap(tabs->btnTabDevice());
         return tabs;
     }
 

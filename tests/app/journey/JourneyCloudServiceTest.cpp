@@ -1,0 +1,127 @@
+// A Chinese-speaking user's cloud storage, in the whole program against the
+// demo fleet: logged in with the demo account, the front door camera's
+// cloud-service button opens its screen; the account's free service is
+// bound (the camera's token, the cloud's bind, the camera's activation),
+// then unbound with the code the cloud texts to the account's number (read
+// from the simulated server's mailbox). Where the system's language is not
+// Chinese the rows offer no cloud service at all.
+#include "tests/app/journey/JourneyWorld.h"
+
+#include "app/account/CloudServiceViewController.h"
+#include "app/account/UnbindServiceViewController.h"
+#include "app/cloud/WQDeviceCloud.h"
+#include "app/devices/DeviceInfoTableViewCell_2.h"
+#include "app/devices/ServerListViewController.h"
+#include "app/widgets/TwoButtonAlertView.h"
+#include "platform/PlatformInfo.h"
+#include "sim/CloudApiServer.h"
+
+#include <QTemporaryDir>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using journey::tap;
+using journey::type;
+
+class JourneyCloudService : public journey::JourneyTest {
+protected:
+    void SetUp() override
+    {
+        mailbox = dir.filePath(QStringLiteral("mailbox")).toStdString();
+        setenv("WQSIM_MAILBOX", mailbox.c_str(), 1);
+        JourneyTest::SetUp();
+    }
+    void TearDown() override
+    {
+        JourneyTest::TearDown();
+        platform::PlatformInfo::setPreferredLanguages({});
+        unsetenv("WQSIM_MAILBOX");
+    }
+
+    // The two-button card up in the window, once it has swung in.
+    static TwoButtonAlertView *alertShown(QWidget *window)
+    {
+        for (TwoButtonAlertView *alert : window->findChildren<TwoButtonAlertView *>())
+            if (alert->isVisible() && !alert->isLeaving() && !alert->animation())
+                return alert;
+        return nullptr;
+    }
+    static void answerYes(QWidget *window)
+    {
+        TwoButtonAlertView *alert = nullptr;
+        ASSERT_TRUE(wqtest::waitUntil([&] { return (alert = alertShown(window)) != nullptr; }));
+        tap(alert->leftBtn());
+    }
+
+    QTemporaryDir dir;
+    std::string mailbox;
+};
+
+TEST_P(JourneyCloudService, BindTheFreeServiceToACameraThenUnbindItWithTheTextedCode)
+{
+    const std::string language = GetParam();
+    startProgram(QString::fromStdString(language));
+    MainWindow *window = delegate->window();
+    MainTabViewController *tabs = tryOutPastTheFirstStart();
+    ASSERT_NE(tabs, nullptr);
+    // The system's language, as --language sets it; the rows made from now
+    // on follow it.
+    platform::PlatformInfo::setPreferredLanguages({ language == "cn" ? "zh-Hans-CN" : "en-US" });
+    tabs = logInAsTheDemoUser(tabs);
+    ASSERT_NE(tabs, nullptr);
+    ServerListViewController *list = tabs->serverListViewController();
+    DeviceInfoTableViewCell_2 *front = nullptr;
+    ASSERT_TRUE(wqtest::waitUntil([&] { return (front = list->cellForDevice(10001)) != nullptr; }, 30s));
+    if (language != "cn") {
+        EXPECT_TRUE(front->btnCloudService()->isHidden());
+        return;
+    }
+
+    // The row's cloud button: the account's services are fetched and the
+    // screen offers the free one.
+    ASSERT_TRUE(wqtest::waitUntil([&] { return (front = list->cellForDevice(10001)) && front->btnCloudService()->isVisible(); }));
+    tap(front->btnCloudService());
+    CloudServiceViewController *screen = nullptr;
+    ASSERT_TRUE(wqtest::waitUntil(
+        [&] { return (screen = qobject_cast<CloudServiceViewController *>(Presenter::topmost())) != nullptr; }, 30s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return !ProgressOverlay::isVisible() && screen->serviceCell(0); }, 10s));
+    EXPECT_FALSE(screen->hasService());
+    wqtest::saveWidgetPicture(window, "journey-cn-cloud-service-offered");
+
+    // Bind it: the camera's token, the cloud, the camera's activation.
+    tap(screen->serviceCell(0));
+    answerYes(window);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return screen->hasService() && !screen->isBinding(); }, 30s));
+    const int64_t bound = WQDeviceCloud::serviceID(*screen->device()).value_or(0);
+    EXPECT_GT(bound, 0);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return screen->unbindButton()->isVisible() && !ProgressOverlay::isVisible(); }, 10s));
+    wqtest::saveWidgetPicture(window, "journey-cn-cloud-service-bound");
+
+    // Unbind with the code the cloud texts to the account's number.
+    tap(screen->unbindButton());
+    answerYes(window);
+    UnbindServiceViewController *unbind = nullptr;
+    ASSERT_TRUE(wqtest::waitUntil(
+        [&] { return (unbind = qobject_cast<UnbindServiceViewController *>(Presenter::topmost())) != nullptr; }));
+    tap(unbind->validCodeButton());
+    std::optional<std::string> code;
+    ASSERT_TRUE(wqtest::waitUntil(
+        [&] { return (code = sim::CloudApiServer::codeInMailbox(mailbox, "13800138000")).has_value(); }, 10s));
+    type(unbind->validCodeTextField(), QString::fromStdString(*code));
+    ASSERT_TRUE(unbind->unbindButton()->isEnabled());
+    wqtest::saveWidgetPicture(window, "journey-cn-cloud-unbind");
+    tap(unbind->unbindButton());
+    ASSERT_TRUE(wqtest::waitUntil([&] { return Presenter::topmost() == screen && !screen->hasService(); }, 30s));
+    EXPECT_EQ(WQDeviceCloud::serviceID(*screen->device()).value_or(0), 0);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return screen->serviceCell(0) != nullptr; }, 10s)) << "the service is offered again";
+    tap(screen->backItem());
+    ASSERT_TRUE(wqtest::waitUntil([&] { return Presenter::topmost() == tabs; }, 10s));
+    EXPECT_FALSE(exitStatus.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, JourneyCloudService, ::testing::Values("en", "cn"),
+    [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+
+} // namespace
