@@ -73,6 +73,11 @@ public:
     // sized like them, starting every five minutes from midnight.
     static std::vector<Recording> fromSampleClips(const std::string &mediaDir, int count);
 
+    // The recordings on the card now: none once the camera formatted its
+    // card (its "record" setting's "formats" count moved past the one the
+    // card last saw).
+    std::vector<Recording> recordings() const;
+
     void setScript(const MemoryCardScript &script);
     MemoryCardScript script() const;
     int32_t deviceId() const { return camera_->deviceId(); }
@@ -117,8 +122,9 @@ public:
 
 private:
     std::shared_ptr<CameraModel> camera_;
-    const std::vector<Recording> recordings_;
     mutable std::mutex mutex_;
+    mutable std::vector<Recording> recordings_; // guarded by mutex_
+    mutable int64_t formatsSeen_ = 0;           // guarded by mutex_
     MemoryCardScript script_;     // guarded by mutex_
     int32_t nextHandle_ = 7001;   // guarded by mutex_
     std::set<int32_t> handles_;   // guarded by mutex_

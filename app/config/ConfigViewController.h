@@ -167,6 +167,14 @@ public:
     void setDatetimeConfig(const std::shared_ptr<DateTimeInfo> &config);
     void setAccountConfig(const std::shared_ptr<AccountInfo> &config);
     void setAlarmAndPromptConfig(const std::shared_ptr<AlarmPromptInfo> &config);
+    // The recording panel's save: nothing is sent when the values equal
+    // the stored record (the success toast at once).
+    void onRecordSaveClick();
+    // The date-time panel's sends: the rows' values, or the present time.
+    void onDatetimeSaveClick(bool phoneTime);
+    // Formats the picked device's card (after the panel's confirmation);
+    // the card is read again afterwards.
+    void startFormat();
     // The panels' stored records.
     std::shared_ptr<NetworkInfo> networkConfig() const { return networkConfig_; }
     std::shared_ptr<RecordInfo> recordConfig() const { return recordConfig_; }
@@ -216,6 +224,8 @@ public:
     WQDeviceEditViewController *serverInfoEditViewController() const { return serverInfoEdit_; }
     // The panel of that page, null for the menu and the device record.
     ConfigPanelView *panelOf(int32_t page) const;
+    RecordConfigView *recordPanel() const { return recordConfigView_; }
+    DatetimeConfigView *datetimePanel() const { return datetimeConfigView_; }
     QWidget *configActivityView() const { return configActivityView_; }
     WebPageView *webViewhelp() const;
 
@@ -280,6 +290,7 @@ private:
     void writeFinished(const std::shared_ptr<Record> &record, const std::function<void()> &takeOver);
     void getNetworkConfigResult(const std::shared_ptr<NetworkInfo> &record);
     void getRecordConfigResult(const std::shared_ptr<RecordInfo> &record);
+    void startFormatResult(int32_t result, int32_t reason);
     void showFailure(const char *prefixKey, int32_t code, int32_t reason);
 
     PlayDelegate *playDelegate_ = nullptr; // not owned
