@@ -269,7 +269,7 @@ std::shared_ptr<MemoryCard> MemoryCards::forCamera(const std::shared_ptr<CameraM
 {
     std::lock_guard<std::mutex> lock(mutex_);
     auto &card = cards_[camera->deviceId()];
-    if (!card) {
+    if (!card || !card->belongsTo(camera.get())) {
         card = std::make_shared<MemoryCard>(camera, MemoryCard::fromSampleClips(mediaDir_, recordings_));
         MemoryCardScript s;
         s.requireHandle = false;

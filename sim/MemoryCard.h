@@ -81,6 +81,7 @@ public:
     void setScript(const MemoryCardScript &script);
     MemoryCardScript script() const;
     int32_t deviceId() const { return camera_->deviceId(); }
+    bool belongsTo(const CameraModel *camera) const { return camera_.get() == camera; }
 
     // A fresh handle, remembered as valid.
     int32_t issueHandle();
@@ -139,7 +140,9 @@ class MemoryCards {
 public:
     explicit MemoryCards(std::string mediaDir, int recordings = 80);
 
-    // The camera's card (made on first use). The shared login peers put no
+    // The camera's card (made on first use, and again for the camera of a
+    // later fleet, so that a card formatted in one fleet is whole in the
+    // next). The shared login peers put no
     // record fields in their AES answers, so the fleet's cards accept a
     // search with any handle.
     std::shared_ptr<MemoryCard> forCamera(const std::shared_ptr<CameraModel> &camera);

@@ -38,6 +38,10 @@ UIRecordItem::UIRecordItem(int style, QWidget *parent)
         auto *b = new UIWQImageButton(this);
         b->setObjectName(QString::fromLatin1(name));
         b->setTitleColor(Qt::black);
+        // Three tiers share the row right of the title: their words shrink.
+        b->titleLabel()->setFont(systemFontOfSize(14));
+        b->titleLabel()->setAdjustsFontSizeToFitWidth(true);
+        b->titleLabel()->setMinimumScaleFactor(0.6);
         setImageNamed(b, QString::fromLatin1(kUnchecked));
         connect(b, &QAbstractButton::clicked, this, [this, b] { onSelectIndexChange(b); });
         return b;

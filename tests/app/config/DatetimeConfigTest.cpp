@@ -182,16 +182,17 @@ TEST_F(DatetimeTest, PicturesOfThePanelAndTheZoneList)
     ConfigViewController *config = openSettingsTab();
     ASSERT_TRUE(config);
     setTime(camera, 8, true);
-    DatetimeConfigView *panel = openDatetime(config);
     for (const char *lang : { "en", "cn" }) {
         Localization::load(QString::fromLatin1(lang));
         config->initSurfacelanguage();
+        DatetimeConfigView *panel = openDatetime(config);
         QCoreApplication::processEvents();
         wqtest::saveWidgetPicture(delegate->window(), std::string("config_datetime_") + lang);
         panel->showTimeZoneSelectView();
         QCoreApplication::processEvents();
         wqtest::saveWidgetPicture(delegate->window(), std::string("config_timezones_") + lang);
         panel->CancelTimeZoneSelect();
+        click(panel->backButton());
     }
     Localization::load(QStringLiteral("en"));
 }

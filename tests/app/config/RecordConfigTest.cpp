@@ -220,6 +220,8 @@ TEST_F(RecordTest, FormatEmptiesTheCardAndReadsItAgainAndNamesItsFailures)
     // Yes: formatted, the recordings gone, the sizes read again.
     const auto format = [&] {
         const size_t reads = camera.seen(113);
+        // The last question's card has left.
+        EXPECT_TRUE(wqtest::waitUntil([&] { return alert() == nullptr; }));
         click(panel->btnFormatSDCard());
         EXPECT_TRUE(wqtest::waitUntil([&] { return alert() && !alert()->animation(); }));
         click(alert()->leftBtn());
@@ -248,6 +250,7 @@ TEST_F(RecordTest, FormatEmptiesTheCardAndReadsItAgainAndNamesItsFailures)
 
     // No answer: the connection failure.
     camera.server.setBehaviour(sim::Behaviour::refusing());
+    ASSERT_TRUE(wqtest::waitUntil([&] { return alert() == nullptr; }));
     click(panel->btnFormatSDCard());
     ASSERT_TRUE(wqtest::waitUntil([&] { return alert() && !alert()->animation(); }));
     click(alert()->leftBtn());
@@ -263,13 +266,13 @@ TEST_F(RecordTest, PicturesOfThePanel)
     ConfigViewController *config = openSettingsTab();
     ASSERT_TRUE(config);
     setRecord(camera, { { "abilities", json::array({ 1, 1, 1, 0, 0, 0, 0 }) }, { "frameSize", 1000 } });
-    RecordConfigView *panel = openRecord(config);
     for (const char *lang : { "en", "cn" }) {
         Localization::load(QString::fromLatin1(lang));
         config->initSurfacelanguage();
-        panel->showRecord(*config->recordConfig());
+        RecordConfigView *panel = openRecord(config);
         QCoreApplication::processEvents();
         wqtest::saveWidgetPicture(delegate->window(), std::string("config_record_") + lang);
+        click(panel->backButton());
     }
     Localization::load(QStringLiteral("en"));
 }
