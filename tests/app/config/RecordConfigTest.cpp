@@ -150,8 +150,9 @@ TEST_F(RecordTest, SavesSendOnlyChangesAndKeepTheDevicesOwnFrameSize)
     EXPECT_TRUE(panel->riAutoRecord()->isOn());
     EXPECT_TRUE(panel->riAudioEnalbe()->isOn());
 
-    // Unchanged: the success without a request.
+    // Unchanged: the success without a request (handled at once).
     click(panel->btnRecordSave());
+    EXPECT_EQ(config->handledResults(), ++results);
     EXPECT_EQ(config->nPageIndex(), ConfigViewController::kPageMenu);
     EXPECT_EQ(lastToast(), L("noticeSetConfigOK"));
     EXPECT_EQ(camera.seen(114), 0u);
@@ -186,6 +187,7 @@ TEST_F(RecordTest, SavesSendOnlyChangesAndKeepTheDevicesOwnFrameSize)
     EXPECT_FALSE(panel->riFrameSize()->isVisible());
     const size_t writes = camera.seen(114);
     click(panel->btnRecordSave());
+    EXPECT_EQ(config->handledResults(), ++results);
     EXPECT_EQ(config->nPageIndex(), ConfigViewController::kPageMenu);
     EXPECT_EQ(camera.seen(114), writes);
     panel = openRecord(config);
