@@ -161,7 +161,9 @@ void UIRecordItem::layoutRow()
 {
     const double w = width();
     const double h = height();
-    lblTitle_->setGeometry(15, 0, int(w * 0.4), int(h));
+    // The tier row gives its title less room, so that three tiers' words
+    // stay whole on a narrow screen.
+    lblTitle_->setGeometry(15, 0, int(w * (nStyle_ == kStyleTier ? 0.3 : 0.4)), int(h));
     if (btnSwitchButton_) {
         btnSwitchButton_->move(int(w - 51 - 15), int((h - 31) / 2));
         return;

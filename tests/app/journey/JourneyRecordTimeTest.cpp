@@ -77,6 +77,7 @@ TEST_P(JourneyRecordTime, TheSettingsTabFormatsADemoCamerasCardAndSetsItsClock)
     EXPECT_EQ(camera->setting("record")["formats"], 1);
     EXPECT_TRUE(card->recordings().empty());
     EXPECT_EQ(config->nPageIndex(), ConfigViewController::kPageRecord);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return alert() == nullptr; }));
     tap(record->backButton());
     EXPECT_EQ(config->nPageIndex(), ConfigViewController::kPageMenu);
 
