@@ -9,7 +9,11 @@
 //   "record"  { auto, alarm, fullDiskOp, diskSize, diskRemain,
 //               abilities: [7 bytes for 28..34], frameSize, audio,
 //               cardState, canFormat, formats }
-//   "time"    { dateType, dateTime, zone, zoneValid }
+//   "time"    { dateType, dateTime, zone, zoneValid, writes: [{ zone, flag,
+//               dateTime }] (every accepted write, as sent) }
+// A format empties the card: "formats" counts them and the camera's memory
+// card (MemoryCard) drops its recordings when the count moves on. Zone -13
+// with the flag (the phone's clock copied) sets the time and keeps the zone.
 //   "account" { uid, count }   (the user name and password are the camera's
 //                               login, so a changed login takes effect at once)
 //
@@ -137,7 +141,8 @@ void cardFormat(CommandCall &call)
     if (!CameraCommands::deviceIdAt(call, 68))
         return;
     json &s = state(call.camera, "record");
-    if (!s["canFormat"].get<bool>() || s["diskSize"].get<int32_t>() < int32_t(kSmallestCard))
+    if (!s["canFormat"].get<bool>() || s["cardState"].get<int32_t>() == -11
+        || s["diskSize"].get<int32_t>() < int32_t(kSmallestCard))
         return CameraCommands::refuse(call, "no card to format");
     s["diskRemain"] = s["diskSize"];
     s["cardState"] = 0;
@@ -176,8 +181,11 @@ void timeWrite(CommandCall &call)
     json &s = state(call.camera, "time");
     s["dateType"] = wire::getLE32s(q, 68);
     s["dateTime"] = text;
-    if (flag == 1)
+    if (flag == 1 && zone != -13)
         s["zone"] = zone;
+    if (!s.contains("writes"))
+        s["writes"] = json::array();
+    s["writes"].push_back({ { "zone", zone }, { "flag", flag }, { "dateTime", text } });
     done(call, 216);
 }
 

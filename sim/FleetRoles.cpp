@@ -87,6 +87,11 @@ const std::vector<StreamFrame> &liveFramesOf(const CameraModel &camera)
 
 } // namespace
 
+std::shared_ptr<MemoryCard> fleetMemoryCard(int32_t deviceId)
+{
+    return memoryCards().find(deviceId);
+}
+
 void registerFleetRoles(RoleRegistry &roles)
 {
     // Requests other than logins on a camera's port and on the relay port go

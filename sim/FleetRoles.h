@@ -18,4 +18,8 @@ namespace sim {
 
 void registerFleetRoles(RoleRegistry &roles);
 
+class MemoryCard;
+// The memory card of a fleet camera; null before the camera's peer started.
+std::shared_ptr<MemoryCard> fleetMemoryCard(int32_t deviceId);
+
 } // namespace sim

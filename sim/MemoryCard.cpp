@@ -29,6 +29,18 @@ MemoryCard::MemoryCard(std::shared_ptr<CameraModel> camera, std::vector<Recordin
 {
 }
 
+std::vector<Recording> MemoryCard::recordings() const
+{
+    const nlohmann::json record = camera_->setting("record");
+    const int64_t formats = record.is_object() ? record.value("formats", int64_t(0)) : 0;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (formats > formatsSeen_) {
+        formatsSeen_ = formats;
+        recordings_.clear();
+    }
+    return recordings_;
+}
+
 std::vector<Recording> MemoryCard::fromSampleClips(const std::string &mediaDir, int count)
 {
     std::vector<std::filesystem::path> clips;
@@ -206,7 +218,7 @@ void MemoryCard::serveSearch(Connection &c, const Bytes &body, int32_t code)
 
     const uint32_t from = secondsOf(seen.start), to = secondsOf(seen.end);
     std::vector<Recording> found;
-    for (const Recording &r : recordings_) {
+    for (const Recording &r : recordings()) {
         const uint32_t at = uint32_t(r.hour) * 3600 + uint32_t(r.minute) * 60 + r.second;
         if (at >= from && at <= to)
             found.push_back(r);
@@ -257,7 +269,7 @@ std::shared_ptr<MemoryCard> MemoryCards::forCamera(const std::shared_ptr<CameraM
 {
     std::lock_guard<std::mutex> lock(mutex_);
     auto &card = cards_[camera->deviceId()];
-    if (!card) {
+    if (!card || !card->belongsTo(camera.get())) {
         card = std::make_shared<MemoryCard>(camera, MemoryCard::fromSampleClips(mediaDir_, recordings_));
         MemoryCardScript s;
         s.requireHandle = false;

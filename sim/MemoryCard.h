@@ -73,9 +73,15 @@ public:
     // sized like them, starting every five minutes from midnight.
     static std::vector<Recording> fromSampleClips(const std::string &mediaDir, int count);
 
+    // The recordings on the card now: none once the camera formatted its
+    // card (its "record" setting's "formats" count moved past the one the
+    // card last saw).
+    std::vector<Recording> recordings() const;
+
     void setScript(const MemoryCardScript &script);
     MemoryCardScript script() const;
     int32_t deviceId() const { return camera_->deviceId(); }
+    bool belongsTo(const CameraModel *camera) const { return camera_.get() == camera; }
 
     // A fresh handle, remembered as valid.
     int32_t issueHandle();
@@ -117,8 +123,9 @@ public:
 
 private:
     std::shared_ptr<CameraModel> camera_;
-    const std::vector<Recording> recordings_;
     mutable std::mutex mutex_;
+    mutable std::vector<Recording> recordings_; // guarded by mutex_
+    mutable int64_t formatsSeen_ = 0;           // guarded by mutex_
     MemoryCardScript script_;     // guarded by mutex_
     int32_t nextHandle_ = 7001;   // guarded by mutex_
     std::set<int32_t> handles_;   // guarded by mutex_
@@ -133,7 +140,9 @@ class MemoryCards {
 public:
     explicit MemoryCards(std::string mediaDir, int recordings = 80);
 
-    // The camera's card (made on first use). The shared login peers put no
+    // The camera's card (made on first use, and again for the camera of a
+    // later fleet, so that a card formatted in one fleet is whole in the
+    // next). The shared login peers put no
     // record fields in their AES answers, so the fleet's cards accept a
     // search with any handle.
     std::shared_ptr<MemoryCard> forCamera(const std::shared_ptr<CameraModel> &camera);

@@ -208,6 +208,13 @@ void ConfigViewController::buildPanels()
         ConfigPanelView *panel = panelOf(page);
         connect(panel->backButton(), &QAbstractButton::clicked, this, [this] { ShowConfigView(); });
     }
+    connect(recordConfigView_, &RecordConfigView::saveRequested, this, [this] { onRecordSaveClick(); });
+    connect(recordConfigView_, &RecordConfigView::formatRequested, this, [this] { startFormat(); });
+    connect(datetimeConfigView_, &DatetimeConfigView::saveRequested, this,
+        [this](bool phoneTime) { onDatetimeSaveClick(phoneTime); });
+    connect(datetimeConfigView_, &DatetimeConfigView::zoneListClosed, this, [this] {
+        datetimeConfigView_->lblTitle()->setText(panelTitle(datetimeConfigView_->titleKey(), true));
+    });
 }
 
 void ConfigViewController::buildMenu()
@@ -263,6 +270,8 @@ void ConfigViewController::initSurfacelanguage()
     for (int32_t page = kPageNetwork; page <= kPageIPConfig; ++page)
         if (ConfigPanelView *panel = panelOf(page); panel && panel->comesLaterLine())
             panel->showComesLater();
+    recordConfigView_->retitle();
+    datetimeConfigView_->initTimeZoneArray();
 }
 
 QWidget *ConfigViewController::menuCell(int tag) const
@@ -387,6 +396,7 @@ void ConfigViewController::viewDidAppear()
         return;
     }
     InitInterface();
+    datetimeConfigView_->initTimeZoneArray();
     showPage(nPageIndex_);
 }
 
@@ -469,11 +479,13 @@ void ConfigViewController::ShowAlarmAndPromptView()
 
 void ConfigViewController::ShowRecordConfigView()
 {
+    recordConfigView_->showLoading();
     openPanel(kPageRecord, recordConfigView_);
 }
 
 void ConfigViewController::ShowDateTimeConfigView()
 {
+    datetimeConfigView_->showLoading();
     openPanel(kPageDateTime, datetimeConfigView_);
 }
 

@@ -172,6 +172,14 @@ public:
     void getWifiList();
     void cancelWifiList();
     void setIPConfig(const std::shared_ptr<IPConfigInfo> &config);
+    // The recording panel's save: nothing is sent when the values equal
+    // the stored record (the success toast at once).
+    void onRecordSaveClick();
+    // The date-time panel's sends: the rows' values, or the present time.
+    void onDatetimeSaveClick(bool phoneTime);
+    // Formats the picked device's card (after the panel's confirmation);
+    // the card is read again afterwards.
+    void startFormat();
     // The panels' stored records.
     std::shared_ptr<NetworkInfo> networkConfig() const { return networkConfig_; }
     std::shared_ptr<RecordInfo> recordConfig() const { return recordConfig_; }
@@ -221,6 +229,8 @@ public:
     WQDeviceEditViewController *serverInfoEditViewController() const { return serverInfoEdit_; }
     // The panel of that page, null for the menu and the device record.
     ConfigPanelView *panelOf(int32_t page) const;
+    RecordConfigView *recordPanel() const { return recordConfigView_; }
+    DatetimeConfigView *datetimePanel() const { return datetimeConfigView_; }
     QWidget *configActivityView() const { return configActivityView_; }
     WebPageView *webViewhelp() const;
 
@@ -288,6 +298,7 @@ private:
     void writeNetworkRole(const std::shared_ptr<NetworkInfo> &config);
     void setNetworkConfigResult(const std::shared_ptr<NetworkInfo> &record);
     void setIPConfigResult(const std::shared_ptr<IPConfigInfo> &record);
+    void startFormatResult(int32_t result, int32_t reason);
     void showFailure(const char *prefixKey, int32_t code, int32_t reason);
 
     PlayDelegate *playDelegate_ = nullptr; // not owned

@@ -7,6 +7,8 @@
 #include "app/config/ConfigResultText.h"
 #include "app/config/IPConfigView.h"
 #include "app/config/NetworkConfigView.h"
+#include "app/config/DatetimeConfigView.h"
+#include "app/config/RecordConfigView.h"
 #include "app/widgets/ActivityIndicatorView.h"
 #include "app/widgets/Localization.h"
 #include "app/widgets/ToastView.h"
@@ -202,6 +204,65 @@ void ConfigViewController::getRecordConfigResult(const std::shared_ptr<RecordInf
     if (record != recordConfig_)
         *recordConfig_ = *record;
     stampFor(*recordConfig_, *serverInfo_, real);
+    recordConfigView_->showRecord(*recordConfig_);
+}
+
+// --- the recording panel's save and the card format -------------------------
+
+void ConfigViewController::onRecordSaveClick()
+{
+    if (QWidget *focus = focusWidget())
+        focus->clearFocus();
+    bool unchanged = false;
+    const std::shared_ptr<RecordInfo> record = recordConfigView_->recordToSend(*recordConfig_, &unchanged);
+    if (!unchanged) {
+        setRecordConfig(record);
+        return;
+    }
+    // Nothing to send: the success of a write without one.
+    record->nResult = ResultCode::LoginSuccess;
+    writeFinished(record, {});
+}
+
+void ConfigViewController::startFormat()
+{
+    // The format shares the recording panel's id: it drops a load or save
+    // still running, and a later one drops it.
+    runWrite<RecordInfo>(&OpIds::nRecordOPID, std::make_shared<RecordInfo>(),
+        [](std::shared_ptr<WQDevice> device, std::shared_ptr<RecordInfo>) {
+            return DeviceConfigHellper::StartFormatSDCard(device);
+        },
+        [this](const std::shared_ptr<RecordInfo> &r) { startFormatResult(r->nResult, r->nReason); });
+    ShowActivityView(L("noticeToStartFormat"));
+}
+
+void ConfigViewController::startFormatResult(int32_t result, int32_t reason)
+{
+    ++handledResults_;
+    HideActivityView();
+    QString text;
+    if (result == ResultCode::LoginSuccess)
+        text = L("noticeFromatOK");
+    else if (result == ResultCode::DeviceNoUpdate || reason == ResultCode::DeviceNoUpdate)
+        text = L("noticeFromatFail"); // the device could not format its card
+    else if (result == ResultCode::DeviceNoUpdateApMode || reason == ResultCode::DeviceNoUpdateApMode)
+        text = L("noticeGetConfigFail") + L("noticeAPCanNotUpdate");
+    else
+        text = failureText("noticeGetConfigFail", result, reason);
+    ToastView::showToast(window(), text, ToastView::Center, kToastMs);
+    // The card changed, or may have: its sizes and state are read again
+    // (quietly: a failed read leaves the panel as it is).
+    runRead<RecordInfo>(&OpIds::nRecordOPID, &DeviceConfigHellper::GetRecordInfo,
+        [this](const std::shared_ptr<RecordInfo> &r) {
+            ++handledResults_;
+            if (!r || r->nResult != ResultCode::LoginSuccess)
+                return;
+            recordConfig_->nDiskSize = r->nDiskSize;
+            recordConfig_->nDiskRemainSize = r->nDiskRemainSize;
+            recordConfig_->nRecordStat = r->nRecordStat;
+            recordConfig_->bCanFormat = r->bCanFormat;
+            recordConfigView_->showCard(*recordConfig_);
+        });
 }
 
 // --- reads ------------------------------------------------------------------
@@ -234,7 +295,10 @@ void ConfigViewController::startRead(int32_t page)
         // Only its date type is kept from a device (the panel fills its
         // controls from the record it gets).
         runRead<DateTimeInfo>(&OpIds::nDatetimeOPID, &H::GetDateTimeInfo,
-            [this](const std::shared_ptr<DateTimeInfo> &r) { readSucceeded(r, false); });
+            [this](const std::shared_ptr<DateTimeInfo> &r) {
+                if (readSucceeded(r, false))
+                    datetimeConfigView_->showReading(*r);
+            });
         return;
     case kPageAccount:
         runRead<AccountInfo>(&OpIds::nAccountOPID, &H::GetAccountInfo, [this](const std::shared_ptr<AccountInfo> &r) {
@@ -399,7 +463,18 @@ void ConfigViewController::setRecordConfig(const std::shared_ptr<RecordInfo> &co
 void ConfigViewController::setDatetimeConfig(const std::shared_ptr<DateTimeInfo> &config)
 {
     runWrite<DateTimeInfo>(&OpIds::nDatetimeOPID, config, &DeviceConfigHellper::SetDateTimeInfo,
-        [this](const std::shared_ptr<DateTimeInfo> &r) { writeFinished(r, {}); });
+        [this](const std::shared_ptr<DateTimeInfo> &r) {
+            writeFinished(r, [this, r] {
+                datetimeConfigView_->showDeviceTime(QString::fromStdString(r->strDateTime.value_or(std::string())));
+            });
+        });
+}
+
+void ConfigViewController::onDatetimeSaveClick(bool phoneTime)
+{
+    if (QWidget *focus = focusWidget())
+        focus->clearFocus();
+    setDatetimeConfig(datetimeConfigView_->recordToSend(phoneTime, datetimeConfig_->nDateType));
 }
 
 void ConfigViewController::setAccountConfig(const std::shared_ptr<AccountInfo> &config)
