@@ -21,6 +21,12 @@ namespace {
 
 const QColor kTitleBar(0, 129, 226);
 
+void setLegendTitle(UIButton *b, const char *key)
+{
+    b->setTitle(L(key));
+    b->setTitle(L(key), UIButton::State::Disabled);
+}
+
 // A legend: the colour's picture and its words in black, not a button.
 UIButton *legend(QWidget *parent, const QString &name, const QString &image, const char *key)
 {
@@ -28,8 +34,7 @@ UIButton *legend(QWidget *parent, const QString &name, const QString &image, con
     b->setObjectName(name);
     setImageNamed(b, image);
     setImageNamed(b, image, UIButton::State::Disabled);
-    b->setTitle(L(key));
-    b->setTitle(L(key), UIButton::State::Disabled);
+    setLegendTitle(b, key);
     b->setTitleColor(Qt::black);
     b->setTitleColor(Qt::black, UIButton::State::Disabled);
     b->setEnabled(false);
@@ -84,6 +89,16 @@ alarmAreaContainer::alarmAreaContainer(const QRect &frame, QWidget *parent) : QW
     btnSave_->setObjectName(QStringLiteral("btnSave"));
     connect(btnSave_, &QAbstractButton::clicked, this, [this] { saveClick(); });
     setsubviewframe();
+}
+
+void alarmAreaContainer::initSurfacelanguage()
+{
+    lblTitle_->setText(L("str_select_area_below"));
+    setLegendTitle(selectColor_, "str_alarm_area");
+    setLegendTitle(unselectColor_, "str_notAlarm_area");
+    btnresetAlarmArea_->setTitle(L("str_clear_area"));
+    btnSelectAllArea_->setTitle(L("btnSelectAll"));
+    btnSave_->setTitle(L("btnSave"));
 }
 
 alarmAreaContainer::~alarmAreaContainer()

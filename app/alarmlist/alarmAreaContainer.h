@@ -42,6 +42,8 @@ public:
     void saveClick();
     void backandCancel();
     void setsubviewframe();
+    // Texts from the string tables.
+    void initSurfacelanguage();
 
     bool isPanoPlayer() const { return isPanoPlayer_; }
     WQMediaPlayer *normalplayer() const { return normalplayer_; }

@@ -90,6 +90,7 @@ void AlarmAndPromptView::initSurfacelanguage()
     aiLuangage_->setTitle(L("lblLanguange"));
     aiIOMode_->setTitle(L("lblIOMode"));
     btnArea_->setParamFace(QString(), L("str_alarm_area"));
+    AlarmTimeView_->initSurfacelanguage();
     btnSave_->setTitle(L("btnSave"));
     btnSensors_->setTitle(L("btnManageAlarmDevice"));
 }

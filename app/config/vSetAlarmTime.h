@@ -58,6 +58,8 @@ public:
     // A tap on a range row switches the range on or off.
     void didSelectRow(int row);
     void ViewDismiss();
+    // Texts from the string tables.
+    void initSurfacelanguage() { setFaces(); }
 
     bool isalldayalarm() const { return isalldayalarm_; }
     bool isExpand() const { return isExpand_; }
