@@ -98,17 +98,8 @@ void AlarmAndPromptView::initSurfacelanguage()
 bool AlarmAndPromptView::takeReading(const AlarmPromptInfo &r)
 {
     Fields &f = fields_;
-    f.hasSoundCtrl = r.hasSoundCtrl;
-    f.bSoundMainSwitch = r.bSoundMainSwitch;
-    f.bAlarmAudioSwitch = r.bAlarmAudioSwitch;
-    f.nLanguage = r.nLanguage;
-    f.hasExternalIOCtrl = r.hasExternalIOCtrl;
-    f.nIOMode = r.nIOMode;
-    f.hasAlarmCtrl = r.hasAlarmCtrl;
-    f.bMainAlarmSwitch = r.bMainAlarmSwitch;
+    takeSwitches(r);
     f.bMotionAlarmSwitch = r.bMainAlarmSwitch; // the motion alarm always follows the main switch
-    f.bPRIAlarmSwitch = r.bPRIAlarmSwitch;
-    f.bSmokeAlarmSwitch = r.bSmokeAlarmSwitch;
     f.canAlarmArea = r.canSetAlarmArea;
     AlarmTimeView_->setCansetTime(f.canAlarmArea);
     f._alarmTimedata = r.alarmTimeArr;
@@ -184,7 +175,7 @@ std::shared_ptr<AlarmPromptInfo> AlarmAndPromptView::recordToSave()
     return info;
 }
 
-void AlarmAndPromptView::takeSent(const AlarmPromptInfo &r)
+void AlarmAndPromptView::takeSwitches(const AlarmPromptInfo &r)
 {
     Fields &f = fields_;
     f.hasSoundCtrl = r.hasSoundCtrl;
@@ -198,6 +189,11 @@ void AlarmAndPromptView::takeSent(const AlarmPromptInfo &r)
     f.bMotionAlarmSwitch = r.bMotionAlarmSwitch;
     f.bPRIAlarmSwitch = r.bPRIAlarmSwitch;
     f.bSmokeAlarmSwitch = r.bSmokeAlarmSwitch;
+}
+
+void AlarmAndPromptView::takeSent(const AlarmPromptInfo &r)
+{
+    takeSwitches(r);
     initAlarmUI();
 }
 

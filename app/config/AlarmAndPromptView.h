@@ -96,6 +96,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The capability flags, switches, language and input mode of a record.
+    void takeSwitches(const AlarmPromptInfo &record);
+
     Fields fields_;
     unsigned alarmViewheight_ = 0;
     UIAlarmAndPromtItem *aiAlarmMainSwitch_;

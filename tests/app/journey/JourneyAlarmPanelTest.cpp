@@ -1,7 +1,8 @@
 // The alarm and prompt page in the whole program, in English and in
-// Chinese: the settings tab, the demo's "Front door" camera picked, its
+// Chinese: the settings tab, the demo's "Hall fisheye" camera picked, its
 // alarm page read, the schedule's custom-times list closed and opened, the
-// alarm-area editor opened over the camera's live picture, a cell marked
+// alarm-area editor opened over the camera's live picture (on the panorama
+// player, as for every fisheye camera), a cell marked
 // and saved, the page saved (the camera then holds the cell), and the
 // wireless sensor manager opened and closed. Driven only through the
 // widgets, with taps where they show in the window.
@@ -23,7 +24,7 @@
 #include "tests/app/journey/JourneyWorld.h"
 
 #include "WQSDK/connect/WQDevice.h"
-#include "WQSDK/player/WQMediaPlayer.h"
+#include "WQSDK/pano/WQPanoPlayer.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -34,7 +35,7 @@ namespace {
 
 using journey::tap;
 
-constexpr int32_t kFrontDoor = 10001;
+constexpr int32_t kHallFisheye = 10002;
 
 class JourneyAlarmPanel : public journey::JourneyTest { };
 
@@ -58,17 +59,17 @@ TEST_P(JourneyAlarmPanel, TheSettingsTabReachesTheAlarmPageItsScheduleTheAreaEdi
     ConfigViewController *config = tabs->configViewController();
     ASSERT_TRUE(wqtest::waitUntil([&] { return config->isVisible(); }));
 
-    // "Front door" picked in the picker.
+    // "Hall fisheye" picked in the picker.
     tap(config->dsvDeviceSelect()->btnAction());
     ASSERT_TRUE(config->isPickerOpen());
     int row = -1;
     for (size_t i = 0; i < config->serverList().size(); ++i)
-        if (config->serverList()[i]->nDevID == kFrontDoor)
+        if (config->serverList()[i]->nDevID == kHallFisheye)
             row = int(i);
     ASSERT_GE(row, 0);
     PlayBackDeviceTableViewCell *cell = config->pickerRows()[size_t(row)];
     tap(cell, QPoint(40, cell->height() / 2));
-    ASSERT_EQ(config->serverInfo()->nDevID, kFrontDoor);
+    ASSERT_EQ(config->serverInfo()->nDevID, kHallFisheye);
 
     // The alarm page, read from the camera.
     int results = config->handledResults();
@@ -94,7 +95,8 @@ TEST_P(JourneyAlarmPanel, TheSettingsTabReachesTheAlarmPageItsScheduleTheAreaEdi
     ASSERT_TRUE(wqtest::waitUntil([&] { return config->alarmAreaEditor() != nullptr; }, 30s));
     QPointer<alarmAreaContainer> editor = config->alarmAreaEditor();
     ASSERT_TRUE(wqtest::waitUntil([&] { return editor->isPreviewStarted(); }, 10s));
-    ASSERT_TRUE(wqtest::waitUntil([&] { return editor->normalplayer()->isShotcutEnable(); }, 30s));
+    ASSERT_TRUE(editor->isPanoPlayer());
+    ASSERT_TRUE(wqtest::waitUntil([&] { return editor->panoplayer()->isShotcutEnable(); }, 30s));
     AlarmAreaView *grid = editor->alarmAreaView();
     ASSERT_EQ(grid->cellCount(), 24);
     ASSERT_FALSE(grid->isMarked(0));
