@@ -191,7 +191,9 @@ void alarmAreaContainer::setsubviewframe()
     const int H = height();
     const int SW = W;
     topView_->setGeometry(0, 0, W, 44);
-    lblTitle_->setGeometry(0, 0, W, 44);
+    // Centred on the bar but clear of the back button, so that a long title
+    // shrinks instead of running under it.
+    lblTitle_->setGeometry(44, 0, std::max(0, W - 88), 44);
     btnback_->setGeometry(0, 0, 44, 44);
     player_->setGeometry(0, 44, W, H / 2);
     alarmAreaView_->setGeometry(player_->rect());
