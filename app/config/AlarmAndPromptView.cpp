@@ -9,6 +9,7 @@
 #include "app/widgets/UIButton.h"
 #include "app/widgets/UILabel.h"
 #include "app/widgets/ViewFactory.h"
+#include "app/widgets/WQSelectSwitch.h"
 
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -88,6 +89,8 @@ void AlarmAndPromptView::initSurfacelanguage()
     aiAlarmMotionSwitch_->setTitle(L("lblAlarmMotion"));
     aiAlarmSoundSwitch_->setTitle(L("lblAlarmAudio"));
     aiLuangage_->setTitle(L("lblLanguange"));
+    aiLuangage_->btnLanSwitchButton()->setOnText(L("lblLanguageCN"));
+    aiLuangage_->btnLanSwitchButton()->setOffText(L("lblLanguageEN"));
     aiIOMode_->setTitle(L("lblIOMode"));
     btnArea_->setParamFace(QString(), L("str_alarm_area"));
     AlarmTimeView_->initSurfacelanguage();
