@@ -204,6 +204,7 @@ void ConfigViewController::buildPanels()
     datetimeConfigView_ = new DatetimeConfigView(this);
     alarmAndPromptView_ = new AlarmAndPromptView(this);
     ipConfigView_ = new IPConfigView(this);
+    buildAlarmPage();
     for (int32_t page = kPageNetwork; page <= kPageIPConfig; ++page) {
         ConfigPanelView *panel = panelOf(page);
         connect(panel->backButton(), &QAbstractButton::clicked, this, [this] { ShowConfigView(); });
@@ -267,6 +268,7 @@ void ConfigViewController::initSurfacelanguage()
     for (UIConfigItemView *v :
         { civNetwork_, civAlarmAndPromts_, civRecord_, civDatetime_, civIPConfig_, civVersion_, civAccount_ })
         v->lblTitle()->setText(L(v->property("titleKey").toString()));
+    alarmAndPromptView_->initSurfacelanguage();
     for (int32_t page = kPageNetwork; page <= kPageIPConfig; ++page)
         if (ConfigPanelView *panel = panelOf(page); panel && panel->comesLaterLine())
             panel->showComesLater();
@@ -474,6 +476,10 @@ void ConfigViewController::ShowAccountConfigView()
 
 void ConfigViewController::ShowAlarmAndPromptView()
 {
+    // The page reads the device list again and shows its table only once the
+    // reading has come.
+    updateServerListData();
+    alarmAndPromptView_->showTable(false);
     openPanel(kPageAlarmAndPrompt, alarmAndPromptView_);
 }
 

@@ -57,6 +57,9 @@
 
 class AccountConfigView;
 class AlarmAndPromptView;
+class AlarmDeviceManagerViewController;
+class alarmAreaContainer;
+struct LoginHandle;
 class ConfigPanelView;
 class DataBaseManager;
 class DatetimeConfigView;
@@ -193,6 +196,29 @@ public:
     // The toast text of a failure: prefix key, then the reason's words.
     static QString failureText(const char *prefixKey, int32_t code, int32_t reason);
 
+    // --- the alarm and prompt page (ConfigViewController_Alarm.cpp) ---
+    AlarmAndPromptView *alarmAndPromptPanel() const;
+    void getAlarmAndPromptConfigResult(const std::shared_ptr<AlarmPromptInfo> &record);
+    void onAlarmSaveClick();
+    void setAlarmAndPromptConfigResult(const std::shared_ptr<AlarmPromptInfo> &record);
+    // Writes the armed state of a reading or sending into the cloud or local
+    // store (main thread) and tells the device list.
+    void updateOnekeyAlarmStatuWith(const std::shared_ptr<WQDevice> &device, const std::shared_ptr<AlarmPromptInfo> &config);
+    // The stored armed value for an entry holding current: 20/10 for 0, 10
+    // and 20, else 2/1.
+    static int32_t armedState(int32_t current, bool armed);
+    // The area entry: logs in to the device on a worker; the newest login's
+    // result opens the alarm-area editor.
+    void loginConfigServer();
+    void loginConfigResult(const std::shared_ptr<LoginHandle> &handle);
+    // The message key of the login alert for an area login's result; null
+    // for the results that show nothing.
+    static const char *areaLoginAlertKey(int32_t result);
+    void showAlarmDeviceManageView();
+    AlarmDeviceManagerViewController *alarmDeviceViewController() const { return alarmDeviceViewController_; }
+    // The editor opened last, while it is up.
+    alarmAreaContainer *alarmAreaEditor() const;
+
     // --- text entry ---
     // The device account panel's password fields hold at most 32
     // characters: an edit is judged by the text it would leave, deleting is
@@ -299,6 +325,8 @@ private:
     void setNetworkConfigResult(const std::shared_ptr<NetworkInfo> &record);
     void setIPConfigResult(const std::shared_ptr<IPConfigInfo> &record);
     void startFormatResult(int32_t result, int32_t reason);
+    // ConfigViewController_Alarm.cpp
+    void buildAlarmPage();
     void showFailure(const char *prefixKey, int32_t code, int32_t reason);
 
     PlayDelegate *playDelegate_ = nullptr; // not owned
@@ -361,4 +389,6 @@ private:
     UILabel *lblConfigNotice_;
     ActivityIndicatorView *activityIndicatorView_;
     QPointer<WebPageView> webViewhelp_;
+    AlarmDeviceManagerViewController *alarmDeviceViewController_ = nullptr; // owned (child), made on first use
+    QPointer<QWidget> alarmAreaEditor_; // an alarmAreaContainer on the window
 };

@@ -308,10 +308,7 @@ void ConfigViewController::startRead(int32_t page)
         return;
     case kPageAlarmAndPrompt:
         runRead<AlarmPromptInfo>(&OpIds::nAlarmandPromptOPID, &H::GetAlarmPromptInfo,
-            [this](const std::shared_ptr<AlarmPromptInfo> &r) {
-                if (readSucceeded(r, false))
-                    *alarmAndPromptInfo_ = *r;
-            });
+            [this](const std::shared_ptr<AlarmPromptInfo> &r) { getAlarmAndPromptConfigResult(r); });
         return;
     case kPageVersion:
         runRead<VersionInfo>(&OpIds::nVerOPID, &H::GetVersionInfo, [this](const std::shared_ptr<VersionInfo> &r) {
@@ -486,5 +483,11 @@ void ConfigViewController::setAccountConfig(const std::shared_ptr<AccountInfo> &
 void ConfigViewController::setAlarmAndPromptConfig(const std::shared_ptr<AlarmPromptInfo> &config)
 {
     runWrite<AlarmPromptInfo>(&OpIds::nAlarmandPromptOPID, config, &DeviceConfigHellper::SetAlarmPromptInfo,
-        [this](const std::shared_ptr<AlarmPromptInfo> &r) { writeFinished(r, {}); });
+        [this](const std::shared_ptr<AlarmPromptInfo> &r) { setAlarmAndPromptConfigResult(r); });
 }
+
+// The alarm page's handlers (ConfigViewController_Alarm.cpp) end their
+// reading and sending through the same two steps.
+template bool ConfigViewController::readSucceeded<AlarmPromptInfo>(const std::shared_ptr<AlarmPromptInfo> &, bool);
+template void ConfigViewController::writeFinished<AlarmPromptInfo>(
+    const std::shared_ptr<AlarmPromptInfo> &, const std::function<void()> &);

@@ -1,0 +1,142 @@
+// The alarm and prompt page in the whole program, in English and in
+// Chinese: the settings tab, the demo's "Hall fisheye" camera picked, its
+// alarm page read, the schedule's custom-times list closed and opened, the
+// alarm-area editor opened over the camera's live picture (on the panorama
+// player, as for every fisheye camera), a cell marked
+// and saved, the page saved (the camera then holds the cell), and the
+// wireless sensor manager opened and closed. Driven only through the
+// widgets, with taps where they show in the window.
+#include "app/alarmlist/AlarmAreaModel.h"
+#include "app/alarmlist/AlarmAreaView.h"
+#include "app/alarmlist/AlarmDeviceManagerViewController.h"
+#include "app/alarmlist/alarmAreaContainer.h"
+#include "app/config/AlarmAndPromptView.h"
+#include "app/config/AlarmMenuItem.h"
+#include "app/config/ConfigViewController.h"
+#include "app/config/UIAlarmAndPromtItem.h"
+#include "app/config/UIConfigItemView.h"
+#include "app/config/vSetAlarmTime.h"
+#include "app/devices/ServerListViewController.h"
+#include "app/screenkit/PlayBackDeviceTableViewCell.h"
+#include "app/shell/WQTabButton.h"
+#include "app/widgets/StyledButtons.h"
+#include "app/widgets/UIWQDeviceSelectView.h"
+#include "tests/app/journey/JourneyWorld.h"
+
+#include "WQSDK/connect/WQDevice.h"
+#include "WQSDK/pano/WQPanoPlayer.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using journey::tap;
+
+constexpr int32_t kHallFisheye = 10002;
+
+class JourneyAlarmPanel : public journey::JourneyTest { };
+
+TEST_P(JourneyAlarmPanel, TheSettingsTabReachesTheAlarmPageItsScheduleTheAreaEditorAndTheSensors)
+{
+    const QString language = QString::fromLatin1(GetParam());
+    const std::string lang = language.toStdString();
+    startProgram(language);
+    MainWindow *window = delegate->window();
+    MainTabViewController *tabs = tryOutPastTheFirstStart();
+    ASSERT_NE(tabs, nullptr);
+    ServerListViewController *list = tabs->serverListViewController();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return list->rows().size() >= 3; }));
+
+    tap(tabs->btnTabRemoteSetting());
+    ASSERT_EQ(tabs->nItemIndex(), MainTabViewController::kTabConfig);
+    if (QPointer<GuideView> guide = window->findChild<GuideView *>(); guide && guide->isVisible()) {
+        tap(guide);
+        ASSERT_TRUE(wqtest::waitUntil([&] { return !guide || !guide->isVisible(); }));
+    }
+    ConfigViewController *config = tabs->configViewController();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return config->isVisible(); }));
+
+    // "Hall fisheye" picked in the picker.
+    tap(config->dsvDeviceSelect()->btnAction());
+    ASSERT_TRUE(config->isPickerOpen());
+    int row = -1;
+    for (size_t i = 0; i < config->serverList().size(); ++i)
+        if (config->serverList()[i]->nDevID == kHallFisheye)
+            row = int(i);
+    ASSERT_GE(row, 0);
+    PlayBackDeviceTableViewCell *cell = config->pickerRows()[size_t(row)];
+    tap(cell, QPoint(40, cell->height() / 2));
+    ASSERT_EQ(config->serverInfo()->nDevID, kHallFisheye);
+
+    // The alarm page, read from the camera.
+    int results = config->handledResults();
+    tap(config->civAlarmAndPromts()->btnAction());
+    ASSERT_TRUE(wqtest::waitUntil([&] { return config->handledResults() > results; }, 30s));
+    AlarmAndPromptView *panel = config->alarmAndPromptPanel();
+    ASSERT_TRUE(panel->isVisible());
+    ASSERT_TRUE(panel->alarmAndPromptTableView()->isVisible());
+    EXPECT_TRUE(panel->aiAlarmMainSwitch()->isOn());
+
+    // The schedule's list of ranges closes and opens again.
+    vSetAlarmTime *schedule = panel->AlarmTimeView();
+    ASSERT_TRUE(schedule->isExpand());
+    tap(schedule->btnTimes());
+    EXPECT_FALSE(schedule->isExpand());
+    tap(schedule->btnTimes());
+    EXPECT_TRUE(schedule->isExpand());
+    ASSERT_EQ(schedule->cells().size(), 1u);
+    wqtest::saveWidgetPicture(window, "journey-" + lang + "-alarm-page");
+
+    // The area editor over the live picture: the first cell marked, saved.
+    tap(panel->btnArea());
+    ASSERT_TRUE(wqtest::waitUntil([&] { return config->alarmAreaEditor() != nullptr; }, 30s));
+    QPointer<alarmAreaContainer> editor = config->alarmAreaEditor();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return editor->isPreviewStarted(); }, 10s));
+    ASSERT_TRUE(editor->isPanoPlayer());
+    ASSERT_TRUE(wqtest::waitUntil([&] { return editor->panoplayer()->isShotcutEnable(); }, 30s));
+    AlarmAreaView *grid = editor->alarmAreaView();
+    ASSERT_EQ(grid->cellCount(), 24);
+    ASSERT_FALSE(grid->isMarked(0));
+    tap(grid, grid->cellFrame(0).center().toPoint());
+    EXPECT_TRUE(grid->isMarked(0));
+    wqtest::saveWidgetPicture(window, "journey-" + lang + "-alarm-area");
+    tap(editor->btnSave());
+    ASSERT_TRUE(wqtest::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !editor;
+    }));
+    EXPECT_EQ(AlarmAreaModel::stored()->alarmArray.value(0), QStringLiteral("1"));
+
+    // The page's save, scrolled to as a user would.
+    QScrollArea *table = panel->alarmAndPromptTableView();
+    table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
+    results = config->handledResults();
+    tap(panel->btnAlarmAndPromptSave());
+    ASSERT_TRUE(wqtest::waitUntil([&] { return config->handledResults() > results; }, 30s));
+    EXPECT_EQ(config->nPageIndex(), ConfigViewController::kPageMenu);
+
+    // Read again: the camera holds the marked cell; the sensor manager opens.
+    results = config->handledResults();
+    tap(config->civAlarmAndPromts()->btnAction());
+    ASSERT_TRUE(wqtest::waitUntil([&] { return config->handledResults() > results; }, 30s));
+    EXPECT_EQ(AlarmAreaModel::stored()->alarmArray.value(0), QStringLiteral("1"));
+    table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
+    ASSERT_TRUE(panel->btnAlarmDeviceManage()->isVisible());
+    tap(panel->btnAlarmDeviceManage());
+    AlarmDeviceManagerViewController *sensors = config->alarmDeviceViewController();
+    ASSERT_NE(sensors, nullptr);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return sensors->deliveredResults() > 0; }, 30s));
+    EXPECT_EQ(sensors->alarmDeviceList().size(), 2u);
+    wqtest::saveWidgetPicture(window, "journey-" + lang + "-alarm-sensors");
+    tap(sensors->btnBack());
+    EXPECT_TRUE(wqtest::waitUntil([&] { return !sensors->isVisible(); }));
+    EXPECT_TRUE(panel->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, JourneyAlarmPanel, ::testing::Values("en", "cn"),
+    [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+
+} // namespace
