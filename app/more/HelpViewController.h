@@ -25,7 +25,7 @@
 // from the album's load blocks, which share only AlbumLoad with it.
 #pragma once
 
-#include "app/more/GxPhotoBrowser.h"
+#include "app/playback/album/GxPhotoBrowser.h"
 #include "app/widgets/GesturePasswordView.h"
 #include "platform/NotificationCenter.h"
 

@@ -1,4 +1,4 @@
-#include "app/more/GxPhotoBrowser.h"
+#include "app/playback/album/GxPhotoBrowser.h"
 
 #include "app/widgets/ImageLoader.h"
 #include "app/widgets/ImageNames.h"
