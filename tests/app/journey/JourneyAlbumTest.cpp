@@ -14,6 +14,7 @@
 #include "app/playback/album/GxPhotoBrowser.h"
 #include "app/shell/WQTabButton.h"
 #include "app/widgets/StyledButtons.h"
+#include "app/widgets/ToastView.h"
 #include "app/widgets/TwoButtonAlertView.h"
 #include "app/widgets/UIButton.h"
 #include "app/widgets/UIImageView.h"
@@ -63,8 +64,15 @@ TEST_P(JourneyAlbum, TwoSnapshotsPagedInTheAlbum)
     ASSERT_TRUE(wqtest::waitUntil([&] { return live && Presenter::topmost() == live; }, 30s));
     ASSERT_TRUE(wqtest::waitUntil([&] { return live->mediaPlayer()->isRenderFresh(); }, 30s));
     for (size_t shots = 1; shots <= 2; ++shots) {
+        ASSERT_TRUE(wqtest::waitUntil([&] { return live->btnScreenShot()->isEnabled(); }));
         tap(live->btnScreenShot());
-        ASSERT_TRUE(wqtest::waitUntil([&] { return platform::PhotoAlbum::listImagesNow().size() == shots; }, 30s));
+        ASSERT_TRUE(wqtest::waitUntil([&] { return platform::PhotoAlbum::listImagesNow().size() == shots; }, 30s))
+            << "snapshot " << shots << " toasts: " << [&] {
+                   std::string t;
+                   for (ToastView *v : window->findChildren<ToastView *>())
+                       t += v->text().toStdString() + "; ";
+                   return t;
+               }();
     }
     tap(live->btnBackToList());
     TwoButtonAlertView *question = nullptr;
