@@ -111,6 +111,8 @@ public:
     bool zoomPhotosToFill() const { return zoomPhotosToFill_; }
     bool enableGrid() const { return enableGrid_; }
     bool startOnGrid() const { return startOnGrid_; }
+    bool enableSwipeToDismiss() const { return enableSwipeToDismiss_; }
+    bool autoPlayOnAppear() const { return autoPlayOnAppear_; }
     double delayToHideElements() const { return delayToHideElements_; }
     GxPhotoBrowserDelegate *delegate() const { return delegate_; }
 
