@@ -25,7 +25,7 @@
 // from the album's load blocks, which share only AlbumLoad with it.
 #pragma once
 
-#include "app/more/GxPhotoBrowser.h"
+#include "app/playback/album/GxPhotoBrowser.h"
 #include "app/widgets/GesturePasswordView.h"
 #include "platform/NotificationCenter.h"
 
@@ -130,6 +130,7 @@ public:
     size_t numberOfVideosInPhotoBrowser(GxPhotoBrowser *browser) override;
     GxPhotoPtr photoAtIndex(GxPhotoBrowser *browser, size_t index) override;
     GxPhotoPtr VideoAtIndex(GxPhotoBrowser *browser, size_t index) override;
+    bool providesThumbnails() const override { return true; }
     GxPhotoPtr thumbPhotoAtIndex(GxPhotoBrowser *browser, size_t index) override;
     GxPhotoPtr VideoThumbAtIndex(GxPhotoBrowser *browser, size_t index) override;
     bool isPhotoSelectedAtIndex(GxPhotoBrowser *browser, size_t index) override;

@@ -6,6 +6,7 @@
 
 #include "app/more/ShareSheet.h"
 #include "app/widgets/TwoButtonAlertView.h"
+#include "app/widgets/UIImageView.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 
@@ -148,9 +149,20 @@ TEST_F(AlbumTest, ListsNewestFirstSelectsAllAndDeletesTheChosenFiles)
                 return false;
         return true;
     }));
+    // Each cell shows its thumbnail once the load's notice is in.
+    const auto thumbnailsShown = [&] {
+        for (QWidget *cell : browser->cells()) {
+            const QList<UIImageView *> views = cell->findChildren<UIImageView *>();
+            if (views.isEmpty() || views.first()->image().isNull())
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(wqtest::waitUntil(thumbnailsShown));
     saveScreen("album-en");
     ASSERT_TRUE(Localization::load(QStringLiteral("cn")));
     browser->reloadData();
+    ASSERT_TRUE(wqtest::waitUntil(thumbnailsShown));
     saveScreen("album-cn");
     pressDelete(browser, false, 2, "album-delete-cn");
     ASSERT_TRUE(Localization::load(QStringLiteral("en")));

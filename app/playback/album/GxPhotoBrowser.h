@@ -1,0 +1,317 @@
+// The album browser: the full-window viewer of the application's album.
+// It shows one item per page in a horizontally paging view (pages are
+// tiled for the visible range only and recycled, at most two kept), with a
+// title bar on top and a tool bar below that hide a few seconds after the
+// last touch and come back on a tap; a thumbnail grid in two segments
+// (0 photos, 1 videos) with a selection mode, select-all, delete and share.
+//
+// It owns no items: its GxPhotoBrowserDelegate answers counts, items,
+// thumbnails and selection flags, fetched lazily into caches that live until
+// the next reloadData. Only the current item's picture and its neighbours'
+// are kept: moving to a page unloads those further away and, once the
+// current picture is there, starts loading the two beside it.
+//
+// Presented over the main tab screen; its back button closes a page to the
+// grid and the grid to the caller (the close handler). A browser that was
+// once removed from a parent refuses to be added to another (logged, never
+// thrown). Main thread only; items load on global blocks and announce their
+// end on the main thread (GxPhoto.h), which the browser matches against the
+// pages and cells that show that item.
+#pragma once
+
+#include "app/playback/album/GxPhoto.h"
+#include "app/playback/album/GxZoomingScrollView.h"
+#include "platform/NotificationCenter.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+class ClockTimer;
+class QScrollArea;
+class UIButton;
+class UILabel;
+
+class GxPhotoBrowser;
+
+// What the browser asks of its data side. The count and the item of the
+// photo set are required; every other question has an answer for a
+// delegate that does not take it up (none, nothing, no).
+class GxPhotoBrowserDelegate {
+public:
+    virtual ~GxPhotoBrowserDelegate() = default;
+    virtual size_t numberOfPhotosInPhotoBrowser(GxPhotoBrowser *browser) = 0;
+    virtual GxPhotoPtr photoAtIndex(GxPhotoBrowser *browser, size_t index) = 0;
+    // Whether the delegate gives thumbnails (thumbPhotoAtIndex); without
+    // them the browser has no grid.
+    virtual bool providesThumbnails() const { return false; }
+    virtual GxPhotoPtr thumbPhotoAtIndex(GxPhotoBrowser *, size_t) { return nullptr; }
+    // A caption bar for a photo page; null for none (the item's caption then).
+    virtual GxCaptionView *captionViewForPhotoAtIndex(GxPhotoBrowser *, size_t) { return nullptr; }
+    // A page's title; a null string for the browser's own "n of m".
+    virtual QString titleForPhotoAtIndex(GxPhotoBrowser *, size_t) { return QString(); }
+    virtual void didDisplayPhotoAtIndex(GxPhotoBrowser *, size_t) { }
+    virtual size_t numberOfVideosInPhotoBrowser(GxPhotoBrowser *) { return 0; }
+    virtual GxPhotoPtr VideoAtIndex(GxPhotoBrowser *, size_t) { return nullptr; }
+    virtual GxPhotoPtr VideoThumbAtIndex(GxPhotoBrowser *, size_t) { return nullptr; }
+    virtual bool isPhotoSelectedAtIndex(GxPhotoBrowser *, size_t) { return false; }
+    virtual bool isVideoSelectedAtIndex(GxPhotoBrowser *, size_t) { return false; }
+    virtual void photoAtIndexSelectedChanged(GxPhotoBrowser *, size_t, bool) { }
+    virtual void VideoAtIndexSelectedChanged(GxPhotoBrowser *, size_t, bool) { }
+    virtual bool SelectAllphotosOfBrowser() { return false; }
+    virtual bool SelectAllVideosOfBrowser() { return false; }
+    virtual bool isSelectAllphotos() { return false; }
+    virtual bool isSelectAllVideos() { return false; }
+    virtual void resetSelections() { }
+    virtual void resetVideoSelections() { }
+    virtual bool shouldShowDeleteButton() { return false; }
+    virtual bool shouldShowVideoDeleteButton() { return false; }
+    virtual void deleteSelectedPhotos(size_t) { }
+    virtual void deleteSelectedVideos(size_t) { }
+    virtual void actionButtonPressedForPhotoAtIndex(GxPhotoBrowser *, size_t) { }
+};
+
+class GxPhotoBrowser : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kColumns = 4;
+    static constexpr int kPadding = 10; // the gap each side of a page
+    static constexpr int kToolbarHeight = 44;
+    static constexpr int kToolbarHeightLandscape = 32;
+    static constexpr size_t kMaxRecycledPages = 2;
+    static constexpr size_t kNoIndex = GxZoomingScrollView::kNoIndex;
+    static constexpr const char *kReuseError = "GxPhotoBrowser Instance Reuse";
+
+    explicit GxPhotoBrowser(GxPhotoBrowserDelegate *delegate, QWidget *parent = nullptr);
+    ~GxPhotoBrowser() override;
+
+    // --- options (set before the browser is first shown) ---
+    void setDisplayActionButton(bool on) { displayActionButton_ = on; }
+    void setDisplayNavArrows(bool on) { displayNavArrows_ = on; }
+    void setDisplaySelectionButtons(bool on) { displaySelectionButtons_ = on; }
+    void setAlwaysShowControls(bool on) { alwaysShowControls_ = on; }
+    void setZoomPhotosToFill(bool on) { zoomPhotosToFill_ = on; }
+    void setEnableGrid(bool on) { enableGrid_ = on; }
+    void setStartOnGrid(bool on) { startOnGrid_ = on; }
+    void setEnableSwipeToDismiss(bool on) { enableSwipeToDismiss_ = on; }
+    void setAutoPlayOnAppear(bool on) { autoPlayOnAppear_ = on; }
+    void setDelayToHideElements(double seconds) { delayToHideElements_ = seconds; }
+    bool displayActionButton() const { return displayActionButton_; }
+    bool displayNavArrows() const { return displayNavArrows_; }
+    bool displaySelectionButtons() const { return displaySelectionButtons_; }
+    bool alwaysShowControls() const { return alwaysShowControls_; }
+    bool zoomPhotosToFill() const { return zoomPhotosToFill_; }
+    bool enableGrid() const { return enableGrid_; }
+    bool startOnGrid() const { return startOnGrid_; }
+    bool enableSwipeToDismiss() const { return enableSwipeToDismiss_; }
+    bool autoPlayOnAppear() const { return autoPlayOnAppear_; }
+    double delayToHideElements() const { return delayToHideElements_; }
+    GxPhotoBrowserDelegate *delegate() const { return delegate_; }
+
+    // Clamped to the items (the last one for an index past the end, 0 with
+    // none); moves the paging view there.
+    void setCurrentPhotoIndex(size_t index);
+
+    // Runs when the back button has closed the browser.
+    void setOnClose(std::function<void()> onClose) { onClose_ = std::move(onClose); }
+
+    // --- items ---
+    size_t numberOfPhotos();
+    // Null past the end or when the delegate has none.
+    GxPhotoPtr photoAtIndex(size_t index);
+    GxPhotoPtr thumbPhotoAtIndex(size_t index);
+    // The item's picture when loaded; else starts its load and answers null.
+    QImage imageForPhoto(const GxPhotoPtr &photo);
+    GxCaptionView *captionViewForPhotoAtIndex(size_t index);
+    // Unloads every fetched item's picture of the shown set (but the
+    // current item's when preserveCurrent) and every thumbnail's.
+    void releaseAllUnderlyingPhotos(bool preserveCurrent);
+
+    // --- the grid and its buttons ---
+    void showSegment(int segment);
+    void toggleSelectionMode();
+    void selectAll();
+    // Asks the user to confirm; deleteConfirmed() on yes.
+    void deletePressed();
+    void deleteConfirmed();
+    void actionPressed();
+    // On a page: back to the grid (with the grid), else closes the browser.
+    void back();
+    // A tap on a grid item: its flag in selection mode, else its page.
+    void tapItem(size_t index);
+    // Back from a page to the grid.
+    void showGrid();
+    // From the grid to the page of the current index.
+    void hideGrid();
+    // Counts again, empties the caches and lays out pages and grid again.
+    void reloadData();
+
+    // --- paging ---
+    void showNextPhotoAnimated(bool animated);
+    void showPreviousPhotoAnimated(bool animated);
+    void gotoNextPage() { showNextPhotoAnimated(false); }
+    void gotoPreviousPage() { showPreviousPhotoAnimated(false); }
+    // Ignored past the end; re-arms the hide timer in every case.
+    void jumpToPageAtIndex(size_t index, bool animated);
+    void tilePages();
+    bool isDisplayingPageForIndex(size_t index) const;
+    GxZoomingScrollView *pageDisplayedAtIndex(size_t index) const;
+    GxZoomingScrollView *pageDisplayingPhoto(const GxPhotoPtr &photo) const;
+    std::vector<GxZoomingScrollView *> visiblePages() const;
+    size_t recycledPageCount() const { return recycledPages_.size(); }
+    void didStartViewingPageAtIndex(size_t index);
+    void loadAdjacentPhotosIfNecessary(const GxPhotoPtr &photo);
+    void updateVisiblePageStates();
+    void updateNavigation();
+    // The paging view's content offset; setting it scrolls (tiles, follows
+    // the page under the middle).
+    QPointF pagingContentOffset() const;
+    void setPagingContentOffset(QPointF offset);
+    QWidget *pagingScrollView() const;
+    // A drag on a page that the page does not use: the paging view follows
+    // it and settles on a page when it ends (dx: how far the finger moved
+    // left overall).
+    void pagingWillBeginDragging();
+    void pagingDragBy(double dx);
+    void pagingEndDragging(double dx);
+
+    // --- frames (paging view's or browser's coordinates) ---
+    QRect frameForPagingScrollView() const;
+    QRect frameForPageAtIndex(size_t index) const;
+    QSize contentSizeForPagingScrollView() const;
+    QPointF contentOffsetForPageAtIndex(size_t index) const;
+    QRect frameForToolbar() const;
+    QRect frameForCaptionView(GxCaptionView *caption, size_t index) const;
+    QRect frameForSelectedButton(QWidget *button, size_t index) const;
+    QRect frameForPlayButton(QWidget *button, size_t index) const;
+
+    // --- bars ---
+    void setControlsHidden(bool hidden, bool animated, bool permanent);
+    void hideControlsAfterDelay();
+    void cancelControlHiding();
+    bool areControlsHidden() const { return controlsHidden_; }
+    void hideControls() { setControlsHidden(true, false, false); }
+    void showControls() { setControlsHidden(false, false, false); }
+    void toggleControls() { setControlsHidden(!areControlsHidden(), false, false); }
+    // The pages' delayed request to toggle the bars, and its withdrawal.
+    void performToggleControlsAfterDelay(double seconds);
+    void cancelDelayedCalls();
+    bool hasDelayedToggle() const;
+
+    // --- parents: a browser once removed from one is never added again ---
+    // False (and logged) when refused.
+    bool willMoveToParentViewController(QWidget *parent);
+    void didMoveToParentViewController(QWidget *parent);
+    // Both around setParent; false and nothing changed when refused.
+    bool moveToParentViewController(QWidget *parent);
+
+    int segment() const { return segment_; }
+    int segmenIndex() const { return segment_; }
+    bool selectionMode() const { return selectionMode_; }
+    bool showingGrid() const { return showingGrid_; }
+    size_t currentIndex() const { return currentIndex_; }
+    // The grid's cells in index order (object name "albumCell", property
+    // "index"; "selected" while its flag is set).
+    std::vector<QWidget *> cells() const { return cells_; }
+    UILabel *titleLabel() const { return title_; }
+    QWidget *titleBar() const { return titleBar_; }
+    QWidget *toolbar() const { return toolbar_; }
+    UIButton *btnPhotos() const { return btnPhotos_; }
+    UIButton *btnVideos() const { return btnVideos_; }
+    UIButton *btnSelect() const { return btnSelect_; }
+    UIButton *btnSelectAll() const { return btnSelectAll_; }
+    UIButton *btnDelete() const { return btnDelete_; }
+    UIButton *btnAction() const { return btnAction_; }
+    UIButton *previousButton() const { return previousButton_; }
+    UIButton *nextButton() const { return nextButton_; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    class PagingView;
+    // Builds what the options ask for, once, before the first layout.
+    void viewDidLoad();
+    void performLayout();
+    void layoutVisiblePages();
+    void scrollViewDidScroll();
+    void configurePage(GxZoomingScrollView *page, size_t index);
+    GxZoomingScrollView *dequeueRecycledPage();
+    void handleLoadingDidEnd(const GxPhotoPtr &photo);
+    std::vector<GxPhotoPtr> &itemCache();
+    bool isSelected(size_t index);
+    void rebuildGrid();
+    void refreshGrid();
+    void refreshControls();
+    void layoutViews();
+    void placeOnPaging(QWidget *view, const QRect &frame);
+
+    GxPhotoBrowserDelegate *delegate_; // not owned; outlives the browser
+    std::function<void()> onClose_;
+
+    // options
+    bool displayActionButton_ = true;
+    bool displayNavArrows_ = false;
+    bool displaySelectionButtons_ = false;
+    bool alwaysShowControls_ = false;
+    bool zoomPhotosToFill_ = true;
+    bool enableGrid_ = true;
+    bool startOnGrid_ = true;
+    bool enableSwipeToDismiss_ = true;
+    bool autoPlayOnAppear_ = false;
+    double delayToHideElements_ = 5;
+
+    // items: one slot per item of the shown set, null until fetched
+    size_t photoCount_ = kNoIndex; // kNoIndex until counted
+    std::vector<GxPhotoPtr> photos_;
+    std::vector<GxPhotoPtr> thumbPhotos_;
+    std::vector<GxPhotoPtr> videos_;
+    std::vector<GxPhotoPtr> thumbVideos_;
+
+    // pages
+    PagingView *pagingScrollView_ = nullptr;
+    std::set<GxZoomingScrollView *> visiblePages_;
+    std::set<GxZoomingScrollView *> recycledPages_; // hidden, kept for reuse
+    size_t currentIndex_ = 0;
+    size_t previousPageIndex_ = kNoIndex;
+    QSize previousLayoutBounds_;
+    bool performingLayout_ = true;
+    bool viewLoaded_ = false;
+    bool viewIsActive_ = false;
+    bool hasBelongedToViewController_ = false;
+    double dragStartX_ = 0; // the paging offset when a drag began
+
+    // bars and grid
+    bool showingGrid_ = false;
+    bool selectionMode_ = false;
+    bool controlsHidden_ = false;
+    int segment_ = 0;
+    ClockTimer *controlVisibilityTimer_;
+    ClockTimer *delayedToggle_;
+    QWidget *titleBar_;
+    UILabel *title_;
+    UIButton *btnBack_;
+    UIButton *btnPhotos_;
+    UIButton *btnVideos_;
+    QScrollArea *grid_;
+    QWidget *gridContent_;
+    std::vector<QWidget *> cells_;
+    QWidget *toolbar_;
+    UIButton *btnSelect_;
+    UIButton *btnSelectAll_;
+    UIButton *btnDelete_;
+    UIButton *btnAction_;
+    UIButton *previousButton_ = nullptr;
+    UIButton *nextButton_ = nullptr;
+    platform::NotificationCenter::Token loadingObserver_;
+};

@@ -1,0 +1,138 @@
+// The album as a user meets it, in English and in Chinese: "try out", two
+// snapshots of the front door camera's live view, then the More tab's album:
+// the grid of the album's pictures, the first one's page, a drag to the
+// next page, and back to the grid and the More tab. Driven only through the
+// widgets.
+#include "tests/app/journey/JourneyWorld.h"
+
+#include "app/devices/DeviceInfoTableViewCell_2.h"
+#include "app/devices/ServerListViewController.h"
+#include "app/live/LivePlayLauncher.h"
+#include "app/live/PlayViewController.h"
+#include "app/more/HelpViewController.h"
+#include "app/more/UIHelpItemView.h"
+#include "app/playback/album/GxPhotoBrowser.h"
+#include "app/shell/WQTabButton.h"
+#include "app/widgets/StyledButtons.h"
+#include "app/widgets/ToastView.h"
+#include "app/widgets/TwoButtonAlertView.h"
+#include "app/widgets/UIButton.h"
+#include "app/widgets/UIImageView.h"
+#include "app/widgets/UILabel.h"
+#include "platform/PhotoAlbum.h"
+
+#include "WQSDK/player/WQMediaPlayer.h"
+
+#include <QDir>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using journey::tap;
+
+class JourneyAlbum : public journey::JourneyTest {
+protected:
+    void SetUp() override
+    {
+        JourneyTest::SetUp();
+        QDir(platform::PhotoAlbum::folder()).removeRecursively();
+    }
+    void TearDown() override
+    {
+        JourneyTest::TearDown();
+        QDir(platform::PhotoAlbum::folder()).removeRecursively();
+    }
+};
+
+TEST_P(JourneyAlbum, TwoSnapshotsPagedInTheAlbum)
+{
+    const std::string language = GetParam();
+    const std::string pictures = "journey-album-" + language + "-";
+    startProgram(QString::fromStdString(language));
+    MainWindow *window = delegate->window();
+    MainTabViewController *tabs = tryOutPastTheFirstStart();
+    ASSERT_NE(tabs, nullptr);
+
+    // The front door camera's live view: two snapshots into the album.
+    ServerListViewController *list = tabs->serverListViewController();
+    DeviceInfoTableViewCell_2 *front = nullptr;
+    ASSERT_TRUE(wqtest::waitUntil([&] { return (front = list->cellForDevice(10001)) != nullptr; }, 30s));
+    list->serverListView()->ensureWidgetVisible(front);
+    tap(front, QPoint(front->width() / 2, 12));
+    PlayViewController *live = LivePlayLauncher::shared().playViewController();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return live && Presenter::topmost() == live; }, 30s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return live->mediaPlayer()->isRenderFresh(); }, 30s));
+    for (size_t shots = 1; shots <= 2; ++shots) {
+        ASSERT_TRUE(wqtest::waitUntil([&] { return live->btnScreenShot()->isEnabled(); }));
+        tap(live->btnScreenShot());
+        ASSERT_TRUE(wqtest::waitUntil([&] { return platform::PhotoAlbum::listImagesNow().size() == shots; }, 30s))
+            << "snapshot " << shots << " toasts: " << [&] {
+                   std::string t;
+                   for (ToastView *v : window->findChildren<ToastView *>())
+                       t += v->text().toStdString() + "; ";
+                   return t;
+               }();
+    }
+    tap(live->btnBackToList());
+    TwoButtonAlertView *question = nullptr;
+    if (wqtest::waitUntil([&] {
+            for (TwoButtonAlertView *alert : window->findChildren<TwoButtonAlertView *>())
+                if (alert->isVisible() && !alert->isLeaving())
+                    question = alert;
+            return question && !question->animation();
+        }, 5s))
+        tap(question->leftBtn());
+    ASSERT_TRUE(wqtest::waitUntil([&] { return Presenter::topmost() == tabs; }, 30s));
+
+    // The More tab's album: the browser opens on its grid.
+    tap(tabs->btnTabMore());
+    HelpViewController *more = tabs->helpViewController();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return more->btnAlbumManager()->isVisible(); }));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return more->loadedPhotoAssets().size() == 2; }, 30s));
+    tap(more->btnAlbumManager()->btnAction());
+    GxPhotoBrowser *browser = nullptr;
+    ASSERT_TRUE(wqtest::waitUntil([&] {
+        browser = more->browser();
+        return browser && Presenter::topmost() == browser && browser->cells().size() == 2;
+    }));
+    EXPECT_TRUE(browser->showingGrid());
+
+    // The newest snapshot's page, then a drag to the older one.
+    tap(browser->cells()[0]);
+    ASSERT_FALSE(browser->showingGrid());
+    GxZoomingScrollView *page = nullptr;
+    ASSERT_TRUE(wqtest::waitUntil([&] {
+        page = browser->pageDisplayedAtIndex(0);
+        return page && !page->imageView()->image().isNull();
+    }, 10s));
+    EXPECT_EQ(browser->titleLabel()->text(), QStringLiteral("1 %1 2").arg(L("of")));
+    wqtest::saveWidgetPicture(window, pictures + "page");
+    widgetstest::mousePress(page, QPoint(260, 300));
+    for (int x = 240; x >= 60; x -= 20)
+        widgetstest::mouseMove(page, QPoint(x, 300));
+    widgetstest::mouseRelease(page, QPoint(60, 300));
+    EXPECT_EQ(browser->currentIndex(), 1u);
+    ASSERT_TRUE(wqtest::waitUntil([&] {
+        page = browser->pageDisplayedAtIndex(1);
+        return page && !page->imageView()->image().isNull();
+    }, 10s));
+    EXPECT_EQ(browser->titleLabel()->text(), QStringLiteral("2 %1 2").arg(L("of")));
+    wqtest::saveWidgetPicture(window, pictures + "paged");
+
+    // The drag hid the bars; a tap brings them back. Back: the grid, then
+    // the More tab.
+    EXPECT_TRUE(browser->areControlsHidden());
+    tap(page);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return browser->titleBar()->isVisible(); }));
+    tap(browser->findChild<UIButton *>(QStringLiteral("btnBack")));
+    EXPECT_TRUE(browser->showingGrid());
+    QPointer<GxPhotoBrowser> shown(browser);
+    tap(browser->findChild<UIButton *>(QStringLiteral("btnBack")));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return !shown || Presenter::topmost() != shown; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, JourneyAlbum, ::testing::Values("en", "cn"),
+    [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+
+} // namespace
