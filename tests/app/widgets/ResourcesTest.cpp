@@ -16,6 +16,9 @@
 #include <QJsonObject>
 #include <QPainter>
 
+#include <nlohmann/json.hpp>
+
+#include <map>
 
 namespace {
 
@@ -119,6 +122,29 @@ TEST(Localization, BothTablesHoldTheSameKeys)
     ASSERT_FALSE(en.isEmpty());
     EXPECT_EQ(en, cn);
     EXPECT_TRUE(en.contains(QStringLiteral("lanName")));
+}
+
+// A key written twice in a table (two screens adding the same key) would
+// leave one of its texts unseen: the reader keeps whichever comes last.
+TEST(Localization, EachTableHoldsEachKeyOnce)
+{
+    for (const char *language : { "en", "cn" }) {
+        SCOPED_TRACE(language);
+        QFile file(QString::fromStdString(wqtest::sourceDir()) + QStringLiteral("/resources/strings/")
+            + QString::fromLatin1(language) + QStringLiteral(".json"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        std::map<std::string, int> seen;
+        const QByteArray text = file.readAll();
+        nlohmann::json::parse(text.begin(), text.end(),
+            [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json &parsed) {
+                if (event == nlohmann::json::parse_event_t::key && depth == 1)
+                    ++seen[parsed.get<std::string>()];
+                return true;
+            });
+        ASSERT_GT(seen.size(), 100u);
+        for (const auto &[key, count] : seen)
+            EXPECT_EQ(count, 1) << key;
+    }
 }
 
 TEST(Localization, ChineseTextRendersWithACjkFont)
