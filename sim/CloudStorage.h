@@ -9,6 +9,8 @@
 // Peer options (all optional):
 //   "accountId"   the account it accepts (int, default 0)
 //   "serverToken" the server token it accepts; empty (the default) refuses all
+//   "tokenKey"    also accepts the account's access tokens signed with this key
+//                 (the cloud-api role's "tokenKey"), as the client sends them
 //   "recordings"  how many files it keeps (default 20)
 //   "version"     stream version of its answers: 1 streams, 2 waits for credits (default 2)
 //   "mediaDir"    the sample clips (default WQSIM_MEDIA_DIR, else resources/media)

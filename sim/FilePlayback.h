@@ -115,6 +115,9 @@ public:
     void setHandleCheck(std::function<bool(int32_t)> check);
     // Cloud form: the account and the server token the server accepts.
     void setCloudAccount(int32_t accountId, std::string serverToken);
+    // Cloud form: also accepts a token for which the check answers true
+    // (the account's own access token, as the client sends it).
+    void setCloudTokenCheck(std::function<bool(int32_t accountId, const std::string &token)> check);
 
     // Handlers for a connection of which head (possibly empty, at most the
     // whole request) was read already.
@@ -145,6 +148,7 @@ private:
     std::function<bool(int32_t)> handleCheck_;
     int32_t cloudAccount_ = 0;
     std::string cloudToken_;
+    std::function<bool(int32_t, const std::string &)> cloudTokenCheck_;
     std::vector<ControlSeen> controls_;
     std::vector<OpenSeen> opens_;
     std::vector<int32_t> sent_;
