@@ -30,6 +30,11 @@ void CloudStorage::registerRole(RoleRegistry &roles)
         script.dropAfterFrame = std::max(0, o.value("dropAfterFrame", 0));
         script.stampRecordedVideo = o.value("stampRecordedVideo", false);
         peer->setScript(script);
+        std::set<int32_t> stamped;
+        for (const nlohmann::json &id : o.value("stampDevices", nlohmann::json::array()))
+            if (id.is_number_integer())
+                stamped.insert(id.get<int32_t>());
+        peer->setStampedCloudDevices(std::move(stamped));
         // The peer's source refers to the library: both live as long as the handler.
         return [library, peer](Connection &c) { peer->serveCloud(c); };
     });

@@ -18,6 +18,7 @@
 //   "stallAfterFrame"  after this frame of a file nothing more comes, the link stays open (default 0, never)
 //   "dropAfterFrame"   the first link that sends this frame closes right after it (default 0, never)
 //   "stampRecordedVideo" video carries its 4-byte time ahead of the picture, as fisheye cameras send it
+//   "stampDevices" [device ID, ...]: only these devices' recordings are sent so (the fleet's fisheye camera)
 //
 // registerRole() is called once while the fleet is set up; the handlers it
 // makes run on connection threads.

@@ -86,6 +86,12 @@ void FilePlaybackPeer::setCloudTokenCheck(std::function<bool(int32_t, const std:
     cloudTokenCheck_ = std::move(check);
 }
 
+void FilePlaybackPeer::setStampedCloudDevices(std::set<int32_t> deviceIds)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    stampedCloudDevices_ = std::move(deviceIds);
+}
+
 std::vector<ControlSeen> FilePlaybackPeer::controls() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -159,6 +165,8 @@ void FilePlaybackPeer::serve(Connection &c, Form form, const Bytes &head)
             const bool serverToken = !cloudToken_.empty() && seen.token == cloudToken_.substr(0, 64);
             const bool accountToken = cloudTokenCheck_ && cloudTokenCheck_(seen.accountId, seen.token);
             ok = seen.code == 152 && seen.accountId == cloudAccount_ && (serverToken || accountToken);
+            if (stampedCloudDevices_.count(seen.deviceId))
+                script.stampRecordedVideo = true;
         }
         opens_.push_back(seen);
         source = source_;

@@ -77,10 +77,14 @@ TEST_P(JourneyCloudRecordings, TheDemoAccountSearchesAndPlaysTheFisheyesCloudRec
     type(login->usernameTextField(), QStringLiteral("13800138000"));
     type(login->passwordTextField(), QStringLiteral("demo1234"));
     tap(login->loginButton());
-    ASSERT_TRUE(wqtest::waitUntil([&] {
+    const bool loggedIn = wqtest::waitUntil([&] {
         MainTabViewController *tabs = MainTabViewController::existingInstance();
         return tabs && delegate->isUserLogin() && Presenter::topmost() == tabs;
-    }, 60s));
+    }, 60s);
+    if (!loggedIn)
+        wqtest::saveWidgetPicture(window, "journey-cloud-recordings-debug");
+    ASSERT_TRUE(loggedIn) << (Presenter::topmost() ? Presenter::topmost()->metaObject()->className() : "none")
+                          << " login " << delegate->isUserLogin();
     MainTabViewController *tabs = MainTabViewController::existingInstance();
     tapAway(window);
 
