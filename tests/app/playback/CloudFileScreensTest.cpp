@@ -40,6 +40,19 @@ protected:
         EXPECT_TRUE(wqtest::waitUntil([&] { return !form->backgroundView()->isVisible() && !form->picker(); }));
     }
     static std::vector<uint16_t> sent(const uint16_t (&part)[6]) { return { part, part + 6 }; }
+    // The screen made anew in each language, since it sets its texts when
+    // it is made, presented, kept as a picture and dismissed.
+    void picturesOf(const std::string &name, const std::function<QWidget *()> &make)
+    {
+        for (const char *language : { "cn", "en" }) {
+            Localization::load(QLatin1String(language));
+            QWidget *screen = make();
+            Presenter::present(screen, false);
+            QTest::qWait(50);
+            EXPECT_FALSE(wqtest::saveWidgetPicture(delegate->window(), name + "-" + language).empty());
+            Presenter::dismiss(screen, false);
+        }
+    }
 };
 
 TEST_F(CloudFileSearchTest, AnImmediateSearchAsksForAllOfTodayAndListsItInDeliveryOrder)
@@ -53,7 +66,9 @@ TEST_F(CloudFileSearchTest, AnImmediateSearchAsksForAllOfTodayAndListsItInDelive
     QTest::mouseClick(form->recordTypeView()->recordTypeButton(), Qt::LeftButton);
     EXPECT_EQ(form->recordTypeView()->status(), 0u);
     EXPECT_EQ(form->recordTypeView()->height(), 50);
-    livetest::savePictureOf(delegate->window(), "cloud-file-search-form", [] {});
+    picturesOf("cloud-file-search-form", [&] {
+        return CloudFileSearchViewController::cloudFileSearchViewControllerWithDevice(form->device(), form->service());
+    });
 
     QTest::mouseClick(form->searchButton(), Qt::LeftButton);
     auto *list = topmostAs<CloudFileViewController>();
@@ -74,7 +89,9 @@ TEST_F(CloudFileSearchTest, AnImmediateSearchAsksForAllOfTodayAndListsItInDelive
     ASSERT_EQ(list->rows().size(), 2u);
     for (size_t i = 0; i < list->files().size(); ++i)
         EXPECT_EQ(list->rowLabel(int(i))->text(), CloudFileViewController::rowText(*list->files()[i]));
-    livetest::savePictureOf(delegate->window(), "cloud-file-list", [] {});
+    picturesOf("cloud-file-list", [&] {
+        return CloudFileViewController::cloudFileViewControllerWithFiles(list->files(), list->device(), list->loginhandle());
+    });
 
     // Back returns to the form with its values.
     QTest::mouseClick(list->backItem(), Qt::LeftButton);
