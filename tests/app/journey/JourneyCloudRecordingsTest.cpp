@@ -40,27 +40,6 @@ protected:
         journey::JourneyTest::TearDown();
         platform::PlatformInfo::setPreferredLanguages({});
     }
-
-    // The relay-zone pop-up and a guide, when they come, go with a tap each.
-    void tapAway(QWidget *window)
-    {
-        QPointer<ZoneSelectPopView> zones;
-        if (wqtest::waitUntil([&] {
-                zones = window->findChild<ZoneSelectPopView *>();
-                return zones && zones->isVisible();
-            }, 5s)) {
-            tap(zones->cellAt(1));
-            EXPECT_TRUE(wqtest::waitUntil([&] { return !zones || !zones->isVisible(); }));
-        }
-        QPointer<GuideView> guide;
-        if (wqtest::waitUntil([&] {
-                guide = window->findChild<GuideView *>();
-                return guide && guide->isVisible();
-            }, 5s)) {
-            tap(guide);
-            EXPECT_TRUE(wqtest::waitUntil([&] { return !guide || !guide->isVisible(); }));
-        }
-    }
 };
 
 TEST_P(JourneyCloudRecordings, TheDemoAccountSearchesAndPlaysTheFisheyesCloudRecordings)
@@ -74,6 +53,9 @@ TEST_P(JourneyCloudRecordings, TheDemoAccountSearchesAndPlaysTheFisheyesCloudRec
     // Logged in with the demo account.
     auto *login = qobject_cast<LoginController *>(Presenter::topmost());
     ASSERT_NE(login, nullptr);
+    // A name the last run left in the field goes first, as a user clears it.
+    login->usernameTextField()->clear();
+    login->passwordTextField()->clear();
     type(login->usernameTextField(), QStringLiteral("13800138000"));
     type(login->passwordTextField(), QStringLiteral("demo1234"));
     tap(login->loginButton());
@@ -86,12 +68,12 @@ TEST_P(JourneyCloudRecordings, TheDemoAccountSearchesAndPlaysTheFisheyesCloudRec
     ASSERT_TRUE(loggedIn) << (Presenter::topmost() ? Presenter::topmost()->metaObject()->className() : "none")
                           << " login " << delegate->isUserLogin();
     MainTabViewController *tabs = MainTabViewController::existingInstance();
-    tapAway(window);
+    journey::passFirstAppearance(window);
 
     // The playback tab with the account's cameras.
     tap(tabs->btnTabPlayBack());
     RecFileSearchViewController *search = tabs->playbackViewController();
-    tapAway(window);
+    journey::passFirstAppearance(window);
     ASSERT_TRUE(wqtest::waitUntil([&] {
         search->updateServerListData();
         return search->serverList().size() >= 3;
