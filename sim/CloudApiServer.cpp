@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 
 #include <openssl/evp.h>
@@ -720,7 +721,19 @@ void CloudApiServer::registerRole(RoleRegistry &roles)
             if (!first)
                 first = id;
         }
+        std::set<int64_t> bound; // cameras that hold a running service of their own
+        if (o.contains("boundDevices")) {
+            if (!o.at("boundDevices").is_array())
+                throw std::invalid_argument("\"boundDevices\" must be a list of device IDs");
+            for (const json &id : o.at("boundDevices")) {
+                if (!id.is_number_integer())
+                    throw std::invalid_argument("\"boundDevices\" must be a list of device IDs");
+                bound.insert(id.get<int64_t>());
+            }
+        }
         if (first) {
+            // The unbound service first, so that it keeps its number.
+            server->addService(first, CloudServiceRecord {});
             for (const auto &camera : ctx.fleet.cameras()) {
                 const CameraData data = camera->snapshot();
                 if (!data.listed)
@@ -729,9 +742,14 @@ void CloudApiServer::registerRole(RoleRegistry &roles)
                 std::string base64((bytes.size() + 2) / 3 * 4 + 1, '\0');
                 base64.resize(size_t(EVP_EncodeBlock(reinterpret_cast<unsigned char *>(base64.data()),
                     reinterpret_cast<const unsigned char *>(bytes.data()), int(bytes.size()))));
-                server->addDevice(first, CloudDevice { data.deviceId, data.user, base64, 0, data.name });
+                int64_t serviceID = 0;
+                if (bound.count(data.deviceId)) {
+                    CloudServiceRecord service;
+                    service.deviceID = data.deviceId;
+                    serviceID = server->addService(first, service);
+                }
+                server->addDevice(first, CloudDevice { data.deviceId, data.user, base64, serviceID, data.name });
             }
-            server->addService(first, CloudServiceRecord {});
         }
         return server->handler();
     });

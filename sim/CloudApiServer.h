@@ -150,7 +150,8 @@ public:
     // "mobile", "userId", "activated"}] (default one account, "13800138000"
     // with password "demo1234", user ID 900001); "tokenKey" (see Keys); the
     // first account holds the fleet's listed cameras as devices and one
-    // service; "ecsPort" the port its
+    // unbound service; "boundDevices": [device ID, ...] listed cameras that
+    // hold a running service of their own (default none); "ecsPort" the port its
     // media server is told to be on (default: the fleet's "cloud-storage").
     static void registerRole(RoleRegistry &roles);
 

@@ -80,6 +80,18 @@ void FilePlaybackPeer::setCloudAccount(int32_t accountId, std::string serverToke
     cloudToken_ = std::move(serverToken);
 }
 
+void FilePlaybackPeer::setCloudTokenCheck(std::function<bool(int32_t, const std::string &)> check)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    cloudTokenCheck_ = std::move(check);
+}
+
+void FilePlaybackPeer::setStampedCloudDevices(std::set<int32_t> deviceIds)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    stampedCloudDevices_ = std::move(deviceIds);
+}
+
 std::vector<ControlSeen> FilePlaybackPeer::controls() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -150,8 +162,11 @@ void FilePlaybackPeer::serve(Connection &c, Form form, const Bytes &head)
             seen.deviceId = wire::getLE32s(req, 72);
             seen.fileId = wire::getLE32s(req, 76);
             seen.fileName = wire::getText(req, 80, 176);
-            ok = seen.code == 152 && seen.accountId == cloudAccount_ && !cloudToken_.empty()
-                 && seen.token == cloudToken_.substr(0, 64);
+            const bool serverToken = !cloudToken_.empty() && seen.token == cloudToken_.substr(0, 64);
+            const bool accountToken = cloudTokenCheck_ && cloudTokenCheck_(seen.accountId, seen.token);
+            ok = seen.code == 152 && seen.accountId == cloudAccount_ && (serverToken || accountToken);
+            if (stampedCloudDevices_.count(seen.deviceId))
+                script.stampRecordedVideo = true;
         }
         opens_.push_back(seen);
         source = source_;

@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,12 @@ public:
     void setHandleCheck(std::function<bool(int32_t)> check);
     // Cloud form: the account and the server token the server accepts.
     void setCloudAccount(int32_t accountId, std::string serverToken);
+    // Cloud form: also accepts a token for which the check answers true
+    // (the account's own access token, as the client sends it).
+    void setCloudTokenCheck(std::function<bool(int32_t accountId, const std::string &token)> check);
+    // Cloud form: the recordings of these devices carry each picture's
+    // 4-byte time, as a fisheye camera records them, whatever the script says.
+    void setStampedCloudDevices(std::set<int32_t> deviceIds);
 
     // Handlers for a connection of which head (possibly empty, at most the
     // whole request) was read already.
@@ -145,6 +152,8 @@ private:
     std::function<bool(int32_t)> handleCheck_;
     int32_t cloudAccount_ = 0;
     std::string cloudToken_;
+    std::function<bool(int32_t, const std::string &)> cloudTokenCheck_;
+    std::set<int32_t> stampedCloudDevices_;
     std::vector<ControlSeen> controls_;
     std::vector<OpenSeen> opens_;
     std::vector<int32_t> sent_;

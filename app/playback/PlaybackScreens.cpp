@@ -83,7 +83,7 @@ PlaybackScreen *PlaybackScreens::presentCloudFiles(const RecFileList &list, int 
                                                    std::function<void()> onClosed)
 {
     PlaybackScreen *screen;
-    if (handle && handle->nCamType != 0) {
+    if (handle && isPanorama(*handle)) {
         PanoPlaybackController *pano = panoPlaybackController();
         pano->setList(list, index, user, device, handle);
         screen = pano;

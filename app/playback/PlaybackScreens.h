@@ -1,9 +1,10 @@
 // Opens the recording playback screens: one FilePlaybackViewController and
 // one PanoPlaybackController, made on first use and kept between openings
 // (each opening hands over a new list). A device's recordings open on the
-// panorama screen when the login's camera type is 1 or 2 (fisheye cameras);
-// cloud recordings open there when a login handle with a camera type other
-// than 0 comes with them. The screen is presented over the window and
+// panorama screen when the login's camera type is 1 or 2 (fisheye cameras),
+// and so do cloud recordings by the camera type of the handle their list
+// came with; other types (a recorder's 3 among them) have no lens circle to
+// de-warp and play on the file screen. The screen is presented over the window and
 // started at once; onClosed runs when it has closed itself.
 //
 // The owner (the main tab screen, the recording lists) keeps one of these.
@@ -27,8 +28,11 @@ public:
 
     FilePlaybackViewController *filePlaybackViewController();
     PanoPlaybackController *panoPlaybackController();
+    // Whether the screen has been made (without making it).
+    bool hasFilePlaybackViewController() const { return !file_.isNull(); }
+    bool hasPanoPlaybackController() const { return !pano_.isNull(); }
 
-    // Whether a device's recordings open on the panorama screen.
+    // Whether recordings of a camera open on the panorama screen.
     static bool isPanorama(const LoginHandle &handle) { return handle.nCamType == 1 || handle.nCamType == 2; }
     // The recordings among a list handed over as values of any kind
     // (RecFileInfo, or a shared or plain pointer to one); others are left out.

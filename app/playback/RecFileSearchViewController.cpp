@@ -247,9 +247,8 @@ void RecFileSearchViewController::buildForm()
     btnSelectCloud_ = source("btnSelectCloud");
     btnSelectLocal_ = source("btnSelectLocal");
     btnSelectLocal_->setSelected(true);
-    // The cloud recording search is not part of this client yet: the
-    // cloud source stays off.
-    btnSelectCloud_->setEnabled(false);
+    btnSelectCloud_->setEnabled(chineseFirst());
+    connect(btnSelectCloud_, &QAbstractButton::clicked, this, [this] { onbtnSselectCloudClick(); });
     connect(btnSelectLocal_, &QAbstractButton::clicked, this, [this] { onRecTypeSelectClick(); });
     vTypeContainer_ = new QWidget(typeSelectionBackgroundView_);
     vTypeContainer_->setObjectName(QStringLiteral("vTypeContainer"));
@@ -486,6 +485,7 @@ void RecFileSearchViewController::updateServerListData()
         if (nServerSelectedIndex_ < 0 || size_t(nServerSelectedIndex_) >= serverList_.size())
             nServerSelectedIndex_ = 0;
         dsvDeviceSelect_->setContent(deviceTitle(*serverList_[size_t(nServerSelectedIndex_)]));
+        btnSelectCloud_->setEnabled(chineseFirst());
         searchButton_->setEnabled(true);
         form_->setEnabled(true);
     } else {
@@ -764,7 +764,9 @@ const char *RecFileSearchViewController::loginFailureKey(int32_t nResult)
 
 void RecFileSearchViewController::onSearchClick()
 {
-    if (!btnSelectCloud_->isSelected())
+    if (btnSelectCloud_->isSelected())
+        searchCloudButtonPressed();
+    else
         onSearchLocalFile();
 }
 

@@ -15,6 +15,11 @@
 // the list's Cancel ends the SDK's search; what came until then stays,
 // marked as partial, as does a search the device cut short (258).
 //
+// With a Chinese first language the form offers a source row, the device's
+// memory card or the cloud storage service (for a logged-in account and a
+// device with a cloud service); the cloud search checks the account's token
+// and lists what the cloud file server has on CloudFileViewController.
+//
 // The time range always runs forward: after each choice of a time the
 // other end of the range moves when needed, and beginTime/endTime follow
 // the numeric fields and the day.
@@ -85,6 +90,18 @@ public:
     void confirmDateTime(const QDateTime &picked);
     void onSearchClick();
     void onShowFileListViewClick();
+
+    // --- the cloud source (RecFileSearchViewController_Cloud.cpp) ---
+    // Selects the cloud source when an account is logged in and the chosen
+    // device has a cloud service; otherwise says which is missing.
+    void onbtnSselectCloudClick();
+    // The search button with the cloud source: the account's token checked
+    // with the device-list request, then searchCloudFile().
+    void searchCloudButtonPressed();
+    // Asks the cloud file server for the chosen device's recordings of the
+    // form's day and range (all types) and presents the cloud list. No
+    // generation: a late answer still shows its notice or its list.
+    void searchCloudFile();
     void helpClick();
 
     // --- the list ---

@@ -14,6 +14,16 @@ ClockTimer::ClockTimer(QObject *parent) : QObject(parent)
     connect(&poll_, &QTimer::timeout, this, &ClockTimer::look);
 }
 
+void ClockTimer::singleShot(double seconds, QObject *context, std::function<void()> block)
+{
+    auto *timer = new ClockTimer(context);
+    connect(timer, &ClockTimer::timeout, timer, [timer, block = std::move(block)] {
+        timer->deleteLater();
+        block();
+    });
+    timer->start(seconds, false);
+}
+
 void ClockTimer::start(double seconds, bool repeats)
 {
     interval_ = seconds;

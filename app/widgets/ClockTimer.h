@@ -11,11 +11,17 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
+
 class ClockTimer : public QObject {
     Q_OBJECT
 
 public:
     explicit ClockTimer(QObject *parent = nullptr);
+
+    // Runs the block once, `seconds` on the clock from now, unless the
+    // context has gone by then (the timer is the context's child).
+    static void singleShot(double seconds, QObject *context, std::function<void()> block);
 
     // Starts (or restarts) counting now: due after `seconds` on the clock.
     void start(double seconds, bool repeats);

@@ -200,3 +200,47 @@ TEST(CloudApiTokens, ASignedTokenOutlivesItsServerOnlyUnderTheSameKey)
     restarted->expireTokens();
     EXPECT_EQ(listCode(restarted, token), 401);
 }
+
+// "boundDevices": the listed camera holds a running service of its own,
+// the others none; the service to bind stays.
+TEST(CloudApiBoundDevices, ACameraNamedHoldsARunningServiceOfItsOwn)
+{
+    const std::string config = R"({
+      "cameras": [ { "id": 601, "name": "Gate" }, { "id": 602, "name": "Shed" } ],
+      "peers": [ { "role": "cloud-api", "transport": "http", "name": "cloud-api",
+                   "options": { "tokenKey": "fleet-key", "boundDevices": [ 602 ] } } ]
+    })";
+    sim::FleetConfig fc;
+    std::string error;
+    ASSERT_TRUE(sim::FleetConfig::parse(config, &fc, &error)) << error;
+    sim::RoleRegistry roles;
+    sim::CloudApiServer::registerRole(roles);
+    sim::Fleet fleet(roles);
+    ASSERT_TRUE(fleet.start(fc, &error)) << error;
+    const sim::PeerInfo *api = fleet.find("cloud-api");
+    ASSERT_NE(api, nullptr);
+    httplib::Client client(api->address, api->port);
+    const std::string token
+        = sim::CloudApiServer(sim::CloudApiServer::Keys { "", "1111222233334444", 0, "fleet-key" }).issueToken(900001);
+    const std::string ts = std::to_string(now());
+    // The role's default API key.
+    const std::string key = sim::CloudApiServer::Keys {}.apiKey;
+    auto post = [&](const std::string &path, Params p) {
+        const auto res = client.Post(path, body(std::move(p), key), "application/x-www-form-urlencoded");
+        EXPECT_TRUE(res);
+        return res ? json::parse(res->body, nullptr, false) : json();
+    };
+    const json list = post("/device/list", { { "accesstoken", token }, { "updatetimestamp", "0" }, { "timestamp", ts } });
+    ASSERT_EQ(list.value("error_code", -1), 0);
+    ASSERT_EQ(list.at("data").size(), 2u);
+    EXPECT_EQ(list.at("data")[0].at("service_id"), 0);
+    const int64_t bound = list.at("data")[1].at("service_id").get<int64_t>();
+    EXPECT_GT(bound, 0);
+    const json services = post("/service/list", { { "accesstoken", token }, { "timestamp", ts } });
+    ASSERT_EQ(services.value("error_code", -1), 0);
+    ASSERT_EQ(services.at("data").size(), 2u);
+    int boundTo602 = 0;
+    for (const json &s : services.at("data"))
+        boundTo602 += s.value("service_id", int64_t(0)) == bound ? 1 : 0;
+    EXPECT_EQ(boundTo602, 1);
+}

@@ -1,7 +1,9 @@
 // The fleet's cloud storage role: it takes the account and server token of
-// its settings, answers the cloud open request for them with the file's
+// its settings (or an access token of that account signed with its token
+// key), answers the cloud open request for them with the file's
 // length, frame count, rate and size, streams the file after a credit, and
 // refuses another account or token.
+#include "sim/CloudApiServer.h"
 #include "sim/CloudStorage.h"
 #include "sim/PlaybackLibrary.h"
 
@@ -45,7 +47,8 @@ TEST(CloudStoragePlayback, ServesItsAccountAndRefusesOthers)
     const std::string config = R"({
       "cameras": [],
       "peers": [ { "role": "cloud-storage", "name": "cloud", "options": {
-        "accountId": 4242, "serverToken": "token-of-the-server", "recordings": 6, "mediaDir": ")"
+        "accountId": 4242, "serverToken": "token-of-the-server", "tokenKey": "fleet-key", "recordings": 6,
+        "mediaDir": ")"
                                + media + R"(" } } ]
     })";
     sim::FleetConfig fc;
@@ -67,7 +70,13 @@ TEST(CloudStoragePlayback, ServesItsAccountAndRefusesOthers)
         std::string name;
         bool accepted;
     };
+    // The account's access tokens as the cloud-api role signs them.
+    sim::CloudApiServer signer(sim::CloudApiServer::Keys { "", "1111222233334444", 0, "fleet-key" });
+    const std::string accountToken = signer.issueToken(4242);
+    const std::string otherToken = signer.issueToken(4243);
     for (const Case &c : {Case{"its account", 4242, "token-of-the-server", rec.fileId, rec.name, true},
+                          Case{"the account's signed token", 4242, accountToken, rec.fileId, rec.name, true},
+                          Case{"another account's signed token", 4242, otherToken, rec.fileId, rec.name, false},
                           Case{"wrong token", 4242, "token-of-the-serveR", rec.fileId, rec.name, false},
                           Case{"empty token", 4242, "", rec.fileId, rec.name, false},
                           Case{"other account", 4243, "token-of-the-server", rec.fileId, rec.name, false},

@@ -44,25 +44,7 @@ protected:
 
     // The first appearance of the tab screen: the relay-zone pop-up and the
     // device list's guide go with a tap each.
-    void passFirstAppearance(QWidget *window)
-    {
-        QPointer<ZoneSelectPopView> zones;
-        if (wqtest::waitUntil([&] {
-                zones = window->findChild<ZoneSelectPopView *>();
-                return zones && zones->isVisible();
-            }, 5s)) {
-            tap(zones->cellAt(1));
-            EXPECT_TRUE(wqtest::waitUntil([&] { return !zones || !zones->isVisible(); }));
-        }
-        QPointer<GuideView> guide;
-        if (wqtest::waitUntil([&] {
-                guide = window->findChild<GuideView *>();
-                return guide && guide->isVisible();
-            }, 5s)) {
-            tap(guide);
-            EXPECT_TRUE(wqtest::waitUntil([&] { return !guide || !guide->isVisible(); }));
-        }
-    }
+    void passFirstAppearance(QWidget *window) { journey::passFirstAppearance(window); }
 
     bool onTabs() const
     {

@@ -107,6 +107,28 @@ inline void tap(QWidget *widget, QPoint at = QPoint(-1, -1))
         widgetstest::mouseRelease(target, local);
 }
 
+// The first appearance of the tab screen or a tab: the relay-zone pop-up
+// and a guide, when they come, go with a tap each.
+inline void passFirstAppearance(QWidget *window)
+{
+    QPointer<ZoneSelectPopView> zones;
+    if (wqtest::waitUntil([&] {
+            zones = window->findChild<ZoneSelectPopView *>();
+            return zones && zones->isVisible();
+        }, std::chrono::seconds(5))) {
+        tap(zones->cellAt(1));
+        EXPECT_TRUE(wqtest::waitUntil([&] { return !zones || !zones->isVisible(); }));
+    }
+    QPointer<GuideView> guide;
+    if (wqtest::waitUntil([&] {
+            guide = window->findChild<GuideView *>();
+            return guide && guide->isVisible();
+        }, std::chrono::seconds(5))) {
+        tap(guide);
+        EXPECT_TRUE(wqtest::waitUntil([&] { return !guide || !guide->isVisible(); }));
+    }
+}
+
 // Types into a field as a user does: a tap on it, then the keys.
 inline void type(QWidget *field, const QString &text)
 {
