@@ -172,7 +172,7 @@ HttpReply ShopServer::answer(const HttpRequest &request)
         return html(page("Not found", "<h1>Not found</h1>"), 404);
     // The token is the account's proof; anything else reads as "log in".
     if (!tokenValid(token))
-        return html(page("Please log in", "<h1>Please log in</h1><p id=\"denied\">The login has expired.</p>"), 401);
+        return html(page("Please log in", "<h1>Please log in</h1><p id=\"denied\">The login has expired.</p>"));
     if (path == "/shop/login")
         return html(page("Welcome", "<h1>Welcome</h1><p><a id=\"services\" href=\"/shop/service?token=" + token
                                         + "\">Cloud storage plans</a></p>"));

@@ -5,9 +5,11 @@
 // file server does, by the fleet's token key):
 //   /shop/home                the start page: no token needed
 //   /shop/login?token=T       the shop's entry: with a valid token a welcome
-//                             page linking to the service list, else 401
+//                             page linking to the service list, else a
+//                             "Please log in" page (200, as a web shop does)
 //   /shop/service?token=T     the service list: one buy button per cipher
-//                             ("payAes", "payDes"); 401 without a valid token
+//                             ("payAes", "payDes"); "Please log in" without
+//                             a valid token
 //   /shop/frame?token=T       the service list with a frame of the other
 //                             origin inside, whose page posts to the shop
 //   /other/pay                (other origin) posts a "PayMe" message at once

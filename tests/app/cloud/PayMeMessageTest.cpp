@@ -97,7 +97,7 @@ TEST(PayMeMessage, MalformedMessagesGiveNoOrder)
     } cases[] = {
         { "empty", "", payme::Refusal::NotBase64 },
         { "no Base64 characters", "%%%***", payme::Refusal::NotBase64 },
-        { "not JSON", messageBody(json("x")).substr(0, 3) + "=", payme::Refusal::NotBase64 },
+        { "cut-off JSON", messageBody(json("x")).substr(0, 3) + "=", payme::Refusal::NotThreeObjects },
         { "plain text", QByteArray("hello there").toBase64().toStdString(), payme::Refusal::NotThreeObjects },
         { "an object", messageBody(json { { "type", "0" } }), payme::Refusal::NotThreeObjects },
         { "two objects", messageBody(json::array({ { { "type", "0" } }, { { "key", key } } })),

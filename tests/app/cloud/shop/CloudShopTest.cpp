@@ -116,13 +116,22 @@ protected:
         screen = CloudShopViewController::cloudShopViewControllerWithURL(address, &opener);
         refused = std::make_unique<QSignalSpy>(screen.data(), &CloudShopViewController::messageRefused);
         requested = std::make_unique<QSignalSpy>(screen.data(), &CloudShopViewController::paymentRequested);
+        loading = true;
+        QObject::connect(web(), &QWebEngineView::loadStarted, screen, [this] { loading = true; });
+        QObject::connect(web(), &QWebEngineView::loadFinished, screen, [this] { loading = false; });
         Presenter::present(screen, false);
         ASSERT_TRUE(waitForTitle(title));
     }
 
     bool waitForTitle(const QString &title)
     {
-        return wqtest::waitUntil([&] { return screen && web()->currentTitle() == title; }, kLoadWait);
+        // The whole page, not only its title: its links and buttons exist.
+        const bool shown
+            = wqtest::waitUntil([&] { return screen && web()->title() == title && !loading; }, kLoadWait);
+        if (!shown && screen)
+            ADD_FAILURE() << "the page shows \"" << web()->title().toStdString() << "\" at "
+                          << web()->url().toString().toStdString();
+        return shown;
     }
 
     // Runs a script in the page's own world, as a shop page's script runs.
@@ -154,6 +163,7 @@ protected:
     QPointer<CloudShopViewController> screen;
     std::unique_ptr<QSignalSpy> refused;
     std::unique_ptr<QSignalSpy> requested;
+    bool loading = false;
 };
 
 // The order the shop handed out with this prepayment identifier.
@@ -190,11 +200,18 @@ TEST_F(CloudShopTest, BothCiphersArePaidAndTheAnswerReloadsTheStartPage)
     EXPECT_EQ(payResults[0], "success");
     ASSERT_TRUE(waitForTitle(QStringLiteral("Cloud shop")));
     EXPECT_EQ(web()->url().toString(), url(QStringLiteral("/shop/home")));
-    EXPECT_TRUE(screen->findChildren<ToastView *>().isEmpty()) << "a success shows no notice";
+    EXPECT_TRUE(window->findChildren<ToastView *>().isEmpty()) << "a success shows no notice";
 
     // Back to the plans (the bar's button steps back), then triple-DES with a
     // stand-in that declines: a notice, then the start page again.
     QTest::mouseClick(screen->webView()->backBtn(), Qt::LeftButton);
+    ASSERT_TRUE(waitForTitle(QStringLiteral("Cloud storage plans")));
+    EXPECT_EQ(web()->url().path(), QStringLiteral("/shop/service"));
+    // A fresh load of the plans, as the page restored from the history may
+    // keep its old orders.
+    const size_t ordersShown = shop->orders().size();
+    screen->webView()->setUrl(withToken(QStringLiteral("/shop/service")));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return shop->orders().size() >= ordersShown + 2; }, kLoadWait));
     ASSERT_TRUE(waitForTitle(QStringLiteral("Cloud storage plans")));
     auto s = payApp->settings();
     s.pay = false;
@@ -210,10 +227,9 @@ TEST_F(CloudShopTest, BothCiphersArePaidAndTheAnswerReloadsTheStartPage)
     ASSERT_TRUE(wqtest::waitUntil([&] { return payResults.size() == 2; }, kLoadWait));
     EXPECT_EQ(payResults[1], "fail");
     ASSERT_TRUE(wqtest::waitUntil([&] {
-        for (ToastView *t : screen->findChildren<ToastView *>())
-            for (QLabel *l : t->findChildren<QLabel *>())
-                if (l->text() == L("cloudShopViewControllerPayFailed"))
-                    return true;
+        for (ToastView *t : window->findChildren<ToastView *>())
+            if (t->text() == L("cloudShopViewControllerPayFailed"))
+                return true;
         return false;
     }));
     ASSERT_TRUE(waitForTitle(QStringLiteral("Cloud shop")));
@@ -248,6 +264,8 @@ TEST_F(CloudShopTest, MissingPaymentAppAlertsAndReloads)
         QStringList texts;
         for (QLabel *l : alert->findChildren<QLabel *>())
             texts << l->text();
+        for (UILabel *l : alert->findChildren<UILabel *>())
+            texts << l->text();
         EXPECT_TRUE(texts.contains(L("cloudShopViewControllerNoPayAppTitle"))) << texts.join('|').toStdString();
         EXPECT_TRUE(texts.contains(L("cloudShopViewControllerNoPayAppMessage"))) << texts.join('|').toStdString();
         ASSERT_TRUE(waitForTitle(QStringLiteral("Cloud shop")));
@@ -277,8 +295,7 @@ TEST_F(CloudShopTest, MessagesFromAnotherOriginAreIgnored)
     // A frame of that site inside the shop posts to the shop page: the page
     // hears it, the bridge does not. The shop's own message after it is the
     // only payment.
-    web()->load(QUrl(withToken(QStringLiteral("/shop/frame"))));
-    ASSERT_TRUE(waitForTitle(QStringLiteral("Cloud storage plans")));
+    open(withToken(QStringLiteral("/shop/frame")), QStringLiteral("Cloud storage plans"));
     page(QStringLiteral("window.framePosts = 0; window.addEventListener('message', function (e) {"
                         " if (e.source !== window) document.title = 'Framed ' + (++window.framePosts); });"
                         "var f = document.getElementById('other'); f.src = f.src;"));
@@ -289,7 +306,7 @@ TEST_F(CloudShopTest, MessagesFromAnotherOriginAreIgnored)
     ASSERT_EQ(seen.size(), 1u);
     const auto order = orderOf(*shop, seen[0].body.at("prepayid").get<std::string>());
     ASSERT_TRUE(order.has_value());
-    EXPECT_EQ(refused->count(), 1);
+    EXPECT_EQ(refused->count(), 0);
     EXPECT_EQ(payApp->requests().size(), 1u);
 }
 
