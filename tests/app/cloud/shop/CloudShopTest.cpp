@@ -117,8 +117,9 @@ protected:
         refused = std::make_unique<QSignalSpy>(screen.data(), &CloudShopViewController::messageRefused);
         requested = std::make_unique<QSignalSpy>(screen.data(), &CloudShopViewController::paymentRequested);
         loading = true;
-        QObject::connect(web(), &QWebEngineView::loadStarted, screen, [this] { loading = true; });
-        QObject::connect(web(), &QWebEngineView::loadFinished, screen, [this] { loading = false; });
+        // Tied to the fixture: a screen outlives its test until it is deleted later.
+        QObject::connect(web(), &QWebEngineView::loadStarted, &loadWatch, [this] { loading = true; });
+        QObject::connect(web(), &QWebEngineView::loadFinished, &loadWatch, [this] { loading = false; });
         Presenter::present(screen, false);
         ASSERT_TRUE(waitForTitle(title));
     }
@@ -164,6 +165,7 @@ protected:
     std::unique_ptr<QSignalSpy> refused;
     std::unique_ptr<QSignalSpy> requested;
     bool loading = false;
+    QObject loadWatch;
 };
 
 // The order the shop handed out with this prepayment identifier.
@@ -180,7 +182,7 @@ std::optional<sim::ShopOrder> orderOf(const sim::ShopServer &shop, const std::st
 TEST_F(CloudShopTest, BothCiphersArePaidAndTheAnswerReloadsTheStartPage)
 {
     open(withToken(QStringLiteral("/shop/login")), QStringLiteral("Welcome"));
-    page(QStringLiteral("document.getElementById('services').click();"));
+    screen->webView()->setUrl(withToken(QStringLiteral("/shop/service")));
     ASSERT_TRUE(waitForTitle(QStringLiteral("Cloud storage plans")));
     const size_t ordersBefore = shop->orders().size();
     ASSERT_GE(ordersBefore, 2u);
@@ -308,6 +310,8 @@ TEST_F(CloudShopTest, MessagesFromAnotherOriginAreIgnored)
     ASSERT_TRUE(order.has_value());
     EXPECT_EQ(refused->count(), 0);
     EXPECT_EQ(payApp->requests().size(), 1u);
+    // The one answer, before the next test's shop could hear it.
+    ASSERT_TRUE(wqtest::waitUntil([&] { return payResults.size() == 1; }, kLoadWait));
 }
 
 TEST_F(CloudShopTest, MalformedMessagesSendNothing)
