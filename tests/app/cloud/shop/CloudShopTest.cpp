@@ -253,6 +253,10 @@ TEST_F(CloudShopTest, MissingPaymentAppAlertsAndReloads)
         configure(false);
         open(withToken(QStringLiteral("/shop/service")), QStringLiteral("Cloud storage plans"));
         EXPECT_EQ(screen->backButton()->currentTitle(), L("cloudShopViewControllerBackButtonTitle"));
+        // The page's own ground painted, not only loaded.
+        EXPECT_TRUE(wqtest::waitUntil([&] {
+            return window->grab().toImage().pixelColor(window->width() / 2, window->height() - 20) == QColor(0xee, 0xf6, 0xff);
+        }, kLoadWait));
         EXPECT_FALSE(wqtest::saveWidgetPicture(window.get(), std::string("cloud-shop-") + language).empty());
 
         page(QStringLiteral("document.getElementById('payAes').click();"));
