@@ -3,7 +3,7 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets OpenGL OpenGLWidgets Multimedia Network Concurrent Test)
-find_package(Qt6 QUIET COMPONENTS WebEngineWidgets)
+find_package(Qt6 QUIET COMPONENTS WebEngineWidgets WebChannel)
 find_package(OpenSSL 3 REQUIRED)
 # The desktop's Secret Service (the keychain's items).
 find_package(Qt6Keychain REQUIRED)

@@ -13,12 +13,14 @@
 #include "sim/LanSearchResponder.h"
 #include "sim/LoginRoles.h"
 #include "sim/MemoryCard.h"
+#include "sim/PaymentAppServer.h"
 #include "sim/PlaybackLibrary.h"
 #include "sim/PreviewServer.h"
 #include "sim/RecordSearch.h"
 #include "sim/RelayCommands.h"
 #include "sim/RelayStream.h"
 #include "sim/RequestRouter.h"
+#include "sim/ShopServer.h"
 #include "sim/SmartLinkReceiver.h"
 #include "sim/TalkBack.h"
 
@@ -139,6 +141,8 @@ void registerFleetRoles(RoleRegistry &roles)
     CloudFileServer::registerRole(roles);
     PreviewServer::registerRole(roles);
     AdvertServer::registerRole(roles);
+    ShopServer::registerRole(roles);
+    PaymentAppServer::registerRole(roles);
 }
 
 } // namespace sim

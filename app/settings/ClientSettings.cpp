@@ -143,6 +143,11 @@ std::map<std::string, Setter> settersFor(SdkSettings &s, ShellConfig &c)
         { "helpPageBase", text(c.helpPageBase) },
         { "adServer", text(c.adServer) },
         { "adAppId", number(c.adAppId) },
+        { "shopStartPage", text(c.shopStartPage) },
+        { "payAppId", text(c.payAppId) },
+        { "payMchId", text(c.payMchId) },
+        { "paySpKey", text(c.paySpKey) },
+        { "payAppEndpoint", text(c.payAppEndpoint) },
     };
 }
 

@@ -54,6 +54,16 @@ struct ShellConfig {
     // launch advertisement or text notice is asked for.
     std::string adServer;
     uint32_t adAppId = 1;
+    // The cloud shop: its start page (scheme, host, optional port and path;
+    // its origin is the only one whose pages may ask for a payment), the
+    // application's and the merchant's identifiers at the payment service,
+    // the merchant key that only enters the payment sign (never logged), and
+    // where the payment app listens (loopback HTTP; empty: no payment app).
+    std::string shopStartPage = "https://shop.cloud.wqclient.example/shop/service";
+    std::string payAppId = "wqclient-pay";
+    std::string payMchId = "1900000109";
+    std::string paySpKey = "8934e7d15453e97507ef794cf7b0519d";
+    std::string payAppEndpoint;
 
     static ShellConfig current();
     static void set(const ShellConfig &config);

@@ -8,6 +8,7 @@
 #include "app/screenkit/MainWindow.h"
 #include "app/screenkit/Presenter.h"
 #include "app/screenkit/ProgressOverlay.h"
+#include "app/settings/ClientSettings.h"
 #include "app/settings/UserSettings.h"
 #include "app/shell/MainTabViewController.h"
 #include "app/shell/TextAlertView.h"
@@ -15,6 +16,7 @@
 #include "app/widgets/Localization.h"
 #include "platform/Keychain.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PaymentApp.h"
 #include "platform/PlatformInfo.h"
 #include "platform/UserDefaults.h"
 
@@ -101,6 +103,7 @@ bool AppDelegate::didFinishLaunching()
     _nMRPort = sdk.relayPort;
     _nMROnlinePort = sdk.onlineCheckPort;
     loadUserSetting();
+    registerPaymentApp();
     if (!window_) {
         window_ = new MainWindow;
         window_->setWindowTitle(L("appName"));
@@ -109,6 +112,23 @@ bool AppDelegate::didFinishLaunching()
     window_->activateWindow();
     showADImageVC();
     return true;
+}
+
+void AppDelegate::registerPaymentApp()
+{
+    // The shop hands payments to the payment app, whose answer comes back
+    // here and goes out as "ORDER_PAY_NOTIFICATION".
+    const ShellConfig config = ShellConfig::current();
+    platform::PaymentAppSettings payment = platform::PaymentAppSettings::current();
+    payment.endpoint = config.payAppEndpoint;
+    platform::PaymentAppSettings::set(payment);
+    platform::PaymentApp::registerApp(config.payAppId);
+    platform::PaymentApp::setResponseHandler([](int errCode) { onResp(errCode); });
+}
+
+void AppDelegate::onResp(int errCode)
+{
+    PushRegistration::onPayResult(errCode);
 }
 
 void AppDelegate::followApplicationState()

@@ -60,6 +60,12 @@ public:
     void applicationWillTerminate();
     // Calls the two handlers above as the application's state changes.
     void followApplicationState();
+    // Registers the application's identifier with the payment app
+    // (platform/PaymentApp, where the settings say it listens) and takes its
+    // answers: onResp posts "ORDER_PAY_NOTIFICATION" with "success" for
+    // error code 0 and "fail" otherwise.
+    void registerPaymentApp();
+    static void onResp(int errCode);
 
     void loadUserSetting();
     void updateUserSetting();

@@ -45,7 +45,10 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
+    // The filter sees every object of the process, QtWebEngine's internal
+    // ones among them, whose type information the sanitizer's vptr check
+    // cannot read (a false "invalid vptr" once a web page shows).
+    __attribute__((no_sanitize("vptr"))) bool eventFilter(QObject *watched, QEvent *event) override
     {
         if ((!window && layers.empty()) || !watched->isWidgetType())
             return false;

@@ -1,0 +1,211 @@
+// The simulated cloud shop server; see ShopServer.h.
+#include "sim/ShopServer.h"
+
+#include "sim/Base64Text.h"
+#include "sim/CloudApiServer.h"
+#include "sim/LoginCipher.h"
+
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace sim {
+
+namespace {
+
+using json = nlohmann::json;
+
+HttpReply html(std::string body, int status = 200)
+{
+    return { status, "text/html; charset=utf-8", std::move(body) };
+}
+
+std::string page(const std::string &title, const std::string &content)
+{
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title
+        + "</title><style>body{font-family:sans-serif;background:#eef6ff;margin:0;padding:56px 16px 16px}"
+          "h1{font-size:20px;color:#0081e2}button{display:block;width:100%;margin:12px 0;padding:12px;"
+          "font-size:16px;background:#0081e2;color:#fff;border:0;border-radius:6px}"
+          "iframe{width:100%;height:80px;border:1px solid #ccc}</style></head><body>"
+        + content + "</body></html>";
+}
+
+// A script that posts the body as a "PayMe" message to target ("window" or
+// "parent").
+std::string postScript(const std::string &target, const std::string &body)
+{
+    return target + ".postMessage({name: \"PayMe\", body: " + json(body).dump() + "}, \"*\");";
+}
+
+std::string hex(const unsigned char *data, size_t size)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (size_t i = 0; i < size; ++i) {
+        out.push_back(digits[data[i] >> 4]);
+        out.push_back(digits[data[i] & 15]);
+    }
+    return out;
+}
+
+} // namespace
+
+void ShopServer::set(const ShopSettings &settings)
+{
+    std::lock_guard lock(mutex_);
+    settings_ = settings;
+}
+
+ShopSettings ShopServer::settings() const
+{
+    std::lock_guard lock(mutex_);
+    return settings_;
+}
+
+std::vector<ShopOrder> ShopServer::orders() const
+{
+    std::lock_guard lock(mutex_);
+    return orders_;
+}
+
+std::optional<std::string> ShopServer::aesHex(const std::string &plain, const std::string &key)
+{
+    const auto cipher = aesEcbEncrypt(wire::Bytes(plain.begin(), plain.end()), key);
+    if (!cipher)
+        return std::nullopt;
+    return hex(cipher->data(), cipher->size());
+}
+
+std::optional<std::string> ShopServer::desBase64(const std::string &plain, const std::string &key,
+                                                 const std::string &iv)
+{
+    unsigned char k[24] = {};
+    unsigned char v[8] = {};
+    std::copy_n(key.begin(), std::min<size_t>(key.size(), sizeof k), k);
+    std::copy_n(iv.begin(), std::min<size_t>(iv.size(), sizeof v), v);
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_des_ede3_cbc(), nullptr, k, v) != 1)
+        return std::nullopt;
+    std::string out(plain.size() + 16, '\0');
+    int n = 0;
+    int tail = 0;
+    auto *o = reinterpret_cast<unsigned char *>(out.data());
+    if (EVP_EncryptUpdate(ctx.get(), o, &n, reinterpret_cast<const unsigned char *>(plain.data()),
+                          int(plain.size())) != 1
+        || EVP_EncryptFinal_ex(ctx.get(), o + n, &tail) != 1)
+        return std::nullopt;
+    out.resize(size_t(n + tail));
+    return toBase64(out);
+}
+
+std::string ShopServer::payMeBody(const std::string &type, ShopOrder *order)
+{
+    ShopSettings s;
+    ShopOrder made;
+    {
+        std::lock_guard lock(mutex_);
+        s = settings_;
+        const uint32_t n = nextOrder_++;
+        made.prepayId = "wx2016" + std::to_string(100000 + n);
+        made.nonceStr = "nonce" + std::to_string(n * 7919u) + "x";
+        made.totalFee = 990 + int(n);
+        orders_.push_back(made);
+    }
+    if (order)
+        *order = made;
+    const std::string plain
+        = json { { "prepay_id", made.prepayId }, { "nonce_str", made.nonceStr }, { "total_fee", made.totalFee } }
+              .dump();
+    const bool aes = type == "0";
+    const std::string key = aes ? s.aesKey : s.desKey;
+    const auto cipher = aes ? aesHex(plain, key) : desBase64(plain, key, s.desIV);
+    const json message = json::array({ { { "type", type } }, { { "key", key } }, { { "str", cipher.value_or("") } } });
+    return toBase64(message.dump());
+}
+
+bool ShopServer::tokenValid(const std::string &token) const
+{
+    const std::string key = settings().tokenKey;
+    return !token.empty() && CloudApiServer::signedTokenUser(key, token).has_value();
+}
+
+std::string ShopServer::payPage(const std::string &title, const std::string &token, bool withFrame)
+{
+    const std::string aes = payMeBody("0");
+    const std::string des = payMeBody("1");
+    std::string content = "<h1>" + title + "</h1>"
+        + "<p>Cloud storage, 7 days: 9.90</p><button id=\"payAes\" onclick='" + postScript("window", aes)
+        + "'>Buy (order A)</button>" + "<p>Cloud storage, 30 days: 29.90</p><button id=\"payDes\" onclick='"
+        + postScript("window", des) + "'>Buy (order B)</button>"
+        + "<p><a id=\"home\" href=\"/shop/home\">Shop home</a> <a id=\"login\" href=\"/shop/login?token=" + token
+        + "\">Account</a></p>";
+    if (withFrame) {
+        content += "<iframe id=\"other\"></iframe><script>document.getElementById(\"other\").src = "
+                   "location.protocol + \"//"
+            + settings().otherHost + ":\" + location.port + \"/other/frame\";</script>";
+    }
+    return page(title, content);
+}
+
+HttpReply ShopServer::answer(const HttpRequest &request)
+{
+    const size_t q = request.target.find('?');
+    const std::string path = percentDecode(request.path, false);
+    const auto query = decodeQuery(q == std::string::npos ? std::string() : request.target.substr(q + 1));
+    const auto tokenIt = query.find("token");
+    const std::string token = tokenIt == query.end() ? std::string() : tokenIt->second;
+
+    if (request.method != "GET")
+        return html(page("Not allowed", "<h1>Not allowed</h1>"), 405);
+    if (path == "/other/pay")
+        return html(page("Another site", "<h1>Another site</h1><script>" + postScript("window", payMeBody("0"))
+                                             + "</script>"));
+    if (path == "/other/frame")
+        return html(page("Frame", "<p>Another site inside</p><script>" + postScript("parent", payMeBody("0"))
+                                      + "</script>"));
+    if (path == "/shop/home")
+        return html(page("Cloud shop", "<h1>Cloud shop</h1><p id=\"welcome\">Cloud storage for your cameras.</p>"));
+    const bool known = path == "/shop/login" || path == "/shop/service" || path == "/shop/frame";
+    if (!known)
+        return html(page("Not found", "<h1>Not found</h1>"), 404);
+    // The token is the account's proof; anything else reads as "log in".
+    if (!tokenValid(token))
+        return html(page("Please log in", "<h1>Please log in</h1><p id=\"denied\">The login has expired.</p>"));
+    if (path == "/shop/login")
+        return html(page("Welcome", "<h1>Welcome</h1><p><a id=\"services\" href=\"/shop/service?token=" + token
+                                        + "\">Cloud storage plans</a></p>"));
+    return html(payPage("Cloud storage plans", token, path == "/shop/frame"));
+}
+
+HttpServer::Handler ShopServer::handler()
+{
+    return [this](const HttpRequest &request) { return answer(request); };
+}
+
+void ShopServer::registerRole(RoleRegistry &roles)
+{
+    roles.addHttp("shop", [](const PeerContext &ctx) -> HttpServer::Handler {
+        const json &o = ctx.spec.options;
+        ShopSettings s;
+        const auto text = [&o](const char *key, std::string &field) {
+            if (!o.contains(key))
+                return;
+            if (!o.at(key).is_string())
+                throw std::invalid_argument(std::string("\"") + key + "\" must be a text");
+            field = o.at(key).get<std::string>();
+        };
+        text("tokenKey", s.tokenKey);
+        text("aesKey", s.aesKey);
+        text("desKey", s.desKey);
+        text("desIV", s.desIV);
+        text("otherHost", s.otherHost);
+        auto server = std::make_shared<ShopServer>();
+        server->set(s);
+        // The fleet keeps the handler; the handler keeps the server.
+        return [server](const HttpRequest &request) { return server->answer(request); };
+    });
+}
+
+} // namespace sim
