@@ -152,9 +152,17 @@ std::string ShopServer::payPage(const std::string &title, const std::string &tok
 HttpReply ShopServer::answer(const HttpRequest &request)
 {
     const size_t q = request.target.find('?');
-    const std::string path = percentDecode(request.path, false);
     const auto query = decodeQuery(q == std::string::npos ? std::string() : request.target.substr(q + 1));
-    const auto tokenIt = query.find("token");
+    // The client's cloud service screen enters at the shop's own addresses,
+    // the token as "access_token" (with "ver"); its pages link on with "token".
+    std::string path = percentDecode(request.path, false);
+    if (path == "/site/login")
+        path = "/shop/login";
+    else if (path == "/user/service-list")
+        path = "/shop/service";
+    auto tokenIt = query.find("token");
+    if (tokenIt == query.end())
+        tokenIt = query.find("access_token");
     const std::string token = tokenIt == query.end() ? std::string() : tokenIt->second;
 
     if (request.method != "GET")

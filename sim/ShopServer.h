@@ -12,6 +12,10 @@
 //                             a valid token
 //   /shop/frame?token=T       the service list with a frame of the other
 //                             origin inside, whose page posts to the shop
+//   /site/login?access_token=T&ver=N, /user/service-list?access_token=T&ver=N
+//                             the addresses the client's cloud service screen
+//                             opens to buy and to renew: as /shop/login and
+//                             /shop/service
 //   /other/pay                (other origin) posts a "PayMe" message at once
 //   /other/frame              (other origin, for the frame) posts one to the
 //                             page that holds it

@@ -38,7 +38,7 @@ namespace {
 std::mutex g_hooksLock;
 CloudServiceViewController::ShopOpener g_shopOpener;
 CloudServiceViewController::SearchOpener g_searchOpener;
-QString g_shopBase = QStringLiteral("https://shop.cloud.wqclient.example");
+QString g_shopBase; // empty: the shop setting's origin
 
 // A table row: white, 50 high, its separator inset 15 on both sides.
 class TableCell : public QWidget {
@@ -136,8 +136,12 @@ void CloudServiceViewController::setShopBase(const QString &base)
 
 QString CloudServiceViewController::shopBase()
 {
-    std::lock_guard<std::mutex> lock(g_hooksLock);
-    return g_shopBase;
+    {
+        std::lock_guard<std::mutex> lock(g_hooksLock);
+        if (!g_shopBase.isEmpty())
+            return g_shopBase;
+    }
+    return CloudShopViewController::shopOrigin();
 }
 
 std::vector<CLDService> CloudServiceViewController::bindableServices(const nlohmann::json &list, double now)
@@ -586,6 +590,8 @@ void CloudServiceViewController::didSelectOperationRow(int row)
     }
     if (opener)
         opener(this, url);
+    else
+        Presenter::present(CloudShopViewController::cloudShopViewControllerWithURL(url, this), true);
 }
 
 void CloudServiceViewController::cloudShopViewWillClose()

@@ -14,8 +14,8 @@
 // through UnbindServiceViewController (a code), an e-mail account by one
 // request whose success only says that a mail went out.
 //
-// The shop and the cloud recording search are other rooms' screens: the
-// program installs how to open them (setShopOpener, setSearchOpener). The
+// The cloud recording search is another room's screen: the program installs
+// how to open it (setSearchOpener); the shop is CloudShopViewController. The
 // shop's address carries the access token percent-encoded; nothing logs it.
 // Web replies and the device commands report on workers; everything the
 // screen shows changes on the main thread, and nothing once it is gone.
@@ -23,6 +23,7 @@
 #pragma once
 
 #include "app/account/AccountForm.h"
+#include "app/account/CloudShopViewController.h"
 #include "app/account/UnbindServiceViewController.h"
 #include "app/cloud/CLDService.h"
 #include "WQSDK/connect/WQDevice.h"
@@ -40,7 +41,7 @@ class QScrollArea;
 class UIButton;
 class UILabel;
 
-class CloudServiceViewController : public QWidget, public UnbindServiceViewDelegate {
+class CloudServiceViewController : public QWidget, public UnbindServiceViewDelegate, public CloudShopViewDelegate {
     Q_OBJECT
 
 public:
@@ -63,14 +64,16 @@ public:
 
     // How the program opens the shop (with the address; the screen's
     // cloudShopViewWillClose() must be called when the shop goes) and the
-    // cloud recording search (device and service). Unset: the rows and the
-    // button do nothing.
+    // cloud recording search (device and service). Without a shop opener
+    // the screen presents CloudShopViewController itself; without a search
+    // opener the button does nothing.
     using ShopOpener = std::function<void(CloudServiceViewController *from, const QString &url)>;
     using SearchOpener = std::function<void(
         CloudServiceViewController *from, const std::shared_ptr<WQDevice> &device, const CLDService &service)>;
     static void setShopOpener(ShopOpener opener);
     static void setSearchOpener(SearchOpener opener);
-    // The shop's base address (scheme and host, no trailing slash).
+    // The shop's base address (scheme and host, no trailing slash); unset,
+    // the origin of the shop's start page setting.
     static void setShopBase(const QString &base);
     static QString shopBase();
 
@@ -85,7 +88,7 @@ public:
     // The unbind question answered yes.
     void unbindConfirmed();
     // The shop is about to close: the services are fetched again.
-    void cloudShopViewWillClose();
+    void cloudShopViewWillClose() override;
     void didUnbindServiceOfDevice(const std::shared_ptr<WQDevice> &device) override;
 
     const std::shared_ptr<WQDevice> &device() const { return device_; }

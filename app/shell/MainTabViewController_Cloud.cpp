@@ -5,6 +5,8 @@
 
 #include "app/account/CloudServiceViewController.h"
 #include "app/devices/ServerListViewController.h"
+#include "app/playback/CloudFileSearchViewController.h"
+#include "app/widgets/DatePickerView.h"
 #include "app/screenkit/Presenter.h"
 
 void MainTabViewController::installCloudServiceScreens()
@@ -13,4 +15,8 @@ void MainTabViewController::installCloudServiceScreens()
         [](const std::shared_ptr<WQDevice> &device, const std::vector<CLDService> &services) {
             Presenter::present(CloudServiceViewController::cloudServiceViewControllerWithDevice(device, services), true);
         });
+    CloudServiceViewController::setSearchOpener([](CloudServiceViewController *, const std::shared_ptr<WQDevice> &device,
+                                                    const CLDService &service) {
+        Presenter::present(CloudFileSearchViewController::cloudFileSearchViewControllerWithDevice(device, service), true);
+    });
 }

@@ -2,21 +2,27 @@
 // demo fleet: logged in with the demo account, the front door camera's
 // cloud-service button opens its screen; the account's free service is
 // bound (the camera's token, the cloud's bind, the camera's activation),
-// then unbound with the code the cloud texts to the account's number (read
+// its cloud recordings' search opened, the shop opened logged in, then
+// the service unbound with the code the cloud texts to the account's number (read
 // from the simulated server's mailbox). Where the system's language is not
 // Chinese the rows offer no cloud service at all.
 #include "tests/app/journey/JourneyWorld.h"
 
 #include "app/account/CloudServiceViewController.h"
+#include "app/account/CloudShopViewController.h"
 #include "app/account/UnbindServiceViewController.h"
 #include "app/cloud/WQDeviceCloud.h"
 #include "app/devices/DeviceInfoTableViewCell_2.h"
 #include "app/devices/ServerListViewController.h"
+#include "app/playback/CloudFileSearchViewController.h"
+#include "app/widgets/DatePickerView.h"
 #include "app/widgets/TwoButtonAlertView.h"
+#include "app/widgets/WebPageView.h"
 #include "platform/PlatformInfo.h"
 #include "sim/CloudApiServer.h"
 
 #include <QTemporaryDir>
+#include <QWebEngineView>
 
 using namespace std::chrono_literals;
 
@@ -98,6 +104,27 @@ TEST_P(JourneyCloudService, BindTheFreeServiceToACameraThenUnbindItWithTheTexted
     EXPECT_GT(bound, 0);
     ASSERT_TRUE(wqtest::waitUntil([&] { return screen->unbindButton()->isVisible() && !ProgressOverlay::isVisible(); }, 10s));
     wqtest::saveWidgetPicture(window, "journey-cn-cloud-service-bound");
+
+    // The service's recordings: the cloud search form, and back.
+    tap(screen->searchButton());
+    CloudFileSearchViewController *search = nullptr;
+    ASSERT_TRUE(wqtest::waitUntil(
+        [&] { return (search = qobject_cast<CloudFileSearchViewController *>(Presenter::topmost())) != nullptr; }));
+    tap(search->backItem());
+    ASSERT_TRUE(wqtest::waitUntil([&] { return Presenter::topmost() == screen; }, 10s));
+
+    // Buying: the shop opens logged in with the account's token; closing it
+    // asks for the service again.
+    tap(screen->operationCell(0));
+    CloudShopViewController *shop = nullptr;
+    ASSERT_TRUE(wqtest::waitUntil(
+        [&] { return (shop = qobject_cast<CloudShopViewController *>(Presenter::topmost())) != nullptr; }));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return shop->webView()->webView()->title() == QStringLiteral("Welcome"); }, 60s))
+        << shop->webView()->webView()->title().toStdString();
+    wqtest::saveWidgetPicture(window, "journey-cn-cloud-shop");
+    tap(shop->backButton());
+    ASSERT_TRUE(wqtest::waitUntil([&] { return Presenter::topmost() == screen; }, 10s));
+    EXPECT_TRUE(screen->hasService());
 
     // Unbind with the code the cloud texts to the account's number.
     tap(screen->unbindButton());

@@ -1,5 +1,5 @@
 // The cloud shop screen (see CloudShopViewController.h).
-#include "app/cloud/CloudShopViewController.h"
+#include "app/account/CloudShopViewController.h"
 
 #include "app/alarms/PushRegistration.h"
 #include "app/screenkit/MainWindow.h"

@@ -7,7 +7,7 @@
 // Pictures of the shop page and the missing-app alert in English and
 // Chinese.
 #include "app/alarms/PushRegistration.h"
-#include "app/cloud/CloudShopViewController.h"
+#include "app/account/CloudShopViewController.h"
 #include "app/screenkit/MainWindow.h"
 #include "app/screenkit/Presenter.h"
 #include "app/settings/ClientSettings.h"
