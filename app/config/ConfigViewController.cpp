@@ -208,6 +208,7 @@ void ConfigViewController::buildPanels()
         ConfigPanelView *panel = panelOf(page);
         connect(panel->backButton(), &QAbstractButton::clicked, this, [this] { ShowConfigView(); });
     }
+    wireAccountAndVersionPanels();
 }
 
 void ConfigViewController::buildMenu()
@@ -237,6 +238,7 @@ void ConfigViewController::buildMenu()
         { kTagDateTime, 1, civDatetime_, &ConfigViewController::ShowDateTimeConfigView },
         { kTagIPConfig, 2, civIPConfig_, &ConfigViewController::ShowIpConfigView },
         { kTagVersion, 3, civVersion_, &ConfigViewController::ShowVersioninfoView },
+        { kTagAccount, 3, civAccount_, &ConfigViewController::ShowAccountConfigView },
     };
     for (const MenuRow &row : menuRows_) {
         auto *cell = new QWidget(menuContent_);
@@ -249,7 +251,6 @@ void ConfigViewController::buildMenu()
         connect(row.item->btnAction(), &QAbstractButton::clicked, this, [this, open] { (this->*open)(); });
         menuCells_.push_back(cell);
     }
-    connect(civAccount_->btnAction(), &QAbstractButton::clicked, this, [this] { ShowAccountConfigView(); });
 }
 
 void ConfigViewController::initSurfacelanguage()
@@ -458,6 +459,7 @@ void ConfigViewController::ShowNetworkConfigView()
 
 void ConfigViewController::ShowAccountConfigView()
 {
+    accountConfigView_->prepareForRead();
     openPanel(kPageAccount, accountConfigView_);
 }
 
@@ -478,6 +480,7 @@ void ConfigViewController::ShowDateTimeConfigView()
 
 void ConfigViewController::ShowVersioninfoView()
 {
+    versionInfoView_->prepareForRead();
     openPanel(kPageVersion, versionInfoView_);
 }
 
