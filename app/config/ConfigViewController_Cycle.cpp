@@ -331,3 +331,7 @@ void ConfigViewController::startDeviceUpdate()
         });
     });
 }
+
+// The account and version panels end their reads in their own file.
+template bool ConfigViewController::readSucceeded<AccountInfo>(const std::shared_ptr<AccountInfo> &, bool);
+template bool ConfigViewController::readSucceeded<VersionInfo>(const std::shared_ptr<VersionInfo> &, bool);

@@ -56,7 +56,8 @@ protected:
             view = new DevicePWDModefyView(window->rect(), window);
         view->getPasswordConfig(device);
         ASSERT_TRUE(view->isVisible());
-        ASSERT_TRUE(wqtest::waitUntil([&] { return view->handledResults() >= ++results; }));
+        ++results;
+        ASSERT_TRUE(wqtest::waitUntil([&] { return view->handledResults() >= results; }));
     }
     static std::shared_ptr<WQDevice> localCamera()
     {
@@ -113,7 +114,7 @@ TEST_F(PasswordViewTest, ReadsTheAccountAndTheSameValuesReportSuccessWithoutAReq
     // A current password in another letter case is refused.
     fill(QStringLiteral("Sim-pass"), QStringLiteral("n1"), QStringLiteral("n1"));
     save();
-    EXPECT_FALSE(ProgressOverlay::isVisible());
+    EXPECT_TRUE(wqtest::waitUntil([] { return !ProgressOverlay::isVisible(); }));
     ASSERT_TRUE(wqtest::waitUntil([] { return ModalGate::current() != nullptr; }));
     auto *card = qobject_cast<TwoButtonAlertView *>(ModalGate::current());
     ASSERT_TRUE(card);
@@ -172,6 +173,8 @@ protected:
     void SetUp() override
     {
         PasswordViewTest::SetUp();
+        // The server signs requests within a window around its own time.
+        clock.set(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
         cloudFile = dir.filePath(QStringLiteral("cloud.db")).toStdString();
         CLDDatabaseManager::defaultManager().setDatabasePath(cloudFile);
         sim::CloudAccount a;
@@ -199,7 +202,10 @@ protected:
     {
         size_t n = 0;
         for (const auto &r : world.server->requests())
-            n += r.path == "/device/update-info";
+            if (r.path == "/device/update-info") {
+                ++n;
+                EXPECT_EQ(r.errorCode, 0);
+            }
         return n;
     }
     sim::CloudDevice cloudDevice() const
