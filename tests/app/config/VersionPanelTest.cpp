@@ -98,6 +98,13 @@ TEST_F(VersionPanelTest, StartsOnlyWhileTheListSaysAnUpdateWaitsAndChecksOtherwi
 
     // Without an update on offer the title asks to check.
     camera.model->update([](sim::CameraData &c) { c.firmware.newVersionId = 0; });
+    dismissToasts();
+    ASSERT_TRUE(wqtest::waitUntil([&] {
+        for (TwoButtonAlertView *card : delegate->window()->findChildren<TwoButtonAlertView *>())
+            if (card->isVisible())
+                return false;
+        return true;
+    }));
     for (const char *lang : { "cn", "en" }) {
         Localization::load(QString::fromLatin1(lang));
         click(config->civVersion());
