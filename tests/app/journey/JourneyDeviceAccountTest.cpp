@@ -20,6 +20,7 @@
 #include "tests/app/journey/JourneyWorld.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
 
 using namespace std::chrono_literals;
 
@@ -90,6 +91,9 @@ TEST_P(JourneyDeviceAccount, ACameraGetsANewPasswordAndTheSettingsTabLogsInWithI
     ASSERT_EQ(config->serverInfo()->nDevID, id);
     EXPECT_EQ(config->serverInfo()->strPassword, std::optional<std::string>(fresh.toStdString()));
 
+    // The row sits low in the menu: scrolled up into view as a user does.
+    config->configTableView()->ensureWidgetVisible(config->civAccount());
+    QCoreApplication::processEvents();
     tap(config->civAccount()->btnAction());
     auto *account = static_cast<AccountConfigView *>(config->panelOf(ConfigViewController::kPageAccount));
     ASSERT_TRUE(account->isVisible());
@@ -102,6 +106,8 @@ TEST_P(JourneyDeviceAccount, ACameraGetsANewPasswordAndTheSettingsTabLogsInWithI
     EXPECT_EQ(config->nPageIndex(), ConfigViewController::kPageMenu);
 
     // The version panel reads the camera's firmware.
+    config->configTableView()->ensureWidgetVisible(config->civVersion());
+    QCoreApplication::processEvents();
     tap(config->civVersion()->btnAction());
     auto *version = static_cast<VersionInfoView *>(config->panelOf(ConfigViewController::kPageVersion));
     ASSERT_TRUE(version->isVisible());
