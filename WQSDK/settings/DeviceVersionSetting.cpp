@@ -255,6 +255,9 @@ int32_t DeviceVersionSetting::startUpdate(
         // accepting status means the update started.
         if (r.reason() == ResultCode::DeviceNoUpdate)
             return ResultCode::DeviceNoUpdate;
+        // Refused in access-point mode: a word of its own, as in the update read.
+        if (r.status() != commandframe::kStatusDone && r.reason() == ResultCode::DeviceNoUpdateApMode)
+            return ResultCode::DeviceNoUpdateApMode;
         return CommandExchange::standardJudge(updateStartSpec(), r);
     };
     const RoadResult outcome

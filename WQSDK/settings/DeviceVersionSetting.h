@@ -38,7 +38,8 @@ public:
     // then too), else the device's status itself (1020 no update in
     // access-point mode), -263 for status 2002 with reason 1018.
     static std::shared_ptr<DeviceUpdateInfo> GetDeviceUpdateInfo(const std::shared_ptr<WQDevice> &device);
-    // 256 the device started the update (status 1001), 1019 no update, -263,
+    // 256 the device started the update (status 1001), 1019 no update, 1020
+    // no update in access-point mode (a refusal with that reason), -263,
     // -260 or -259 another refusal, -101 the request could not be written or
     // the reply not read, -257 no connection or no valid reply on either
     // road; 0 for a missing device, with nothing sent.

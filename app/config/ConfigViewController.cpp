@@ -216,6 +216,7 @@ void ConfigViewController::buildPanels()
     connect(datetimeConfigView_, &DatetimeConfigView::zoneListClosed, this, [this] {
         datetimeConfigView_->lblTitle()->setText(panelTitle(datetimeConfigView_->titleKey(), true));
     });
+    wireAccountAndVersionPanels();
 }
 
 void ConfigViewController::buildMenu()
@@ -245,6 +246,7 @@ void ConfigViewController::buildMenu()
         { kTagDateTime, 1, civDatetime_, &ConfigViewController::ShowDateTimeConfigView },
         { kTagIPConfig, 2, civIPConfig_, &ConfigViewController::ShowIpConfigView },
         { kTagVersion, 3, civVersion_, &ConfigViewController::ShowVersioninfoView },
+        { kTagAccount, 3, civAccount_, &ConfigViewController::ShowAccountConfigView },
     };
     for (const MenuRow &row : menuRows_) {
         auto *cell = new QWidget(menuContent_);
@@ -257,7 +259,6 @@ void ConfigViewController::buildMenu()
         connect(row.item->btnAction(), &QAbstractButton::clicked, this, [this, open] { (this->*open)(); });
         menuCells_.push_back(cell);
     }
-    connect(civAccount_->btnAction(), &QAbstractButton::clicked, this, [this] { ShowAccountConfigView(); });
 }
 
 void ConfigViewController::initSurfacelanguage()
@@ -471,6 +472,7 @@ void ConfigViewController::ShowNetworkConfigView()
 
 void ConfigViewController::ShowAccountConfigView()
 {
+    accountConfigView_->prepareForRead();
     openPanel(kPageAccount, accountConfigView_);
 }
 
@@ -497,6 +499,7 @@ void ConfigViewController::ShowDateTimeConfigView()
 
 void ConfigViewController::ShowVersioninfoView()
 {
+    versionInfoView_->prepareForRead();
     openPanel(kPageVersion, versionInfoView_);
 }
 

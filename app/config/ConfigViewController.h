@@ -6,6 +6,9 @@
 // device (setServerInfo, SetPageIndex(100), presented; the back button
 // leaves and tells the play delegate FinishShowDeviceConfig).
 //
+// The menu's last row opens the device account panel, so that a user
+// reaches it from the menu like the others.
+//
 // Pages (nPageIndex): 100 the menu, 110 the device record (the device-record
 // editor embedded), 111 network, 112 device account, 113 alarm and prompt,
 // 114 recording, 115 date and time, 116 version, 117 static IP. Appearing
@@ -105,6 +108,7 @@ public:
         kTagAlarmAndPrompt = 23,
         kTagVersion = 25,
         kTagIPConfig = 26,
+        kTagAccount = 27,
     };
     static constexpr double kPickerClosedHeight = 50; // points
     static constexpr double kPickerRowHeight = 50; // points
@@ -218,6 +222,18 @@ public:
     AlarmDeviceManagerViewController *alarmDeviceViewController() const { return alarmDeviceViewController_; }
     // The editor opened last, while it is up.
     alarmAreaContainer *alarmAreaEditor() const;
+    // --- the device account and version panels
+    //     (ConfigViewController_AccountVersion.cpp) ---
+    // Save of the account panel: the record from the form, or its alert.
+    void onAccountSaveClick();
+    // The update button: a start when the tab screen's deviceShouldUpdate
+    // holds "2" for the device, else the check.
+    void onShowDeviceUpdateInfoClick();
+    void getDeviceUpdateInfo();
+    void startDeviceUpdate();
+    // The alert of an update start's result (code, the device's reason).
+    void startDeviceUpdateResult(int32_t code, int32_t reason);
+    static QString updateStartText(int32_t code, int32_t reason);
 
     // --- text entry ---
     // The device account panel's password fields hold at most 32
@@ -328,6 +344,13 @@ private:
     // ConfigViewController_Alarm.cpp
     void buildAlarmPage();
     void showFailure(const char *prefixKey, int32_t code, int32_t reason);
+
+    // ConfigViewController_AccountVersion.cpp
+    void wireAccountAndVersionPanels();
+    void getAccountConfigResult(const std::shared_ptr<AccountInfo> &record);
+    void storeAccount(const AccountInfo &account);
+    void getVersionInfoResult(const std::shared_ptr<VersionInfo> &record);
+    void getDeviceUpdateResult(const std::shared_ptr<DeviceUpdateInfo> &record);
 
     PlayDelegate *playDelegate_ = nullptr; // not owned
     std::unique_ptr<DataBaseManager> databaseManager_;

@@ -301,20 +301,16 @@ void ConfigViewController::startRead(int32_t page)
             });
         return;
     case kPageAccount:
-        runRead<AccountInfo>(&OpIds::nAccountOPID, &H::GetAccountInfo, [this](const std::shared_ptr<AccountInfo> &r) {
-            if (readSucceeded(r, false))
-                *userConfig_ = *r;
-        });
+        runRead<AccountInfo>(&OpIds::nAccountOPID, &H::GetAccountInfo,
+            [this](const std::shared_ptr<AccountInfo> &r) { getAccountConfigResult(r); });
         return;
     case kPageAlarmAndPrompt:
         runRead<AlarmPromptInfo>(&OpIds::nAlarmandPromptOPID, &H::GetAlarmPromptInfo,
             [this](const std::shared_ptr<AlarmPromptInfo> &r) { getAlarmAndPromptConfigResult(r); });
         return;
     case kPageVersion:
-        runRead<VersionInfo>(&OpIds::nVerOPID, &H::GetVersionInfo, [this](const std::shared_ptr<VersionInfo> &r) {
-            if (readSucceeded(r, false))
-                *versionInfo_ = *r;
-        });
+        runRead<VersionInfo>(&OpIds::nVerOPID, &H::GetVersionInfo,
+            [this](const std::shared_ptr<VersionInfo> &r) { getVersionInfoResult(r); });
         return;
     case kPageIPConfig:
         runRead<IPConfigInfo>(&OpIds::nIPConfigOPID, &H::GetIPConfigInfo,
@@ -477,7 +473,7 @@ void ConfigViewController::onDatetimeSaveClick(bool phoneTime)
 void ConfigViewController::setAccountConfig(const std::shared_ptr<AccountInfo> &config)
 {
     runWrite<AccountInfo>(&OpIds::nAccountOPID, config, &DeviceConfigHellper::SetAcountInfo,
-        [this](const std::shared_ptr<AccountInfo> &r) { writeFinished(r, [this, r] { *userConfig_ = *r; }); });
+        [this](const std::shared_ptr<AccountInfo> &r) { writeFinished(r, [this, r] { storeAccount(*r); }); });
 }
 
 void ConfigViewController::setAlarmAndPromptConfig(const std::shared_ptr<AlarmPromptInfo> &config)
@@ -491,3 +487,36 @@ void ConfigViewController::setAlarmAndPromptConfig(const std::shared_ptr<AlarmPr
 template bool ConfigViewController::readSucceeded<AlarmPromptInfo>(const std::shared_ptr<AlarmPromptInfo> &, bool);
 template void ConfigViewController::writeFinished<AlarmPromptInfo>(
     const std::shared_ptr<AlarmPromptInfo> &, const std::function<void()> &);
+// --- the firmware update ----------------------------------------------------
+// Check and start share nUpdateDeviceOPID, which the return to the menu
+// leaves alone: their message still comes on the menu.
+
+void ConfigViewController::getDeviceUpdateInfo()
+{
+    ShowActivityView(L("noticeToUpdateChecking"));
+    runRead<DeviceUpdateInfo>(&OpIds::nUpdateDeviceOPID, &DeviceConfigHellper::GetDeviceUpdateInfo,
+        [this](const std::shared_ptr<DeviceUpdateInfo> &r) { getDeviceUpdateResult(r); });
+}
+
+void ConfigViewController::startDeviceUpdate()
+{
+    ShowActivityView(L("noticeToStartUpdate"));
+    const int32_t mine = ++ids_->nUpdateDeviceOPID;
+    std::shared_ptr<OpIds> ids = ids_;
+    std::shared_ptr<WQDevice> device = serverInfo_;
+    QPointer<ConfigViewController> self(this);
+    platform::Dispatch::globalAsync([ids, mine, device, self] {
+        const int32_t code = DeviceConfigHellper::StartDeviceUpdate(device);
+        const int32_t reason = DeviceConfigHellper::lastRefusalReason();
+        if (ids->nUpdateDeviceOPID.load() != mine)
+            return;
+        platform::Dispatch::mainAsync([ids, mine, code, reason, self] {
+            if (self && ids->nUpdateDeviceOPID.load() == mine)
+                self->startDeviceUpdateResult(code, reason);
+        });
+    });
+}
+
+// The account and version panels end their reads in their own file.
+template bool ConfigViewController::readSucceeded<AccountInfo>(const std::shared_ptr<AccountInfo> &, bool);
+template bool ConfigViewController::readSucceeded<VersionInfo>(const std::shared_ptr<VersionInfo> &, bool);

@@ -171,6 +171,7 @@ TEST(VersionSetting, UpdateStartJudging)
         { "reason 1019: no update", { replyOf(228, 2002, 1019) }, 1019 },
         { "1019 at 8 under an accepting status is still no update", { replyOf(228, 1001, 1019) }, 1019 },
         { "another refusal is no start", { replyOf(228, 2002, 1012) }, -259 },
+        { "reason 1020: no update in access-point mode", { replyOf(228, 2002, 1020) }, 1020 },
         { "refusal 1018", { replyOf(228, 2002, 1018) }, -263 },
         { "another reply code", { replyOf(227, 1001, 0) }, -257 },
         { "no reply at all", {}, -257 },

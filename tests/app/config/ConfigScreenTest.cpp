@@ -39,9 +39,11 @@ TEST_F(ConfigTest, SettingsTabListsTheLocalDevicesAndThePickerOpensToHalfTheArea
     EXPECT_EQ(config->serverInfo()->nDevID, kCameraId); // the shared position 0
     EXPECT_EQ(config->dsvDeviceSelect()->btnAction()->currentTitle(), QStringLiteral("Front door"));
 
-    // The menu: six rows in four sections, the network row first.
-    for (int tag : { 20, 23, 21, 22, 26, 25 })
+    // The menu: seven rows in four sections, the network row first and the
+    // device account under the version.
+    for (int tag : { 20, 23, 21, 22, 26, 25, 27 })
         EXPECT_TRUE(config->menuCell(tag)) << tag;
+    EXPECT_EQ(config->menuCell(27)->y(), 345);
     EXPECT_EQ(config->menuCell(20)->geometry(), QRect(0, 0, config->configTableView()->width(), 50));
     EXPECT_EQ(config->menuCell(21)->y(), 115); // after a 15-point section gap
     EXPECT_EQ(config->menuCell(25)->y(), 295);

@@ -1,0 +1,48 @@
+#include "app/config/AccountStores.h"
+
+#include "app/account/LoginAlertController.h"
+#include "app/cloud/CLDDatabaseManager.h"
+#include "app/shell/AppDelegate.h"
+#include "app/stores/DataBaseManager.h"
+
+#include "WQSDK/connect/WQDevice.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+
+namespace accountstores {
+
+void follow(const std::shared_ptr<WQDevice> &device, const AccountInfo &account, Done done)
+{
+    if (!device)
+        return;
+    device->strUsername = account.strUsername;
+    device->strPassword = account.strPassword;
+    AppDelegate *app = AppDelegate::shared();
+    const bool cloud = app && app->isUserLogin();
+    if (cloud)
+        CLDDatabaseManager::defaultManager().updateLoginInfo(*device);
+    else
+        DataBaseManager().modifyLoginInfo(*device);
+    if (app) {
+        app->_isToLoadDeviceList = true;
+        app->_isListModify = true;
+    }
+    platform::NotificationCenter::defaultCenter().post(LoginAlertController::kDeviceListChange);
+    if (!cloud) {
+        if (done)
+            done(NetworkOperationResultCodeType::Success, QString());
+        return;
+    }
+    const std::string token = CLDDatabaseManager::defaultManager().accessToken().value_or(std::string());
+    CLDNetworkOperation::shareOperation().updateDevice(*device, token,
+        [done](NetworkOperationResultCodeType type, const QString &text, const nlohmann::json &data) {
+            if (type == NetworkOperationResultCodeType::Success && data.is_number_integer())
+                CLDDatabaseManager::defaultManager().updateTimestamp(data.get<int64_t>());
+            platform::Dispatch::mainAsync([done, type, text] {
+                if (done)
+                    done(type, text);
+            });
+        });
+}
+
+} // namespace accountstores
