@@ -157,11 +157,13 @@ TEST(Wqsim, StartsPrintsItsPeersAndStopsOnSignal)
     } rows[] = {
         {"demo fleet without arguments", {},
          {"camera", "camera", "camera", "camera", "advert", "relay", "relay-online", "dispatch", "cloud-storage",
-          "alarm", "alarm", "alarm", "alarm-picture", "lan-search", "smart-link", "cloud-api", "cloud-files", "preview"},
+          "alarm", "alarm", "alarm", "alarm-picture", "lan-search", "smart-link", "cloud-api", "cloud-files", "preview",
+          "shop", "shop", "payapp"},
          SIGTERM},
         {"demo fleet file", {wqtest::sourceDir() + "/sim/fleet.json"},
          {"camera", "camera", "camera", "camera", "advert", "relay", "relay-online", "dispatch", "cloud-storage",
-          "alarm", "alarm", "alarm", "alarm-picture", "lan-search", "smart-link", "cloud-api", "cloud-files", "preview"},
+          "alarm", "alarm", "alarm", "alarm-picture", "lan-search", "smart-link", "cloud-api", "cloud-files", "preview",
+          "shop", "shop", "payapp"},
          SIGINT},
     };
     for (const auto &row : rows) {
@@ -179,7 +181,8 @@ TEST(Wqsim, StartsPrintsItsPeersAndStopsOnSignal)
             ASSERT_TRUE(parsePeer(lines[i], &p));
             roles.push_back(p.role);
             EXPECT_EQ(p.address.rfind("127.", 0), 0u);
-            const bool http = p.role == "alarm" || p.role == "cloud-api" || p.role == "advert" || p.role == "preview";
+            const bool http = p.role == "alarm" || p.role == "cloud-api" || p.role == "advert" || p.role == "preview"
+                || p.role == "shop" || p.role == "payapp";
             const bool udp = p.role == "lan-search" || p.role == "smart-link";
             EXPECT_EQ(p.transport, http ? "http" : udp ? "udp" : "tcp");
             // Every printed stream address answers.

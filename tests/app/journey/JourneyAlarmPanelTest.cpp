@@ -21,7 +21,7 @@
 #include "app/shell/WQTabButton.h"
 #include "app/widgets/StyledButtons.h"
 #include "app/widgets/UIWQDeviceSelectView.h"
-#include "tests/app/journey/JourneyWorld.h"
+#include "tests/app/journey/JourneyConfigSteps.h"
 
 #include "WQSDK/connect/WQDevice.h"
 #include "WQSDK/pano/WQPanoPlayer.h"
@@ -50,26 +50,11 @@ TEST_P(JourneyAlarmPanel, TheSettingsTabReachesTheAlarmPageItsScheduleTheAreaEdi
     ServerListViewController *list = tabs->serverListViewController();
     ASSERT_TRUE(wqtest::waitUntil([&] { return list->rows().size() >= 3; }));
 
-    tap(tabs->btnTabRemoteSetting());
-    ASSERT_EQ(tabs->nItemIndex(), MainTabViewController::kTabConfig);
-    if (QPointer<GuideView> guide = window->findChild<GuideView *>(); guide && guide->isVisible()) {
-        tap(guide);
-        ASSERT_TRUE(wqtest::waitUntil([&] { return !guide || !guide->isVisible(); }));
-    }
-    ConfigViewController *config = tabs->configViewController();
-    ASSERT_TRUE(wqtest::waitUntil([&] { return config->isVisible(); }));
+    ConfigViewController *config = journey::openSettingsTab(tabs);
+    ASSERT_NE(config, nullptr);
 
     // "Hall fisheye" picked in the picker.
-    tap(config->dsvDeviceSelect()->btnAction());
-    ASSERT_TRUE(config->isPickerOpen());
-    int row = -1;
-    for (size_t i = 0; i < config->serverList().size(); ++i)
-        if (config->serverList()[i]->nDevID == kHallFisheye)
-            row = int(i);
-    ASSERT_GE(row, 0);
-    PlayBackDeviceTableViewCell *cell = config->pickerRows()[size_t(row)];
-    tap(cell, QPoint(40, cell->height() / 2));
-    ASSERT_EQ(config->serverInfo()->nDevID, kHallFisheye);
+    ASSERT_TRUE(journey::pickDevice(config, kHallFisheye));
 
     // The alarm page, read from the camera.
     int results = config->handledResults();

@@ -2,7 +2,8 @@
 // demo fleet: logged in with the demo account, the front door camera's
 // cloud-service button opens its screen; the account's free service is
 // bound (the camera's token, the cloud's bind, the camera's activation),
-// its cloud recordings' search opened, the shop opened logged in, then
+// its cloud recordings' search opened, the shop opened with the account's
+// token, then
 // the service unbound with the code the cloud texts to the account's number (read
 // from the simulated server's mailbox). Where the system's language is not
 // Chinese the rows offer no cloud service at all.
@@ -22,7 +23,6 @@
 #include "sim/CloudApiServer.h"
 
 #include <QTemporaryDir>
-#include <QWebEngineView>
 
 using namespace std::chrono_literals;
 
@@ -119,8 +119,11 @@ TEST_P(JourneyCloudService, BindTheFreeServiceToACameraThenUnbindItWithTheTexted
     CloudShopViewController *shop = nullptr;
     ASSERT_TRUE(wqtest::waitUntil(
         [&] { return (shop = qobject_cast<CloudShopViewController *>(Presenter::topmost())) != nullptr; }));
-    ASSERT_TRUE(wqtest::waitUntil([&] { return shop->webView()->webView()->title() == QStringLiteral("Welcome"); }, 60s))
-        << shop->webView()->webView()->title().toStdString();
+    // The page itself loads in the shop's own tests; here, the address.
+    const QString address = shop->webView()->url();
+    EXPECT_TRUE(address.startsWith(CloudShopViewController::shopOrigin() + QStringLiteral("/site/login?access_token=")))
+        << address.toStdString();
+    EXPECT_TRUE(address.endsWith(QStringLiteral("&ver=1"))) << address.toStdString();
     wqtest::saveWidgetPicture(window, "journey-cn-cloud-shop");
     tap(shop->backButton());
     ASSERT_TRUE(wqtest::waitUntil([&] { return Presenter::topmost() == screen; }, 10s));

@@ -17,7 +17,7 @@
 #include "app/widgets/StyledButtons.h"
 #include "app/widgets/UILabel.h"
 #include "app/widgets/UIWQDeviceSelectView.h"
-#include "tests/app/journey/JourneyWorld.h"
+#include "tests/app/journey/JourneyConfigSteps.h"
 
 #include <QLineEdit>
 #include <QScrollArea>
@@ -70,25 +70,9 @@ TEST_P(JourneyDeviceAccount, ACameraGetsANewPasswordAndTheSettingsTabLogsInWithI
 
     // The settings tab logs in with the new password: its account panel
     // (the last row of the menu) reads the camera's account.
-    tap(tabs->btnTabRemoteSetting());
-    ASSERT_EQ(tabs->nItemIndex(), MainTabViewController::kTabConfig);
-    QPointer<GuideView> guide = window->findChild<GuideView *>();
-    if (guide && guide->isVisible()) {
-        tap(guide);
-        ASSERT_TRUE(wqtest::waitUntil([&] { return !guide || !guide->isVisible(); }));
-    }
-    ConfigViewController *config = tabs->configViewController();
-    ASSERT_TRUE(wqtest::waitUntil([&] { return config->isVisible(); }));
-    tap(config->dsvDeviceSelect()->btnAction());
-    ASSERT_TRUE(config->isPickerOpen());
-    int picked = -1;
-    for (size_t i = 0; i < config->serverList().size(); ++i)
-        if (config->serverList()[i]->nDevID == id)
-            picked = int(i);
-    ASSERT_GE(picked, 0);
-    PlayBackDeviceTableViewCell *cell = config->pickerRows()[size_t(picked)];
-    tap(cell, QPoint(40, cell->height() / 2));
-    ASSERT_EQ(config->serverInfo()->nDevID, id);
+    ConfigViewController *config = journey::openSettingsTab(tabs);
+    ASSERT_NE(config, nullptr);
+    ASSERT_TRUE(journey::pickDevice(config, id));
     EXPECT_EQ(config->serverInfo()->strPassword, std::optional<std::string>(fresh.toStdString()));
 
     // The row sits low in the menu: scrolled up into view as a user does.

@@ -12,7 +12,7 @@
 #include "app/shell/WQTabButton.h"
 #include "app/widgets/StyledButtons.h"
 #include "app/widgets/UILabel.h"
-#include "tests/app/journey/JourneyWorld.h"
+#include "tests/app/journey/JourneyConfigSteps.h"
 #include "tests/app/widgets/ShownAlert.h"
 
 #include <QLineEdit>
@@ -36,15 +36,8 @@ TEST_P(JourneyIPConfig, TheSettingsTabWritesAFixedAddressAndReadsItBack)
     ServerListViewController *list = tabs->serverListViewController();
     ASSERT_TRUE(wqtest::waitUntil([&] { return list->rows().size() >= 3; }));
 
-    tap(tabs->btnTabRemoteSetting());
-    ASSERT_EQ(tabs->nItemIndex(), MainTabViewController::kTabConfig);
-    // The settings tab lays its own first-use guide over the tabs.
-    if (QPointer<GuideView> guide = window->findChild<GuideView *>(); guide && guide->isVisible()) {
-        tap(guide);
-        ASSERT_TRUE(wqtest::waitUntil([&] { return !guide || !guide->isVisible(); }));
-    }
-    ConfigViewController *config = tabs->configViewController();
-    ASSERT_TRUE(wqtest::waitUntil([&] { return config->isVisible(); }));
+    ConfigViewController *config = journey::openSettingsTab(tabs);
+    ASSERT_NE(config, nullptr);
     ASSERT_TRUE(config->serverInfo());
 
     // The static IP panel: the camera uses DHCP, the fields are greyed.

@@ -15,7 +15,7 @@
 #include "app/widgets/TwoButtonAlertView.h"
 #include "app/widgets/UILabel.h"
 #include "sim/MemoryCard.h"
-#include "tests/app/journey/JourneyWorld.h"
+#include "tests/app/journey/JourneyConfigSteps.h"
 
 using namespace std::chrono_literals;
 
@@ -36,14 +36,8 @@ TEST_P(JourneyRecordTime, TheSettingsTabFormatsADemoCamerasCardAndSetsItsClock)
     ServerListViewController *list = tabs->serverListViewController();
     ASSERT_TRUE(wqtest::waitUntil([&] { return list->rows().size() >= 3; }));
 
-    tap(tabs->btnTabRemoteSetting());
-    ASSERT_EQ(tabs->nItemIndex(), MainTabViewController::kTabConfig);
-    if (QPointer<GuideView> guide = window->findChild<GuideView *>(); guide && guide->isVisible()) {
-        tap(guide);
-        ASSERT_TRUE(wqtest::waitUntil([&] { return !guide || !guide->isVisible(); }));
-    }
-    ConfigViewController *config = tabs->configViewController();
-    ASSERT_TRUE(wqtest::waitUntil([&] { return config->isVisible(); }));
+    ConfigViewController *config = journey::openSettingsTab(tabs);
+    ASSERT_NE(config, nullptr);
     ASSERT_TRUE(config->serverInfo());
     const int32_t picked = config->serverInfo()->nDevID;
     const std::shared_ptr<sim::CameraModel> camera = fleet->camera(picked);
