@@ -29,6 +29,14 @@ MemoryCard::MemoryCard(std::shared_ptr<CameraModel> camera, std::vector<Recordin
 {
 }
 
+void MemoryCard::reinsert(std::shared_ptr<CameraModel> camera, std::vector<Recording> recordings)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    camera_ = std::move(camera);
+    recordings_ = std::move(recordings);
+    formatsSeen_ = 0;
+}
+
 std::vector<Recording> MemoryCard::recordings() const
 {
     const nlohmann::json record = camera_->setting("record");
@@ -269,11 +277,15 @@ std::shared_ptr<MemoryCard> MemoryCards::forCamera(const std::shared_ptr<CameraM
 {
     std::lock_guard<std::mutex> lock(mutex_);
     auto &card = cards_[camera->deviceId()];
-    if (!card || !card->belongsTo(camera.get())) {
+    if (!card) {
         card = std::make_shared<MemoryCard>(camera, MemoryCard::fromSampleClips(mediaDir_, recordings_));
         MemoryCardScript s;
         s.requireHandle = false;
         card->setScript(s);
+    } else if (!card->belongsTo(camera.get())) {
+        // A later fleet in the same process: a card formatted by an earlier
+        // one is full again.
+        card->reinsert(camera, MemoryCard::fromSampleClips(mediaDir_, recordings_));
     }
     return card;
 }

@@ -82,6 +82,10 @@ public:
     MemoryCardScript script() const;
     int32_t deviceId() const { return camera_->deviceId(); }
     bool belongsTo(const CameraModel *camera) const { return camera_.get() == camera; }
+    // The same card put into a new fleet's camera with fresh recordings (the
+    // roads that serve it keep this object). Only while no connection uses
+    // the card: between one fleet's stop and the next one's start.
+    void reinsert(std::shared_ptr<CameraModel> camera, std::vector<Recording> recordings);
 
     // A fresh handle, remembered as valid.
     int32_t issueHandle();

@@ -155,7 +155,8 @@ TEST_F(PasswordViewTest, AViewClosedInTheMiddleOfAWriteShowsNothing)
     ASSERT_TRUE(wqtest::waitUntil([&] { return camera.seen(118) == 1; }));
     QTest::mouseClick(view->btnBack(), Qt::LeftButton);
     EXPECT_FALSE(view->isVisible());
-    EXPECT_FALSE(ProgressOverlay::isVisible());
+    // Its busy overlay goes (its dismissal may animate), and nothing comes back.
+    EXPECT_TRUE(wqtest::waitUntil([] { return !ProgressOverlay::isVisible(); }));
     // The device took it: the store follows it without a word.
     ASSERT_TRUE(wqtest::waitUntil(
         [&] { return localCamera()->strPassword == std::optional<std::string>("late-pass"); }, 10s));
