@@ -42,7 +42,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kLoadWait = 60s; // the first page also starts the web engine
+constexpr auto kLoadWait = 120s; // the first page also starts the web engine, slow on a loaded machine
 
 class Opener : public CloudShopViewDelegate {
 public:
