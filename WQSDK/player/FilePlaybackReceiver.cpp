@@ -256,6 +256,12 @@ int32_t FilePlaybackReceiver::receive(Link &link, const StillCurrent &current)
         for (;;) {
             if (!current())
                 return kFileLinkEnded;
+            // The seek id a credit of this turn may end, read before the
+            // seek flag: a seek made after this point keeps its id until it
+            // is sent, so the frames of the old position still in flight
+            // stay stale (read later, a seek made just before the credit
+            // was ended by it unsent, and those frames passed as current).
+            const int32_t seekBeforeThisTurn = position_->timeID.load();
             if (position_->playIndexChange.load()) {
                 position_->playIndexChange = false;
                 if (!sendControl(link, position_->fileTimeIndex.load(), true, current, timings_.packetWait))
@@ -267,9 +273,9 @@ int32_t FilePlaybackReceiver::receive(Link &link, const StillCurrent &current)
                 && (link.framesSinceCredit >= kCredit
                     || (position_->timeID.load() == 0
                         && position_->videoFrameIndex.load() >= link.indexAtCredit + kCredit))) {
-                // The seek id this credit ends; a seek made while the credit
-                // waits for room keeps its own id (it is sent next turn).
-                int32_t endedSeek = position_->timeID.load();
+                // The seek id this credit ends; a seek made since the turn
+                // began keeps its own id (it is sent next turn).
+                int32_t endedSeek = seekBeforeThisTurn;
                 waitForRoom(current, timings_.queueWaitStep);
                 if (link.lastVersion == 1)
                     link.creditMode = false; // this credit is still sent

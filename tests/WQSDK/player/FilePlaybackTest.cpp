@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <utility>
 
 using namespace fileplaybacktest;
 using namespace std::chrono_literals;
@@ -78,9 +79,11 @@ TEST(FilePlayback, PlaysEveryFrameInOrderInBothVersions)
         EXPECT_EQ(position->frameTotalCount.load(), count);
 
         // Video types of a recording become the live types 0 and 1.
-        for (const Taken &t : taken)
-            if (!t.audio)
+        for (const Taken &t : taken) {
+            if (!t.audio) {
                 EXPECT_TRUE(t.type == 0 || t.type == 1) << t.type;
+            }
+        }
 
         // The progress first reaches 100 exactly at the last frame.
         for (const Taken &t : taken)
@@ -123,16 +126,22 @@ TEST(FilePlayback, SeekRestartsAtNewPositionWithoutOldFrames)
     RunningReceiver running(directTarget(server), position, sink);
     ASSERT_TRUE(wqtest::waitUntil([&] { return sink.taken().size() >= 150; }, 10s));
 
-    EXPECT_EQ(sink.seek(50), 1800);
-    ASSERT_TRUE(wqtest::waitUntil([&] { return sink.taken().size() >= 300; }, 10s));
-    const std::vector<Taken> taken = sink.taken();
-    for (size_t i = 0; i < taken.size(); ++i)
-        ASSERT_EQ(taken[i].index, int32_t(1800 + i)) << "frame " << i << " after the seek";
+    // Several seeks in a row, each while frames of the old position and
+    // credits are on the way: a seek id ended by a credit before the seek
+    // was sent would let those old frames through.
+    for (const auto &[percent, position] : {std::pair{50, 1800}, std::pair{20, 720}, std::pair{80, 2880}}) {
+        SCOPED_TRACE(percent);
+        EXPECT_EQ(sink.seek(percent), position);
+        ASSERT_TRUE(wqtest::waitUntil([&] { return sink.taken().size() >= 150; }, 10s));
+        const std::vector<Taken> taken = sink.taken();
+        for (size_t i = 0; i < taken.size(); ++i)
+            ASSERT_EQ(taken[i].index, int32_t(position + i)) << "frame " << i << " after the seek";
 
-    bool seekSent = false;
-    for (const sim::ControlSeen &c : peer.controls())
-        seekSent = seekSent || (c.position == 1800 && c.seekId == 0); // direct form: no seek id on the wire
-    EXPECT_TRUE(seekSent);
+        bool seekSent = false;
+        for (const sim::ControlSeen &c : peer.controls())
+            seekSent = seekSent || (c.position == position && c.seekId == 0); // direct form: no seek id on the wire
+        EXPECT_TRUE(seekSent);
+    }
 }
 
 TEST(FilePlayback, SeekOutsideTheFileDoesNothing)
