@@ -9,7 +9,10 @@ namespace wqtest {
 std::string sqliteCli(const std::string &file, const std::string &script)
 {
     QProcess cli;
-    cli.start(QStringLiteral("sqlite3"), { QStringLiteral("-batch"), QString::fromStdString(file) });
+    // The program under test may be writing the same file: wait for its
+    // lock as the program's own connections do, instead of failing at once.
+    cli.start(QStringLiteral("sqlite3"), { QStringLiteral("-batch"), QStringLiteral("-cmd"),
+                                           QStringLiteral(".timeout 10000"), QString::fromStdString(file) });
     if (!cli.waitForStarted(10000)) {
         ADD_FAILURE() << "cannot start sqlite3";
         return {};
