@@ -62,7 +62,7 @@ UnbindServiceViewController::UnbindServiceViewController(
 
     TextEditFilter::install(validCodeTextField_,
         [this](QLineEdit *, const TextEditFilter::Change &change) { return codeShouldChange(change); });
-    connect(validCodeTextField_, &QLineEdit::textEdited, this, [this] { textFieldDidEditing(); });
+    // Typing, pasting and clearing all change the text: one check for each.
     connect(validCodeTextField_, &QLineEdit::textChanged, this, [this] { textFieldDidEditing(); });
     connect(validCodeButton_, &QAbstractButton::clicked, this, [this] { validCodeButtonPressed(); });
     connect(unbindButton_, &QAbstractButton::clicked, this, [this] { unbindButtonPressed(); });
