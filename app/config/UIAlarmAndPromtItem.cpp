@@ -9,7 +9,6 @@
 #include "app/widgets/ViewFactory.h"
 #include "app/widgets/WQSelectSwitch.h"
 
-#include "platform/PlatformInfo.h"
 
 #include <QResizeEvent>
 
@@ -25,10 +24,8 @@ const char *const kModeKeys[] = { "lblIOModeExternal", "lblIOModeInternal", "lbl
 
 UIAlarmAndPromtItem::UIAlarmAndPromtItem(QWidget *parent) : QWidget(parent)
 {
+    // The same title size as the page's other rows, in every language.
     build();
-    // The plain switch item keeps its titles smaller outside Chinese.
-    const std::string language = platform::PlatformInfo::preferredLanguage();
-    lblTitle_->setFont(systemFontOfSize(language.rfind("zh-", 0) == 0 ? 18 : 15));
 }
 
 UIAlarmAndPromtItem::UIAlarmAndPromtItem(int style, QWidget *parent)
