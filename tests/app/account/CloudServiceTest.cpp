@@ -502,12 +502,19 @@ TEST_F(CloudService, TheUnbindingTellsALivingDelegateOnTheMainThreadAndADestroye
     const std::shared_ptr<void> gateOpensAtTheEnd(nullptr, [&](void *) { openGate(); });
     launch();
 
-    for (const bool destroyed : { false, true }) {
+    const struct {
+        bool destroyed;
+        const char *mobile; // an account of its own for each case
+    } cases[] = { { false, kMobile }, { true, "13800138001" } };
+    for (const auto &c : cases) {
+        const bool destroyed = c.destroyed;
         SCOPED_TRACE(destroyed ? "destroyed" : "living");
         {
             std::lock_guard<std::mutex> lock(mutex);
             arrived = open = false;
         }
+        if (c.mobile != std::string(kMobile))
+            logIn(c.mobile);
         const int64_t id = api.server->addService(userID, {});
         const std::shared_ptr<WQDevice> d = device(id);
         std::vector<bool> calls;
@@ -518,7 +525,10 @@ TEST_F(CloudService, TheUnbindingTellsALivingDelegateOnTheMainThreadAndADestroye
         ASSERT_TRUE(wqtest::waitUntil([&] { return unbind->isVisible(); }));
         unbind->validCodeButtonPressed();
         ASSERT_TRUE(wqtest::waitUntil([&] { return unbind->leftSeconds() == 59; }, 10s));
-        unbind->validCodeTextField()->setText(QString::fromStdString(*api.server->validCodeSentTo(kMobile)));
+        const std::string code = api.server->validCodeSentTo(c.mobile).value_or("");
+        ASSERT_EQ(code.size(), 6u);
+        // Set as a program sets it (no edit by the user): the check follows.
+        unbind->validCodeTextField()->setText(QString::fromStdString(code));
         ASSERT_TRUE(unbind->unbindButton()->isEnabled());
         unbind->unbindButtonPressed();
         {
