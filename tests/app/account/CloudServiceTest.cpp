@@ -539,9 +539,13 @@ TEST_F(CloudService, TheUnbindingTellsALivingDelegateOnTheMainThreadAndADestroye
             delete delegate;
         openGate();
         // The store follows on the reply thread; the screen closes after the
-        // main thread's part, the delegate's call included, has run.
+        // main thread's part, the delegate's call included, has run (deleted
+        // later: no event loop runs the test, so it hands the deletion over).
         ASSERT_TRUE(wqtest::waitUntil([&] { return storedServiceID(cloudtest::kDeviceId) == "0\n"; }, 10s));
-        ASSERT_TRUE(wqtest::waitUntil([&] { return !unbind; }, 15s));
+        ASSERT_TRUE(wqtest::waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !unbind;
+        }, 15s));
         EXPECT_EQ(calls, destroyed ? std::vector<bool> {} : std::vector<bool> { true });
         if (!destroyed)
             delete delegate;

@@ -100,8 +100,11 @@ TEST_F(VersionPanelTest, StartsOnlyWhileTheListSaysAnUpdateWaitsAndChecksOtherwi
     camera.model->update([](sim::CameraData &c) { c.firmware.newVersionId = 0; });
     dismissToasts();
     // A closed card swings out as a picture of itself (the card hidden) and
-    // goes once the swing ends: the pictures wait for every card to go.
+    // goes once the swing ends (deleted later: no event loop runs the test,
+    // so it hands the deletions over itself): the pictures wait for every
+    // card to go.
     ASSERT_TRUE(wqtest::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return !ModalGate::current() && delegate->window()->findChildren<TwoButtonAlertView *>().isEmpty();
     }));
     for (const char *lang : { "cn", "en" }) {

@@ -307,8 +307,10 @@ TEST(ToastView, ACentredToastThatComesWhileACardIsUpLeavesTheCardWhole)
         card->animation()->setCurrentTime(card->animation()->duration());
 
     // With the card gone a centred toast is centred again.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_TRUE(wqtest::waitUntil([&] { return card.isNull(); }));
+    ASSERT_TRUE(wqtest::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return card.isNull();
+    }));
     QPointer<ToastView> alone = ToastView::showToast(window.get(), QStringLiteral("No network"), ToastView::Center, 60000);
     ASSERT_TRUE(alone);
     EXPECT_NEAR(alone->geometry().center().y(), widgetstest::kPhoneHeight / 2.0, 1.0);
