@@ -174,7 +174,10 @@ void UIAlarmAndPromtItem::resizeEvent(QResizeEvent *event)
             modeButtons_[size_t(i)]->setGeometry(frames[i].toRect());
         return;
     }
-    lblTitle_->setGeometry(15, 0, int(w / 2), int(h));
+    // The title has the room up to its control, so that a long one
+    // ("Motion detection alarm") keeps the size of the page's other rows.
+    const double control = btnLanSwitchButton_ ? 100 : btnSwitchButton_ ? 51 : 0;
+    lblTitle_->setGeometry(15, 0, int(std::max(0.0, w - 15 - 10 - control - 15)), int(h));
     if (btnSwitchButton_)
         btnSwitchButton_->setGeometry(int(w - 51 - 15), int((h - 31) / 2), 51, 31);
     if (btnLanSwitchButton_)
