@@ -232,23 +232,16 @@ void AdvertServer::registerRole(RoleRegistry &roles)
                 throw std::invalid_argument(std::string("\"") + key + "\" must be an integer");
             field = o.at(key).get<std::decay_t<decltype(field)>>();
         };
-        const auto text = [&o](const char *key, std::string &field) {
-            if (!o.contains(key))
-                return;
-            if (!o.at(key).is_string())
-                throw std::invalid_argument(std::string("\"") + key + "\" must be a text");
-            field = o.at(key).get<std::string>();
-        };
         integer("adId", s.adId);
         integer("duration", s.duration);
         integer("frequency", s.frequency);
         integer("msId", s.msId);
         integer("priority", s.priority);
-        text("imageName", s.imageName);
-        text("title", s.title);
-        text("message", s.message);
+        s.imageName = textOption(o, "imageName", s.imageName);
+        s.title = textOption(o, "title", s.title);
+        s.message = textOption(o, "message", s.message);
         std::string answer = "picture";
-        text("answer", answer);
+        answer = textOption(o, "answer", answer);
         if (answer == "picture")
             s.answer = AdvertSettings::Answer::Picture;
         else if (answer == "text")

@@ -670,17 +670,10 @@ void CloudApiServer::registerRole(RoleRegistry &roles)
 {
     roles.addHttp("cloud-api", [](const PeerContext &ctx) -> HttpServer::Handler {
         const json &o = ctx.spec.options;
-        const auto text = [&o](const char *key, const std::string &fallback) {
-            if (!o.contains(key))
-                return fallback;
-            if (!o.at(key).is_string())
-                throw std::invalid_argument(std::string("\"") + key + "\" must be a text");
-            return o.at(key).get<std::string>();
-        };
         Keys keys;
-        keys.apiKey = text("apiKey", keys.apiKey);
-        keys.passwordKey = text("passwordKey", keys.passwordKey);
-        keys.tokenKey = text("tokenKey", keys.tokenKey);
+        keys.apiKey = textOption(o, "apiKey", keys.apiKey);
+        keys.passwordKey = textOption(o, "passwordKey", keys.passwordKey);
+        keys.tokenKey = textOption(o, "tokenKey", keys.tokenKey);
         if (o.contains("validCodeSeconds")) {
             if (!o.at("validCodeSeconds").is_number_integer() || o.at("validCodeSeconds").get<int64_t>() < 1)
                 throw std::invalid_argument("\"validCodeSeconds\" must be a whole number above 0");
@@ -692,12 +685,12 @@ void CloudApiServer::registerRole(RoleRegistry &roles)
         // Without the option, WQSIM_MAILBOX names the file (the demo run
         // sets it, so its user can read the codes).
         const char *mailbox = std::getenv("WQSIM_MAILBOX");
-        server->setMailbox(text("mailbox", mailbox ? mailbox : ""));
+        server->setMailbox(textOption(o, "mailbox", mailbox ? mailbox : ""));
 
         std::string ecsPort = "4000";
         if (const PeerInfo *storage = ctx.fleet.find("cloud-storage"))
             ecsPort = std::to_string(storage->port);
-        ecsPort = text("ecsPort", ecsPort);
+        ecsPort = textOption(o, "ecsPort", ecsPort);
         json accounts = o.contains("accounts")
             ? o.at("accounts")
             : json::array({ { { "username", "13800138000" }, { "password", "demo1234" }, { "mobile", "13800138000" },

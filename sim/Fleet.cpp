@@ -113,6 +113,15 @@ PeerSpec peerFrom(const json &p, size_t index)
 
 } // namespace
 
+std::string textOption(const nlohmann::json &options, const char *key, std::string fallback)
+{
+    if (!options.is_object() || !options.contains(key))
+        return fallback;
+    if (!options.at(key).is_string())
+        throw std::invalid_argument(std::string("\"") + key + "\" must be a text");
+    return options.at(key).get<std::string>();
+}
+
 std::string transportName(Transport t)
 {
     switch (t) {

@@ -77,6 +77,12 @@ struct PeerContext {
     std::shared_ptr<CameraModel> camera;  // null unless the peer plays a camera
 };
 
+// A text option of a peer: its text, or the fallback when the peer does not
+// give it. A value that is not a text throws std::invalid_argument, which the
+// fleet reports as the peer's start failure (as for every option a role's
+// factory cannot use).
+std::string textOption(const nlohmann::json &options, const char *key, std::string fallback = {});
+
 class RoleRegistry {
 public:
     using TcpFactory = std::function<TcpServer::Handler(const PeerContext &)>;

@@ -22,15 +22,6 @@ int intOption(const nlohmann::json &options, const char *key, int fallback, int 
     return int(v.get<int64_t>());
 }
 
-std::string textOption(const nlohmann::json &options, const char *key, const std::string &fallback)
-{
-    if (!options.contains(key))
-        return fallback;
-    if (!options.at(key).is_string())
-        throw std::invalid_argument(std::string("lan-search option \"") + key + "\" must be a text");
-    return options.at(key).get<std::string>();
-}
-
 std::string defaultMac(int32_t deviceId)
 {
     char text[32];

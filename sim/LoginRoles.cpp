@@ -13,13 +13,11 @@ namespace {
 // Takes the shared-key options out of a peer's options.
 LoginPeerKeys keysFrom(nlohmann::json &options, LoginPeerKeys keys)
 {
-    for (const char *k : {"loginKey", "relayDomainSuffix"}) {
-        if (!options.is_object() || !options.contains(k))
-            continue;
-        if (!options.at(k).is_string())
-            throw std::invalid_argument(std::string("\"") + k + "\" must be a text");
-        (std::string(k) == "loginKey" ? keys.loginKey : keys.relayDomainSuffix) = options.at(k).get<std::string>();
-        options.erase(k);
+    keys.loginKey = textOption(options, "loginKey", keys.loginKey);
+    keys.relayDomainSuffix = textOption(options, "relayDomainSuffix", keys.relayDomainSuffix);
+    if (options.is_object()) {
+        options.erase("loginKey");
+        options.erase("relayDomainSuffix");
     }
     return keys;
 }

@@ -98,18 +98,11 @@ void PaymentAppServer::registerRole(RoleRegistry &roles)
     roles.addHttp("payapp", [](const PeerContext &ctx) -> HttpServer::Handler {
         const json &o = ctx.spec.options;
         PayAppSettings s;
-        const auto text = [&o](const char *key, std::string &field) {
-            if (!o.contains(key))
-                return;
-            if (!o.at(key).is_string())
-                throw std::invalid_argument(std::string("\"") + key + "\" must be a text");
-            field = o.at(key).get<std::string>();
-        };
-        text("appId", s.appId);
-        text("mchId", s.mchId);
-        text("spKey", s.spKey);
+        s.appId = textOption(o, "appId", s.appId);
+        s.mchId = textOption(o, "mchId", s.mchId);
+        s.spKey = textOption(o, "spKey", s.spKey);
         std::string answer = "success";
-        text("answer", answer);
+        answer = textOption(o, "answer", answer);
         if (answer != "success" && answer != "fail")
             throw std::invalid_argument("\"answer\" must be success or fail");
         s.pay = answer == "success";

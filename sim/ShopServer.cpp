@@ -197,18 +197,11 @@ void ShopServer::registerRole(RoleRegistry &roles)
     roles.addHttp("shop", [](const PeerContext &ctx) -> HttpServer::Handler {
         const json &o = ctx.spec.options;
         ShopSettings s;
-        const auto text = [&o](const char *key, std::string &field) {
-            if (!o.contains(key))
-                return;
-            if (!o.at(key).is_string())
-                throw std::invalid_argument(std::string("\"") + key + "\" must be a text");
-            field = o.at(key).get<std::string>();
-        };
-        text("tokenKey", s.tokenKey);
-        text("aesKey", s.aesKey);
-        text("desKey", s.desKey);
-        text("desIV", s.desIV);
-        text("otherHost", s.otherHost);
+        s.tokenKey = textOption(o, "tokenKey", s.tokenKey);
+        s.aesKey = textOption(o, "aesKey", s.aesKey);
+        s.desKey = textOption(o, "desKey", s.desKey);
+        s.desIV = textOption(o, "desIV", s.desIV);
+        s.otherHost = textOption(o, "otherHost", s.otherHost);
         auto server = std::make_shared<ShopServer>();
         server->set(s);
         // The fleet keeps the handler; the handler keeps the server.

@@ -564,15 +564,12 @@ void CloudServiceViewController::unbindConfirmed()
 
 void CloudServiceViewController::didUnbindServiceOfDevice(const std::shared_ptr<WQDevice> &device)
 {
-    QPointer<CloudServiceViewController> self(this);
-    platform::Dispatch::mainAsync([self, device] {
-        if (!self)
-            return;
-        self->hasService_ = false;
-        self->device_ = device;
-        flagDeviceListReload();
-        self->refreshServices();
-    });
+    // On the main thread, while this screen exists (the unbinding screen
+    // makes sure of both).
+    hasService_ = false;
+    device_ = device;
+    flagDeviceListReload();
+    refreshServices();
 }
 
 // --- the shop and the search ---

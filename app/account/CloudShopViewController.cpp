@@ -177,8 +177,10 @@ CloudShopViewController::CloudShopViewController(QWidget *parent)
     backButton_->setCornerRadius(22);
     backButton_->setTitle(L("cloudShopViewControllerBackButtonTitle"));
     backButton_->setTitleColor(Qt::white);
+    // Small enough that the word stays whole inside the round 44-point button
+    // in either language.
     QFont font = backButton_->font();
-    font.setPixelSize(14);
+    font.setPixelSize(12);
     backButton_->setFont(font);
     backButton_->raise();
     connect(backButton_, &QAbstractButton::clicked, this, [this] { backButtonPressed(); });

@@ -39,10 +39,8 @@ UnbindServiceViewController *UnbindServiceViewController::unbindServiceViewContr
 
 UnbindServiceViewController::UnbindServiceViewController(
     const std::shared_ptr<WQDevice> &device, UnbindServiceViewDelegate *delegate, QWidget *parent)
-    : QWidget(parent), device_(device), delegate_(delegate)
+    : QWidget(parent), device_(device), delegate_(delegate), delegateObject_(dynamic_cast<QObject *>(delegate))
 {
-    if (delegate_)
-        delegateAlive_ = delegate_->delegateLifetime();
     setObjectName(QStringLiteral("UnbindServiceViewController"));
     fillAccountBackground(this);
     resize(MainWindow::kPortrait);
@@ -62,7 +60,7 @@ UnbindServiceViewController::UnbindServiceViewController(
 
     TextEditFilter::install(validCodeTextField_,
         [this](QLineEdit *, const TextEditFilter::Change &change) { return codeShouldChange(change); });
-    connect(validCodeTextField_, &QLineEdit::textEdited, this, [this] { textFieldDidEditing(); });
+    // Typing, pasting and clearing all change the text: one check for each.
     connect(validCodeTextField_, &QLineEdit::textChanged, this, [this] { textFieldDidEditing(); });
     connect(validCodeButton_, &QAbstractButton::clicked, this, [this] { validCodeButtonPressed(); });
     connect(unbindButton_, &QAbstractButton::clicked, this, [this] { unbindButtonPressed(); });
@@ -228,10 +226,13 @@ void UnbindServiceViewController::unbindButtonPressed()
     QPointer<UnbindServiceViewController> self(this);
     const std::shared_ptr<WQDevice> device = device_;
     UnbindServiceViewDelegate *delegate = delegate_;
-    const std::weak_ptr<void> delegateAlive = delegateAlive_;
+    // Made here, on the main thread, and read only there: the delegate (the
+    // service screen) is destroyed on the main thread, so checking it there
+    // cannot race with its destruction.
+    const QPointer<QObject> delegateObject = delegateObject_;
     const std::string code = NSStringFormatter::noneSpaceString(validCodeTextField_->text()).toStdString();
     CLDNetworkOperation::shareOperation().unbindServiceOfDevice(device->NDevID(), storedToken(), code,
-        [self, device, delegate, delegateAlive](Type type, const QString &text, const nlohmann::json &data) {
+        [self, device, delegate, delegateObject](Type type, const QString &text, const nlohmann::json &data) {
             if (type == Type::Success) {
                 // The record and the store follow before the delegate hears
                 // of it, on this reply thread.
@@ -240,9 +241,9 @@ void UnbindServiceViewController::unbindButtonPressed()
                 store.updateDeviceInfo(*device);
                 if (data.is_number_integer())
                     store.updateTimestamp(data.get<int64_t>());
-                if (delegate && !delegateAlive.expired())
-                    delegate->didUnbindServiceOfDevice(device);
-                platform::Dispatch::mainAsync([self] {
+                platform::Dispatch::mainAsync([self, device, delegate, delegateObject] {
+                    if (delegate && delegateObject)
+                        delegate->didUnbindServiceOfDevice(device);
                     ProgressOverlay::showSuccessWithStatus(L("unbindServiceViewControllerHudSuccess"));
                     ProgressOverlay::dismissWithDelay(1.0, [self] {
                         if (self && Presenter::isPresented(self))

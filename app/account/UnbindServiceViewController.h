@@ -9,15 +9,16 @@
 // unbind button is on exactly when the field holds six digits. The code
 // button counts down from 59 (the replaceable clock's ClockTimer) before a
 // new code may be asked for; leaving the screen stops the count. Web replies
-// arrive on the web client's workers: the store writes and the delegate call
-// of a successful unbinding happen there, everything the screen shows on the
-// main thread, and nothing once the screen is gone. Presented without a
-// parent, so it is deleted once dismissed.
+// arrive on the web client's workers: the store writes of a successful
+// unbinding happen there; the delegate call and everything the screen shows
+// on the main thread, and nothing for a screen (or a delegate) that is gone.
+// Presented without a parent, so it is deleted once dismissed.
 #pragma once
 
 #include "app/account/AccountForm.h"
 #include "WQSDK/connect/WQDevice.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <map>
@@ -31,13 +32,12 @@ class UnbindServiceViewDelegate {
 public:
     virtual ~UnbindServiceViewDelegate() = default;
     // The device's service was unbound; `device` is the updated record (its
-    // service ID now 0). Called on the web client's reply thread.
+    // service ID now 0). Called on the main thread, and only while the
+    // delegate, a QObject (the presenting screen), still exists: the screen
+    // holds it through a guarded pointer, so a delegate destroyed while the
+    // reply was on its way is never called. A delegate that is no QObject is
+    // never called.
     virtual void didUnbindServiceOfDevice(const std::shared_ptr<WQDevice> &device) = 0;
-    // The screen calls the delegate only while this lives.
-    std::weak_ptr<void> delegateLifetime() const { return alive_; }
-
-private:
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 class UnbindServiceViewController : public QWidget {
@@ -80,7 +80,7 @@ private:
 
     std::shared_ptr<WQDevice> device_;
     UnbindServiceViewDelegate *delegate_ = nullptr;
-    std::weak_ptr<void> delegateAlive_;
+    QPointer<QObject> delegateObject_; // the delegate as a QObject: null once it is destroyed
     int64_t leftSeconds_ = 0;
     std::map<QString, ClockTimer *> timerContainer_; // the countdown under kTimerKey; owned (children)
     AccountBar bar_;

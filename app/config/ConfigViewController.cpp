@@ -214,7 +214,7 @@ void ConfigViewController::buildPanels()
     connect(datetimeConfigView_, &DatetimeConfigView::saveRequested, this,
         [this](bool phoneTime) { onDatetimeSaveClick(phoneTime); });
     connect(datetimeConfigView_, &DatetimeConfigView::zoneListClosed, this, [this] {
-        datetimeConfigView_->lblTitle()->setText(panelTitle(datetimeConfigView_->titleKey(), true));
+        datetimeConfigView_->lblTitle()->setText(panelTitle(datetimeConfigView_->titleKey()));
     });
     wireAccountAndVersionPanels();
 }
@@ -275,6 +275,9 @@ void ConfigViewController::initSurfacelanguage()
             panel->showComesLater();
     recordConfigView_->retitle();
     datetimeConfigView_->initTimeZoneArray();
+    // The open panel's title, in the language's words too.
+    if (ConfigPanelView *open = panelOf(nPageIndex_); open && serverInfo_)
+        open->lblTitle()->setText(panelTitle(open->titleKey()));
 }
 
 QWidget *ConfigViewController::menuCell(int tag) const
@@ -440,22 +443,20 @@ bool ConfigViewController::showPage(int32_t page)
 
 // --- pages ----------------------------------------------------------------
 
-QString ConfigViewController::panelTitle(const char *key, bool plainSeparator) const
+QString ConfigViewController::panelTitle(const char *key) const
 {
     const QString title = L(key);
     if (!serverInfo_)
         return title;
     const QString name = QString::fromStdString(serverInfo_->strName.value_or(std::string()));
     const QString device = name.isEmpty() ? QString::number(serverInfo_->nDevID) : name;
-    return plainSeparator ? QStringLiteral("%1 (%2)").arg(title, device)
-                          : QStringLiteral("%1  - (%2)").arg(title, device);
+    return QStringLiteral("%1 (%2)").arg(title, device);
 }
 
 bool ConfigViewController::openPanel(int32_t page, ConfigPanelView *panel)
 {
     nPageIndex_ = page;
-    const bool plain = page == kPageVersion || page == kPageAlarmAndPrompt;
-    panel->lblTitle()->setText(panelTitle(panel->titleKey(), plain));
+    panel->lblTitle()->setText(panelTitle(panel->titleKey()));
     panel->setGeometry(configView_->geometry());
     panel->layoutToolBar(topToolView_->height());
     panel->show();

@@ -310,7 +310,9 @@ private:
     void layoutMenu();
     void refreshUpdateBadge();
     bool openPanel(int32_t page, ConfigPanelView *panel);
-    QString panelTitle(const char *key, bool plainSeparator) const;
+    // The panel's title with the device's name: "Version (Front door)", the
+    // same form on every panel.
+    QString panelTitle(const char *key) const;
 
     // ConfigViewController_Picker.cpp
     void reloadServerList();

@@ -9,7 +9,6 @@
 #include "app/widgets/ViewFactory.h"
 #include "app/widgets/WQSelectSwitch.h"
 
-#include "platform/PlatformInfo.h"
 
 #include <QResizeEvent>
 
@@ -25,10 +24,8 @@ const char *const kModeKeys[] = { "lblIOModeExternal", "lblIOModeInternal", "lbl
 
 UIAlarmAndPromtItem::UIAlarmAndPromtItem(QWidget *parent) : QWidget(parent)
 {
+    // The same title size as the page's other rows, in every language.
     build();
-    // The plain switch item keeps its titles smaller outside Chinese.
-    const std::string language = platform::PlatformInfo::preferredLanguage();
-    lblTitle_->setFont(systemFontOfSize(language.rfind("zh-", 0) == 0 ? 18 : 15));
 }
 
 UIAlarmAndPromtItem::UIAlarmAndPromtItem(int style, QWidget *parent)
@@ -177,7 +174,10 @@ void UIAlarmAndPromtItem::resizeEvent(QResizeEvent *event)
             modeButtons_[size_t(i)]->setGeometry(frames[i].toRect());
         return;
     }
-    lblTitle_->setGeometry(15, 0, int(w / 2), int(h));
+    // The title has the room up to its control, so that a long one
+    // ("Motion detection alarm") keeps the size of the page's other rows.
+    const double control = btnLanSwitchButton_ ? 100 : btnSwitchButton_ ? 51 : 0;
+    lblTitle_->setGeometry(15, 0, int(std::max(0.0, w - 15 - 10 - control - 15)), int(h));
     if (btnSwitchButton_)
         btnSwitchButton_->setGeometry(int(w - 51 - 15), int((h - 31) / 2), 51, 31);
     if (btnLanSwitchButton_)

@@ -162,8 +162,10 @@ void UIRecordItem::layoutRow()
     const double w = width();
     const double h = height();
     // The tier row gives its title less room, so that three tiers' words
-    // stay whole on a narrow screen.
-    lblTitle_->setGeometry(15, 0, int(w * (nStyle_ == kStyleTier ? 0.3 : 0.4)), int(h));
+    // stay whole on a narrow screen; a switch row's title has the room up to
+    // its switch, so that a long one keeps the size of its neighbours.
+    const double titleW = nStyle_ == kStyleTier ? w * 0.3 : w - 15 - 10 - 51 - 15;
+    lblTitle_->setGeometry(15, 0, int(std::max(0.0, titleW)), int(h));
     if (btnSwitchButton_) {
         btnSwitchButton_->move(int(w - 51 - 15), int((h - 31) / 2));
         return;

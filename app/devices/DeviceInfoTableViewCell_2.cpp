@@ -204,7 +204,9 @@ void DeviceInfoTableViewCell_2::layoutParts()
     imgIDIcon_->setGeometry(5, 12, 10, 10);
     lblDeviceID_->setGeometry(20, 0, idW - 40, 35);
     imgDeviceUpdate_->setGeometry(idW - 18, 9, 16, 16);
-    const int stateX = faceW - faceW * 30 / 100;
+    // The state takes the bar right of the name's 40 %: "Online (relay)"
+    // and "在线（局域网）" show whole at the row's text size, as "Offline" does.
+    const int stateX = faceW * 45 / 100;
     imgOnlineStatu_->setGeometry(stateX, 12, 10, 10);
     lblOnlineStatu_->setGeometry(stateX + 14, 0, faceW - stateX - 18, 35);
 

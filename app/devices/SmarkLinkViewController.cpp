@@ -710,7 +710,8 @@ void SmarkLinkViewController::layoutSettings()
     btnSelectingBack_->setGeometry(0, 0, int(kTitleBarHeight), int(kTitleBarHeight));
     const double boxY = kTitleBarHeight + 20;
     vContentContainer_->setGeometry(0, int(boxY), int(w), int(2 * kRowHeight));
-    const double labelW = 95;
+    // Wide enough for "Wi-Fi password" at the labels' size, beside "Wi-Fi name".
+    const double labelW = 115;
     lblWifiName_->setGeometry(10, 0, int(labelW), int(kRowHeight));
     tfWifiName_->setGeometry(int(labelW + 15), 5, int(w - labelW - 25), int(kRowHeight - 10));
     ivSpliter_->setGeometry(10, int(kRowHeight - 1), int(w - 20), 2); // 1.5 points

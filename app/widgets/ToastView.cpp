@@ -1,6 +1,7 @@
 // Short notice box; see ToastView.h.
 #include "app/widgets/ToastView.h"
 
+#include "app/widgets/ModalGate.h"
 #include "app/widgets/UILabel.h"
 
 #include <QApplication>
@@ -56,10 +57,17 @@ void ToastView::place()
         Qt::AlignCenter | Qt::TextWordWrap, text_);
     const double w = std::ceil(textRect.width()) + 2 * kPadding;
     const double h = std::ceil(textRect.height()) + 2 * kPadding;
+    // A notice that comes while an alert card is up in the window would lie
+    // over the card's middle, its question or its buttons: it shows at the
+    // bottom instead, where both can be read.
+    int position = position_;
+    const QWidget *card = ModalGate::current();
+    if (position == Center && card && card->window() == window)
+        position = Bottom;
     double y = (area.height() - h) / 2;
-    if (position_ == Top)
+    if (position == Top)
         y = kEdgeGap;
-    else if (position_ == Bottom)
+    else if (position == Bottom)
         y = area.height() - kEdgeGap - h;
     setGeometry(area.x() + int(std::lround((area.width() - w) / 2)), area.y() + int(std::lround(y)), int(w),
         int(h));

@@ -10,6 +10,7 @@
 
 #include "sim/AlarmServer.h"
 #include "sim/Fleet.h"
+#include "sim/FleetRoles.h"
 #include "tests/sim/SimTestClient.h"
 #include "tests/support/TestSupport.h"
 
@@ -247,6 +248,40 @@ TEST(Fleet, RefusesBadConfig)
         std::string error;
         EXPECT_FALSE(sim::FleetConfig::parse(row.json, &fc, &error));
         EXPECT_NE(error.find(row.mentions), std::string::npos) << error;
+    }
+}
+
+TEST(Fleet, RolesRefuseATextOptionThatIsNotAText)
+{
+    // Every role reads its text options through one reader: a number where a
+    // text belongs stops the peer's start and names the option.
+    const struct {
+        const char *peer;
+        const char *option;
+    } rows[] = {
+        {R"("role": "advert", "transport": "http")", "title"},
+        {R"("role": "shop", "transport": "http")", "desKey"},
+        {R"("role": "payapp", "transport": "http")", "spKey"},
+        {R"("role": "cloud-api", "transport": "http")", "ecsPort"},
+        {R"("role": "relay")", "loginKey"},
+        {R"("role": "lan-search", "transport": "udp", "camera": 1)", "mac"},
+    };
+    sim::RoleRegistry roles;
+    sim::registerFleetRoles(roles);
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.option);
+        for (const char *value : {"7", "\"seven\""}) {
+            const std::string config = std::string(R"({"cameras": [{"id": 1}], "peers": [{)") + row.peer
+                + R"(, "name": "p", "options": {")" + row.option + R"(": )" + value + "}}]}";
+            sim::FleetConfig fc;
+            std::string error;
+            ASSERT_TRUE(sim::FleetConfig::parse(config, &fc, &error)) << error;
+            sim::Fleet fleet(roles);
+            const bool isText = value[0] == '"';
+            EXPECT_EQ(fleet.start(fc, &error), isText) << value << ": " << error;
+            if (!isText)
+                EXPECT_NE(error.find(std::string("\"") + row.option + "\" must be a text"), std::string::npos) << error;
+        }
     }
 }
 

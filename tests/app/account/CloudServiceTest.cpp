@@ -24,6 +24,7 @@
 #include "tests/support/SqliteCli.h"
 
 #include <QClipboard>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScrollArea>
@@ -31,11 +32,27 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <condition_variable>
+#include <mutex>
+
 using namespace std::chrono_literals;
 
 namespace {
 
 const char *const kMobile = "13800138000";
+
+// A delegate that notes each call and whether it came on the main thread.
+class NotingDelegate : public QObject, public UnbindServiceViewDelegate {
+public:
+    explicit NotingDelegate(std::vector<bool> *calls) : calls_(calls) { }
+    void didUnbindServiceOfDevice(const std::shared_ptr<WQDevice> &) override
+    {
+        calls_->push_back(platform::Dispatch::isMainThread());
+    }
+
+private:
+    std::vector<bool> *calls_;
+};
 
 class CloudService : public shelltest::ShellTest {
 protected:
@@ -450,6 +467,90 @@ TEST_F(CloudService, AMobileAccountUnbindsWithTheCodeItWasSent)
         return screen->hintLabel()->text() == L("cloudServiceViewControllerHintNoService")
             && screen->services().size() == 1 && screen->services().front().serviceID == id;
     }, 10s));
+}
+
+TEST_F(CloudService, TheUnbindingTellsALivingDelegateOnTheMainThreadAndADestroyedOneNothing)
+{
+    // The unbind request waits at the test's gate, so that the delegate can
+    // be destroyed (on the main thread, as a closed service screen is)
+    // while its reply is on the way.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool arrived = false;
+    bool open = false;
+    const sim::HttpServer::Handler cloud = api.server->handler();
+    sim::HttpServer gated([&](const sim::HttpRequest &request) {
+        if (request.path == "/service/mobile-unbind") {
+            std::unique_lock<std::mutex> lock(mutex);
+            arrived = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return open; });
+        }
+        return cloud(request);
+    }, "gated-cloud-api");
+    std::string why;
+    ASSERT_TRUE(gated.start({ "127.0.0.1" }, 0, &why)) << why;
+    ShellConfig config = ShellConfig::current();
+    config.cloudApiBase = "http://127.0.0.1:" + std::to_string(gated.port());
+    ShellConfig::set(config);
+    const auto openGate = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        changed.notify_all();
+    };
+    // A failed step never leaves the server's thread at the gate.
+    const std::shared_ptr<void> gateOpensAtTheEnd(nullptr, [&](void *) { openGate(); });
+    launch();
+
+    const struct {
+        bool destroyed;
+        const char *mobile; // an account of its own for each case
+    } cases[] = { { false, kMobile }, { true, "13800138001" } };
+    for (const auto &c : cases) {
+        const bool destroyed = c.destroyed;
+        SCOPED_TRACE(destroyed ? "destroyed" : "living");
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            arrived = open = false;
+        }
+        if (c.mobile != std::string(kMobile))
+            logIn(c.mobile);
+        const int64_t id = api.server->addService(userID, {});
+        const std::shared_ptr<WQDevice> d = device(id);
+        std::vector<bool> calls;
+        auto *delegate = new NotingDelegate(&calls);
+        QPointer<UnbindServiceViewController> unbind
+            = UnbindServiceViewController::unbindServiceViewControllerWithDevice(d, delegate);
+        Presenter::present(unbind, false);
+        ASSERT_TRUE(wqtest::waitUntil([&] { return unbind->isVisible(); }));
+        unbind->validCodeButtonPressed();
+        ASSERT_TRUE(wqtest::waitUntil([&] { return unbind->leftSeconds() == 59; }, 10s));
+        const std::string code = api.server->validCodeSentTo(c.mobile).value_or("");
+        ASSERT_EQ(code.size(), 6u);
+        // Set as a program sets it (no edit by the user): the check follows.
+        unbind->validCodeTextField()->setText(QString::fromStdString(code));
+        ASSERT_TRUE(unbind->unbindButton()->isEnabled());
+        unbind->unbindButtonPressed();
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return arrived; }));
+        }
+        if (destroyed)
+            delete delegate;
+        openGate();
+        // The store follows on the reply thread; the screen closes after the
+        // main thread's part, the delegate's call included, has run (deleted
+        // later: no event loop runs the test, so it hands the deletion over).
+        ASSERT_TRUE(wqtest::waitUntil([&] { return storedServiceID(cloudtest::kDeviceId) == "0\n"; }, 10s));
+        ASSERT_TRUE(wqtest::waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !unbind;
+        }, 15s));
+        EXPECT_EQ(calls, destroyed ? std::vector<bool> {} : std::vector<bool> { true });
+        if (!destroyed)
+            delete delegate;
+    }
+    gated.stop();
 }
 
 } // namespace

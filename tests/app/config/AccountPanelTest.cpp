@@ -62,7 +62,7 @@ TEST_F(AccountPanelTest, AThirtyTwoCharacterPasswordIsSetAndReadBack)
 
     // In each language: the panel as it opens, then with the box ticked.
     for (const char *lang : { "cn", "en" }) {
-        Localization::load(QString::fromLatin1(lang));
+        configtest::loadLanguage(lang);
         click(config->civAccount());
         ASSERT_TRUE(waitForResults(config, ++results));
         EXPECT_LT(form->userTableView()->height(), 102); // 100.5 points

@@ -19,7 +19,7 @@ namespace {
 void savePictures(QWidget *window, const std::string &name, const std::function<void()> &relayout)
 {
     for (const char *lang : { "en", "cn" }) {
-        Localization::load(QString::fromLatin1(lang));
+        configtest::loadLanguage(lang);
         relayout();
         QCoreApplication::processEvents();
         wqtest::saveWidgetPicture(window, "config_" + name + "_" + lang);

@@ -8,6 +8,8 @@
 #include "app/config/ConfigPanelView.h"
 #include "app/config/ConfigViewController.h"
 #include "app/config/UIConfigItemView.h"
+#include "app/shell/MainTabViewController.h"
+#include "app/widgets/Localization.h"
 #include "app/screenkit/MainWindow.h"
 #include "app/screenkit/PlayBackDeviceTableViewCell.h"
 #include "app/shell/WQTabButton.h"
@@ -24,6 +26,8 @@
 
 #include "WQSDK/connect/WQDevice.h"
 
+#include <QCoreApplication>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QTest>
 
@@ -36,6 +40,19 @@ namespace configtest {
 constexpr int32_t kCameraId = 10001;
 constexpr int32_t kNamelessId = 10002;
 const char *const kPassword = "sim-pass";
+
+// The language of the next pictures: its texts in the string tables, and the
+// tab bar, made before, relaid as the window's next resize lays it, which
+// puts the language's titles on its buttons. The screens' own texts follow
+// when a test reopens them or calls their initSurfacelanguage().
+inline void loadLanguage(const char *language)
+{
+    Localization::load(QString::fromLatin1(language));
+    if (MainTabViewController *tabs = MainTabViewController::existingInstance()) {
+        QResizeEvent relayout(tabs->size(), tabs->size());
+        QCoreApplication::sendEvent(tabs, &relayout);
+    }
+}
 
 struct Camera {
     Camera()

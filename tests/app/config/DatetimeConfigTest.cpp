@@ -183,7 +183,7 @@ TEST_F(DatetimeTest, PicturesOfThePanelAndTheZoneList)
     ASSERT_TRUE(config);
     setTime(camera, 8, true);
     for (const char *lang : { "en", "cn" }) {
-        Localization::load(QString::fromLatin1(lang));
+        configtest::loadLanguage(lang);
         config->initSurfacelanguage();
         DatetimeConfigView *panel = openDatetime(config);
         QCoreApplication::processEvents();

@@ -204,7 +204,7 @@ TEST_F(IPPanelTest, APictureOfBothOptionsInBothLanguages)
 {
     setStatic();
     for (const char *lang : { "en", "cn" }) {
-        Localization::load(QString::fromLatin1(lang));
+        configtest::loadLanguage(lang);
         ASSERT_TRUE(open());
         QCoreApplication::processEvents();
         wqtest::saveWidgetPicture(delegate->window(), std::string("config_ip_fixed_") + lang);

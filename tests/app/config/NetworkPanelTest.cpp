@@ -63,6 +63,8 @@ protected:
 TEST_F(NetworkPanelTest, OlderDevicesTickRolesIndependentlyNewerOnesAsARadioPair)
 {
     ASSERT_TRUE(open(0));
+    // Titled as every panel is: "Version (Front door)".
+    EXPECT_EQ(panel->lblTitle()->text(), L("lblNetSetting") + QStringLiteral(" (Front door)"));
     EXPECT_EQ(panel->nDeviceAppVersion(), 0);
     // An older device opens with both boxes clear, the station's fields shown.
     EXPECT_FALSE(panel->bAPChecked());
@@ -260,7 +262,7 @@ TEST_F(NetworkPanelTest, SignalLevelsAndFlagsChooseTheIconsAndWhatATapAsks)
     EXPECT_TRUE(panel->tfStationPassword()->text().isEmpty());
 
     // The same panel in Chinese.
-    Localization::load(QStringLiteral("cn"));
+    configtest::loadLanguage("cn");
     click(panel->backButton());
     ASSERT_TRUE(reopen());
     ASSERT_TRUE(waitForRows(std::size(levels)));
@@ -327,7 +329,7 @@ TEST_F(NetworkPanelTest, APictureOfEachLayoutInBothLanguages)
     ASSERT_TRUE(open(0));
     click(panel->btnCheckBoxAP());
     for (const char *lang : { "en", "cn" }) {
-        Localization::load(QString::fromLatin1(lang));
+        configtest::loadLanguage(lang);
         click(panel->backButton());
         ASSERT_TRUE(reopen());
         click(panel->btnCheckBoxAP());

@@ -106,7 +106,7 @@ TEST_F(PasswordViewTest, ReadsTheAccountAndTheSameValuesReportSuccessWithoutAReq
     EXPECT_TRUE(form->bModifyPwdChecked());
     EXPECT_TRUE(form->tfConfirmPwd()->isVisible());
     for (const char *lang : { "cn", "en" }) {
-        Localization::load(QString::fromLatin1(lang));
+        configtest::loadLanguage(lang);
         ASSERT_NO_FATAL_FAILURE(openView(localCamera()));
         wqtest::saveWidgetPicture(delegate->window(), std::string("config_password_view_") + lang);
     }

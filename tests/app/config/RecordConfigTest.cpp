@@ -269,7 +269,7 @@ TEST_F(RecordTest, PicturesOfThePanel)
     ASSERT_TRUE(config);
     setRecord(camera, { { "abilities", json::array({ 1, 1, 1, 0, 0, 0, 0 }) }, { "frameSize", 1000 } });
     for (const char *lang : { "en", "cn" }) {
-        Localization::load(QString::fromLatin1(lang));
+        configtest::loadLanguage(lang);
         config->initSurfacelanguage();
         RecordConfigView *panel = openRecord(config);
         QCoreApplication::processEvents();

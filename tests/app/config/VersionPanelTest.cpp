@@ -99,14 +99,16 @@ TEST_F(VersionPanelTest, StartsOnlyWhileTheListSaysAnUpdateWaitsAndChecksOtherwi
     // Without an update on offer the title asks to check.
     camera.model->update([](sim::CameraData &c) { c.firmware.newVersionId = 0; });
     dismissToasts();
+    // A closed card swings out as a picture of itself (the card hidden) and
+    // goes once the swing ends (deleted later: no event loop runs the test,
+    // so it hands the deletions over itself): the pictures wait for every
+    // card to go.
     ASSERT_TRUE(wqtest::waitUntil([&] {
-        for (TwoButtonAlertView *card : delegate->window()->findChildren<TwoButtonAlertView *>())
-            if (card->isVisible())
-                return false;
-        return true;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !ModalGate::current() && delegate->window()->findChildren<TwoButtonAlertView *>().isEmpty();
     }));
     for (const char *lang : { "cn", "en" }) {
-        Localization::load(QString::fromLatin1(lang));
+        configtest::loadLanguage(lang);
         click(config->civVersion());
         ASSERT_TRUE(waitForResults(config, ++results));
         EXPECT_EQ(panel->btnVersionUpdate()->currentTitle(), L("btnUpdateDeviceCheck"));

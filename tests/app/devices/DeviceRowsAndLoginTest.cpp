@@ -276,6 +276,11 @@ TEST_F(DeviceRowsTest, ListOfDevicesInSeveralStatesAndTheAddDeviceChooser)
         screen.InitSurfaceLanguage();
         screen.reloadTable();
         QTest::qWait(0);
+        // Every state reads whole at the label's full size.
+        for (int32_t id : { 30001, 30002, 30003 }) {
+            const UILabel *state = screen.cellForDevice(id)->lblOnlineStatu();
+            EXPECT_TRUE(state->effectiveFont() == state->font()) << language << " " << state->text().toStdString();
+        }
         EXPECT_FALSE(wqtest::saveWidgetPicture(&screen, std::string("device-rows-") + language).empty());
     }
 

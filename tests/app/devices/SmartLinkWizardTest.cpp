@@ -198,6 +198,11 @@ TEST_F(Wizard, NetworkNameComesFromThePlatformAndFollowsItOnBecomingActive)
     QTest::mouseClick(wizard->btnPWDVisible(), Qt::LeftButton);
     EXPECT_EQ(wizard->tfWifiPWD()->echoMode(), QLineEdit::Password);
     typePassword(QStringLiteral("secret99"));
+    {
+        // The bottom link reads whole at its full size.
+        const UILabel *link = wizard->btnShowAPNotice()->titleLabel();
+        EXPECT_TRUE(link->effectiveFont() == link->font()) << link->text().toStdString();
+    }
     wqtest::saveWidgetPicture(wizard, "smartlink-settings-en");
 
     struct Step {
@@ -243,6 +248,11 @@ TEST_F(Wizard, SettingsPageInChinese)
     network.set("家里的网络");
     open();
     EXPECT_EQ(wizard->tfWifiName()->text(), QStringLiteral("家里的网络"));
+    {
+        // The bottom link reads whole at its full size.
+        const UILabel *link = wizard->btnShowAPNotice()->titleLabel();
+        EXPECT_TRUE(link->effectiveFont() == link->font()) << link->text().toStdString();
+    }
     wqtest::saveWidgetPicture(wizard, "smartlink-settings-cn");
     wizard->onShowApNoticeClick();
     EXPECT_EQ(wizard->currentPage(), SmarkLinkViewController::Page::APNotice);

@@ -32,10 +32,9 @@ class JourneyAlarmMessages : public journey::JourneyTest { };
 TEST_P(JourneyAlarmMessages, ACameraAlarmReachesItsMessagesAndItsPicture)
 {
     const std::string language = GetParam();
-    startProgram(QString::fromStdString(language));
-    MainWindow *window = delegate->window();
-    MainTabViewController *tabs = tryOutPastTheFirstStart();
+    MainTabViewController *tabs = startAndTryOut(QString::fromStdString(language));
     ASSERT_NE(tabs, nullptr);
+    MainWindow *window = delegate->window();
     ServerListViewController *list = tabs->serverListViewController();
     const auto row = [&](int32_t id) {
         DeviceInfoTableViewCell_2 *cell = list->cellForDevice(id);
@@ -43,7 +42,6 @@ TEST_P(JourneyAlarmMessages, ACameraAlarmReachesItsMessagesAndItsPicture)
             list->serverListView()->ensureWidgetVisible(cell);
         return cell;
     };
-    ASSERT_TRUE(wqtest::waitUntil([&] { return row(10001) != nullptr; }, 30s));
 
     // The camera raises an alarm once the phone and its devices are
     // registered for pushes: the row's badge shows it.

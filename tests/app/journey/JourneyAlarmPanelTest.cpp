@@ -43,12 +43,9 @@ TEST_P(JourneyAlarmPanel, TheSettingsTabReachesTheAlarmPageItsScheduleTheAreaEdi
 {
     const QString language = QString::fromLatin1(GetParam());
     const std::string lang = language.toStdString();
-    startProgram(language);
-    MainWindow *window = delegate->window();
-    MainTabViewController *tabs = tryOutPastTheFirstStart();
+    MainTabViewController *tabs = startAndTryOut(language);
     ASSERT_NE(tabs, nullptr);
-    ServerListViewController *list = tabs->serverListViewController();
-    ASSERT_TRUE(wqtest::waitUntil([&] { return list->rows().size() >= 3; }));
+    MainWindow *window = delegate->window();
 
     ConfigViewController *config = journey::openSettingsTab(tabs);
     ASSERT_NE(config, nullptr);

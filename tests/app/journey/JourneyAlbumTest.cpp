@@ -49,10 +49,9 @@ TEST_P(JourneyAlbum, TwoSnapshotsPagedInTheAlbum)
 {
     const std::string language = GetParam();
     const std::string pictures = "journey-album-" + language + "-";
-    startProgram(QString::fromStdString(language));
-    MainWindow *window = delegate->window();
-    MainTabViewController *tabs = tryOutPastTheFirstStart();
+    MainTabViewController *tabs = startAndTryOut(QString::fromStdString(language));
     ASSERT_NE(tabs, nullptr);
+    MainWindow *window = delegate->window();
 
     // The front door camera's live view: two snapshots into the album.
     ServerListViewController *list = tabs->serverListViewController();

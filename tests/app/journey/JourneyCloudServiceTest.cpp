@@ -68,10 +68,9 @@ protected:
 TEST_P(JourneyCloudService, BindTheFreeServiceToACameraThenUnbindItWithTheTextedCode)
 {
     const std::string language = GetParam();
-    startProgram(QString::fromStdString(language));
-    MainWindow *window = delegate->window();
-    MainTabViewController *tabs = tryOutPastTheFirstStart();
+    MainTabViewController *tabs = startAndTryOut(QString::fromStdString(language));
     ASSERT_NE(tabs, nullptr);
+    MainWindow *window = delegate->window();
     // The system's language, as --language sets it; the rows made from now
     // on follow it.
     platform::PlatformInfo::setPreferredLanguages({ language == "cn" ? "zh-Hans-CN" : "en-US" });

@@ -24,10 +24,9 @@ class JourneyConfig : public journey::JourneyTest { };
 TEST_P(JourneyConfig, TheSettingsTabPicksADemoCameraAndReadsItsNetworkSettings)
 {
     const QString language = QString::fromLatin1(GetParam());
-    startProgram(language);
-    MainWindow *window = delegate->window();
-    MainTabViewController *tabs = tryOutPastTheFirstStart();
+    MainTabViewController *tabs = startAndTryOut(language);
     ASSERT_NE(tabs, nullptr);
+    MainWindow *window = delegate->window();
     // The settings tab lays its own first-use guide over the tabs.
     auto dismissGuide = [&] {
         QPointer<GuideView> guide = window->findChild<GuideView *>();
@@ -36,8 +35,6 @@ TEST_P(JourneyConfig, TheSettingsTabPicksADemoCameraAndReadsItsNetworkSettings)
             ASSERT_TRUE(wqtest::waitUntil([&] { return !guide || !guide->isVisible(); }));
         }
     };
-    ServerListViewController *list = tabs->serverListViewController();
-    ASSERT_TRUE(wqtest::waitUntil([&] { return list->rows().size() >= 3; }));
 
     // The settings tab: the menu under the picker of the demo cameras.
     tap(tabs->btnTabRemoteSetting());

@@ -35,12 +35,10 @@ TEST_P(JourneyDeviceAccount, ACameraGetsANewPasswordAndTheSettingsTabLogsInWithI
 {
     const QString language = QString::fromLatin1(GetParam());
     const std::string lang = language.toStdString();
-    startProgram(language);
-    MainWindow *window = delegate->window();
-    MainTabViewController *tabs = tryOutPastTheFirstStart();
+    MainTabViewController *tabs = startAndTryOut(language);
     ASSERT_NE(tabs, nullptr);
+    MainWindow *window = delegate->window();
     ServerListViewController *list = tabs->serverListViewController();
-    ASSERT_TRUE(wqtest::waitUntil([&] { return list->rows().size() >= 3; }));
 
     // The first row's edit button, then "Device account".
     auto *row = qobject_cast<DeviceInfoTableViewCell_2 *>(list->rows()[0]);

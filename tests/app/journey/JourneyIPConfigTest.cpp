@@ -29,12 +29,9 @@ class JourneyIPConfig : public journey::JourneyTest { };
 TEST_P(JourneyIPConfig, TheSettingsTabWritesAFixedAddressAndReadsItBack)
 {
     const QString language = QString::fromLatin1(GetParam());
-    startProgram(language);
-    MainWindow *window = delegate->window();
-    MainTabViewController *tabs = tryOutPastTheFirstStart();
+    MainTabViewController *tabs = startAndTryOut(language);
     ASSERT_NE(tabs, nullptr);
-    ServerListViewController *list = tabs->serverListViewController();
-    ASSERT_TRUE(wqtest::waitUntil([&] { return list->rows().size() >= 3; }));
+    MainWindow *window = delegate->window();
 
     ConfigViewController *config = journey::openSettingsTab(tabs);
     ASSERT_NE(config, nullptr);

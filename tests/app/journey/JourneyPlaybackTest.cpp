@@ -33,23 +33,10 @@ class JourneyPlayback : public journey::JourneyTest { };
 
 TEST_P(JourneyPlayback, TheRecordersCardSearchedPlayedAndDownloaded)
 {
-    startProgram(QString::fromLatin1(GetParam()));
-    MainWindow *window = delegate->window();
-    auto *login = qobject_cast<LoginController *>(Presenter::topmost());
-    ASSERT_NE(login, nullptr);
-    tap(login->tryoutButton());
-    MainTabViewController *tabs = MainTabViewController::existingInstance();
+    MainTabViewController *tabs = startAndTryOut(QString::fromLatin1(GetParam()));
     ASSERT_NE(tabs, nullptr);
-
-    // The first appearance's pop-up and guide go first.
-    QPointer<ZoneSelectPopView> zones;
-    if (wqtest::waitUntil([&] {
-            zones = window->findChild<ZoneSelectPopView *>();
-            return zones && zones->isVisible();
-        }, 10s)) {
-        tap(zones->cellAt(1));
-        ASSERT_TRUE(wqtest::waitUntil([&] { return !zones || !zones->isVisible(); }));
-    }
+    MainWindow *window = delegate->window();
+    // The playback tab lays its own first-use guide over the tabs.
     auto tapGuideAway = [&] {
         QPointer<GuideView> guide;
         if (wqtest::waitUntil([&] {
@@ -60,7 +47,6 @@ TEST_P(JourneyPlayback, TheRecordersCardSearchedPlayedAndDownloaded)
             ASSERT_TRUE(wqtest::waitUntil([&] { return !guide || !guide->isVisible(); }));
         }
     };
-    tapGuideAway();
 
     // The playback tab: the recording search with the fleet's devices.
     tap(tabs->btnTabPlayBack());

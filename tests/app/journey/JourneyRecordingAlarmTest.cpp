@@ -102,23 +102,6 @@ protected:
                 p.options["pushEverySeconds"] = 0;
     }
 
-    // The list shows the fleet's three listed cameras, and only them.
-    static bool listsTheFleet(ServerListViewController *list)
-    {
-        return list->rows().size() == 3 && list->cellForDevice(10001) && list->cellForDevice(10002)
-            && list->cellForDevice(10003);
-    }
-
-    // From the first start's login screen to the device list as a new user
-    // goes: "try out", a zone picked in the relay-zone pop-up, the guide
-    // tapped away, the fleet's cameras listed. Sets tabs.
-    void tryOut()
-    {
-        tabs = tryOutPastTheFirstStart();
-        ASSERT_NE(tabs, nullptr);
-        ASSERT_TRUE(wqtest::waitUntil([&] { return listsTheFleet(tabs->serverListViewController()); }));
-    }
-
     // Logged out on the tab screen: the More tab's account label, the demo
     // account, and back on the device tab with the account's cloud list.
     void logInWithTheDemoAccount()
@@ -152,9 +135,9 @@ protected:
 TEST_P(JourneyRecordingAlarm, RecordFiveSecondsTurnWithTheKeyboardAnswerTheStopQuestionAndResize)
 {
     const std::string language = GetParam();
-    startProgram(QString::fromStdString(language));
+    tabs = startAndTryOut(QString::fromStdString(language));
+    ASSERT_NE(tabs, nullptr);
     MainWindow *window = delegate->window();
-    ASSERT_NO_FATAL_FAILURE(tryOut());
 
     // The front door camera from its row: its live view draws pictures.
     DeviceInfoTableViewCell_2 *front = row(10001);
@@ -258,9 +241,9 @@ TEST_P(JourneyRecordingAlarm, RecordFiveSecondsTurnWithTheKeyboardAnswerTheStopQ
 TEST_P(JourneyRecordingAlarm, ArmACameraFromItsRowAndTakeAnAlarmWithTheDemoAccount)
 {
     const std::string language = GetParam();
-    startProgram(QString::fromStdString(language));
+    tabs = startAndTryOut(QString::fromStdString(language));
+    ASSERT_NE(tabs, nullptr);
     MainWindow *window = delegate->window();
-    ASSERT_NO_FATAL_FAILURE(tryOut());
     ASSERT_NO_FATAL_FAILURE(logInWithTheDemoAccount());
     ServerListViewController *list = tabs->serverListViewController();
 

@@ -27,12 +27,10 @@ class JourneySmartLink : public journey::JourneyTest { };
 TEST_P(JourneySmartLink, ANewCameraJoinsThroughTheWizard)
 {
     const QString language = QString::fromLatin1(GetParam());
-    startProgram(language);
-    MainWindow *window = delegate->window();
-    MainTabViewController *tabs = tryOutPastTheFirstStart();
+    MainTabViewController *tabs = startAndTryOut(language);
     ASSERT_NE(tabs, nullptr);
+    MainWindow *window = delegate->window();
     ServerListViewController *list = tabs->serverListViewController();
-    ASSERT_TRUE(wqtest::waitUntil([&] { return list->cellForDevice(10001) != nullptr; }));
     ASSERT_EQ(list->cellForDevice(10004), nullptr);
 
     tap(list->btnDeviceManage());

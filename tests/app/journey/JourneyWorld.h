@@ -8,6 +8,7 @@
 
 #include "app/account/LoginController.h"
 #include "app/cloud/CLDDatabaseManager.h"
+#include "app/devices/ServerListViewController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/screenkit/AppExit.h"
 #include "app/settings/AppVersion.h"
@@ -249,6 +250,30 @@ protected:
             EXPECT_TRUE(wqtest::waitUntil([&] { return !guide || !guide->isVisible(); }));
         }
         return tabs;
+    }
+
+    // The device list shows the demo fleet's three listed cameras, and only
+    // them.
+    static bool listsTheFleet(ServerListViewController *list)
+    {
+        return list->rows().size() == 3 && list->cellForDevice(10001) && list->cellForDevice(10002)
+            && list->cellForDevice(10003);
+    }
+
+    // The program started in the language, tried out past its first start,
+    // and on the device tab once that lists the fleet's cameras: where most
+    // journeys begin. The tab screen, or null after a failure.
+    MainTabViewController *startAndTryOut(const QString &language)
+    {
+        using namespace std::chrono_literals;
+        startProgram(language);
+        MainTabViewController *tabs = tryOutPastTheFirstStart();
+        if (!tabs)
+            return nullptr;
+        ServerListViewController *list = tabs->serverListViewController();
+        const bool listed = wqtest::waitUntil([&] { return listsTheFleet(list); }, 30s);
+        EXPECT_TRUE(listed) << list->rows().size() << " rows";
+        return listed ? tabs : nullptr;
     }
 
     // Logged out on the tab screen: the More tab's account label, the demo

@@ -3,6 +3,7 @@
 // and the short toast notice.
 #include "app/widgets/ToastHUD.h"
 #include "app/widgets/ToastView.h"
+#include "app/widgets/TwoButtonAlertView.h"
 #include "app/widgets/UIButton.h"
 
 #include "InputEvents.h"
@@ -11,6 +12,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QSignalSpy>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -282,4 +284,35 @@ TEST(ToastView, ShowsAtItsPositionAndGoesAfterItsTimeOrATap)
     widgetstest::mouseClick(tapped);
     EXPECT_EQ(dismissed.count(), 1);
     EXPECT_TRUE(wqtest::waitUntil([&] { return tapped.isNull(); }));
+}
+
+TEST(ToastView, ACentredToastThatComesWhileACardIsUpLeavesTheCardWhole)
+{
+    // "Saved to the album" arriving while the stop question is up: the
+    // question and its buttons stay readable.
+    auto window = widgetstest::phoneWindow();
+    QPointer<TwoButtonAlertView> card = new TwoButtonAlertView("Stop", "Stop and go back?", "Yes", "No");
+    card->show(window.get());
+    ASSERT_NE(card->animation(), nullptr);
+    card->animation()->setCurrentTime(card->animation()->duration());
+    ASSERT_TRUE(card->isVisible());
+    QPointer<ToastView> toast = ToastView::showToast(window.get(), QStringLiteral("Saved to the album"), ToastView::Center, 60000);
+    ASSERT_TRUE(toast);
+    EXPECT_FALSE(toast->geometry().intersects(card->geometry()))
+        << toast->y() << "+" << toast->height() << " over the card's " << card->y() << "+" << card->height();
+    EXPECT_NEAR(toast->geometry().center().x(), widgetstest::kPhoneWidth / 2.0, 1.0);
+    toast->dismiss();
+    card->rightBtnClicked();
+    if (card && card->animation())
+        card->animation()->setCurrentTime(card->animation()->duration());
+
+    // With the card gone a centred toast is centred again.
+    ASSERT_TRUE(wqtest::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return card.isNull();
+    }));
+    QPointer<ToastView> alone = ToastView::showToast(window.get(), QStringLiteral("No network"), ToastView::Center, 60000);
+    ASSERT_TRUE(alone);
+    EXPECT_NEAR(alone->geometry().center().y(), widgetstest::kPhoneHeight / 2.0, 1.0);
+    alone->dismiss();
 }
