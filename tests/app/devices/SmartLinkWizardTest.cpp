@@ -32,6 +32,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QTest>
 
@@ -201,7 +202,9 @@ TEST_F(Wizard, NetworkNameComesFromThePlatformAndFollowsItOnBecomingActive)
     {
         // The bottom link reads whole at its full size.
         const UILabel *link = wizard->btnShowAPNotice()->titleLabel();
-        EXPECT_TRUE(link->effectiveFont() == link->font()) << link->text().toStdString();
+        EXPECT_TRUE(link->effectiveFont() == link->font())
+            << link->text().toStdString() << " in " << link->width() << " px, "
+            << QFontMetricsF(link->font()).horizontalAdvance(link->text()) << " px wide";
     }
     wqtest::saveWidgetPicture(wizard, "smartlink-settings-en");
 
@@ -251,7 +254,9 @@ TEST_F(Wizard, SettingsPageInChinese)
     {
         // The bottom link reads whole at its full size.
         const UILabel *link = wizard->btnShowAPNotice()->titleLabel();
-        EXPECT_TRUE(link->effectiveFont() == link->font()) << link->text().toStdString();
+        EXPECT_TRUE(link->effectiveFont() == link->font())
+            << link->text().toStdString() << " in " << link->width() << " px, "
+            << QFontMetricsF(link->font()).horizontalAdvance(link->text()) << " px wide";
     }
     wqtest::saveWidgetPicture(wizard, "smartlink-settings-cn");
     wizard->onShowApNoticeClick();
