@@ -74,7 +74,8 @@ TEST_F(CloudFileSearchTest, AnImmediateSearchAsksForAllOfTodayAndListsItInDelive
     auto *list = topmostAs<CloudFileViewController>();
     ASSERT_NE(list, nullptr);
     EXPECT_FALSE(form->isSearching());
-    EXPECT_FALSE(ProgressOverlay::isVisible());
+    // The busy overlay fades out (an animation a loaded machine draws late).
+    EXPECT_TRUE(wqtest::waitUntil([] { return !ProgressOverlay::isVisible(); }));
     ASSERT_EQ(files.seen().size(), 1u);
     const sim::FileListSeen request = files.seen().front();
     EXPECT_EQ(request.recordType, 0);
