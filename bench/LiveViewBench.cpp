@@ -14,13 +14,17 @@
 // the ring queues' own size. A second line splits the CPU per picture by
 // thread (main, the workers and the busiest of them, the GL driver) and gives
 // the ratio once more against decoding alone at the cameras' pace, a picture
-// every 40 ms. The window is 1280 x 720 whatever N is, split
+// every 40 ms. A third line gives the time from a frame's arrival to the main
+// thread taking its picture for drawing, the pictures waiting in the picture
+// queue, and the memory left once the streams stopped. The window is 1280 x
+// 720 whatever N is, split
 // into a grid, so the pixels drawn stay the same. Run by scripts/bench from
 // the Release tree under its own Xvfb.
 #include "WQSDK/player/AudioQueue.h"
 #include "WQSDK/player/FFMPEGDecoder.h"
 #include "WQSDK/player/FrameQueue.h"
 #include "WQSDK/player/ImageQueue.h"
+#include "WQSDK/player/PictureLatency.h"
 #include "WQSDK/player/WQMediaPlayer.h"
 #include "WQSDK/player/YUVRenderer.h"
 #include "sim/CameraStream.h"
@@ -278,6 +282,8 @@ int main(int argc, char **argv)
         60s);
     runFor(2s);
 
+    for (View &v : views)
+        v.player->core()->video->latency.reset(); // arrival-to-drawing times of the measured seconds only
     const Counts c0 = countsOf(views);
     const Cpu cpu0 = cpuNow();
     QElapsedTimer wall;
@@ -287,6 +293,9 @@ int main(int argc, char **argv)
     const Cpu cpu1 = cpuNow();
     const Counts c1 = countsOf(views);
     const int64_t rssWith = rssAnon();
+    PictureLatency latency; // every view's times together
+    for (View &v : views)
+        v.player->core()->video->latency.mergeInto(latency);
 
     for (View &v : views)
         v.player->StopPlay();
@@ -298,6 +307,8 @@ int main(int argc, char **argv)
             return true;
         },
         10s);
+    runFor(500ms);
+    const int64_t rssStopped = rssAnon();
     const double alone = decodeAloneSecondsPerPicture(frames, false);
     const double paced = decodeAloneSecondsPerPicture(frames, true);
 
@@ -329,6 +340,17 @@ int main(int argc, char **argv)
                 perPicture(cpu1.main - cpu0.main), perPicture(workers), perPicture(busiest),
                 perPicture(client - (cpu1.main - cpu0.main) - workers), perPicture(driver), 1000.0 * paced,
                 decoded > 0 ? client / decoded / paced : 0);
+    // From a frame's arrival (its bytes received) to the main thread taking
+    // its picture from the hand-off, over the pictures drawn; the pictures
+    // left waiting in the picture queue as the pacing worker took one; and
+    // the memory still held once the streams stopped.
+    const PictureLatency::Summary l = latency.summary();
+    std::printf("  arrival to drawing: mean %.1f ms, median %.1f ms, 95%% %.1f ms, max %.1f ms over %llu pictures "
+                "(%.1f frame intervals of 40 ms at the median); pictures left waiting in the picture queue at each "
+                "take: mean %.1f, max %d; RssAnon still added %.1f MB per stream after the streams stopped\n",
+                1000.0 * l.mean, 1000.0 * l.median, 1000.0 * l.p95, 1000.0 * l.max,
+                static_cast<unsigned long long>(l.pictures), l.median / 0.040, l.waitingMean, l.waitingMax,
+                double(rssStopped - rssWithout) / double(n) / 1e6);
     views.clear();
     return 0;
 }

@@ -35,7 +35,7 @@ void learnCodecKind(_tagQueueManager *q, int32_t frameType)
 
 // Copies one frame into the slot at the write index and publishes it.
 void store(_tagQueueManager *q, const uint8_t *data, int32_t size, int32_t timeStamp, int32_t frameRate,
-           int32_t frameType, int32_t extra, const int64_t *extra64)
+           int32_t frameType, int32_t extra, const int64_t *extra64, double arrivedAt)
 {
     _tagFrameData *slot = q->pFrameList[ringqueue::writeSlot(q)];
     if (size > 0)
@@ -47,11 +47,13 @@ void store(_tagQueueManager *q, const uint8_t *data, int32_t size, int32_t timeS
     slot->nDataSize = size;
     if (extra64)
         slot->pExtra = *extra64;
+    slot->arrivedAt = arrivedAt;
     ringqueue::advanceWrite(q);
 }
 
 // Copies the slot at the read index out and advances past it.
-int32_t takeSlot(_tagQueueManager *q, uint8_t *dest, int32_t triple[3], bool thirdIsType, int64_t *extra64)
+int32_t takeSlot(_tagQueueManager *q, uint8_t *dest, int32_t triple[3], bool thirdIsType, int64_t *extra64,
+                 double *arrivedAt = nullptr)
 {
     const _tagFrameData *slot = q->pFrameList[ringqueue::readSlot(q)];
     if (slot->nDataSize > 0 && dest)
@@ -63,22 +65,25 @@ int32_t takeSlot(_tagQueueManager *q, uint8_t *dest, int32_t triple[3], bool thi
     }
     if (extra64)
         *extra64 = slot->pExtra;
+    if (arrivedAt)
+        *arrivedAt = slot->arrivedAt;
     const int32_t size = slot->nDataSize;
     ringqueue::advanceRead(q);
     return size;
 }
 
-int32_t getSkipping(_tagQueueManager *q, uint8_t *dest, int32_t triple[3], bool thirdIsType, int64_t *extra64)
+int32_t getSkipping(_tagQueueManager *q, uint8_t *dest, int32_t triple[3], bool thirdIsType, int64_t *extra64,
+                    double *arrivedAt = nullptr)
 {
     if (!q)
         return -1;
     if (isEmpty(q))
         return -2;
     if (!q->bWaitKeyFrame)
-        return takeSlot(q, dest, triple, thirdIsType, extra64);
+        return takeSlot(q, dest, triple, thirdIsType, extra64, arrivedAt);
     while (!isEmpty(q)) {
         if (IsKeyFrameType(q->pFrameList[ringqueue::readSlot(q)]->nFrameType)) {
-            const int32_t size = takeSlot(q, dest, triple, thirdIsType, extra64);
+            const int32_t size = takeSlot(q, dest, triple, thirdIsType, extra64, arrivedAt);
             q->bWaitKeyFrame = 0;
             return size;
         }
@@ -88,7 +93,7 @@ int32_t getSkipping(_tagQueueManager *q, uint8_t *dest, int32_t triple[3], bool 
 }
 
 int32_t putLive(_tagQueueManager *q, const uint8_t *data, int32_t size, int32_t timeStamp, int32_t frameRate,
-                int32_t frameType, int32_t extra, const int64_t *extra64)
+                int32_t frameType, int32_t extra, const int64_t *extra64, double arrivedAt = 0)
 {
     if (!q)
         return -1;
@@ -99,7 +104,7 @@ int32_t putLive(_tagQueueManager *q, const uint8_t *data, int32_t size, int32_t 
         std::fprintf(stderr, "QueueManager check pData NULL or nDataSize:%d error! ", size);
         return 1;
     }
-    store(q, data, size, timeStamp, frameRate, frameType, extra, extra64);
+    store(q, data, size, timeStamp, frameRate, frameType, extra, extra64, arrivedAt);
     return 2;
 }
 
@@ -111,7 +116,7 @@ int32_t putFile(_tagQueueManager *q, const uint8_t *data, int32_t size, int32_t 
     if (!data || size < 0 || size > FRAME_DATA_CAPACITY)
         return 1;
     q->bWaitKeyFrame = 0;
-    store(q, data, size, timeStamp, frameRate, frameType, extra, extra64);
+    store(q, data, size, timeStamp, frameRate, frameType, extra, extra64, 0);
     return 1;
 }
 
@@ -196,6 +201,12 @@ int32_t GetFrameFromQueueEx(_tagQueueManager *queue, uint8_t *dest, int32_t trip
     return getSkipping(queue, dest, triple, true, extra64);
 }
 
+int32_t GetFrameFromQueueEx(_tagQueueManager *queue, uint8_t *dest, int32_t triple[3], int64_t *extra64,
+                            double *arrivedAt)
+{
+    return getSkipping(queue, dest, triple, true, extra64, arrivedAt);
+}
+
 int32_t GetRecordFrameFromQueue(_tagQueueManager *queue, uint8_t *dest, int32_t triple[3])
 {
     return getSkipping(queue, dest, triple, true, nullptr);
@@ -237,22 +248,29 @@ int32_t IsQueueEmpty(const _tagQueueManager *queue)
 int32_t PutLiveVideoFrame(_tagQueueManager *queue, bool &waitingForKeyFrame, const uint8_t *data,
                           int32_t size, int32_t timeStamp, int32_t frameRate, int32_t frameType, int64_t extra64)
 {
+    return PutLiveVideoFrame(queue, waitingForKeyFrame, data, size, timeStamp, frameRate, frameType, extra64, 0);
+}
+
+int32_t PutLiveVideoFrame(_tagQueueManager *queue, bool &waitingForKeyFrame, const uint8_t *data,
+                          int32_t size, int32_t timeStamp, int32_t frameRate, int32_t frameType, int64_t extra64,
+                          double arrivedAt)
+{
     if (frameType == FRAME_TYPE_H264_KEY_ALT)
         frameType = FRAME_TYPE_H264_KEY;
     else if (frameType == FRAME_TYPE_H264_OTHER_ALT)
         frameType = FRAME_TYPE_H264_OTHER;
 
     if (frameType == FRAME_TYPE_MJPEG)
-        return PutFrameToQueue(queue, data, size, timeStamp, frameRate, frameType, 0);
+        return putLive(queue, data, size, timeStamp, frameRate, frameType, 0, nullptr, arrivedAt);
 
     if (waitingForKeyFrame) {
         if (frameType != FRAME_TYPE_H264_KEY && frameType != FRAME_TYPE_MPEG4_KEY)
             return 0;
-        const int32_t r = PutFrameToQueueEx(queue, data, size, timeStamp, frameRate, frameType, 0, extra64);
+        const int32_t r = putLive(queue, data, size, timeStamp, frameRate, frameType, 0, &extra64, arrivedAt);
         waitingForKeyFrame = (r == 0);
         return r;
     }
-    const int32_t r = PutFrameToQueueEx(queue, data, size, timeStamp, frameRate, frameType, 0, extra64);
+    const int32_t r = putLive(queue, data, size, timeStamp, frameRate, frameType, 0, &extra64, arrivedAt);
     waitingForKeyFrame = (r == 0);
     return r;
 }

@@ -58,6 +58,7 @@ struct _tagFrameData {
     int32_t nDataSize = 0;   // bytes stored in pData
     int64_t pExtra = 0;      // extra value of the Ex variants only
     uint8_t *pData = nullptr; // FRAME_DATA_CAPACITY bytes, owned by the queue
+    double arrivedAt = 0;     // when the live receiver had the frame's bytes (platform::Clock), 0 unknown
 };
 
 // Encoded-frame queue header.
@@ -117,6 +118,9 @@ int32_t PutFileFrameToQueueEx(_tagQueueManager *queue, const uint8_t *data, int3
 //   GetFrameFromQueueEx / GetRecordFrameFromQueue: frame rate, time stamp, type.
 int32_t GetFrameFromQueue(_tagQueueManager *queue, uint8_t *dest, int32_t triple[3]);
 int32_t GetFrameFromQueueEx(_tagQueueManager *queue, uint8_t *dest, int32_t triple[3], int64_t *extra64);
+// The same, also giving when the frame's bytes arrived (0 unknown).
+int32_t GetFrameFromQueueEx(_tagQueueManager *queue, uint8_t *dest, int32_t triple[3], int64_t *extra64,
+                            double *arrivedAt);
 int32_t GetRecordFrameFromQueue(_tagQueueManager *queue, uint8_t *dest, int32_t triple[3]);
 // The same, with the frame's 64-bit extra value (the live recording queue's
 // arrival time, see StreamFrameDispatcher).
@@ -140,3 +144,8 @@ int32_t IsQueueEmpty(const _tagQueueManager *queue);
 // is kept with the frame (the frame time of types 50 and 51, else 0).
 int32_t PutLiveVideoFrame(_tagQueueManager *queue, bool &waitingForKeyFrame, const uint8_t *data,
                           int32_t size, int32_t timeStamp, int32_t frameRate, int32_t frameType, int64_t extra64 = 0);
+// The same, keeping with the frame when its bytes arrived (platform::Clock
+// seconds), so that the time to its drawing can be measured.
+int32_t PutLiveVideoFrame(_tagQueueManager *queue, bool &waitingForKeyFrame, const uint8_t *data,
+                          int32_t size, int32_t timeStamp, int32_t frameRate, int32_t frameType, int64_t extra64,
+                          double arrivedAt);

@@ -5,46 +5,91 @@
 #include "WQSDK/player/RingSlots.h"
 
 #include <cstring>
+#include <malloc.h>
 #include <utility>
 
 namespace {
 
+// A buffer for a picture: a spare when there is one, else a new one.
+uint8_t *takeSpare(t_image_queue *q)
+{
+    if (q->spareCount > 0) {
+        uint8_t *b = q->spares[--q->spareCount];
+        q->spares[q->spareCount] = nullptr;
+        return b;
+    }
+    return static_cast<uint8_t *>(ringqueue::allocBlock(size_t(IMAGE_DATA_CAPACITY)));
+}
+
+// A buffer no picture needs any more: kept as a spare, or freed.
+void giveBack(t_image_queue *q, uint8_t *buffer)
+{
+    if (!buffer)
+        return;
+    if (q->spareCount < kImageQueueSpares)
+        q->spares[q->spareCount++] = buffer;
+    else
+        ringqueue::freeBlock(buffer);
+}
+
+bool badSize(int32_t size, bool acceptEmpty)
+{
+    return size > IMAGE_DATA_CAPACITY || size < 0 || (size == 0 && !acceptEmpty);
+}
+
+// Stores a picture into the write slot, whose buffer is *owned (made or
+// handed over by the caller), and advances.
+void store(t_image_queue *q, uint8_t *owned, const ImagePicture &p, bool withExtra64)
+{
+    t_yuv_data *slot = q->pImageList[ringqueue::writeSlot(q)];
+    giveBack(q, slot->pData); // none normally: only queued slots hold buffers
+    slot->pData = owned;
+    slot->nTimeStamp = p.timeStamp;
+    slot->nExtra = p.extra;
+    slot->nDataSize = p.size;
+    slot->nFrameRate = p.frameRate;
+    if (withExtra64)
+        slot->pExtra = p.extra64;
+    slot->nWidth = p.picture.width;
+    slot->nHeight = p.picture.height;
+    slot->arrivedAt = p.arrivedAt;
+    ringqueue::advanceWrite(q);
+}
+
 int32_t put(t_image_queue *q, const uint8_t *data, int32_t size, int32_t timeStamp, int32_t frameRate,
             int32_t extra, const int64_t *extra64, ImageSize picture, bool acceptEmpty)
 {
-    if (!q || !data || size > IMAGE_DATA_CAPACITY || size < 0 || (size == 0 && !acceptEmpty))
+    if (!q || !data || badSize(size, acceptEmpty))
         return 0;
     if (ringqueue::isFull(q))
         return 0; // full: never overwrite a queued picture
-    t_yuv_data *slot = q->pImageList[ringqueue::writeSlot(q)];
-    if (size > 0 && data != slot->pData) // a committed picture is already in place
-        std::memcpy(slot->pData, data, size_t(size));
-    slot->nTimeStamp = timeStamp;
-    slot->nExtra = extra;
-    slot->nDataSize = size;
-    slot->nFrameRate = frameRate;
-    if (extra64)
-        slot->pExtra = *extra64;
-    slot->nWidth = picture.width;
-    slot->nHeight = picture.height;
-    ringqueue::advanceWrite(q);
+    uint8_t *buffer = takeSpare(q);
+    if (!buffer)
+        return 0; // no memory for it: refused like a full queue
+    if (size > 0)
+        std::memcpy(buffer, data, size_t(size));
+    store(q, buffer, ImagePicture{size, timeStamp, frameRate, extra, picture, extra64 ? *extra64 : 0, 0},
+          extra64 != nullptr);
     return 1;
 }
 
 // A get copies into dest, or with `exchange` swaps the slot's buffer with
-// *exchange.
+// *exchange. Either way the slot is left without a buffer: the one no picture
+// needs any more becomes a spare.
 int32_t get(t_image_queue *q, uint8_t *dest, int32_t triple[3], int64_t *extra64, ImageSize *picture,
-            int32_t emptyResult, uint8_t **exchange = nullptr)
+            int32_t emptyResult, uint8_t **exchange = nullptr, double *arrivedAt = nullptr)
 {
     if (!q)
         return -1;
     if (ringqueue::isEmpty(q))
         return emptyResult;
     t_yuv_data *slot = q->pImageList[ringqueue::readSlot(q)];
-    if (exchange && *exchange)
+    if (exchange)
         std::swap(slot->pData, *exchange);
     else if (slot->nDataSize > 0 && dest)
         std::memcpy(dest, slot->pData, size_t(slot->nDataSize));
+    giveBack(q, slot->pData);
+    slot->pData = nullptr;
     if (triple) {
         triple[0] = slot->nFrameRate;
         triple[1] = slot->nTimeStamp;
@@ -54,9 +99,19 @@ int32_t get(t_image_queue *q, uint8_t *dest, int32_t triple[3], int64_t *extra64
         *extra64 = slot->pExtra;
     if (picture)
         *picture = ImageSize{slot->nWidth, slot->nHeight};
+    if (arrivedAt)
+        *arrivedAt = slot->arrivedAt;
     const int32_t size = slot->nDataSize;
     ringqueue::advanceRead(q);
     return size;
+}
+
+void freeSpares(t_image_queue *q)
+{
+    while (q->spareCount > 0) {
+        ringqueue::freeBlock(q->spares[--q->spareCount]);
+        q->spares[q->spareCount] = nullptr;
+    }
 }
 
 } // namespace
@@ -64,14 +119,17 @@ int32_t get(t_image_queue *q, uint8_t *dest, int32_t triple[3], int64_t *extra64
 t_image_queue *InitImageQueue(int32_t nQueueSize)
 {
     // Failures are reported under the frame queue's creation name.
-    return ringqueue::makeRing(nQueueSize, &t_image_queue::pImageList, IMAGE_DATA_CAPACITY,
+    // Slots get their buffers as pictures fill them.
+    return ringqueue::makeRing(nQueueSize, &t_image_queue::pImageList, 0,
                                ringqueue::CreationMessages{"InitQueueManager", false});
 }
 
 int32_t DestroyImageQueue(t_image_queue *queue)
 {
-    if (queue)
+    if (queue) {
+        freeSpares(queue);
         ringqueue::freeRing(queue, &t_image_queue::pImageList, queue->nQueueSize);
+    }
     return 1;
 }
 
@@ -79,6 +137,12 @@ int32_t ResetImageQueue(t_image_queue *queue)
 {
     if (!queue)
         return 0;
+    // The pictures dropped give their buffers back.
+    for (int32_t i = 0; i < queue->nQueueSize; ++i) {
+        t_yuv_data *slot = queue->pImageList[i];
+        giveBack(queue, slot->pData);
+        slot->pData = nullptr;
+    }
     ringqueue::clear(queue);
     queue->nReserved = 0;
     queue->nWidth = 0;
@@ -110,17 +174,46 @@ int32_t PutFileImageToQueueEx(t_image_queue *queue, const uint8_t *data, int32_t
     return put(queue, data, size, timeStamp, frameRate, extra, &extra64, picture, true);
 }
 
-t_yuv_data *ImageQueueWriteSlot(t_image_queue *queue)
+uint8_t *ImageQueueAcquireBuffer(t_image_queue *queue)
 {
-    return queue ? queue->pImageList[ringqueue::writeSlot(queue)] : nullptr;
+    return queue ? takeSpare(queue) : nullptr;
 }
 
-int32_t CommitImageToQueue(t_image_queue *queue, const t_yuv_data *slot, int32_t size, int32_t timeStamp,
-                           int32_t frameRate, int32_t extra, ImageSize picture, int64_t extra64)
+int32_t CommitImageBuffer(t_image_queue *queue, uint8_t **buffer, const ImagePicture &picture)
 {
-    if (!queue || !slot || queue->pImageList[ringqueue::writeSlot(queue)] != slot)
+    if (!queue || !buffer || !*buffer || badSize(picture.size, false) || ringqueue::isFull(queue))
         return 0;
-    return put(queue, slot->pData, size, timeStamp, frameRate, extra, &extra64, picture, false);
+    store(queue, *buffer, picture, true);
+    *buffer = nullptr;
+    return 1;
+}
+
+void ImageQueueReleaseBuffer(t_image_queue *queue, uint8_t *buffer)
+{
+    if (queue)
+        giveBack(queue, buffer);
+    else
+        ringqueue::freeBlock(buffer);
+}
+
+void TrimImageQueue(t_image_queue *queue)
+{
+    if (!queue)
+        return;
+    freeSpares(queue);
+    // Large blocks freed by now may sit in the allocator's free lists, still
+    // resident; hand their pages back to the system.
+    malloc_trim(0);
+}
+
+int32_t ImageQueueBuffersHeld(const t_image_queue *queue)
+{
+    if (!queue)
+        return -1;
+    int32_t held = queue->spareCount;
+    for (int32_t i = 0; i < queue->nQueueSize; ++i)
+        held += queue->pImageList[i]->pData != nullptr;
+    return held;
 }
 
 int32_t GetImageFromQueue(t_image_queue *queue, uint8_t *dest, int32_t triple[3], ImageSize *picture)
@@ -149,6 +242,12 @@ int32_t TakeImageFromQueue(t_image_queue *queue, uint8_t **buffer, int32_t tripl
                            int64_t *extra64)
 {
     return get(queue, nullptr, triple, extra64, picture, 0, buffer);
+}
+
+int32_t TakeImageFromQueue(t_image_queue *queue, uint8_t **buffer, int32_t triple[3], ImageSize *picture,
+                           int64_t *extra64, double *arrivedAt)
+{
+    return get(queue, nullptr, triple, extra64, picture, 0, buffer, arrivedAt);
 }
 
 int32_t GetImageQueueCount(const t_image_queue *queue)

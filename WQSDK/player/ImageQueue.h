@@ -3,12 +3,17 @@
 // live player, the panorama player and the recording downloader.
 //
 // Contract
-// - Capacity: a queue of N slots holds at most N - 1 pictures. Every slot owns
-//   an IMAGE_DATA_CAPACITY-byte buffer allocated by InitImageQueue; puts copy
-//   into a slot, gets copy out of one; nothing is allocated while pictures flow.
-//   The live player's workers copy less: the decode worker decodes into the
-//   write slot in place and commits it, and the pacing worker takes a picture
-//   by exchanging buffers with its slot (functions below).
+// - Capacity: a queue of N slots holds at most N - 1 pictures. Slot buffers
+//   (IMAGE_DATA_CAPACITY bytes each) are made as pictures fill the queue, not
+//   at creation: only a slot that holds a picture owns one, and up to
+//   kImageQueueSpares buffers that pictures gave back wait for the next ones,
+//   so a queue that keeps few pictures holds few buffers, never more than
+//   N - 1 + kImageQueueSpares. Puts copy into a slot, gets copy out of one.
+//   The live player's workers copy less: the decode worker decodes into a
+//   buffer of the queue's and commits it, and the pacing worker takes a
+//   picture by exchanging buffers with its slot (functions below).
+// - Memory back: a reset gives the queued pictures' buffers back, and
+//   TrimImageQueue frees the spares, so that a stopped stream holds none.
 // - Full: a put refuses the picture (result 0) and the queued pictures stay as
 //   they are, in order; the decode worker drops the refused picture.
 // - Empty: GetImageFromQueue returns 0, GetFileImageFromQueue returns -2.
@@ -21,7 +26,8 @@
 //   owner. No function takes a lock: every call runs under the QueueCondition
 //   that guards this queue (the player's _arrayYUVCondition); only
 //   GetImageQueueCount may be called without it, as a hint, and the producer
-//   may write into the write slot's buffer without it.
+//   writes into a buffer it acquired without it (the buffer is its own until
+//   it commits or releases it).
 #pragma once
 
 #include <atomic>
@@ -31,6 +37,9 @@
 // Bytes of one picture slot (3 MiB): the I420 size of pictures up to about 2.1
 // million pixels (1920 x 1080 fits, 2048 x 1536 does not).
 inline constexpr int32_t IMAGE_DATA_CAPACITY = 3145728;
+
+// Buffers a queue keeps for the next pictures once pictures gave them back.
+inline constexpr int32_t kImageQueueSpares = 2;
 
 // One decoded picture slot.
 struct t_yuv_data {
@@ -42,6 +51,7 @@ struct t_yuv_data {
     int64_t pExtra = 0;       // extra value of the Ex variants
     int32_t nWidth = 0;       // the picture's width in pixels, 0 when the producer gave none
     int32_t nHeight = 0;      // the picture's height in pixels, 0 when the producer gave none
+    double arrivedAt = 0;     // when its frame's bytes were received (platform::Clock), 0 unknown
 };
 
 // Decoded-picture queue header.
@@ -53,6 +63,8 @@ struct t_image_queue {
     int32_t nReserved = 0;                // always 0
     int32_t nWidth = 0;                   // picture width the decode worker set
     int32_t nHeight = 0;                  // picture height the decode worker set
+    uint8_t *spares[kImageQueueSpares] = {}; // buffers given back, for the next pictures
+    int32_t spareCount = 0;
 };
 
 // The width and height a picture put may carry (0 x 0: not given).
@@ -83,18 +95,34 @@ int32_t PutFileImageToQueue(t_image_queue *queue, const uint8_t *data, int32_t s
 int32_t PutFileImageToQueueEx(t_image_queue *queue, const uint8_t *data, int32_t size, int32_t timeStamp,
                               int32_t frameRate, int32_t extra, int64_t extra64, ImageSize picture = {});
 
-// Filling the write slot in place, for a producer that can write its picture
-// straight into a slot (the live decode worker's decoder does): the slot the
-// next put fills is never read by a get before that put, even when the queue
-// is full, so the single producer may write into its buffer without the lock.
-// ImageQueueWriteSlot (under the lock) names the slot, or null for a missing
-// queue; CommitImageToQueue (under the lock) stores the `size` bytes already in
-// it with the put's checks and results (and extra64 as the slot's extra value),
-// and also refuses (0) when `slot` is no longer the write slot because the
-// queue was reset meanwhile.
-t_yuv_data *ImageQueueWriteSlot(t_image_queue *queue);
-int32_t CommitImageToQueue(t_image_queue *queue, const t_yuv_data *slot, int32_t size, int32_t timeStamp,
-                           int32_t frameRate, int32_t extra, ImageSize picture = {}, int64_t extra64 = 0);
+// Filling a picture in place, for a producer that can write its picture
+// straight into the queue's memory (the live decode worker's decoder does).
+// ImageQueueAcquireBuffer (under the lock) gives the producer a buffer of
+// IMAGE_DATA_CAPACITY bytes, a spare or a new one (null for a missing queue or
+// no memory); the producer fills it without the lock. CommitImageBuffer (under
+// the lock) stores the `picture.size` bytes in it with the put's checks and
+// results: on 1 the queue owns the buffer and *buffer becomes null; on 0 (full,
+// bad size, missing queue) the producer keeps it and may fill it again.
+// ImageQueueReleaseBuffer (under the lock) gives an acquired buffer back.
+struct ImagePicture {
+    int32_t size = 0;       // bytes of the picture
+    int32_t timeStamp = 0;
+    int32_t frameRate = 0;
+    int32_t extra = 0;
+    ImageSize picture;      // its width and height, 0 x 0 when not given
+    int64_t extra64 = 0;    // the slot's 64-bit extra value
+    double arrivedAt = 0;   // when its frame's bytes were received, 0 unknown
+};
+uint8_t *ImageQueueAcquireBuffer(t_image_queue *queue);
+int32_t CommitImageBuffer(t_image_queue *queue, uint8_t **buffer, const ImagePicture &picture);
+void ImageQueueReleaseBuffer(t_image_queue *queue, uint8_t *buffer);
+
+// Frees the spare buffers (under the lock); with an empty queue, afterwards
+// the queue holds no buffer at all.
+void TrimImageQueue(t_image_queue *queue);
+// Buffers the queue holds now: the queued pictures' and the spares (not
+// those a producer or a consumer holds); -1 for a missing queue.
+int32_t ImageQueueBuffersHeld(const t_image_queue *queue);
 
 // Gets copy one picture into `dest` (at least IMAGE_DATA_CAPACITY bytes), fill
 // the triple (frame rate, time stamp, extra value) and, when asked, the
@@ -110,10 +138,13 @@ int32_t GetFileImageFromQueueEx(t_image_queue *queue, uint8_t *dest, int32_t tri
 
 // Like GetImageFromQueue, but instead of copying the picture out it exchanges
 // the slot's buffer with *buffer, which must be a calloc'd block of
-// IMAGE_DATA_CAPACITY bytes: the caller then holds the picture, the slot the
-// caller's old block (freed with the queue).
+// IMAGE_DATA_CAPACITY bytes (or null): the caller then holds the picture, and
+// the queue takes the caller's old block as a spare (or frees it).
 int32_t TakeImageFromQueue(t_image_queue *queue, uint8_t **buffer, int32_t triple[3], ImageSize *picture = nullptr,
                            int64_t *extra64 = nullptr);
+// The same, also giving when the picture's frame arrived (0 unknown).
+int32_t TakeImageFromQueue(t_image_queue *queue, uint8_t **buffer, int32_t triple[3], ImageSize *picture,
+                           int64_t *extra64, double *arrivedAt);
 
 // Pictures waiting; -1 for a missing queue.
 int32_t GetImageQueueCount(const t_image_queue *queue);

@@ -53,7 +53,8 @@ PicturePtr PictureHandOff::acquire()
             return nullptr; // out of memory: the caller tries again later
         }
     }
-    buffer->frameTime = 0; // a reused buffer does not pass on its last picture's time
+    buffer->frameTime = 0; // a reused buffer does not pass on its last picture's times
+    buffer->arrivedAt = 0;
     return PicturePtr(buffer.release(), [pool = weak_from_this()](HandedPicture *p) { release(pool, p); });
 }
 

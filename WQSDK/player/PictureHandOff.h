@@ -49,6 +49,7 @@ public:
     int32_t timeStamp = 0;  // of the frame it was decoded from
     int64_t frameTime = 0;  // the camera's time of that frame, seconds since 1970 (0: none came)
     int32_t generation = 0; // the video generation of the worker that handed it on
+    double arrivedAt = 0;   // when its frame's bytes were received (platform::Clock), 0 unknown
 
 private:
     // calloc'd, as the queue's slot buffers are: a large block's pages become

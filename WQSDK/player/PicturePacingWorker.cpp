@@ -105,6 +105,8 @@ void PicturePacingWorker::handOn(PicturePtr picture)
         PicturePtr p = handOff->take();
         if (!p || generation->m_nPlayVideoID.load() != p->generation)
             return;
+        if (p->arrivedAt > 0)
+            generation->latency.addLatency(Clock::now() - p->arrivedAt);
         generation->isRenderFresh = true;
         if (const auto s = sink.lock())
             s->renderPicture(std::move(p));
@@ -154,12 +156,15 @@ void PicturePacingWorker::run()
         }
         int32_t triple[3] = {0, 0, 0}; // frame rate, time stamp, extra value
         int64_t frameTime = 0;
+        double arrivedAt = 0;
         ImageSize own;
         int32_t len;
+        int32_t left = 0;
         {
             std::lock_guard<QueueCondition> held(*params_.picturesLock);
             // The slot's buffer and ours change hands: the picture is not copied.
-            len = TakeImageFromQueue(params_.pictures, &buffer->buffer(), triple, &own, &frameTime);
+            len = TakeImageFromQueue(params_.pictures, &buffer->buffer(), triple, &own, &frameTime, &arrivedAt);
+            left = GetImageQueueCount(params_.pictures);
         }
         if (len <= 0) {
             params_.sleep(emptySleep(interval));
@@ -167,6 +172,7 @@ void PicturePacingWorker::run()
             continue;
         }
         ++picturesTaken_;
+        gen.latency.addWaiting(left);
 
         if (!rateSeen || triple[0] != lastRate) {
             rateSeen = true;
@@ -198,6 +204,7 @@ void PicturePacingWorker::run()
             buffer->H = h;
             buffer->timeStamp = triple[1];
             buffer->frameTime = frameTime;
+            buffer->arrivedAt = arrivedAt;
             buffer->generation = params_.startGeneration;
             handOn(std::move(buffer));
             if (showing && stillCurrent()) {

@@ -21,7 +21,9 @@
 // - with no picture, sleep I (0.01 s when I is not a positive finite time);
 // - with no picture for 2.99 s, show the activity view again.
 // Times are read from platform::Clock and every sleep goes through the
-// Sleeper, so a test can run the worker on a manual clock.
+// Sleeper, so a test can run the worker on a manual clock. The generation's
+// PictureLatency counts, for each picture the main thread takes, the time
+// since its frame's bytes arrived, and at each take the pictures left waiting.
 #pragma once
 
 #include "WQSDK/player/PictureSink.h"

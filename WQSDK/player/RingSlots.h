@@ -47,7 +47,8 @@ void freeRing(Queue *q, Slot **Queue::*list, int32_t slotsMade)
     freeBlock(q);
 }
 
-// A queue of n slots (n >= 1), each with a zero-filled buffer of slotBytes;
+// A queue of n slots (n >= 1), each with a zero-filled buffer of slotBytes
+// (none when slotBytes is 0: the queue gives its slots buffers as they fill);
 // nullptr when n < 1 or any allocation fails.
 template <class Queue, class Slot>
 Queue *makeRing(int32_t n, Slot **Queue::*list, std::size_t slotBytes, const CreationMessages &say)
@@ -77,6 +78,10 @@ Queue *makeRing(int32_t n, Slot **Queue::*list, std::size_t slotBytes, const Cre
             return nullptr;
         }
         auto *slot = new (slotBlock) Slot;
+        if (slotBytes == 0) {
+            (q->*list)[i] = slot;
+            continue;
+        }
         slot->pData = static_cast<uint8_t *>(allocBlock(slotBytes));
         if (!slot->pData) {
             std::fprintf(stderr, "%s init pData error\n", say.name);

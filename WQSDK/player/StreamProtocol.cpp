@@ -2,6 +2,7 @@
 #include "WQSDK/player/StreamProtocol.h"
 
 #include "platform/ByteOrder.h"
+#include "platform/Clock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -228,12 +229,15 @@ void StreamFrameDispatcher::dispatch(const uint8_t *frame, size_t size)
     }
     if (!queues_.framesLock)
         return;
+    // The frame's last bytes came in just now: from here on its picture's
+    // way to the screen is timed.
+    const double arrivedAt = platform::Clock::now();
     int32_t stored;
     {
         std::lock_guard<QueueCondition> lock(*queues_.framesLock);
         // Rewrites 50/51 as 0/1 and keeps the wait for a key frame.
         stored = PutLiveVideoFrame(queues_.frames, waitingForKeyFrame_, payload, payloadSize, h.timeStamp,
-                                   h.frameRate, h.frameType, frameTime);
+                                   h.frameRate, h.frameType, frameTime, arrivedAt);
     }
     if (stored > 0)
         queues_.framesLock->broadcast();

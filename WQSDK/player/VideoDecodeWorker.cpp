@@ -74,38 +74,42 @@ void VideoDecodeWorker::run()
     decoderMade_ = true;
 
     // One input buffer for the whole run; each picture is decoded straight
-    // into the picture queue's write slot, so nothing is allocated or copied
-    // again per frame.
+    // into a buffer of the picture queue's, which the queue then keeps, so
+    // nothing is copied again per frame. A refused picture's buffer is simply
+    // written again.
     std::vector<uint8_t> input(static_cast<size_t>(kInputBufferBytes));
     int32_t triple[3] = {0, 0, 0}; // frame rate, time stamp, extra value
     int64_t frameTime = 0;         // the camera's time of the frame (seconds since 1970), 0 without
+    double arrivedAt = 0;          // when the frame's bytes arrived
+    uint8_t *target = nullptr;     // the queue's buffer this worker fills; its own until committed
 
     while (waitForFrame()) {
         int32_t n;
         {
             std::lock_guard<QueueCondition> held(*q.framesLock);
-            n = GetFrameFromQueueEx(q.frames, input.data(), triple, &frameTime);
+            n = GetFrameFromQueueEx(q.frames, input.data(), triple, &frameTime, &arrivedAt);
         }
         if (n <= 0)
             continue; // emptied while skipping to a key frame: wait again
         ++framesTaken_;
 
-        t_yuv_data *target;
-        {
+        if (!target) {
             std::lock_guard<QueueCondition> held(*q.picturesLock);
-            target = ImageQueueWriteSlot(q.pictures);
+            target = ImageQueueAcquireBuffer(q.pictures);
+        }
+        if (!target) {
+            ++picturesRefused_; // no memory for the picture: the frame is dropped
+            continue;
         }
         int32_t bytes;
         ImageSize picture;
         {
             std::lock_guard<QueueCondition> held(slot.lock);
             // The decoder is this run's unless a newer run replaced it, in
-            // which case this run is no longer current either. Holding the
-            // decoder's lock while writing into the slot also keeps a newer
-            // run's decode from filling the same slot meanwhile.
+            // which case this run is no longer current either.
             if (slot.decoderRun != myRun || !slot.videoDecoder)
                 break;
-            bytes = mine->decodeInData(input.data(), n, target->pData, IMAGE_DATA_CAPACITY);
+            bytes = mine->decodeInData(input.data(), n, target, IMAGE_DATA_CAPACITY);
             if (bytes > 0)
                 picture = {int32_t(mine->getDecodedFrameWidth()), int32_t(mine->getDecodedFrameHeight())};
         }
@@ -127,16 +131,26 @@ void VideoDecodeWorker::run()
             // old stream decoded meanwhile never lands in the emptied queue.
             if (!stillCurrent())
                 break;
-            stored = CommitImageToQueue(q.pictures, target, bytes, triple[1], triple[0], triple[2], picture, frameTime);
+            stored = CommitImageBuffer(q.pictures, &target,
+                                       ImagePicture{bytes, triple[1], triple[0], triple[2], picture, frameTime,
+                                                    arrivedAt});
         }
         if (stored) {
             ++picturesQueued_;
             q.picturesLock->broadcast();
         } else {
-            ++picturesRefused_; // queue full: dropped (the slot is simply written again)
+            ++picturesRefused_; // queue full: dropped (the buffer is simply written again)
         }
     }
 
+    {
+        // The buffer goes back, and with the stream over the queue's spares
+        // go too: a stopped stream keeps no picture memory.
+        std::lock_guard<QueueCondition> held(*q.picturesLock);
+        ImageQueueReleaseBuffer(q.pictures, target);
+        if (!stillCurrent())
+            TrimImageQueue(q.pictures);
+    }
     std::lock_guard<QueueCondition> held(slot.lock);
     if (slot.decoderRun == myRun)
         slot.videoDecoder.reset();

@@ -27,8 +27,9 @@
 class VideoDecodeWorker {
 public:
     // Bytes of the worker's input buffer (one encoded frame). Pictures are
-    // decoded straight into the picture queue's slots (IMAGE_DATA_CAPACITY
-    // bytes each); a larger picture is dropped.
+    // decoded straight into buffers of the picture queue's (IMAGE_DATA_CAPACITY
+    // bytes each), which the queue keeps when it takes the picture; a larger
+    // picture is dropped. Each picture keeps when its frame's bytes arrived.
     static constexpr int32_t kInputBufferBytes = 262144;
     static_assert(kInputBufferBytes >= FRAME_DATA_CAPACITY, "a whole frame slot fits");
 

@@ -15,6 +15,7 @@
 #include "WQSDK/player/FFMPEGDecoder.h"
 #include "WQSDK/player/FrameQueue.h"
 #include "WQSDK/player/ImageQueue.h"
+#include "WQSDK/player/PictureLatency.h"
 #include "WQSDK/player/QueueCondition.h"
 
 #include <atomic>
@@ -30,6 +31,7 @@ struct VideoGeneration {
     std::atomic<bool> isRenderFresh{false};     // a picture was drawn since the start (main thread writes)
     std::atomic<uint64_t> picturesDecoded{0};   // pictures the decode workers got from the decoder, for the
                                                 // owner and benchmarks; only grows
+    PictureLatency latency; // frame arrival to the main thread's take, and pictures waiting
 };
 
 // The current video decoder. The decode worker makes, uses and releases it

@@ -339,6 +339,13 @@ bool WQMediaPlayer::StopPlay()
     core_->video->m_isScreenShotEnable = false;
     core_->video->m_isPauseRender = false;
     core_->wakeWorkers();
+    {
+        // Nothing of the stopped stream is drawn any more: the memory of the
+        // pictures it left queued goes back now, not at the next start.
+        std::lock_guard<QueueCondition> held(core_->_arrayYUVCondition);
+        ResetImageQueue(core_->pImageManager.get());
+        TrimImageQueue(core_->pImageManager.get());
+    }
     if (core_->stream->m_isPlaying) {
         if (core_->recorder->IsRecording())
             core_->recorder->StopRecord();

@@ -26,6 +26,7 @@ struct Harness {
     std::vector<uint8_t> firstBytes; // first byte of each picture handed on
     std::atomic<int> activity{0};
     std::atomic<int> nudges{0};     // on the main thread
+    std::atomic<int> sleeps{0};     // the worker's sleeps so far
     std::unique_ptr<FilePacingWorker> worker;
     std::thread thread;
 
@@ -48,6 +49,7 @@ struct Harness {
         p.showActivity = [this] { ++activity; };
         p.nudgeView = [this] { ++nudges; };
         p.sleep = [this](double s) {
+            ++sleeps;
             std::this_thread::sleep_for(std::chrono::duration<double>(std::min(s, 0.002)));
         };
         worker = std::make_unique<FilePacingWorker>(p);
@@ -150,6 +152,11 @@ TEST(FilePlaybackPacing, PausedRenderingTakesPicturesWithoutDrawingOrReporting)
     for (int32_t i = 1; i <= 3; ++i)
         h.put(i, 0, 0);
     ASSERT_TRUE(wqtest::waitUntil([&] { return h.queued() == 0 && h.generation->m_isScreenShotEnable.load(); }));
+    // The queue is empty once the last picture is taken, a moment before the
+    // worker looks at the pause for it: only its next sleep on the empty
+    // queue (rate 0: it sleeps for nothing else) says it is done with it.
+    const int sleptBefore = h.sleeps.load();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return h.sleeps.load() > sleptBefore; }));
     EXPECT_EQ(h.worker->picturesShown(), 0u);
     {
         std::lock_guard<std::mutex> l(h.mutex);

@@ -230,6 +230,20 @@ TEST(FrameQueue, ExVariantsCarryTheExtraValue)
     EXPECT_EQ(GetFileFrameFromQueueEx(q.get(), g.data.data(), g.triple, &extra), 2);
     EXPECT_EQ(extra, -3);
     EXPECT_EQ(g.triple[2], 7);
+
+    // The live receiver's arrival time goes with its frame; a frame put
+    // without one into the same slot later does not inherit it.
+    bool waiting = false;
+    double arrived = -1;
+    ClearQueue(q.get());
+    ASSERT_EQ(PutLiveVideoFrame(q.get(), waiting, b, 2, 12, 25, FRAME_TYPE_H264_KEY, 5, 1234.5), 2);
+    EXPECT_EQ(GetFrameFromQueueEx(q.get(), g.data.data(), g.triple, &extra, &arrived), 2);
+    EXPECT_EQ(arrived, 1234.5);
+    EXPECT_EQ(extra, 5);
+    ClearQueue(q.get());
+    ASSERT_EQ(PutLiveVideoFrame(q.get(), waiting, b, 2, 13, 25, FRAME_TYPE_H264_OTHER, 0), 2);
+    EXPECT_EQ(GetFrameFromQueueEx(q.get(), g.data.data(), g.triple, &extra, &arrived), 2);
+    EXPECT_EQ(arrived, 0.0);
 }
 
 TEST(FrameQueue, ResetForgetsEverythingButTheWaitFlag)

@@ -120,45 +120,99 @@ TEST(ImageQueue, WrapsAroundAndResets)
     EXPECT_EQ(ResetImageQueue(nullptr), 0);
 }
 
-TEST(ImageQueue, WriteSlotFilledInPlaceAndPicturesTakenByExchange)
+TEST(ImageQueue, BuffersFilledInPlaceAndPicturesTakenByExchange)
 {
-    // The decode worker's way in (decode into the write slot, then commit)
+    // The decode worker's way in (fill a buffer of the queue's, then commit)
     // and the pacing worker's way out (exchange buffers with the read slot),
     // around the ring several times, with a full queue on the way.
     ImageQueuePtr q(InitImageQueue(3));
     ASSERT_TRUE(q);
     uint8_t *mine = static_cast<uint8_t *>(std::calloc(1, IMAGE_DATA_CAPACITY));
+    uint8_t *filling = nullptr;
     int32_t triple[3];
     ImageSize size;
+    double arrived = 0;
     uint8_t next = 1, expected = 1;
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
         for (int i = 0; i < 3; ++i) {
-            t_yuv_data *slot = ImageQueueWriteSlot(q.get());
-            ASSERT_NE(slot, nullptr);
-            std::memset(slot->pData, next, 600); // written without the lock, as the decoder does
-            const int32_t stored = CommitImageToQueue(q.get(), slot, 600, next, 25, 0, ImageSize{20, 20});
+            if (!filling)
+                filling = ImageQueueAcquireBuffer(q.get());
+            ASSERT_NE(filling, nullptr);
+            std::memset(filling, next, 600); // written without the lock, as the decoder does
+            const int32_t stored =
+                CommitImageBuffer(q.get(), &filling, ImagePicture{600, next, 25, 0, {20, 20}, 0, 100.0 + next});
             EXPECT_EQ(stored, i < 2 ? 1 : 0) << "the third picture finds the queue full";
+            EXPECT_EQ(filling == nullptr, stored == 1) << "a stored buffer is the queue's, a refused one the caller's";
             next += stored;
         }
         for (int i = 0; i < 2; ++i) {
             uint8_t *before = mine;
-            ASSERT_EQ(TakeImageFromQueue(q.get(), &mine, triple, &size), 600);
+            ASSERT_EQ(TakeImageFromQueue(q.get(), &mine, triple, &size, nullptr, &arrived), 600);
             EXPECT_NE(mine, before) << "the buffers changed hands";
             EXPECT_EQ(mine[0], expected);
             EXPECT_EQ(mine[599], expected);
             EXPECT_EQ(triple[1], expected);
             EXPECT_EQ(size.width, 20);
+            EXPECT_EQ(arrived, 100.0 + expected);
             ++expected;
         }
         EXPECT_EQ(TakeImageFromQueue(q.get(), &mine, triple), 0);
     }
-    // A commit of a slot that is no longer the write slot (another put came
-    // first, or the queue was reset) stores nothing.
-    t_yuv_data *slot = ImageQueueWriteSlot(q.get());
-    PutImageToQueue(q.get(), mine, 10, 0, 25, 0);
-    EXPECT_EQ(CommitImageToQueue(q.get(), slot, 10, 0, 25, 0), 0);
-    EXPECT_EQ(CommitImageToQueue(nullptr, slot, 10, 0, 25, 0), 0);
+    uint8_t *none = nullptr;
+    EXPECT_EQ(CommitImageBuffer(q.get(), &none, ImagePicture{10}), 0);
+    EXPECT_EQ(CommitImageBuffer(q.get(), &filling, ImagePicture{0}), 0) << "an empty live picture";
+    EXPECT_EQ(CommitImageBuffer(nullptr, &filling, ImagePicture{10}), 0);
+    EXPECT_EQ(ImageQueueAcquireBuffer(nullptr), nullptr);
+    ImageQueueReleaseBuffer(q.get(), filling);
+    std::free(mine);
+}
+
+TEST(ImageQueue, BuffersAreMadeAsPicturesFillTheQueueAndGoBackWhenItEmpties)
+{
+    // A queue of 20 slots that never holds more than a few pictures holds
+    // only as many buffers (plus the spares), however often the ring goes
+    // round; copy puts and gets, in-place commits and exchanges alike. A
+    // reset and a trim give every buffer back.
+    ImageQueuePtr q(InitImageQueue(20));
+    ASSERT_TRUE(q);
+    EXPECT_EQ(ImageQueueBuffersHeld(q.get()), 0) << "nothing is allocated at creation";
+    std::vector<uint8_t> pic(4000, 0x5A), out(IMAGE_DATA_CAPACITY);
+    uint8_t *mine = static_cast<uint8_t *>(std::calloc(1, IMAGE_DATA_CAPACITY));
+    int32_t triple[3];
+    for (int i = 0; i < 100; ++i) {
+        SCOPED_TRACE(i);
+        if (i % 2 == 0) {
+            ASSERT_EQ(PutImageToQueue(q.get(), pic.data(), 4000, i, 25, 0), 1);
+        } else {
+            uint8_t *b = ImageQueueAcquireBuffer(q.get());
+            ASSERT_NE(b, nullptr);
+            std::memset(b, i, 4000);
+            ASSERT_EQ(CommitImageBuffer(q.get(), &b, ImagePicture{4000, i, 25}), 1);
+        }
+        if (i < 3)
+            continue; // three pictures wait from here on
+        if (i % 3 == 0)
+            ASSERT_EQ(GetImageFromQueue(q.get(), out.data(), triple), 4000);
+        else
+            ASSERT_EQ(TakeImageFromQueue(q.get(), &mine, triple), 4000);
+        EXPECT_EQ(triple[1], i - 3);
+        EXPECT_LE(ImageQueueBuffersHeld(q.get()), 3 + kImageQueueSpares);
+    }
+    // Filling it whole needs a buffer for every picture, never more.
+    while (PutImageToQueue(q.get(), pic.data(), 4000, 0, 25, 0) == 1) {
+    }
+    EXPECT_EQ(GetImageQueueCount(q.get()), 19);
+    EXPECT_EQ(ImageQueueBuffersHeld(q.get()), 19);
+    ResetImageQueue(q.get());
+    EXPECT_EQ(ImageQueueBuffersHeld(q.get()), kImageQueueSpares) << "the dropped pictures' buffers go back";
+    TrimImageQueue(q.get());
+    EXPECT_EQ(ImageQueueBuffersHeld(q.get()), 0);
+    EXPECT_EQ(ImageQueueBuffersHeld(nullptr), -1);
+    // And it fills again afterwards.
+    ASSERT_EQ(PutImageToQueue(q.get(), pic.data(), 4000, 7, 25, 0), 1);
+    ASSERT_EQ(GetImageFromQueue(q.get(), out.data(), triple), 4000);
+    EXPECT_EQ(out[3999], 0x5A);
     std::free(mine);
 }
 
@@ -251,9 +305,12 @@ TEST(RingQueues, FailedAllocationsUnwindToNone)
              return q != nullptr;
          }, "InitAudioQueue"},
     };
-    // Header, slot array, then slot and buffer for each of 2 slots: 6 allocations.
+    // Header, slot array, then each of 2 slots: with its buffer for the audio
+    // queue (6 allocations); the picture queue's slots get theirs as pictures
+    // fill them (4 allocations).
     for (const Case &c : cases) {
-        for (int ok = 0; ok < 6; ++ok) {
+        const int allocations = std::string(c.name) == "picture" ? 4 : 6;
+        for (int ok = 0; ok < allocations; ++ok) {
             SCOPED_TRACE(std::string(c.name) + " after " + std::to_string(ok));
             ringqueue::failAllocationAfter(ok);
             testing::internal::CaptureStderr();

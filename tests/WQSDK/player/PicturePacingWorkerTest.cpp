@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -71,6 +72,23 @@ public:
         for (int i = 0; i < n; ++i) {
             const Bytes b = pictureBytes(bytes.width, bytes.height, nextTag);
             ASSERT_EQ(PutImageToQueue(queue.get(), b.data(), int32_t(b.size()), nextTag * 40, rate, 0, size), 1);
+            ++nextTag;
+        }
+    }
+
+    // n pictures whose frames arrived at `arrivedAt`, put in place as the
+    // decode worker does.
+    void putArrived(int n, int32_t rate, double arrivedAt)
+    {
+        std::lock_guard<QueueCondition> held(lock);
+        for (int i = 0; i < n; ++i) {
+            const Bytes b = pictureBytes(16, 8, nextTag);
+            uint8_t *buffer = ImageQueueAcquireBuffer(queue.get());
+            ASSERT_NE(buffer, nullptr);
+            std::copy(b.begin(), b.end(), buffer);
+            ImagePicture picture{int32_t(b.size()), nextTag * 40, rate, 0, {16, 8}};
+            picture.arrivedAt = arrivedAt;
+            ASSERT_EQ(CommitImageBuffer(queue.get(), &buffer, picture), 1);
             ++nextTag;
         }
     }
@@ -406,4 +424,90 @@ TEST(PicturePacingWorker, NewestPictureReplacesOneTheMainThreadHasNotTaken)
     EXPECT_EQ(rig.sink->pictures[1].bytes, pictureBytes(16, 8, 7));
     EXPECT_EQ(rig.sink->pictures[2].bytes, pictureBytes(16, 8, 8));
     EXPECT_LE(rig.handOff->buffersMade(), 3);
+}
+
+TEST(PicturePacingWorker, TimesEachPictureFromItsFramesArrivalToTheMainThreadsTake)
+{
+    // 13 pictures whose frames all arrived at the start; the main thread
+    // takes picture k at the sleep after the one that followed its hand-on,
+    // so its time is the sum of the first k + 1 sleeps. Pictures of unknown
+    // arrival are not counted.
+    PacingRig rig;
+    const double start = rig.clock.value();
+    rig.putArrived(13, 25, start);
+    rig.put(1, 25); // no arrival time
+    rig.run([&](const std::vector<Sleep> &s) {
+        rig.pumpMainQueue();
+        return s.back().takenBefore < 14 || s.size() <= 14;
+    });
+    ASSERT_EQ(rig.sink->pictures.size(), 14u);
+    std::vector<double> expected;
+    double sum = 0, total = 0;
+    for (size_t k = 0; k < 13; ++k) {
+        sum += rig.sleeps[k].seconds;
+        expected.push_back(sum + rig.sleeps[k + 1].seconds);
+        total += expected.back();
+    }
+    const PictureLatency::Summary got = rig.generation->latency.summary();
+    EXPECT_EQ(got.pictures, 13u);
+    EXPECT_NEAR(got.mean, total / 13, 1e-6);
+    EXPECT_NEAR(got.max, expected.back(), 1e-6);
+    EXPECT_NEAR(got.median, expected[6], 0.0005 + 1e-9);
+    EXPECT_NEAR(got.p95, expected[12], 0.0005 + 1e-9);
+    // Pictures left waiting at each take: 13, 12, ..., 0.
+    EXPECT_EQ(got.takes, 14u);
+    EXPECT_NEAR(got.waitingMean, 91.0 / 14, 1e-12);
+    EXPECT_EQ(got.waitingMax, 13);
+}
+
+TEST(PictureLatency, SummaryOfKnownTimes)
+{
+    struct Case {
+        const char *name;
+        std::vector<double> seconds;
+        double mean, median, p95, max;
+    };
+    const Case cases[] = {
+        {"none", {}, 0, 0, 0, 0},
+        {"one", {0.0804}, 0.0804, 0.0805, 0.0805, 0.0804},
+        // 20 times of 10..200 ms: median the 10th (100 ms), 95 % the 19th (190 ms).
+        {"twenty", [] { std::vector<double> v; for (int i = 20; i >= 1; --i) v.push_back(i * 0.010); return v; }(),
+         0.105, 0.1005, 0.1905, 0.200},
+        // A clock set back counts as no time; a time beyond the buckets counts in the last one.
+        {"out of range", {-0.5, 9.0}, 4.5, 0.0005, PictureLatency::kBuckets / 1000.0 - 0.0005, 9.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PictureLatency l;
+        l.addLatency(5.0);
+        l.addWaiting(7);
+        l.reset(); // counting starts afresh
+        for (double s : c.seconds)
+            l.addLatency(s);
+        const PictureLatency::Summary got = l.summary();
+        EXPECT_EQ(got.pictures, c.seconds.size());
+        EXPECT_NEAR(got.mean, c.mean, 1e-9);
+        EXPECT_NEAR(got.median, c.median, 1e-9);
+        EXPECT_NEAR(got.p95, c.p95, 1e-9);
+        EXPECT_NEAR(got.max, c.max, 1e-9);
+        EXPECT_EQ(got.takes, 0u);
+    }
+    // Two players' counts together.
+    PictureLatency a, b, total;
+    for (int32_t w : {2, 3, -1})
+        a.addWaiting(w);
+    b.addWaiting(1);
+    a.addLatency(0.010);
+    b.addLatency(0.030);
+    b.addLatency(0.050);
+    a.mergeInto(total);
+    b.mergeInto(total);
+    const PictureLatency::Summary got = total.summary();
+    EXPECT_EQ(got.takes, 4u);
+    EXPECT_NEAR(got.waitingMean, 1.5, 1e-12);
+    EXPECT_EQ(got.waitingMax, 3);
+    EXPECT_EQ(got.pictures, 3u);
+    EXPECT_NEAR(got.mean, 0.030, 1e-9);
+    EXPECT_NEAR(got.median, 0.0305, 1e-9);
+    EXPECT_NEAR(got.max, 0.050, 1e-9);
 }

@@ -226,6 +226,15 @@ TEST(Player, LiveStartShowsTheCamerasPictures)
     EXPECT_EQ(p.soundGeneration(), a + 1);
     EXPECT_TRUE(allWorkersGone(p));
     EXPECT_FALSE(p.isScreenShotEnable()) << "no worker set the flag again after the stop";
+    {
+        std::lock_guard<QueueCondition> held(p.core()->_arrayYUVCondition);
+        EXPECT_EQ(ImageQueueBuffersHeld(p.core()->pImageManager.get()), 0) << "the stopped stream's picture memory went back";
+    }
+    // The pictures drawn were timed from their frames' arrival.
+    const PictureLatency::Summary latency = p.core()->video->latency.summary();
+    EXPECT_GT(latency.pictures, 0u);
+    EXPECT_GT(latency.mean, 0.0);
+    EXPECT_LE(latency.mean, latency.max);
     // Stop while idle still moves every generation on.
     EXPECT_TRUE(p.StopPlay());
     EXPECT_EQ(p.streamGeneration(), s + 2);

@@ -463,3 +463,42 @@ TEST(VideoDecodeWorker, NoPictureOfAnEndedStreamLandsInTheEmptiedQueue)
     }
     EXPECT_EQ(stale, 0) << "starts that found a picture of the ended stream";
 }
+
+TEST(VideoDecodeWorker, PicturesKeepTheirFramesArrivalAndAnEndedRunKeepsNoSpareMemory)
+{
+    const Bytes small = makeJpeg(320, 240, "arrival");
+    ASSERT_FALSE(small.empty());
+    DecodeRig rig;
+    auto worker = rig.start();
+    bool waiting = false;
+    for (int i = 0; i < 3; ++i) {
+        {
+            std::lock_guard<QueueCondition> held(rig.framesLock);
+            SetQueueManagerParam(rig.framesQ.get(), 320, 240);
+            ASSERT_EQ(PutLiveVideoFrame(rig.framesQ.get(), waiting, small.data(), int32_t(small.size()), i * 40, 25,
+                                        FRAME_TYPE_MJPEG, 0, 1000.0 + i),
+                      2);
+        }
+        rig.framesLock.broadcast();
+    }
+    ASSERT_TRUE(wqtest::waitUntil([&] { return worker->picturesQueued() == 3; }));
+    uint8_t *mine = nullptr;
+    {
+        std::lock_guard<QueueCondition> held(rig.picturesLock);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            int32_t triple[3];
+            double arrived = 0;
+            ASSERT_EQ(TakeImageFromQueue(rig.picturesQ.get(), &mine, triple, nullptr, nullptr, &arrived),
+                      int32_t(I420PictureBytes(320, 240)));
+            EXPECT_EQ(triple[1], i * 40);
+            EXPECT_EQ(arrived, 1000.0 + i) << "the picture carries when its frame's bytes came";
+            ImageQueueReleaseBuffer(rig.picturesQ.get(), mine); // as a consumer's buffer coming back
+            mine = nullptr;
+        }
+        EXPECT_GT(ImageQueueBuffersHeld(rig.picturesQ.get()), 0) << "spares kept while the stream runs";
+    }
+    rig.stop();
+    std::lock_guard<QueueCondition> held(rig.picturesLock);
+    EXPECT_EQ(ImageQueueBuffersHeld(rig.picturesQ.get()), 0) << "the ended run gave its buffer and the spares back";
+}
