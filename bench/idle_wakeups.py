@@ -139,7 +139,7 @@ def main():
     p.add_argument("media")
     p.add_argument("work")
     p.add_argument("--seconds", type=float, default=10)
-    p.add_argument("--settle", type=float, default=8)
+    p.add_argument("--settle", type=float, default=12)
     p.add_argument("--screens", default="login,device-list")
     args = p.parse_args()
     os.makedirs(args.work, mode=0o700, exist_ok=True)

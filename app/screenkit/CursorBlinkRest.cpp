@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QStyleHints>
+#include <QWidget>
 
 CursorBlinkRest *CursorBlinkRest::install()
 {

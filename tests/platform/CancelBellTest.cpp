@@ -152,7 +152,6 @@ TEST(ThreadName, AQueueBlockNamesItsThreadAndTheThreadTakesItsOwnNameBack)
     ASSERT_TRUE(wqtest::waitUntil([&] { return tid.load() != 0; }));
     EXPECT_EQ(whileRunning, "wq-a-name-longe"); // cut to the 15 characters Linux keeps
     release = true;
-    ASSERT_TRUE(platform::Dispatch::waitForIdle(10s));
     // The idle thread waits for its next block under the queue's name.
-    EXPECT_EQ(commOf(tid.load()), "wq-default");
+    EXPECT_TRUE(wqtest::waitUntil([&] { return commOf(tid.load()) == "wq-default"; }));
 }

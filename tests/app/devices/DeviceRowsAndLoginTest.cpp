@@ -641,11 +641,14 @@ TEST_F(ListWorkersTest, LanAddressChangeReachesTheStoreAndTheRows)
     model->startOnLineChecking();
     ASSERT_TRUE(wqtest::waitUntil([&] { return storedRow(database, 10001).startsWith("127.0.0.1|"); }, 10s));
     ASSERT_TRUE(wqtest::waitUntil([&] { return sweeps() == 1; }));
-    // Passes of the next minute ask the relay but do not sweep again.
+    // Passes of the next minute ask the relay but do not sweep again. The
+    // clock moves in steps that do not divide the 10 s between passes, so
+    // that the passes drift past whole 10 s as the real clock's do (each
+    // pass's work takes time): the fifth is more than 50 s after the sweep.
     const double start = clock.value();
     ASSERT_TRUE(wqtest::waitUntil([&] {
         if (sweeps() == 1)
-            clock.advance(0.2);
+            clock.advance(0.3);
         return sweeps() > 1;
     }, 20s));
     EXPECT_GE(clock.value() - start, 60.0);
