@@ -4,6 +4,7 @@
 // application, or SIGINT/SIGTERM arrive (each an orderly end).
 #include "app/live/LivePlayLauncher.h"
 #include "app/screenkit/AppExit.h"
+#include "app/screenkit/CursorBlinkRest.h"
 #include "app/screenkit/MainWindow.h"
 #include "app/settings/ClientSettings.h"
 #include "app/shell/AppDelegate.h"
@@ -16,23 +17,32 @@
 #include "platform/PhotoAlbum.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 
-#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-std::atomic<bool> stopRequested { false };
+// SIGINT/SIGTERM write a byte into this pipe (all a signal handler may do);
+// the main thread sleeps on its other end, so the request ends the event
+// loop at once without a timer that wakes to look for it.
+int stopPipe[2] = { -1, -1 };
 
 void requestStop(int)
 {
-    stopRequested = true;
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(stopPipe[1], &byte, 1);
+    errno = saved;
 }
 
 void makeFolder(const std::string &path)
@@ -128,14 +138,17 @@ int main(int argc, char **argv)
     // too (the folders of this run, the demo's when it runs).
     platform::AppFolders::makePrivate();
 
-    std::signal(SIGINT, requestStop);
-    std::signal(SIGTERM, requestStop);
-    QTimer stopWatch;
-    QObject::connect(&stopWatch, &QTimer::timeout, [] {
-        if (stopRequested)
-            QCoreApplication::quit();
-    });
-    stopWatch.start(200);
+    CursorBlinkRest::install();
+
+    std::unique_ptr<QSocketNotifier> stopWatch;
+    if (pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        stopWatch = std::make_unique<QSocketNotifier>(stopPipe[0], QSocketNotifier::Read);
+        QObject::connect(stopWatch.get(), &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
+        std::signal(SIGINT, requestStop);
+        std::signal(SIGTERM, requestStop);
+    } else {
+        std::perror("wqclient: no pipe for SIGINT and SIGTERM, which end the program at once");
+    }
 
     if (!options.demoDevicesFile.isEmpty()) {
         DataBaseManager store;

@@ -3,6 +3,7 @@
 
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "platform/ThreadName.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -285,7 +286,10 @@ public:
     {
         if (!wavPath.empty())
             wav_ = std::make_unique<WavWriter>(wavPath, f);
-        thread_ = std::thread([this] { loop(); });
+        thread_ = std::thread([this] {
+            platform::nameThisThread("wq-audio-paced");
+            loop();
+        });
     }
     ~PacedOutputQueue() override
     {
@@ -768,7 +772,10 @@ public:
             quit_ = false;
         }
         running_.store(true);
-        thread_ = std::thread([this] { loop(); });
+        thread_ = std::thread([this] {
+            platform::nameThisThread("wq-audio-file");
+            loop();
+        });
     }
     void stop() override
     {

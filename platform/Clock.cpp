@@ -3,6 +3,8 @@
 // other threads from installing another one.
 #include "platform/Clock.h"
 
+#include "platform/CancelBell.h"
+
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -39,6 +41,8 @@ void Clock::setSource(std::function<double()> source)
         currentSource = std::make_shared<const std::function<double()>>(std::move(source));
     else
         currentSource.reset();
+    // Sleepers on the clock (CancelBell::sleepUntilClock) look at the new one.
+    CancelBell::ring();
 }
 
 // The value lives in its own shared block that the installed source holds, so
@@ -70,14 +74,21 @@ Clock::Manual::~Manual()
 
 void Clock::Manual::advance(double seconds)
 {
-    std::lock_guard<std::mutex> lock(state_->value->mutex);
-    state_->value->seconds += seconds;
+    {
+        std::lock_guard<std::mutex> lock(state_->value->mutex);
+        state_->value->seconds += seconds;
+    }
+    // A sleeper whose time has now come wakes (CancelBell::sleepUntilClock).
+    CancelBell::ring();
 }
 
 void Clock::Manual::set(double seconds)
 {
-    std::lock_guard<std::mutex> lock(state_->value->mutex);
-    state_->value->seconds = seconds;
+    {
+        std::lock_guard<std::mutex> lock(state_->value->mutex);
+        state_->value->seconds = seconds;
+    }
+    CancelBell::ring();
 }
 
 double Clock::Manual::value() const

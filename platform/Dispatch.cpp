@@ -9,6 +9,7 @@
 // never destroyed: detached idle threads may still wait on it while the
 // process exits.
 #include "platform/Dispatch.h"
+#include "platform/ThreadName.h"
 
 #include "platform/Log.h"
 
@@ -122,12 +123,14 @@ int slot(Dispatch::Priority priority) { return priority == Dispatch::Priority::H
 
 void workerMain(int prio, Block first)
 {
-    pthread_setname_np(pthread_self(), prio == 0 ? "wq-high" : "wq-default");
+    const char *ownName = prio == 0 ? "wq-high" : "wq-default";
+    nameThisThread(ownName);
     Pool &p = pool();
     Worker self;
     Block job = std::move(first);
     for (;;) {
         runGuarded(job);
+        nameThisThread(ownName); // the block may have named the thread after its work
         job = nullptr; // the block's captures die before it counts as ended
         releaseLive(1);
 

@@ -1,10 +1,12 @@
 // Socket and resolver helpers (see Net.h). Waits are poll() calls on one
 // descriptor; a wait with a StillCurrent check polls in slices of kWaitSlice
 // and asks the check between them, so a superseded operation ends within one
-// slice. The loopback-only policy is checked at each place a destination is
+// slice; a wait with a RingingCheck polls the descriptor and CancelBell's
+// descriptor together, and asks the check only when the bell rang. The loopback-only policy is checked at each place a destination is
 // chosen, before a socket is even made.
 #include "platform/Net.h"
 
+#include "platform/CancelBell.h"
 #include "platform/Log.h"
 
 #include <arpa/inet.h>
@@ -64,11 +66,36 @@ int pollMillis(SteadyClock::time_point deadline, bool sliced)
     return ms > 1'000'000'000 ? 1'000'000'000 : int(ms);
 }
 
+// A wait whose check rings the bell when it turns false: one poll on the
+// descriptor and the bell until the deadline.
+NetError waitRinging(int fd, short events, SteadyClock::time_point deadline, const StillCurrent &stillCurrent)
+{
+    for (;;) {
+        const std::shared_ptr<const CancelBell::Handle> bell = CancelBell::current();
+        if (!stillCurrent())
+            return NetError::Cancelled;
+        pollfd p[2] { { fd, events, 0 }, { bell->fd(), POLLIN, 0 } };
+        // Without a bell (no descriptor left) the check is asked in slices.
+        const int r = poll(p, bell->fd() >= 0 ? 2 : 1, pollMillis(deadline, bell->fd() < 0));
+        if (r > 0 && p[0].revents) {
+            if (p[0].revents & POLLNVAL)
+                return NetError::BadArgument;
+            return NetError::Ok;
+        }
+        if (r < 0 && errno != EINTR)
+            return NetError::Io;
+        if (r == 0 && SteadyClock::now() >= deadline)
+            return NetError::Timeout;
+    }
+}
+
 NetError waitFor(int fd, short events, Millis bound, const StillCurrent &stillCurrent)
 {
     if (fd < 0)
         return NetError::BadArgument;
     const auto deadline = SteadyClock::now() + std::max(bound, Millis(0));
+    if (stillCurrent && stillCurrent.target<RingingCheck>())
+        return waitRinging(fd, events, deadline, stillCurrent);
     for (;;) {
         if (stillCurrent && !stillCurrent())
             return NetError::Cancelled;

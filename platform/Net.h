@@ -57,6 +57,19 @@ using Millis = std::chrono::milliseconds;
 // Length of one slice of a wait that has a StillCurrent check.
 constexpr Millis kWaitSlice{50};
 
+// A check whose owner rings platform::CancelBell whenever it turns false (the
+// stop that moves its generation rings). A wait given one sleeps until its
+// descriptor is ready, its bound passes or the bell rings, instead of asking
+// the check every kWaitSlice.
+struct RingingCheck {
+    std::function<bool()> check;
+    bool operator()() const { return check(); }
+};
+inline StillCurrent ringingCheck(std::function<bool()> check)
+{
+    return RingingCheck { std::move(check) };
+}
+
 // Owns one file descriptor; closes it when destroyed. Move-only.
 class Socket {
 public:

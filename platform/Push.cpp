@@ -2,6 +2,7 @@
 
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "platform/ThreadName.h"
 
 #include <httplib.h>
 
@@ -234,7 +235,11 @@ bool Push::start(int64_t accessId, const std::string &accessKey, Handlers handle
         state_->host = settings.host;
         httplib::Server *raw = server.get();
         state_->server = std::move(server);
-        state_->thread = std::thread([raw] { raw->listen_after_bind(); });
+        // The connection pool's threads start from this one and carry its name.
+        state_->thread = std::thread([raw] {
+            platform::nameThisThread("wq-push");
+            raw->listen_after_bind();
+        });
         state_->port = static_cast<uint16_t>(port);
     }
     log::info(kLog, "push endpoint on loopback port " + std::to_string(port));

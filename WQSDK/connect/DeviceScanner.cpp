@@ -5,6 +5,7 @@
 
 #include "WQSDK/ResultCodes.h"
 #include "WQSDK/connect/SdkSettings.h"
+#include "platform/CancelBell.h"
 #include "platform/Clock.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
@@ -52,14 +53,24 @@ std::atomic<int32_t> g_receiverSearch { 0 }; // generation of the searches by co
 constexpr int32_t kOnlineFoundOnLan = 102;
 constexpr double kSecondsFrom1970To2001 = 978307200.0;
 
-// One search's copy of its counter.
+// Moves a generation on (a stop, or a newer search that supersedes a running
+// one) and wakes the waits of the search it ends; the new value.
+int32_t bump(std::atomic<int32_t> &counter)
+{
+    const int32_t value = counter.fetch_add(1) + 1;
+    platform::CancelBell::ring();
+    return value;
+}
+
+// One search's copy of its counter. Every move of the counter goes through
+// bump(), so the search's waits sleep until their time or the bell.
 struct Generation {
     const std::atomic<int32_t> *counter;
     int32_t mine;
     bool current() const { return counter->load() == mine; }
     net::StillCurrent check() const
     {
-        return [this] { return current(); };
+        return net::ringingCheck([this] { return current(); });
     }
 };
 
@@ -79,17 +90,10 @@ private:
     std::chrono::steady_clock::time_point end_;
 };
 
-// Sleeps d in short slices; false as soon as the search is no longer current.
+// Sleeps d; false as soon as the search is no longer current.
 bool pauseWhileCurrent(Millis d, const Generation &gen)
 {
-    const auto end = std::chrono::steady_clock::now() + d;
-    while (gen.current()) {
-        const auto left = std::chrono::duration_cast<Millis>(end - std::chrono::steady_clock::now());
-        if (left <= Millis(0))
-            return true;
-        std::this_thread::sleep_for(std::min(left, net::kWaitSlice));
-    }
-    return false;
+    return platform::CancelBell::sleepFor(d, [&gen] { return gen.current(); });
 }
 
 void logLine(const std::string &text)
@@ -326,20 +330,20 @@ std::shared_ptr<WQDevice> DeviceScanner::decodeLoginInfoFromBytes(const uint8_t 
 
 void DeviceScanner::reset()
 {
-    g_plainSearch.fetch_add(1);
-    g_receiverSearch.fetch_add(1);
+    bump(g_plainSearch);
+    bump(g_receiverSearch);
 }
 
 void DeviceScanner::stopLocalDeviceFromLanWithConfigID()
 {
-    g_receiverSearch.fetch_add(1);
+    bump(g_receiverSearch);
 }
 
 // ---- plain search -----------------------------------------------------------------
 
 std::optional<DeviceScanner::DeviceList> DeviceScanner::getLocalDeviceFromLan()
 {
-    const Generation gen { &g_plainSearch, g_plainSearch.fetch_add(1) + 1 };
+    const Generation gen { &g_plainSearch, bump(g_plainSearch) };
     const SdkSettings s = SdkSettings::current();
     const LanSearchTimings t = LanSearchTimings::current();
     std::map<std::string, std::shared_ptr<WQDevice>> found; // by MAC; the first answer wins
@@ -411,13 +415,13 @@ std::optional<DeviceScanner::DeviceList> DeviceScanner::getLocalDeviceFromLan()
 int32_t DeviceScanner::getLocalDeviceFromLanWithConfigID(int32_t configID,
     std::shared_ptr<DeviceScanReceiverDelegate> receiver)
 {
-    g_receiverSearch.fetch_add(1);
+    bump(g_receiverSearch);
     if (!receiver || configID < 0 || configID > 10)
         return ResultCode::BadArgument;
     // The search's own generation is the value it sets: a stop (or a newer
     // search) landing right after is never taken for this search's start.
-    g_plainSearch.fetch_add(1);
-    const Generation gen { &g_receiverSearch, g_receiverSearch.fetch_add(1) + 1 };
+    bump(g_plainSearch);
+    const Generation gen { &g_receiverSearch, bump(g_receiverSearch) };
     const SdkSettings s = SdkSettings::current();
     const LanSearchTimings t = LanSearchTimings::current();
     int32_t handed = 0;
@@ -478,13 +482,13 @@ int32_t DeviceScanner::getLocalDeviceFromLanWithConfigID(int32_t configID,
 int32_t DeviceScanner::getLocalDeviceFromLanWithConfigID2(int32_t configID,
     std::shared_ptr<DeviceScanReceiverDelegate> receiver)
 {
-    g_receiverSearch.fetch_add(1);
+    bump(g_receiverSearch);
     if (!receiver || configID < 0 || configID > 10)
         return ResultCode::BadArgument;
     // The search's own generation is the value it sets: a stop (or a newer
     // search) landing right after is never taken for this search's start.
-    g_plainSearch.fetch_add(1);
-    const Generation gen { &g_receiverSearch, g_receiverSearch.fetch_add(1) + 1 };
+    bump(g_plainSearch);
+    const Generation gen { &g_receiverSearch, bump(g_receiverSearch) };
     const SdkSettings s = SdkSettings::current();
     const LanSearchTimings t = LanSearchTimings::current();
     int32_t handed = 0;

@@ -3,6 +3,7 @@
 // meshes must line up exactly with the models' matrices and with each other
 // (the last frame of a morph is the static mesh it ends on).
 #include "WQSDK/fisheye/PanoMeshStore.h"
+#include "platform/ThreadName.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,6 +98,7 @@ bool CPanoMeshStore::StartBuild()
         discResult_ = BuildDisc();
         std::lock_guard<std::mutex> lock(joinLock_); // a reader on another thread may be joining
         builder_ = std::thread([this] {
+            platform::nameThisThread("wq-pano-mesh");
             buildResult_ = BuildAll();
             built_.store(true, std::memory_order_release);
         });

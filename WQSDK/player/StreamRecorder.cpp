@@ -3,6 +3,7 @@
 
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "platform/ThreadName.h"
 
 StreamRecorder::StreamRecorder(Setup setup)
     : setup_(std::move(setup)), hasOwner_(!setup_.owner.expired())
@@ -33,7 +34,10 @@ bool StreamRecorder::StartRecord(const std::string &path, RecordingFinished onFi
     setup_.queueLock->broadcast(); // an earlier worker ends at once
     path_ = path;
     auto worker = std::make_shared<RecordingWorker>(std::move(params));
-    if (!platform::Dispatch::globalAsync(platform::Dispatch::Priority::High, [worker] { worker->run(); })) {
+    if (!platform::Dispatch::globalAsync(platform::Dispatch::Priority::High, [worker] {
+            platform::nameThisThread("wq-recording");
+            worker->run();
+        })) {
         platform::log::warning("record", "no thread for the recording worker");
         std::lock_guard<QueueCondition> held(*setup_.queueLock);
         generation_->isRecording = false;

@@ -17,6 +17,7 @@
 #include "WQSDK/settings/PTZXController.h"
 #include "platform/Log.h"
 #include "platform/PhotoAlbum.h"
+#include "platform/ThreadName.h"
 
 #include <QFile>
 #include <QResizeEvent>
@@ -152,7 +153,10 @@ void MediaPlayerCore::startAudioDecoder(const std::shared_ptr<MediaPlayerCore> &
     audio.wholeAdpcmBlocks = core->wholeAdpcmBlocks;
     audio.keepAlive = core;
     auto audioDecoder = std::make_shared<AudioDecodeWorker>(std::move(audio));
-    runWorker(core, priority, [audioDecoder] { audioDecoder->run(); });
+    runWorker(core, priority, [audioDecoder] {
+        platform::nameThisThread("wq-audio-decode");
+        audioDecoder->run();
+    });
 }
 
 WQMediaPlayer::WQMediaPlayer(QWidget *parent)
@@ -284,7 +288,10 @@ void MediaPlayerCore::startLiveWorkers(const std::shared_ptr<MediaPlayerCore> &c
         }));
         receiver->setRelayLink(relay.link());
     }
-    runCounted(core, [receiver] { receiver->run(); });
+    runCounted(core, [receiver] {
+        platform::nameThisThread("wq-live-recv");
+        receiver->run();
+    });
     if (start.talkBack) {
         TalkBackWorker::Params talk;
         talk.login = start.login;
@@ -296,9 +303,15 @@ void MediaPlayerCore::startLiveWorkers(const std::shared_ptr<MediaPlayerCore> &c
         talk.timings = core->talkTimings;
         talk.keepAlive = core;
         auto talker = std::make_shared<TalkBackWorker>(std::move(talk));
-        runCounted(core, [talker] { talker->run(); });
+        runCounted(core, [talker] {
+            platform::nameThisThread("wq-talk-back");
+            talker->run();
+        });
     }
-    runCounted(core, [core, receiver] { core->control->CtrlThreadFunc(receiver); });
+    runCounted(core, [core, receiver] {
+        platform::nameThisThread("wq-stream-ctrl");
+        core->control->CtrlThreadFunc(receiver);
+    });
 }
 
 void MediaPlayerCore::startVideoWorkers(const std::shared_ptr<MediaPlayerCore> &core, int32_t generation,
@@ -314,7 +327,10 @@ void MediaPlayerCore::startVideoWorkers(const std::shared_ptr<MediaPlayerCore> &
     pacing.fallbackRate = core->pacingFallbackRate;
     pacing.keepAlive = core;
     auto pacer = std::make_shared<PicturePacingWorker>(std::move(pacing));
-    runCounted(core, [pacer] { pacer->run(); });
+    runCounted(core, [pacer] {
+        platform::nameThisThread("wq-live-pacing");
+        pacer->run();
+    });
 
     VideoDecodeWorker::Params decode;
     decode.queues = core->videoQueues();
@@ -323,7 +339,10 @@ void MediaPlayerCore::startVideoWorkers(const std::shared_ptr<MediaPlayerCore> &
     decode.startGeneration = generation;
     decode.keepAlive = core;
     auto decoder = std::make_shared<VideoDecodeWorker>(std::move(decode));
-    runCounted(core, [decoder] { decoder->run(); });
+    runCounted(core, [decoder] {
+        platform::nameThisThread("wq-live-decode");
+        decoder->run();
+    });
 
     startAudioDecoder(core, generation, Dispatch::Priority::High);
 }

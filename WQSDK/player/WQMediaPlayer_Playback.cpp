@@ -11,6 +11,7 @@
 #include "WQSDK/player/PCMDataPlayer.h"
 #include "WQSDK/player/PlayerLinkState.h"
 #include "WQSDK/player/YUVRenderer.h"
+#include "platform/ThreadName.h"
 
 #include <cstring>
 
@@ -105,6 +106,7 @@ void MediaPlayerCore::startFileWorkers(const std::shared_ptr<MediaPlayerCore> &c
     const std::shared_ptr<FilePlaybackPosition> position = start.position;
     const int32_t streamGen = start.streamGeneration, videoGen = start.videoGeneration;
     runCountedFile(core, [core, position, target = start.target, timings = start.timings, streamGen] {
+        platform::nameThisThread("wq-file-recv");
         FileQueueSink sink(core->pQueueManager.get(), core->_arrayCondition, core->pAudioQueueManager.get(),
                            core->_audioArrayCondition);
         FilePlaybackReceiver receiver(target, position, sink, timings);
@@ -186,7 +188,10 @@ void MediaPlayerCore::startFileWorkers(const std::shared_ptr<MediaPlayerCore> &c
     };
     auto pacer = std::make_shared<FilePacingWorker>(std::move(pacing));
     core->filePacer = pacer;
-    runCountedFile(core, [pacer] { pacer->run(); });
+    runCountedFile(core, [pacer] {
+        platform::nameThisThread("wq-file-pacing");
+        pacer->run();
+    });
 
     FileDecodeWorker::Params decode;
     decode.queues = core->videoQueues();
@@ -196,7 +201,10 @@ void MediaPlayerCore::startFileWorkers(const std::shared_ptr<MediaPlayerCore> &c
     decode.position = position;
     decode.keepAlive = core;
     auto decoder = std::make_shared<FileDecodeWorker>(std::move(decode));
-    runCountedFile(core, [decoder] { decoder->run(); });
+    runCountedFile(core, [decoder] {
+        platform::nameThisThread("wq-file-decode");
+        decoder->run();
+    });
 
     startAudioDecoder(core, videoGen, Dispatch::Priority::Default);
 }

@@ -4,6 +4,7 @@
 #include "app/alarms/AlarmServerClient.h"
 #include "app/widgets/Localization.h"
 
+#include "platform/CancelBell.h"
 #include "platform/Clock.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
@@ -34,6 +35,7 @@ PushRegistration::~PushRegistration()
     // A worker still on its way finds the generation moved on.
     state_->alive = false;
     ++state_->generation;
+    platform::CancelBell::ring();
 }
 
 std::string PushRegistration::clientIdFromToken(const std::vector<uint8_t> &token)
@@ -109,6 +111,7 @@ bool PushRegistration::registDeviceToServer(bool)
     if (state_->registered)
         return true;
     const int32_t generation = ++state_->generation;
+    platform::CancelBell::ring(); // a worker waiting to retry gives way at once
     const Preferences prefs = preferences ? preferences() : Preferences{};
     PhoneRegistration phone;
     phone.sysLan = L("lanName").toStdString();
@@ -150,11 +153,9 @@ bool PushRegistration::registDeviceToServer(bool)
             return;
         const double until = platform::Clock::now() + wait;
         state->waiting = generation;
-        bool current = true;
-        while (current && platform::Clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            current = state->generation == generation;
-        }
+        // Until the time or a newer generation (each move rings the bell).
+        const bool current = platform::CancelBell::sleepUntilClock(
+            until, [&state, generation] { return state->generation == generation; });
         int32_t mine = generation;
         state->waiting.compare_exchange_strong(mine, 0);
         if (!current || state->generation != generation)

@@ -10,8 +10,10 @@
 #include "WQSDK/connect/LoginHelper.h"
 #include "WQSDK/connect/OnlineResult.h"
 #include "WQSDK/ResultCodes.h"
+#include "platform/CancelBell.h"
 #include "platform/Clock.h"
 #include "platform/Dispatch.h"
+#include "platform/ThreadName.h"
 
 #include <algorithm>
 #include <chrono>
@@ -282,17 +284,24 @@ void ServerListModel::startUpload()
 
 // --- workers ---------------------------------------------------------------
 
+// Sleeps until the time or the bell: every move of the workers' generations
+// rings it (supersede()), so a stop wakes the worker at once.
 bool ServerListModel::sleepWhileCurrent(double seconds, const std::atomic<int32_t> &generation, int32_t expected)
 {
     const double until = platform::Clock::now() + seconds;
-    while (generation.load() == expected && platform::Clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return generation.load() == expected;
+    return platform::CancelBell::sleepUntilClock(until, [&] { return generation.load() == expected; });
+}
+
+int32_t ServerListModel::supersede(std::atomic<int32_t> &generation)
+{
+    const int32_t value = ++generation;
+    platform::CancelBell::ring();
+    return value;
 }
 
 void ServerListModel::startIPUpdateThread()
 {
-    const int32_t g = ++nIPUpdatehreadID;
+    const int32_t g = supersede(nIPUpdatehreadID);
     tellTableReload();
     const bool cloud = cloudListShown();
     platform::Dispatch::globalAsync([self = shared_from_this(), g, cloud] { self->ipUpdateThreadFunc(g, cloud); });
@@ -300,14 +309,14 @@ void ServerListModel::startIPUpdateThread()
 
 void ServerListModel::stopIPUpdateThread()
 {
-    ++nIPUpdatehreadID;
+    supersede(nIPUpdatehreadID);
     if (lanScanOwner_.load() == kAddressLoopScan)
         DeviceScanner::reset();
 }
 
 bool ServerListModel::startOnLineChecking()
 {
-    const int32_t g = ++nOnlineCheckThreadID;
+    const int32_t g = supersede(nOnlineCheckThreadID);
     const bool cloud = cloudListShown();
     platform::Dispatch::globalAsync([self = shared_from_this(), g, cloud] { self->onLineCheckThreadFunc(g, cloud); });
     return true;
@@ -315,7 +324,7 @@ bool ServerListModel::startOnLineChecking()
 
 void ServerListModel::StopOnlinCheck()
 {
-    ++nOnlineCheckThreadID;
+    supersede(nOnlineCheckThreadID);
     if (lanScanOwner_.load() == kOnlineSweepScan)
         DeviceScanner::reset();
 }
@@ -365,6 +374,7 @@ void ServerListModel::ipUpdateThreadFunc(int32_t g, bool cloud)
     if (nIPUpdatehreadID.load() != g)
         return;
     Running running(ipUpdateRunning_);
+    platform::nameThisThread("wq-lan-address");
     for (;;) {
         std::optional<DeviceList> found;
         bool expected = false;
@@ -452,6 +462,7 @@ void ServerListModel::onLineCheckThreadFunc(int32_t g, bool cloud)
     if (nOnlineCheckThreadID.load() != g)
         return;
     Running running(onlineCheckRunning_);
+    platform::nameThisThread("wq-online-check");
     int64_t lastSweep = 0;
     for (;;) {
         DeviceList copy;

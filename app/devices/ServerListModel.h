@@ -181,6 +181,8 @@ private:
     void sweepLan(const DeviceList &copy, int64_t now, bool cloud, int32_t g);
     // Sleeps on the replaceable clock; false when the generation moved on.
     static bool sleepWhileCurrent(double seconds, const std::atomic<int32_t> &generation, int32_t expected);
+    // Moves a worker's generation on and wakes its sleep; the new value.
+    static int32_t supersede(std::atomic<int32_t> &generation);
     void ipUpdateThreadFunc(int32_t generation, bool cloud);
     void onLineCheckThreadFunc(int32_t generation, bool cloud);
 

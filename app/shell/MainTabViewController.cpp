@@ -27,6 +27,7 @@
 
 #include "WQSDK/connect/LoginHandle.h"
 #include "WQSDK/connect/WQDevice.h"
+#include "platform/CancelBell.h"
 #include "platform/Clock.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
@@ -257,6 +258,7 @@ MainTabViewController::~MainTabViewController()
     playbackScreens_.reset();
     // Any hint timer still counting finds the number moved on.
     ++*nDismissID_;
+    platform::CancelBell::ring();
     // The add form is off its parent while it hands over to the search.
     if (addView_->parent() != this)
         delete addView_;
@@ -435,22 +437,19 @@ void MainTabViewController::startHintTimer(QWidget *hint)
     hint->show();
     hint->raise();
     const int32_t mine = ++*nDismissID_;
+    platform::CancelBell::ring(); // the count of an earlier tap ends at once
     std::shared_ptr<std::atomic<int32_t>> current = nDismissID_;
     QPointer<QWidget> target(hint);
     // Counted from the tap.
     const double start = platform::Clock::now();
     platform::Dispatch::globalAsync([current, mine, target, start] {
         // Half-second steps on the replaceable clock until the count runs
-        // below zero (seven steps); a newer tab tap ends the count early and
-        // leaves the hint to its own timer.
-        double count = kHintSeconds;
-        for (int step = 1; count >= 0 && current->load() == mine; ++step) {
-            const double until = start + 0.5 * step;
-            while (current->load() == mine && platform::Clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            count -= 0.5;
-        }
-        if (current->load() != mine)
+        // below zero (seven steps), slept in one; a newer tab tap ends the
+        // count early and leaves the hint to its own timer.
+        int steps = 0;
+        for (double count = kHintSeconds; count >= 0; count -= 0.5)
+            ++steps;
+        if (!platform::CancelBell::sleepUntilClock(start + 0.5 * steps, [&] { return current->load() == mine; }))
             return;
         platform::Dispatch::mainAsync([current, mine, target] {
             if (target && current->load() == mine)

@@ -59,8 +59,14 @@ QRect IconTextField::cursorBar() const
 void IconTextField::restartBlink()
 {
     blinkOn_ = true;
-    if (hasFocus() && QApplication::cursorFlashTime() > 0)
+    // A flash time of 0 (no blinking, or the cursor at rest) keeps it shown.
+    const int flash = QApplication::cursorFlashTime();
+    if (hasFocus() && flash > 0) {
+        blink_.setInterval(flash / 2);
         blink_.start();
+    } else {
+        blink_.stop();
+    }
     update();
 }
 

@@ -646,11 +646,14 @@ TEST_F(ListWorkersTest, LanAddressChangeReachesTheStoreAndTheRows)
     model->startOnLineChecking();
     ASSERT_TRUE(wqtest::waitUntil([&] { return storedRow(database, 10001).startsWith("127.0.0.1|"); }, 10s));
     ASSERT_TRUE(wqtest::waitUntil([&] { return sweeps() == 1; }));
-    // Passes of the next minute ask the relay but do not sweep again.
+    // Passes of the next minute ask the relay but do not sweep again. The
+    // worker wakes as soon as the clock reaches its next pass, so with the
+    // clock moving 1.1 s at a time the passes come every 11 s: the fifth,
+    // 55 s after the sweep, is past the relay's 50 s, the sixth sweeps.
     const double start = clock.value();
     ASSERT_TRUE(wqtest::waitUntil([&] {
         if (sweeps() == 1)
-            clock.advance(0.2);
+            clock.advance(1.1);
         return sweeps() > 1;
     }, 20s));
     EXPECT_GE(clock.value() - start, 60.0);
