@@ -6,12 +6,8 @@
 #include "platform/Log.h"
 #include "platform/PhotoAlbum.h"
 
-#include <QBackingStore>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
-#include <QOpenGLWindow>
-#include <QPaintEngine>
-#include <QPainter>
 #include <QOpenGLContext>
 #include <QPalette>
 #include <QSurfaceFormat>
@@ -78,20 +74,14 @@ bool es2ContextPossible()
     return possible;
 }
 
-// The GL surface: a window of its own inside the view, drawn into and
-// presented directly (no off-screen framebuffer, no composition of the
-// top-level window), transparent for the pointer so that presses reach the
-// player view under it.
-class YUVRenderer::Surface : public QOpenGLWindow {
+// The GL surface: hands its GL work to the renderer, lets the pointer through
+// to the player view.
+class YUVRenderer::Surface : public QOpenGLWidget {
 public:
-    explicit Surface(YUVRenderer *renderer) : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate), renderer_(renderer)
+    explicit Surface(YUVRenderer *renderer) : QOpenGLWidget(renderer), renderer_(renderer)
     {
-        // Opaque: the picture and black cover every pixel, so a window with
-        // an alpha channel would only cost a wider visual.
-        QSurfaceFormat f = es2WidgetFormat();
-        f.setAlphaBufferSize(0);
-        setFormat(f);
-        setFlag(Qt::WindowTransparentForInput);
+        setFormat(es2WidgetFormat());
+        setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
 protected:
@@ -112,9 +102,7 @@ YUVRenderer::YUVRenderer(QWidget *parent)
     setPalette(black);
     if (es2ContextPossible()) {
         surface_ = new Surface(this);
-        container_ = QWidget::createWindowContainer(surface_, this);
-        container_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        container_->setGeometry(rect());
+        surface_->setGeometry(rect());
     } else {
         platform::log::warning("player", "no OpenGL ES 2.0 context can be made: the live picture stays black");
     }
@@ -125,7 +113,7 @@ YUVRenderer::~YUVRenderer()
     releaseGL();
 }
 
-QOpenGLWindow *YUVRenderer::glSurface() const
+QOpenGLWidget *YUVRenderer::glSurface() const
 {
     return surface_;
 }
@@ -133,55 +121,8 @@ QOpenGLWindow *YUVRenderer::glSurface() const
 void YUVRenderer::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (container_)
-        container_->setGeometry(rect());
-}
-
-void YUVRenderer::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (container_)
-        keepWidgetsAboveVisible();
-}
-
-void YUVRenderer::keepWidgetsAboveVisible()
-{
-    // The surface's window covers whatever its ancestors paint themselves, so
-    // widgets stacked over the picture (the player's overlay, a screen's
-    // bars) get windows of their own: the siblings of the view and of each of
-    // its ancestors, restacked in their stacking order. The view's own
-    // window first: one made after the restacking would lie on top.
-    container_->winId();
-    for (QWidget *w = this; w && !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
-        std::vector<QWidget *> level;
-        for (QObject *o : w->parentWidget()->children())
-            if (auto *sibling = qobject_cast<QWidget *>(o); sibling && !sibling->isWindow())
-                level.push_back(sibling);
-        for (QWidget *sibling : level)
-            if (sibling != w && !sibling->testAttribute(Qt::WA_NativeWindow))
-                sibling->setAttribute(Qt::WA_NativeWindow);
-        for (QWidget *sibling : level) // children() runs bottom to top
-            sibling->raise();
-    }
-}
-
-void YUVRenderer::paintEvent(QPaintEvent *event)
-{
-    QWidget::paintEvent(event);
-    // The surface is a window of its own, which a grab() of the widgets does
-    // not see: when painted into a picture instead of the screen, the view
-    // paints what its surface shows.
-    if (!surface_ || !glesSetup_)
-        return;
-    QPainter painter(this);
-    // On the screen the painter draws into the window's backing store, under
-    // the surface; grab() and render() give it a picture of their own.
-    QBackingStore *store = backingStore();
-    if (store && painter.paintEngine() && painter.paintEngine()->paintDevice() == store->paintDevice())
-        return;
-    const QImage shown = snapshot();
-    if (!shown.isNull())
-        painter.drawImage(rect(), shown);
+    if (surface_)
+        surface_->setGeometry(rect());
 }
 
 void YUVRenderer::scheduleDraw()
@@ -368,11 +309,6 @@ int chromaRowBytes(const NSYUVData &p)
 
 void YUVRenderer::paintGL()
 {
-    draw(true);
-}
-
-void YUVRenderer::draw(bool counted)
-{
     // Cleared to opaque black: a transparent clear would let the window
     // behind show through where the player should look empty.
     glClearColor(0, 0, 0, 1);
@@ -408,8 +344,7 @@ void YUVRenderer::draw(bool counted)
         glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, g_texCoords);
         glEnableVertexAttribArray(1);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        if (counted)
-            ++picturesDrawn_;
+        ++picturesDrawn_;
     }
 }
 
@@ -539,15 +474,11 @@ QImage YUVRenderer::snapshot()
         return {};
     surface_->makeCurrent();
     // The drawable's size in pixels, not points: on a high-density screen the
-    // window holds devicePixelRatio times more in each direction.
+    // framebuffer holds devicePixelRatio times more in each direction.
     const qreal ratio = devicePixelRatioF();
     const int W = std::max(1, int(width() * ratio + 0.5));
     const int H = std::max(1, int(height() * ratio + 0.5));
-    // Drawn once more into the back buffer and read from there, not
-    // presented: what was presented last is not kept after the swap.
     glBindFramebuffer(GL_FRAMEBUFFER, surface_->defaultFramebufferObject());
-    glViewport(0, 0, W, H);
-    draw(false);
     std::vector<uint8_t> pixels(size_t(W) * H * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());

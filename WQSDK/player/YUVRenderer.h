@@ -1,9 +1,8 @@
 // The live player's picture: a black view whose OpenGL ES 2.0 surface (a
-// window of its own filling it, made only when a probe context could be made)
-// draws one packed I420 picture through three luminance textures and a GLSL
-// ES 1.00 shader (full-range BT.601), with pinch zoom about the centre, a
-// 180-degree turn, buffers rebuilt on every resize, and read-back of the
-// drawable.
+// child filling it, made only when a probe context could be made) draws one
+// packed I420 picture through three luminance textures and a GLSL ES 1.00 shader
+// (full-range BT.601), with pinch zoom about the centre, a 180-degree turn,
+// buffers rebuilt on every resize, and read-back of the drawable.
 //
 // Owned by its parent widget (the player view). Every operation runs on the
 // main thread: the pacing worker posts each picture to the main queue. The
@@ -11,19 +10,9 @@
 // default) and the renderer calls only the ES 2.0 subset through
 // QOpenGLFunctions.
 //
-// Why a window and not a QOpenGLWidget: a GL widget draws into an off-screen
-// framebuffer that the top-level window then composes with the rest of its
-// widgets through GL on every paint; with a software GL driver that
-// composition and the extra pass cost more than drawing the picture. The
-// window (a QOpenGLWindow in a window container) is drawn into and presented
-// directly. Widgets over the picture (the overlay, a screen's bars) stay
-// visible because the view, when shown, gives its siblings and those of its
-// ancestors windows of their own, stacked as raised; a grab() of the view
-// paints what the surface shows (snapshot()), as the window is not among the
-// widgets it paints.
-//
 // Without a working GL driver (none loads, or a platform without GL such as
-// offscreen) there is no surface: the view stays black, says so in one log
+// offscreen) there is no surface: Qt cannot flush a window holding a GL
+// widget without a context, so the view stays black, says so in one log
 // line, and takes pictures without drawing them (isGLESSetup() stays false).
 //
 // Drawing happens in paintGL: renderPicture()/renderYUVData()/freshRender()
@@ -41,14 +30,13 @@
 
 #include <QImage>
 #include <QOpenGLFunctions>
-#include <QWidget>
+#include <QOpenGLWidget>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 struct NSYUVData;
-class QOpenGLWindow;
 class QSurfaceFormat;
 
 // The OpenGL ES 2.0 format (8 bits a channel) that the player views set on
@@ -118,7 +106,7 @@ public:
     int32_t heldTimeStamp() const { return held_ ? held_->timeStamp : 0; }
 
     // The GL surface; null when no context could be made.
-    QOpenGLWindow *glSurface() const;
+    QOpenGLWidget *glSurface() const;
 
     // The drawable read back with glReadPixels, upright; the buffers are sized
     // from the drawable's pixels (points x device pixel ratio). Null image
@@ -137,19 +125,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     class Surface;
     void initializeGL();
     void resizeGL();
     void paintGL();
-    // Draws the held picture (or the record, or black) into the bound
-    // framebuffer; counted: a paint for the screen (picturesDrawn).
-    void draw(bool counted);
-    // Gives the widgets that may lie over the surface windows of their own.
-    void keepWidgetsAboveVisible();
     // Schedules a paint of the surface (nothing without one).
     void scheduleDraw();
     bool loadShaders();
@@ -160,8 +141,7 @@ private:
     void loadMatrix(float s);
     void releaseGL();
 
-    Surface *surface_ = nullptr;            // owned by container_; null without GL
-    QWidget *container_ = nullptr;          // Qt child holding surface_; null without GL
+    Surface *surface_ = nullptr;            // Qt child; null without GL
     PicturePtr held_;                       // the held picture; null before the first
     PicturePtr own_;                        // renderYUVData's buffer, made on first use
     bool heldUploaded_ = false;             // the textures hold held_ as it is now

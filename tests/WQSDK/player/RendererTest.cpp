@@ -9,11 +9,7 @@
 #include "platform/PhotoAlbum.h"
 #include "tests/support/TestSupport.h"
 
-#include <QGuiApplication>
 #include <QImage>
-#include <QLabel>
-#include <QPixmap>
-#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -103,27 +99,6 @@ struct ShownRenderer {
     YUVRenderer view;
 };
 
-// What the display shows at a widget's place (the X server's pixels, with the
-// GL surface's window in them), not what the widget would paint. Test
-// programs running side by side share the display: the widget's window is
-// raised first, and callers wait until the display shows what they expect.
-QImage onScreen(QWidget &w)
-{
-    w.window()->raise();
-    QCoreApplication::processEvents();
-    const QPoint at = w.mapToGlobal(QPoint(0, 0));
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(0, at.x(), at.y(), w.width(), w.height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
-
-bool near(const QColor &got, const QColor &want, int tolerance)
-{
-    return std::abs(got.red() - want.red()) <= tolerance && std::abs(got.green() - want.green()) <= tolerance
-           && std::abs(got.blue() - want.blue()) <= tolerance;
-}
-
 } // namespace
 
 TEST(Renderer, DrawsTheTestCardInTheShaderColours)
@@ -138,54 +113,11 @@ TEST(Renderer, DrawsTheTestCardInTheShaderColours)
         SCOPED_TRACE(testing::Message() << p.x() << "," << p.y());
         expectNear(shot.pixelColor(p), expected(cardAt(p.x(), p.y())), 2);
     }
-    // The read-back gives the same picture, and so does the display.
+    // The read-back gives the same picture.
     const QImage back = r.view.snapshot().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(back.size(), QSize(kW, kH));
     for (const QPoint &p : probes())
         expectNear(back.pixelColor(p), shot.pixelColor(p), 1);
-    QImage screen;
-    const bool shown = wqtest::waitUntil([&] {
-        screen = onScreen(r.view);
-        for (const QPoint &p : probes())
-            if (!near(screen.pixelColor(p), expected(cardAt(p.x(), p.y())), 2))
-                return false;
-        return true;
-    });
-    if (!shown)
-        wqtest::saveImage(screen, "renderer-test-card-on-screen");
-    EXPECT_TRUE(shown);
-}
-
-// The surface is a window of its own; a widget raised over the picture (the
-// player's overlay, a screen's bars) is still seen over it on the display.
-TEST(Renderer, WidgetsRaisedOverThePictureStayVisible)
-{
-    QWidget host;
-    host.resize(kW, kH);
-    auto *view = new YUVRenderer(&host);
-    view->setGeometry(host.rect());
-    auto *bar = new QLabel(&host);
-    bar->setAutoFillBackground(true);
-    QPalette white = bar->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    bar->setPalette(white);
-    bar->setGeometry(0, 0, kW, 40);
-    bar->raise();
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    ASSERT_TRUE(wqtest::waitUntil([&] { return view->isGLESSetup(); }));
-    const std::vector<uint8_t> card = testCard();
-    view->renderYUVData(card.data(), int32_t(card.size()), kW, kH);
-    QImage screen;
-    const bool shown = wqtest::waitUntil([&] {
-        screen = onScreen(host);
-        return near(screen.pixelColor(20, 20), Qt::white, 0) && near(screen.pixelColor(220, 20), Qt::white, 0)
-               && near(screen.pixelColor(20, 90), expected(cardAt(20, 90)), 2)
-               && near(screen.pixelColor(220, 150), expected(cardAt(220, 150)), 2);
-    });
-    if (!shown)
-        wqtest::saveImage(screen, "renderer-raised-bar");
-    EXPECT_TRUE(shown);
 }
 
 // The drawable as an image, and the held picture saved to the album.
