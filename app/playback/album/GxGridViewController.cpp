@@ -127,6 +127,8 @@ void GxGridCell::setIndex(size_t index)
 void GxGridCell::setSelectionMode(bool on)
 {
     selectionMode_ = on;
+    // A mark to tap even while the thumbnail is still on its way.
+    selectedButton_->setVisible(on);
 }
 
 void GxGridCell::setIsSelected(bool selected)

@@ -270,6 +270,11 @@ void GxPhotoBrowser::reloadData()
     for (std::vector<GxPhotoPtr> *cache : { &photos_, &thumbPhotos_, &videos_, &thumbVideos_ })
         cache->assign(count, nullptr);
     currentIndex_ = clampIndex(currentIndex_, count);
+    // Usable only through selection and the pages (and never a video's
+    // action button).
+    switchDeleteButtonMode(false);
+    switchSelectAllButtonMode(false);
+    switchActionButtonMode(false);
     performLayout();
     reloadGrid();
 }
@@ -281,11 +286,6 @@ void GxPhotoBrowser::performLayout()
     if (!showingGrid())
         pagingScrollView_->setGeometry(frameForPagingScrollView());
     pagingScrollView_->contentSize = contentSizeForPagingScrollView();
-    // Usable only through selection and the pages (and never a video's
-    // action button).
-    switchDeleteButtonMode(false);
-    switchSelectAllButtonMode(false);
-    switchActionButtonMode(false);
     refreshControls();
     updateNavigation();
     pagingScrollView_->setContentOffset(contentOffsetForPageAtIndex(currentIndex_));

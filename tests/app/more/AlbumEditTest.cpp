@@ -10,6 +10,8 @@
 #include "app/more/AlbumDeleteCard.h"
 #include "app/more/ShareSheet.h"
 #include "app/playback/album/GxGridViewController.h"
+#include "app/widgets/TwoButtonAlertView.h"
+#include "app/widgets/UIImageView.h"
 #include "platform/Dispatch.h"
 
 #include <QFileInfo>

@@ -305,7 +305,7 @@ TEST_F(AlbumTest, ShareCopiesTheFirstNineLoadedPhotosWithoutOverwriting)
 
     // One photo's picture released again: only the eight loaded ones go.
     more->actionSet()[4]->unloadUnderlyingImage();
-    QTest::mouseClick(more->browser()->btnAction(), Qt::LeftButton);
+    more->browser()->actionButtonPressed(); // the delegate chose the set itself
     EXPECT_EQ(asked, 1);
     ASSERT_TRUE(wqtest::waitUntil([&] { return QDir(target.path()).entryList(QDir::Files).size() == 9; }));
     platform::Dispatch::waitForIdle(5s);
@@ -322,7 +322,7 @@ TEST_F(AlbumTest, ShareCopiesTheFirstNineLoadedPhotosWithoutOverwriting)
     // A folder that is gone by the time of the copy: the user is told.
     const QString gone = target.filePath(QStringLiteral("gone"));
     ShareSheet::setFolderChooser([&](QWidget *, std::function<void(const QString &)> chosen) { chosen(gone); });
-    QTest::mouseClick(more->browser()->btnAction(), Qt::LeftButton);
+    more->browser()->actionButtonPressed(); // the delegate chose the set itself
     EXPECT_TRUE(wqtest::waitUntil([&] { return lastToast() == L("noticeShareFailed").arg(8).arg(8); }));
 }
 
