@@ -14,6 +14,7 @@
 #include "app/playback/album/GxGridViewController.h"
 #include "app/playback/album/GxPhotoBrowser.h"
 #include "app/shell/WQTabButton.h"
+#include "app/widgets/StyledButtons.h"
 #include "app/widgets/TwoButtonAlertView.h"
 #include "app/widgets/UIButton.h"
 #include "platform/PhotoAlbum.h"

@@ -164,6 +164,8 @@ TEST_F(GridTest, ThePageBarsHideAfterFiveSecondsButNeverOnTheGridNorWithoutItems
     EXPECT_FALSE(browser->areControlsHidden());
     tapCell(1);
     ASSERT_FALSE(browser->showingGrid());
+    // The timer starts once the grid has slid out.
+    ASSERT_TRUE(wqtest::waitUntil([&] { return !browser->isGridSliding(); }));
     clock.advance(4.9);
     QTest::qWait(50);
     EXPECT_FALSE(browser->areControlsHidden());
