@@ -1080,6 +1080,9 @@ void GxPhotoBrowser::showGrid(bool animated)
     grid->setGeometry(frameForGrid(startOnGrid_ ? -h : h));
     gridController_ = grid;
     grid->show();
+    // The bars stay over the grid, which lies under the title bar.
+    titleBar_->raise();
+    toolbar_->raise();
     grid->viewWillAppear();
     grid->adjustOffsetsAsRequired();
     refreshControls();
