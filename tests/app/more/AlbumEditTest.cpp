@@ -133,22 +133,7 @@ protected:
         return !browser->cells().empty();
     }
 
-    // Delete, answered on the album's card.
-    void pressDelete(GxPhotoBrowser *browser, bool yes)
-    {
-        const auto card = [this] {
-            return delegate->window()->findChild<TwoButtonAlertView *>(QStringLiteral("AlbumDeleteAlertView"));
-        };
-        ASSERT_TRUE(browser->btnDelete()->isEnabled());
-        QTest::mouseClick(browser->btnDelete(), Qt::LeftButton);
-        TwoButtonAlertView *alert = nullptr;
-        ASSERT_TRUE(wqtest::waitUntil([&] { return (alert = card()) != nullptr; }));
-        QTest::mouseClick(yes ? alert->leftBtn() : alert->rightBtn(), Qt::LeftButton);
-        ASSERT_TRUE(wqtest::waitUntil([&] { return card() == nullptr; }));
-        bool ran = false;
-        platform::Dispatch::mainAsync([&ran] { ran = true; });
-        ASSERT_TRUE(wqtest::waitUntil([&] { return ran; }));
-    }
+    void pressDelete(GxPhotoBrowser *browser, bool yes) { pressAlbumDelete(browser, yes); }
 
     std::vector<QString> photos;
     std::vector<QString> videos;

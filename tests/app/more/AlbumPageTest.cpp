@@ -84,32 +84,14 @@ protected:
     }
 
     // The browser's delete button, answered on the album's confirmation
-    // card; returns once the answer has been acted on.
+    // card, which names the count.
     void pressDelete(GxPhotoBrowser *browser, bool yes, size_t count, const char *picture = nullptr)
     {
-        const auto card = [this] {
-            return delegate->window()->findChild<TwoButtonAlertView *>(QStringLiteral("AlbumDeleteAlertView"));
-        };
-        ASSERT_TRUE(browser->btnDelete()->isEnabled());
-        QTest::mouseClick(browser->btnDelete(), Qt::LeftButton);
-        TwoButtonAlertView *alert = nullptr;
-        ASSERT_TRUE(wqtest::waitUntil([&] { return (alert = card()) != nullptr; }));
-        EXPECT_EQ(alert->alertContentLabel()->text(), L("noticeAlbumDeleteConfirm").arg(count));
-        if (picture) {
-            ASSERT_TRUE(wqtest::waitUntil([&] { return alert->animation() == nullptr; }));
-            saveScreen(picture);
-        }
-        QTest::mouseClick(yes ? alert->leftBtn() : alert->rightBtn(), Qt::LeftButton);
-        ASSERT_TRUE(wqtest::waitUntil([&] { return card() == nullptr; }));
-        settle();
-    }
-
-    // Every block the main queue holds now has run.
-    static void settle()
-    {
-        bool ran = false;
-        platform::Dispatch::mainAsync([&ran] { ran = true; });
-        ASSERT_TRUE(wqtest::waitUntil([&] { return ran; }));
+        pressAlbumDelete(browser, yes, [&](TwoButtonAlertView *alert) {
+            EXPECT_EQ(alert->alertContentLabel()->text(), L("noticeAlbumDeleteConfirm").arg(count));
+            if (picture)
+                saveScreen(picture);
+        });
     }
 
     static std::vector<QString> paths(HelpViewController *more, int segment)
