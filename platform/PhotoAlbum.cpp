@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace platform {
@@ -20,6 +21,7 @@ std::mutex g_mutex;
 QString g_folderName = QStringLiteral("WQCamera"); // guarded by g_mutex
 QString g_picturesFolder; // guarded by g_mutex; empty: the user's pictures folder
 std::atomic<uint64_t> g_counter{0};
+PhotoAlbum::DeleteConfirmation g_confirmation; // guarded by g_mutex
 
 } // namespace
 
@@ -141,6 +143,45 @@ bool PhotoAlbum::deleteAssetsNow(const std::vector<QString> &paths)
     for (const QString &path : paths)
         all = QFile::remove(QFileInfo(path).absoluteFilePath()) && all;
     return all;
+}
+
+void PhotoAlbum::setDeleteConfirmation(DeleteConfirmation confirmation)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_confirmation = std::move(confirmation);
+}
+
+bool PhotoAlbum::hasDeleteConfirmation()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return bool(g_confirmation);
+}
+
+void PhotoAlbum::deleteAssets(const std::vector<QString> &paths, std::function<void(DeleteOutcome)> done)
+{
+    DeleteConfirmation confirmation;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        confirmation = g_confirmation;
+    }
+    if (!confirmation) {
+        // Nobody could have said yes.
+        if (done)
+            done(DeleteOutcome::Refused);
+        return;
+    }
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    confirmation(paths, [paths, done, answered](bool yes) {
+        if (answered->exchange(true))
+            return; // a second answer changes nothing
+        Dispatch::mainAsync([paths, done, yes] {
+            const DeleteOutcome outcome = !yes ? DeleteOutcome::Refused
+                : deleteAssetsNow(paths)      ? DeleteOutcome::Deleted
+                                              : DeleteOutcome::Failed;
+            if (done)
+                done(outcome);
+        });
+    });
 }
 
 void PhotoAlbum::saveImage(const QImage &image, SaveDone done)

@@ -55,6 +55,20 @@ public:
     // it), nothing is deleted and the answer is false. False too when a file
     // could not be removed.
     static bool deleteAssetsNow(const std::vector<QString> &paths);
+
+    // The phone's library asks the user before it deletes: the confirmation
+    // gets the paths and answers yes or no, at once or later, once. The
+    // application installs one that asks on screen; with none installed a
+    // deletion is refused.
+    using DeleteConfirmation =
+        std::function<void(const std::vector<QString> &paths, std::function<void(bool yes)> answer)>;
+    static void setDeleteConfirmation(DeleteConfirmation confirmation);
+    static bool hasDeleteConfirmation();
+    enum class DeleteOutcome { Deleted, Refused, Failed };
+    // Main thread: asks the confirmation, then deletes the paths in one
+    // change (deleteAssetsNow); done on the main thread with the outcome.
+    // Refused or failed, nothing is deleted.
+    static void deleteAssets(const std::vector<QString> &paths, std::function<void(DeleteOutcome)> done);
 };
 
 } // namespace platform

@@ -147,8 +147,10 @@ public:
     bool shouldShowVideoDeleteButton() override;
     std::vector<QString> selectedAssets();
     std::vector<QString> selectedVideoAssets();
-    void deleteSelectedPhotos(size_t currentIndex) override;
-    void deleteSelectedVideos(size_t currentIndex) override;
+    // Through the album, which asks the user first (PhotoAlbum::deleteAssets);
+    // a refused or failed change keeps every list and flag.
+    void deleteSelectedPhotos(size_t currentIndex, DeleteDone done) override;
+    void deleteSelectedVideos(size_t currentIndex, DeleteDone done) override;
     void actionButtonPressedForPhotoAtIndex(GxPhotoBrowser *browser, size_t index) override;
     void setSharePhotos();
 
@@ -213,8 +215,11 @@ private:
     static bool allSelected(const Segment &s);
     static bool anySelected(const Segment &s);
     static std::vector<QString> selected(const Segment &s);
-    // False when the album refused the change (nothing was deleted then).
-    static bool deleteFrom(Segment s, size_t currentIndex);
+    // The checked items' files, else the one at currentIndex (none outside
+    // the list); then the album's change, and the lists follow it.
+    void deleteFrom(bool videos, size_t currentIndex, DeleteDone done);
+    // Takes exactly these files out of the segment's lists and flags.
+    static void removeAssets(Segment s, const std::vector<QString> &paths);
 
     void buildPanels();
     void layoutPanels();

@@ -329,43 +329,63 @@ std::vector<QString> HelpViewController::selectedVideoAssets()
     return selected(videoSegment());
 }
 
-bool HelpViewController::deleteFrom(Segment s, size_t currentIndex)
+void HelpViewController::removeAssets(Segment s, const std::vector<QString> &paths)
 {
-    const auto removeAt = [&s](size_t i) {
-        if (i >= s.pages.size() || i >= s.thumbs.size() || i >= s.assets.size())
-            return;
-        s.pages.erase(s.pages.begin() + std::ptrdiff_t(i));
-        s.thumbs.erase(s.thumbs.begin() + std::ptrdiff_t(i));
-        s.assets.erase(s.assets.begin() + std::ptrdiff_t(i));
-    };
-    if (anySelected(s)) {
-        // One change: a failure deletes nothing and leaves every list.
-        if (!platform::PhotoAlbum::deleteAssetsNow(selected(s)))
-            return false;
-        for (size_t i = s.flags.size(); i-- > 0;)
-            if (s.flags[i])
-                removeAt(i);
-        return true;
+    for (size_t i = s.assets.size(); i-- > 0;) {
+        if (std::find(paths.begin(), paths.end(), s.assets[i]) == paths.end())
+            continue;
+        const auto at = std::ptrdiff_t(i);
+        s.assets.erase(s.assets.begin() + at);
+        if (i < s.pages.size())
+            s.pages.erase(s.pages.begin() + at);
+        if (i < s.thumbs.size())
+            s.thumbs.erase(s.thumbs.begin() + at);
+        if (i < s.flags.size())
+            s.flags.erase(s.flags.begin() + at);
     }
-    // Nothing selected: the page being shown; outside the list, nothing.
-    if (currentIndex >= s.assets.size())
-        return true;
-    if (!platform::PhotoAlbum::deleteAssetsNow({ s.assets[currentIndex] }))
-        return false;
-    removeAt(currentIndex);
-    return true;
 }
 
-void HelpViewController::deleteSelectedPhotos(size_t currentIndex)
+void HelpViewController::deleteFrom(bool videos, size_t currentIndex, DeleteDone done)
 {
-    if (!deleteFrom(photoSegment(), currentIndex))
-        toast("noticeAlbumDeleteFailed");
+    const Segment s = videos ? videoSegment() : photoSegment();
+    std::vector<QString> paths;
+    if (anySelected(s))
+        paths = selected(s);
+    else if (currentIndex < s.assets.size())
+        paths.push_back(s.assets[currentIndex]); // nothing checked: the page shown
+    if (paths.empty()) {
+        // Outside the list: nothing to delete, and no failure either.
+        done(false);
+        return;
+    }
+    QPointer<HelpViewController> self(this);
+    platform::PhotoAlbum::deleteAssets(paths, [self, videos, paths, done](platform::PhotoAlbum::DeleteOutcome outcome) {
+        if (!self) {
+            done(false);
+            return;
+        }
+        if (outcome == platform::PhotoAlbum::DeleteOutcome::Failed)
+            self->toast("noticeAlbumDeleteFailed");
+        if (outcome != platform::PhotoAlbum::DeleteOutcome::Deleted) {
+            done(false);
+            return;
+        }
+        // One change: every path went, and exactly those leave the lists.
+        removeAssets(videos ? self->videoSegment() : self->photoSegment(), paths);
+        if (!videos)
+            self->setSharePhotos();
+        done(true);
+    });
 }
 
-void HelpViewController::deleteSelectedVideos(size_t currentIndex)
+void HelpViewController::deleteSelectedPhotos(size_t currentIndex, DeleteDone done)
 {
-    if (!deleteFrom(videoSegment(), currentIndex))
-        toast("noticeAlbumDeleteFailed");
+    deleteFrom(false, currentIndex, std::move(done));
+}
+
+void HelpViewController::deleteSelectedVideos(size_t currentIndex, DeleteDone done)
+{
+    deleteFrom(true, currentIndex, std::move(done));
 }
 
 void HelpViewController::setSharePhotos()

@@ -4,6 +4,7 @@
 #include "WQSDK/connect/SdkSettings.h"
 #include "app/account/LoginController.h"
 #include "app/cloud/CLDDatabaseManager.h"
+#include "app/more/AlbumDeleteCard.h"
 #include "app/screenkit/AppExit.h"
 #include "app/screenkit/MainWindow.h"
 #include "app/screenkit/Presenter.h"
@@ -91,6 +92,8 @@ bool AppDelegate::didFinishLaunching()
     _isSavePrompts = true;
     const std::string phone = store().stringForKey(UserSettingsKey::phoneNumber);
     _strPhoneNumber = phone.empty() ? QStringLiteral("unknow") : QString::fromStdString(phone);
+    // The album asks on screen before it deletes.
+    AlbumDeleteCard::install();
     // Writing to a closed socket must give an error, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     if (!_gesturePasswordView) {

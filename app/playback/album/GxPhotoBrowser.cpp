@@ -1,12 +1,14 @@
 // The album browser: paging core, bars and grid; see GxPhotoBrowser.h.
 #include "app/playback/album/GxPhotoBrowser.h"
 
+#include "app/playback/album/GxGridViewController.h"
+#include "app/screenkit/Presenter.h"
+
 #include "app/widgets/ClockTimer.h"
 #include "app/widgets/ImageLoader.h"
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/Localization.h"
 #include "app/widgets/ScreenParts.h"
-#include "app/widgets/TwoButtonAlertView.h"
 #include "app/widgets/UIButton.h"
 #include "app/widgets/UIImageView.h"
 #include "app/widgets/UILabel.h"
@@ -16,7 +18,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QScrollArea>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -24,46 +26,11 @@
 namespace {
 
 constexpr int kBarHeight = 44;
-constexpr int kSegmentHeight = 36;
+constexpr int kSegmentHeight = 30;
+constexpr int kSelectWidth = 64;
+constexpr int kGridSlideMs = 300;
 // A drag past this share of a page's width moves to the next page.
 constexpr double kPageTurnShare = 0.15;
-
-// One grid cell: the thumbnail, the video marker and the selection mark.
-class AlbumCell : public QWidget {
-public:
-    AlbumCell(QWidget *parent, std::function<void()> tapped) : QWidget(parent), tapped_(std::move(tapped))
-    {
-        setObjectName(QStringLiteral("albumCell"));
-        fillBackground(this, QColor(220, 220, 220));
-        picture = new UIImageView(this);
-        picture->setContentMode(UIImageView::ContentMode::ScaleAspectFit);
-        video = new UIImageView(this);
-        setImageNamed(video, QStringLiteral("VideoOverlay.png"));
-        video->hide();
-        mark = new UIImageView(this);
-        mark->hide();
-    }
-    void layout()
-    {
-        picture->setGeometry(rect());
-        video->setGeometry(width() / 2 - 16, height() / 2 - 16, 32, 32);
-        mark->setGeometry(width() - 26, 4, 22, 22);
-    }
-    UIImageView *picture;
-    UIImageView *video;
-    UIImageView *mark;
-    GxPhotoPtr thumb; // the item whose picture the cell shows
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (rect().contains(event->position().toPoint()) && tapped_)
-            tapped_();
-    }
-
-private:
-    std::function<void()> tapped_;
-};
 
 UIButton *barButton(QWidget *parent, const char *name)
 {
@@ -137,35 +104,36 @@ GxPhotoBrowser::GxPhotoBrowser(GxPhotoBrowserDelegate *delegate, QWidget *parent
     const TitleBar bar = makeTitleBar(this);
     titleBar_ = bar.bar;
     title_ = bar.title;
+    currentGridContentOffset_ = QPointF(0, GxGridViewController::kNoOffset);
     btnBack_ = new UIButton(titleBar_);
     btnBack_->setObjectName(QStringLiteral("btnBack"));
-    btnBack_->setTitleColor(Qt::white);
-    connect(btnBack_, &QAbstractButton::clicked, this, [this] { back(); });
+    setImageNamed(btnBack_, QStringLiteral("btnBackNormal.png"));
+    connect(btnBack_, &QAbstractButton::clicked, this, [this] { doneButtonPressed(); });
 
-    btnPhotos_ = barButton(this, "btnAlbumPhotos");
-    connect(btnPhotos_, &QAbstractButton::clicked, this, [this] { showSegment(0); });
-    btnVideos_ = barButton(this, "btnAlbumVideos");
-    connect(btnVideos_, &QAbstractButton::clicked, this, [this] { showSegment(1); });
-
-    grid_ = new QScrollArea(this);
-    grid_->setObjectName(QStringLiteral("albumGrid"));
-    grid_->setFrameShape(QFrame::NoFrame);
-    grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    gridContent_ = new QWidget;
-    fillBackground(gridContent_, Qt::white);
-    grid_->setWidget(gridContent_);
+    // The photo/video switch: the title bar's middle while the grid shows.
+    btnPhotos_ = barButton(titleBar_, "btnAlbumPhotos");
+    connect(btnPhotos_, &QAbstractButton::clicked, this, [this] { changePhotoType(0); });
+    btnVideos_ = barButton(titleBar_, "btnAlbumVideos");
+    connect(btnVideos_, &QAbstractButton::clicked, this, [this] { changePhotoType(1); });
+    for (UIButton *b : { btnPhotos_, btnVideos_ }) {
+        b->setTitleColor(Qt::white);
+        b->setTitleColor(ViewFactory::accentColor(), UIButton::State::Selected);
+        b->setBorder(1, Qt::white);
+    }
+    btnSelect_ = barButton(titleBar_, "btnAlbumSelect");
+    btnSelect_->setTitleColor(Qt::white);
+    connect(btnSelect_, &QAbstractButton::clicked, this, [this] { selectButtonPressed(); });
 
     toolbar_ = new QWidget(this);
     toolbar_->setObjectName(QStringLiteral("albumToolbar"));
     fillBackground(toolbar_, QColor(248, 248, 248));
-    btnSelect_ = barButton(toolbar_, "btnAlbumSelect");
-    connect(btnSelect_, &QAbstractButton::clicked, this, [this] { toggleSelectionMode(); });
-    btnSelectAll_ = barButton(toolbar_, "btnAlbumSelectAll");
-    connect(btnSelectAll_, &QAbstractButton::clicked, this, [this] { selectAll(); });
     btnDelete_ = barButton(toolbar_, "btnAlbumDelete");
-    connect(btnDelete_, &QAbstractButton::clicked, this, [this] { deletePressed(); });
+    connect(btnDelete_, &QAbstractButton::clicked, this, [this] { deleteButtonPressed(); });
+    btnSelectAll_ = barButton(toolbar_, "btnAlbumSelectAll");
+    btnSelectAll_->setProperty("titleKey", QStringLiteral("pbselectall"));
+    connect(btnSelectAll_, &QAbstractButton::clicked, this, [this] { selectAllPhotos(); });
     btnAction_ = barButton(toolbar_, "btnAlbumShare");
-    connect(btnAction_, &QAbstractButton::clicked, this, [this] { actionPressed(); });
+    connect(btnAction_, &QAbstractButton::clicked, this, [this] { actionButtonPressed(); });
 
     controlVisibilityTimer_ = new ClockTimer(this);
     connect(controlVisibilityTimer_, &ClockTimer::timeout, this, [this] { hideControls(); });
@@ -280,7 +248,6 @@ void GxPhotoBrowser::viewDidLoad()
     enableGrid_ = enableGrid_ && delegate_->providesThumbnails();
     if (!enableGrid_)
         startOnGrid_ = false;
-    showingGrid_ = startOnGrid_;
     if (displayNavArrows_) {
         previousButton_ = new UIButton(toolbar_);
         previousButton_->setObjectName(QStringLiteral("btnAlbumPrevious"));
@@ -303,16 +270,33 @@ void GxPhotoBrowser::reloadData()
     for (std::vector<GxPhotoPtr> *cache : { &photos_, &thumbPhotos_, &videos_, &thumbVideos_ })
         cache->assign(count, nullptr);
     currentIndex_ = clampIndex(currentIndex_, count);
-    if (count == 0 && enableGrid_)
-        showingGrid_ = true;
+    // Usable only through selection and the pages (and never a video's
+    // action button).
+    switchDeleteButtonMode(false);
+    switchSelectAllButtonMode(false);
+    switchActionButtonMode(false);
     performLayout();
-    refreshGrid();
+    reloadGrid();
 }
 
 void GxPhotoBrowser::performLayout()
 {
     performingLayout_ = true;
-    // Pages and what lies on them are made again for the new items.
+    removeAllPages();
+    if (!showingGrid())
+        pagingScrollView_->setGeometry(frameForPagingScrollView());
+    pagingScrollView_->contentSize = contentSizeForPagingScrollView();
+    refreshControls();
+    updateNavigation();
+    pagingScrollView_->setContentOffset(contentOffsetForPageAtIndex(currentIndex_));
+    tilePages();
+    performingLayout_ = false;
+}
+
+void GxPhotoBrowser::removeAllPages()
+{
+    // Pages and what lies on them are made again for the new items or
+    // options; none stays behind in the paging view.
     for (GxZoomingScrollView *page : visiblePages_)
         page->prepareForReuse();
     for (QObject *child : pagingScrollView_->children())
@@ -323,12 +307,12 @@ void GxPhotoBrowser::performLayout()
             w->setParent(nullptr);
     visiblePages_.clear();
     recycledPages_.clear();
-    pagingScrollView_->setGeometry(frameForPagingScrollView());
-    pagingScrollView_->contentSize = contentSizeForPagingScrollView();
-    updateNavigation();
-    pagingScrollView_->setContentOffset(contentOffsetForPageAtIndex(currentIndex_));
+}
+
+void GxPhotoBrowser::rebuildPages()
+{
+    removeAllPages();
     tilePages();
-    performingLayout_ = false;
 }
 
 void GxPhotoBrowser::layoutVisiblePages()
@@ -490,15 +474,10 @@ void GxPhotoBrowser::tilePages()
             check->resize(44, 44);
             const size_t at = size_t(index);
             connect(check, &QAbstractButton::clicked, this, [this, at] {
-                const bool now = !isSelected(at);
-                if (segment_ == 0)
-                    delegate_->photoAtIndexSelectedChanged(this, at, now);
-                else
-                    delegate_->VideoAtIndexSelectedChanged(this, at, now);
-                updateVisiblePageStates();
+                selectedButtonTapped(at);
             });
             placeOnPaging(check, frameForSelectedButton(check, at));
-            check->setSelected(isSelected(at));
+            check->setSelected(photoIsSelectedAtIndex(at));
             check->show();
             page->selectedButton = check;
         }
@@ -571,7 +550,7 @@ void GxPhotoBrowser::setPagingContentOffset(QPointF offset)
 
 void GxPhotoBrowser::scrollViewDidScroll()
 {
-    if (!viewIsActive_ || performingLayout_ || showingGrid_)
+    if (!viewIsActive_ || performingLayout_ || showingGrid())
         return;
     tilePages();
     const double w = pagingScrollView_->width();
@@ -639,11 +618,6 @@ void GxPhotoBrowser::handleLoadingDidEnd(const GxPhotoPtr &photo)
         }
         updateNavigation();
     }
-    for (QWidget *w : cells_) {
-        auto *cell = static_cast<AlbumCell *>(w);
-        if (cell->thumb == photo)
-            cell->picture->setImage(photo->underlyingImage());
-    }
 }
 
 void GxPhotoBrowser::jumpToPageAtIndex(size_t index, bool)
@@ -679,7 +653,7 @@ void GxPhotoBrowser::updateVisiblePageStates()
 {
     for (GxZoomingScrollView *page : visiblePages_)
         if (auto *check = qobject_cast<UIButton *>(page->selectedButton.data()))
-            check->setSelected(isSelected(page->index()));
+            check->setSelected(photoIsSelectedAtIndex(page->index()));
 }
 
 void GxPhotoBrowser::pagingWillBeginDragging()
@@ -714,8 +688,9 @@ void GxPhotoBrowser::pagingEndDragging(double dx)
 void GxPhotoBrowser::updateNavigation()
 {
     const size_t count = numberOfPhotos();
-    if (showingGrid_) {
-        title_->setText(L("btnMoreAlbum"));
+    if (showingGrid()) {
+        // The photo/video switch stands for the title.
+        title_->setText(QString());
     } else if (count < 2) {
         title_->setText(QString());
     } else {
@@ -733,7 +708,8 @@ void GxPhotoBrowser::updateNavigation()
 
 void GxPhotoBrowser::setControlsHidden(bool hidden, bool, bool permanent)
 {
-    if (alwaysShowControls_ || showingGrid_)
+    // Nothing to look at, the grid, or bars that always show: they stay.
+    if (alwaysShowControls_ || showingGrid() || numberOfPhotos() == 0)
         hidden = false;
     cancelControlHiding();
     controlsHidden_ = hidden;
@@ -752,7 +728,7 @@ void GxPhotoBrowser::setControlsHidden(bool hidden, bool, bool permanent)
 void GxPhotoBrowser::hideControlsAfterDelay()
 {
     // Nothing to look at: the bars stay.
-    if (controlsHidden_ || showingGrid_ || alwaysShowControls_ || numberOfPhotos() == 0)
+    if (controlsHidden_ || showingGrid() || alwaysShowControls_ || numberOfPhotos() == 0)
         return;
     cancelControlHiding();
     controlVisibilityTimer_->start(delayToHideElements_, false);
@@ -808,207 +784,391 @@ bool GxPhotoBrowser::moveToParentViewController(QWidget *parent)
 
 // --- the grid and its buttons ---
 
-bool GxPhotoBrowser::isSelected(size_t index)
+bool GxPhotoBrowser::photoIsSelectedAtIndex(size_t index)
 {
-    return segment_ == 0 ? delegate_->isPhotoSelectedAtIndex(this, index)
-                         : delegate_->isVideoSelectedAtIndex(this, index);
-}
-
-void GxPhotoBrowser::showSegment(int segment)
-{
-    releaseAllUnderlyingPhotos(false);
-    segment_ = segment == 1 ? 1 : 0;
-    currentIndex_ = 0;
-    previousPageIndex_ = kNoIndex;
-    showingGrid_ = enableGrid_;
-    reloadData();
-}
-
-void GxPhotoBrowser::toggleSelectionMode()
-{
-    selectionMode_ = !selectionMode_;
-    delegate_->resetSelections();
-    delegate_->resetVideoSelections();
-    showGrid();
-}
-
-void GxPhotoBrowser::selectAll()
-{
+    if (!displaySelectionButtons_)
+        return false;
     if (segment_ == 0)
-        delegate_->SelectAllphotosOfBrowser();
-    else
-        delegate_->SelectAllVideosOfBrowser();
-    refreshGrid();
+        return delegate_->isPhotoSelectedAtIndex(this, index);
+    if (segment_ == 1)
+        return delegate_->isVideoSelectedAtIndex(this, index);
+    return false;
 }
 
-void GxPhotoBrowser::deletePressed()
+void GxPhotoBrowser::setPhotoSelected(bool selected, size_t index)
 {
-    // The album's files go for good: the user confirms first, as the
-    // phone's library asks before it deletes. The count is what goes: the
-    // selected items in the grid, the page shown otherwise.
-    size_t count = 0;
-    if (showingGrid_) {
-        for (size_t i = 0, n = numberOfPhotos(); i < n; ++i)
-            count += isSelected(i) ? 1 : 0;
-    } else {
-        count = currentIndex_ < numberOfPhotos() ? 1 : 0;
-    }
-    if (count == 0)
+    if (!displaySelectionButtons_)
         return;
-    auto *alert = new TwoButtonAlertView(
-        QString(), L("noticeAlbumDeleteConfirm").arg(count), L("btnYES"), L("btnNO"));
-    alert->setObjectName(QStringLiteral("AlbumDeleteAlertView"));
-    QPointer<GxPhotoBrowser> self(this);
-    const int segment = segment_;
-    alert->setLeftBlock([self, segment] {
-        // Only for what was on screen when asked.
-        if (self && self->segment_ == segment)
-            self->deleteConfirmed();
-    });
-    alert->show(this);
+    if (segment_ == 0)
+        delegate_->photoAtIndexSelectedChanged(this, index, selected);
+    else if (segment_ == 1)
+        delegate_->VideoAtIndexSelectedChanged(this, index, selected);
 }
 
-void GxPhotoBrowser::deleteConfirmed()
+void GxPhotoBrowser::selectedButtonTapped(size_t index)
+{
+    GxZoomingScrollView *page = pageDisplayedAtIndex(index);
+    auto *check = page ? qobject_cast<UIButton *>(page->selectedButton.data()) : nullptr;
+    if (!check || page->index() == kNoIndex)
+        return;
+    const bool now = !check->isSelected();
+    check->setSelected(now);
+    setPhotoSelected(now, index);
+}
+
+void GxPhotoBrowser::updateEditingButtonsForSelection()
 {
     if (segment_ == 0) {
-        delegate_->deleteSelectedPhotos(currentIndex_);
-        delegate_->resetSelections();
-    } else {
-        delegate_->deleteSelectedVideos(currentIndex_);
-        delegate_->resetVideoSelections();
+        const bool any = delegate_->shouldShowDeleteButton();
+        switchDeleteButtonMode(any);
+        switchActionButtonMode(any);
+        selectAllButtonStatu(delegate_->isSelectAllphotos());
+    } else if (segment_ == 1) {
+        // Videos are never shared: the action button stays off.
+        switchDeleteButtonMode(delegate_->shouldShowVideoDeleteButton());
+        switchActionButtonMode(false);
+        selectAllButtonStatu(delegate_->isSelectAllVideos());
+    }
+}
+
+void GxPhotoBrowser::setBarItemUsable(UIButton *button, bool on)
+{
+    // Off is disabled and invisible (a clear tint on the phone).
+    button->setEnabled(on);
+    button->setVisible(on);
+}
+
+void GxPhotoBrowser::switchDeleteButtonMode(bool on)
+{
+    btnDelete_->setEnabled(on);
+}
+
+void GxPhotoBrowser::switchActionButtonMode(bool on)
+{
+    setBarItemUsable(btnAction_, on && displayActionButton_);
+}
+
+void GxPhotoBrowser::switchSelectAllButtonMode(bool on)
+{
+    setBarItemUsable(btnSelectAll_, on);
+    selectAllButtonStatu(false);
+}
+
+void GxPhotoBrowser::selectAllButtonStatu(bool all)
+{
+    const QString key = QString::fromLatin1(all ? "pbselectnone" : "pbselectall");
+    btnSelectAll_->setProperty("titleKey", key);
+    btnSelectAll_->setTitle(L(key.toLatin1().constData()));
+}
+
+void GxPhotoBrowser::setSelectButtonUsable(bool on)
+{
+    setBarItemUsable(btnSelect_, on);
+}
+
+void GxPhotoBrowser::setDisplaySelectionButtons(bool on)
+{
+    displaySelectionButtons_ = on;
+    btnSelect_->setTitle(L(on ? "btnCancel" : "Select"));
+}
+
+void GxPhotoBrowser::changePhotoType(int segment)
+{
+    const int wanted = segment == 1 ? 1 : 0;
+    if (wanted != segment_) {
+        releaseAllUnderlyingPhotos(false);
+        segment_ = wanted;
+        // The other set's items: its own first item.
+        currentIndex_ = 0;
+        previousPageIndex_ = kNoIndex;
     }
     reloadData();
+    updateNavigation();
+    if (displaySelectionButtons_)
+        selectButtonPressed(); // leaves selection mode, clears every flag
+    else
+        reloadGrid();
+    setSelectButtonUsable(numberOfPhotos() > 0);
+    switchActionButtonMode(false);
 }
 
-void GxPhotoBrowser::actionPressed()
+void GxPhotoBrowser::selectButtonPressed()
 {
-    if (numberOfPhotos() > 0)
-        delegate_->actionButtonPressedForPhotoAtIndex(this, currentIndex_);
+    setDisplaySelectionButtons(!displaySelectionButtons_);
+    if (gridController_)
+        gridController_->setSelectionMode(displaySelectionButtons_);
+    delegate_->resetSelections();
+    delegate_->resetVideoSelections();
+    switchActionButtonMode(false);
+    switchSelectAllButtonMode(false);
+    switchDeleteButtonMode(false);
+    if (displaySelectionButtons_)
+        switchSelectAllButtonMode(true);
+    reloadGrid();
+    updateNavigation();
+    // The pages gain or lose their check buttons.
+    rebuildPages();
+    if (numberOfPhotos() == 0)
+        setSelectButtonUsable(false);
 }
 
-void GxPhotoBrowser::back()
+void GxPhotoBrowser::selectAllPhotos()
 {
-    if (!showingGrid_ && enableGrid_) {
-        showGrid();
+    bool all = false;
+    if (segment_ == 0)
+        all = delegate_->SelectAllphotosOfBrowser();
+    else if (segment_ == 1)
+        all = delegate_->SelectAllVideosOfBrowser();
+    if (gridController_)
+        updateEditingButtonsForSelection();
+    reloadGrid();
+    updateVisiblePageStates();
+    selectAllButtonStatu(all);
+}
+
+void GxPhotoBrowser::deleteButtonPressed()
+{
+    if (segment_ != 0 && segment_ != 1)
         return;
+    QPointer<GxPhotoBrowser> self(this);
+    const int segment = segment_;
+    auto done = [self, segment](bool changed) {
+        // A refused or failed change leaves every list, flag and button as
+        // it was; so does a browser that moved on to the other set.
+        if (!self || !changed || self->segment_ != segment)
+            return;
+        if (segment == 0)
+            self->delegate_->resetSelections();
+        else
+            self->delegate_->resetVideoSelections();
+        self->updateEditingButtonsForSelection();
+        self->resetData();
+    };
+    if (segment == 0)
+        delegate_->deleteSelectedPhotos(currentIndex_, done);
+    else
+        delegate_->deleteSelectedVideos(currentIndex_, done);
+}
+
+void GxPhotoBrowser::resetData()
+{
+    photoCount_ = kNoIndex;
+    const size_t count = numberOfPhotos();
+    if (count == 0) {
+        // Nothing left to select: selection mode ends (with its title).
+        if (displaySelectionButtons_)
+            selectButtonPressed();
+        if (!showingGrid()) {
+            // Deleted from a page: back to the (empty) grid.
+            doneButtonPressed();
+            reloadData();
+            updateNavigation();
+            reloadGrid();
+        }
+        setSelectButtonUsable(false);
+    }
+    releaseAllUnderlyingPhotos(true);
+    for (std::vector<GxPhotoPtr> *cache : { &photos_, &thumbPhotos_, &videos_, &thumbVideos_ })
+        cache->assign(count, nullptr);
+    currentIndex_ = clampIndex(currentIndex_, count);
+    previousPageIndex_ = kNoIndex;
+    reloadGrid();
+    pagingScrollView_->contentSize = contentSizeForPagingScrollView();
+    pagingScrollView_->setContentOffset(contentOffsetForPageAtIndex(currentIndex_));
+    rebuildPages();
+    if (!showingGrid() && count > 0)
+        didStartViewingPageAtIndex(currentIndex_);
+    updateNavigation();
+}
+
+void GxPhotoBrowser::actionButtonPressed()
+{
+    if (numberOfPhotos() == 0)
+        return;
+    delegate_->actionButtonPressedForPhotoAtIndex(this, currentIndex_);
+    setControlsHidden(false, true, true);
+}
+
+void GxPhotoBrowser::doneButtonPressed()
+{
+    if (enableGrid_) {
+        if (startOnGrid_ && !showingGrid()) {
+            showGrid(true);
+            switchActionButtonMode(false);
+            switchSelectAllButtonMode(false);
+            switchDeleteButtonMode(false);
+            return;
+        }
+        if (!startOnGrid_ && showingGrid()) {
+            hideGrid();
+            return;
+        }
     }
     if (std::function<void()> close = onClose_)
         close();
 }
 
-void GxPhotoBrowser::tapItem(size_t index)
+// --- the grid's slide ---
+
+QRect GxPhotoBrowser::frameForGrid(int shift) const
 {
-    if (index >= numberOfPhotos())
-        return;
-    if (selectionMode_) {
-        const bool now = !isSelected(index);
-        if (segment_ == 0)
-            delegate_->photoAtIndexSelectedChanged(this, index, now);
-        else
-            delegate_->VideoAtIndexSelectedChanged(this, index, now);
-        refreshGrid();
-        return;
-    }
-    currentIndex_ = index;
-    hideGrid();
+    return QRect(0, shift, width(), height() - frameForToolbar().height());
 }
 
-void GxPhotoBrowser::showGrid()
+bool GxPhotoBrowser::isGridSliding() const
 {
-    if (!enableGrid_)
+    return slideAnimation_ != nullptr;
+}
+
+void GxPhotoBrowser::finishSlide()
+{
+    if (QVariantAnimation *running = slideAnimation_) {
+        running->stop();
+        running->setCurrentTime(running->duration());
+        slideAnimation_ = nullptr;
+        running->deleteLater();
+    }
+    if (std::function<void()> done = std::exchange(slideDone_, {}))
+        done();
+}
+
+void GxPhotoBrowser::slide(QWidget *grid, QRect gridTo, QRect pagingTo, bool animated, std::function<void()> done)
+{
+    finishSlide();
+    slideDone_ = std::move(done);
+    if (!animated || !Presenter::animationsEnabled()) {
+        grid->setGeometry(gridTo);
+        pagingScrollView_->setGeometry(pagingTo);
+        finishSlide();
         return;
-    showingGrid_ = true;
-    setControlsHidden(false, false, true);
-    refreshGrid();
+    }
+    const QRect gridFrom = grid->geometry();
+    const QRect pagingFrom = pagingScrollView_->geometry();
+    QPointer<QWidget> moving(grid);
+    auto *animation = new QVariantAnimation(this);
+    animation->setDuration(kGridSlideMs);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    const auto between = [](QRect from, QRect to, double t) {
+        return QRect(int(std::lround(from.x() + (to.x() - from.x()) * t)),
+            int(std::lround(from.y() + (to.y() - from.y()) * t)), to.width(), to.height());
+    };
+    connect(animation, &QVariantAnimation::valueChanged, this, [=, this](const QVariant &value) {
+        const double t = value.toDouble();
+        if (moving)
+            moving->setGeometry(between(gridFrom, gridTo, t));
+        pagingScrollView_->setGeometry(between(pagingFrom, pagingTo, t));
+    });
+    connect(animation, &QVariantAnimation::finished, this, [this, animation] {
+        if (slideAnimation_ == animation)
+            finishSlide();
+    });
+    slideAnimation_ = animation;
+    animation->start();
+}
+
+void GxPhotoBrowser::showGrid(bool animated)
+{
+    if (gridController_ || !enableGrid_)
+        return;
+    finishSlide();
+    auto *grid = new GxGridViewController(this, this);
+    grid->setInitialContentOffset(currentGridContentOffset_);
+    grid->setSelectionMode(displaySelectionButtons_);
+    const int h = frameForGrid(0).height();
+    grid->setGeometry(frameForGrid(startOnGrid_ ? -h : h));
+    gridController_ = grid;
+    grid->show();
+    // The bars stay over the grid, which lies under the title bar.
+    titleBar_->raise();
+    toolbar_->raise();
+    grid->viewWillAppear();
+    grid->adjustOffsetsAsRequired();
+    refreshControls();
+    updateNavigation();
+    setControlsHidden(false, animated, true);
+    const QRect paging = frameForPagingScrollView();
+    const QRect pagingAway = paging.translated(0, startOnGrid_ ? paging.height() : -paging.height());
+    QPointer<GxPhotoBrowser> self(this);
+    slide(grid, frameForGrid(0), pagingAway, animated, [self] {
+        if (self && self->showingGrid())
+            self->pagingScrollView_->hide();
+    });
 }
 
 void GxPhotoBrowser::hideGrid()
 {
-    if (!showingGrid_)
+    if (!gridController_)
         return;
-    showingGrid_ = false;
-    layoutViews();
-    refreshControls();
-    // The pages are made for the browser's size now, at the current index.
+    finishSlide();
+    GxGridViewController *grid = gridController_;
+    currentGridContentOffset_ = grid->contentOffset();
+    grid->viewWillDisappear();
+    gridController_ = nullptr;
+    // The pages at the browser's size now, at the current index, coming in
+    // from where the grid pushed them.
     performLayout();
+    const QRect paging = frameForPagingScrollView();
+    pagingScrollView_->setGeometry(paging.translated(0, startOnGrid_ ? paging.height() : -paging.height()));
+    pagingScrollView_->show();
     didStartViewingPageAtIndex(currentIndex_);
+    updateNavigation();
     updateVisiblePageStates();
-    setControlsHidden(false, true, false);
+    const int h = frameForGrid(0).height();
+    QPointer<GxPhotoBrowser> self(this);
+    QPointer<GxGridViewController> leaving(grid);
+    slide(grid, frameForGrid(startOnGrid_ ? -h : h), paging, true, [self, leaving] {
+        if (leaving) {
+            leaving->hide();
+            leaving->deleteLater();
+        }
+        if (self)
+            self->setControlsHidden(false, true, false);
+    });
 }
 
-void GxPhotoBrowser::refreshGrid()
+void GxPhotoBrowser::reloadGrid()
 {
-    rebuildGrid();
-    refreshControls();
-    layoutViews();
+    if (gridController_) {
+        gridController_->setSelectionMode(displaySelectionButtons_);
+        gridController_->reloadData();
+    }
 }
 
-void GxPhotoBrowser::rebuildGrid()
+std::vector<QWidget *> GxPhotoBrowser::cells() const
 {
-    // Later: the tap that asked for the redraw may come from one of them.
-    for (QWidget *cell : cells_) {
-        cell->hide();
-        cell->deleteLater();
-    }
-    cells_.clear();
-    if (!showingGrid_)
-        return;
-    const size_t count = numberOfPhotos();
-    for (size_t i = 0; i < count; ++i) {
-        auto *cell = new AlbumCell(gridContent_, [this, i] { tapItem(i); });
-        cell->setProperty("index", qulonglong(i));
-        const bool selected = selectionMode_ && isSelected(i);
-        cell->setProperty("selected", selected);
-        if (selectionMode_) {
-            setImageNamed(cell->mark, QString::fromLatin1(selected ? "ImageSelectedSmallOn.png" : "ImageSelectedSmallOff.png"));
-            cell->mark->show();
-        }
-        if (GxPhotoPtr thumb = thumbPhotoAtIndex(i)) {
-            cell->thumb = thumb;
-            cell->video->setVisible(thumb->isVideo());
-            cell->picture->setImage(imageForPhoto(thumb));
-        }
-        cell->show();
-        cells_.push_back(cell);
-    }
+    std::vector<QWidget *> out;
+    if (gridController_)
+        for (GxGridCell *cell : gridController_->visibleCells())
+            out.push_back(cell);
+    return out;
 }
 
 void GxPhotoBrowser::refreshControls()
 {
-    // Texts in the current language.
-    btnBack_->setTitle(L("btnBack"));
-    btnPhotos_->setTitle(L("lblAlbumPhotos"));
-    btnVideos_->setTitle(L("lblAlbumVideos"));
-    btnSelectAll_->setTitle(L("btnAlbumSelectAll"));
-    btnDelete_->setTitle(L("btnAlbumDelete"));
-    btnAction_->setTitle(L("btnAlbumShare"));
+    // Texts in the current language; which title shows.
+    btnPhotos_->setTitle(L("pbphotos"));
+    btnVideos_->setTitle(L("pbvideos"));
     btnPhotos_->setSelected(segment_ == 0);
     btnVideos_->setSelected(segment_ == 1);
-    btnPhotos_->setBackgroundColor(segment_ == 0 ? QColor(230, 240, 252) : Qt::transparent);
-    btnVideos_->setBackgroundColor(segment_ == 1 ? QColor(230, 240, 252) : Qt::transparent);
-    btnSelect_->setTitle(L(selectionMode_ ? "btnAlbumCancel" : "btnAlbumSelect"));
-    const bool empty = numberOfPhotos() == 0;
-    btnPhotos_->setVisible(showingGrid_);
-    btnVideos_->setVisible(showingGrid_);
-    grid_->setVisible(showingGrid_);
-    pagingScrollView_->setVisible(!showingGrid_);
-    btnSelect_->setVisible(showingGrid_);
-    btnSelectAll_->setVisible(showingGrid_ && selectionMode_);
-    if (selectionMode_) {
-        const bool all = segment_ == 0 ? delegate_->isSelectAllphotos() : delegate_->isSelectAllVideos();
-        btnSelectAll_->setTitle(L(all && !empty ? "btnAlbumSelectNone" : "btnAlbumSelectAll"));
-    }
-    // In the grid the buttons act on the selection; on a page, on the page.
-    const bool anySelected = segment_ == 0 ? delegate_->shouldShowDeleteButton() : delegate_->shouldShowVideoDeleteButton();
-    btnDelete_->setVisible(showingGrid_ ? selectionMode_ && anySelected : !empty);
-    btnAction_->setVisible(displayActionButton_ && segment_ == 0 && !empty
-        && (showingGrid_ ? selectionMode_ && anySelected : true));
-    const bool arrows = previousButton_ && nextButton_ && !showingGrid_ && numberOfPhotos() > 1;
+    btnPhotos_->setBackgroundColor(segment_ == 0 ? QColor(Qt::white) : QColor(Qt::transparent));
+    btnVideos_->setBackgroundColor(segment_ == 1 ? QColor(Qt::white) : QColor(Qt::transparent));
+    btnSelect_->setTitle(L(displaySelectionButtons_ ? "btnCancel" : "Select"));
+    btnSelectAll_->setTitle(L(btnSelectAll_->property("titleKey").toString().toLatin1().constData()));
+    btnDelete_->setTitle(L("btnAlbumDelete"));
+    btnAction_->setTitle(L("btnAlbumShare"));
+    const bool grid = showingGrid();
+    btnPhotos_->setVisible(grid);
+    btnVideos_->setVisible(grid);
+    title_->setVisible(!grid);
+    if (!grid)
+        pagingScrollView_->show();
+    const bool arrows = previousButton_ && nextButton_ && !grid && numberOfPhotos() > 1;
     if (previousButton_)
         previousButton_->setVisible(arrows);
     if (nextButton_)
         nextButton_->setVisible(arrows);
-    updateNavigation();
 }
 
 // --- events ---
@@ -1018,15 +1178,21 @@ void GxPhotoBrowser::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!viewLoaded_)
         reloadData();
-    viewIsActive_ = true;
     hideControlsAfterDelay();
+    if (!viewHasAppearedInitially_ && startOnGrid_)
+        showGrid(false);
+    // Nothing to select in an empty set.
+    if (numberOfPhotos() == 0)
+        setSelectButtonUsable(false);
+    viewIsActive_ = true;
+    viewHasAppearedInitially_ = true;
 }
 
 void GxPhotoBrowser::keyPressEvent(QKeyEvent *event)
 {
-    if (!showingGrid_ && event->key() == Qt::Key_Left)
+    if (!showingGrid() && event->key() == Qt::Key_Left)
         showPreviousPhotoAnimated(true);
-    else if (!showingGrid_ && event->key() == Qt::Key_Right)
+    else if (!showingGrid() && event->key() == Qt::Key_Right)
         showNextPhotoAnimated(true);
     else
         QWidget::keyPressEvent(event);
@@ -1036,41 +1202,34 @@ void GxPhotoBrowser::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     layoutViews();
-    if (viewLoaded_ && !showingGrid_)
+    if (viewLoaded_ && !showingGrid() && !isGridSliding())
         layoutVisiblePages();
 }
 
 void GxPhotoBrowser::layoutViews()
 {
     const int w = width();
-    const int h = height();
     layoutTitleBar(TitleBar { titleBar_, title_ }, btnBack_, w);
-    btnBack_->setGeometry(4, 4, 60, kBarHeight - 8);
-    btnPhotos_->setGeometry(0, kBarHeight, w / 2, kSegmentHeight);
-    btnVideos_->setGeometry(w / 2, kBarHeight, w - w / 2, kSegmentHeight);
+    const int segment = std::min(180, w - 2 * (kSelectWidth + 8));
+    const int left = (w - segment) / 2;
+    const int top = (kBarHeight - kSegmentHeight) / 2;
+    btnPhotos_->setGeometry(left, top, segment / 2, kSegmentHeight);
+    btnVideos_->setGeometry(left + segment / 2, top, segment - segment / 2, kSegmentHeight);
+    btnSelect_->setGeometry(w - kSelectWidth - 4, 0, kSelectWidth, kBarHeight);
     const QRect bar = frameForToolbar();
-    const int top = kBarHeight + kSegmentHeight;
-    grid_->setGeometry(0, top, w, h - top - bar.height());
-    pagingScrollView_->lower();
     toolbar_->setGeometry(bar);
-    const int quarter = w / 4;
-    btnSelect_->setGeometry(0, 0, quarter, bar.height());
-    btnSelectAll_->setGeometry(quarter, 0, quarter, bar.height());
-    btnDelete_->setGeometry(2 * quarter, 0, quarter, bar.height());
-    btnAction_->setGeometry(3 * quarter, 0, w - 3 * quarter, bar.height());
+    // Delete at the left, select-all in the middle, the action at the right.
+    const int third = w / 3;
+    btnDelete_->setGeometry(0, 0, third / 2 + 20, bar.height());
+    btnSelectAll_->setGeometry(third, 0, third, bar.height());
+    btnAction_->setGeometry(w - third / 2 - 20, 0, third / 2 + 20, bar.height());
     if (previousButton_)
-        previousButton_->setGeometry(0, 0, quarter, bar.height());
+        previousButton_->setGeometry(third / 2 + 20, 0, third / 2 - 20, bar.height());
     if (nextButton_)
-        nextButton_->setGeometry(quarter, 0, quarter, bar.height());
-
-    const int gap = 2;
-    const int side = (w - gap * (kColumns + 1)) / kColumns;
-    const int rows = int((cells_.size() + kColumns - 1) / kColumns);
-    gridContent_->resize(w, std::max(grid_->height(), rows * (side + gap) + gap));
-    for (size_t i = 0; i < cells_.size(); ++i) {
-        const int col = int(i % kColumns);
-        const int row = int(i / kColumns);
-        cells_[i]->setGeometry(gap + col * (side + gap), gap + row * (side + gap), side, side);
-        static_cast<AlbumCell *>(cells_[i])->layout();
-    }
+        nextButton_->setGeometry(2 * third, 0, third / 2 - 20, bar.height());
+    if (gridController_ && !isGridSliding())
+        gridController_->setGeometry(frameForGrid(0));
+    pagingScrollView_->lower();
+    titleBar_->raise();
+    toolbar_->raise();
 }

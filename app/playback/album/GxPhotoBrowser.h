@@ -19,6 +19,7 @@
 // pages and cells that show that item.
 #pragma once
 
+#include "app/playback/album/GxGridViewController.h"
 #include "app/playback/album/GxPhoto.h"
 #include "app/playback/album/GxZoomingScrollView.h"
 #include "platform/NotificationCenter.h"
@@ -35,7 +36,7 @@
 #include <vector>
 
 class ClockTimer;
-class QScrollArea;
+class QVariantAnimation;
 class UIButton;
 class UILabel;
 
@@ -73,8 +74,12 @@ public:
     virtual void resetVideoSelections() { }
     virtual bool shouldShowDeleteButton() { return false; }
     virtual bool shouldShowVideoDeleteButton() { return false; }
-    virtual void deleteSelectedPhotos(size_t) { }
-    virtual void deleteSelectedVideos(size_t) { }
+    // Deletes the checked items of the set, or the item at currentIndex
+    // when none is checked; done(true) once the album changed, done(false)
+    // when it refused or failed (nothing changed then). Main thread.
+    using DeleteDone = std::function<void(bool changed)>;
+    virtual void deleteSelectedPhotos(size_t, DeleteDone done) { done(false); }
+    virtual void deleteSelectedVideos(size_t, DeleteDone done) { done(false); }
     virtual void actionButtonPressedForPhotoAtIndex(GxPhotoBrowser *, size_t) { }
 };
 
@@ -96,7 +101,8 @@ public:
     // --- options (set before the browser is first shown) ---
     void setDisplayActionButton(bool on) { displayActionButton_ = on; }
     void setDisplayNavArrows(bool on) { displayNavArrows_ = on; }
-    void setDisplaySelectionButtons(bool on) { displaySelectionButtons_ = on; }
+    // Also retitles the Select button ("btnCancel" in selection mode).
+    void setDisplaySelectionButtons(bool on);
     void setAlwaysShowControls(bool on) { alwaysShowControls_ = on; }
     void setZoomPhotosToFill(bool on) { zoomPhotosToFill_ = on; }
     void setEnableGrid(bool on) { enableGrid_ = on; }
@@ -135,24 +141,63 @@ public:
     // current item's when preserveCurrent) and every thumbnail's.
     void releaseAllUnderlyingPhotos(bool preserveCurrent);
 
-    // --- the grid and its buttons ---
-    void showSegment(int segment);
-    void toggleSelectionMode();
-    void selectAll();
-    // Asks the user to confirm; deleteConfirmed() on yes.
-    void deletePressed();
-    void deleteConfirmed();
-    void actionPressed();
-    // On a page: back to the grid (with the grid), else closes the browser.
-    void back();
-    // A tap on a grid item: its flag in selection mode, else its page.
-    void tapItem(size_t index);
-    // Back from a page to the grid.
-    void showGrid();
-    // From the grid to the page of the current index.
+    // --- the grid, segments and editing ---
+    // The shown set: 0 photos, 1 videos; counts and items are asked anew,
+    // selection mode ends and the action button goes off.
+    void changePhotoType(int segment);
+    void showSegment(int segment) { changePhotoType(segment); }
+    // Select/Cancel: enters or leaves selection mode; every flag is cleared.
+    void selectButtonPressed();
+    // Select-all: every item of the set checked, or (all checked) none.
+    void selectAllPhotos();
+    // Deletes the checked items (or the shown page's item) through the
+    // delegate, which asks the album; a refused or failed change leaves
+    // every list and flag as it was and shows the same items again.
+    void deleteButtonPressed();
+    // Shares the checked photos (or the shown one) through the delegate.
+    void actionButtonPressed();
+    // A page's check button in selection mode.
+    void selectedButtonTapped(size_t index);
+    // The flag of an item of the shown set; nothing (no) outside selection
+    // mode.
+    bool photoIsSelectedAtIndex(size_t index);
+    void setPhotoSelected(bool selected, size_t index);
+    // After a check mark changed on the grid: Delete and the action button
+    // follow the selection, select-all's title whether all are checked.
+    void updateEditingButtonsForSelection();
+    void switchDeleteButtonMode(bool on);
+    // Off: disabled and invisible.
+    void switchActionButtonMode(bool on);
+    // Off: disabled and invisible; either way titled "pbselectall".
+    void switchSelectAllButtonMode(bool on);
+    // "pbselectnone" when every item is checked, else "pbselectall".
+    void selectAllButtonStatu(bool all);
+    // The Select button (the title bar's right item): usable and visible,
+    // or disabled and invisible.
+    void setSelectButtonUsable(bool on);
+    // After a deletion: counts again, leaves selection mode when the set is
+    // empty (and, from a page, slides the grid in), clamps the current
+    // index and rebuilds pages and grid.
+    void resetData();
+    // Done: on a page with the grid, the grid slides in; on the grid (or
+    // without one) the browser closes.
+    void doneButtonPressed();
+    void back() { doneButtonPressed(); }
+    // Slides the grid in over the pages (0.3 s when animated), reopening it
+    // at the offset it had when it last slid out.
+    void showGrid(bool animated = true);
+    void showGridAnimated() { showGrid(true); }
+    // Slides the grid out to the page of the current index.
     void hideGrid();
     // Counts again, empties the caches and lays out pages and grid again.
     void reloadData();
+    // The grid while it is shown (also during its slide in), else null.
+    GxGridViewController *gridController() const { return gridController_; }
+    // The grid's visible cells in index order (object name "albumCell",
+    // property "index"; "selected" while its flag is set).
+    std::vector<QWidget *> cells() const;
+    // The grid slides in or out.
+    bool isGridSliding() const;
 
     // --- paging ---
     void showNextPhotoAnimated(bool animated);
@@ -215,12 +260,9 @@ public:
 
     int segment() const { return segment_; }
     int segmenIndex() const { return segment_; }
-    bool selectionMode() const { return selectionMode_; }
-    bool showingGrid() const { return showingGrid_; }
+    bool selectionMode() const { return displaySelectionButtons_; }
+    bool showingGrid() const { return gridController_ != nullptr; }
     size_t currentIndex() const { return currentIndex_; }
-    // The grid's cells in index order (object name "albumCell", property
-    // "index"; "selected" while its flag is set).
-    std::vector<QWidget *> cells() const { return cells_; }
     UILabel *titleLabel() const { return title_; }
     QWidget *titleBar() const { return titleBar_; }
     QWidget *toolbar() const { return toolbar_; }
@@ -249,10 +291,17 @@ private:
     GxZoomingScrollView *dequeueRecycledPage();
     void handleLoadingDidEnd(const GxPhotoPtr &photo);
     std::vector<GxPhotoPtr> &itemCache();
-    bool isSelected(size_t index);
-    void rebuildGrid();
-    void refreshGrid();
     void refreshControls();
+    void reloadGrid();
+    // Removes every page and what lies on it (then tiles again).
+    void removeAllPages();
+    void rebuildPages();
+    // Ends a running slide of the grid at once, with its completion.
+    void finishSlide();
+    // Where the grid's view lies when shown; off-screen by h up or down.
+    QRect frameForGrid(int shift) const;
+    void slide(QWidget *grid, QRect gridTo, QRect pagingTo, bool animated, std::function<void()> done);
+    void setBarItemUsable(UIButton *button, bool on);
     void layoutViews();
     void placeOnPaging(QWidget *view, const QRect &frame);
 
@@ -292,8 +341,11 @@ private:
     double dragStartX_ = 0; // the paging offset when a drag began
 
     // bars and grid
-    bool showingGrid_ = false;
-    bool selectionMode_ = false;
+    QPointer<GxGridViewController> gridController_;
+    QPointer<QVariantAnimation> slideAnimation_;
+    std::function<void()> slideDone_; // the running slide's completion
+    QPointF currentGridContentOffset_; // y kNoOffset until the grid first slid out
+    bool viewHasAppearedInitially_ = false;
     bool controlsHidden_ = false;
     int segment_ = 0;
     ClockTimer *controlVisibilityTimer_;
@@ -303,9 +355,6 @@ private:
     UIButton *btnBack_;
     UIButton *btnPhotos_;
     UIButton *btnVideos_;
-    QScrollArea *grid_;
-    QWidget *gridContent_;
-    std::vector<QWidget *> cells_;
     QWidget *toolbar_;
     UIButton *btnSelect_;
     UIButton *btnSelectAll_;

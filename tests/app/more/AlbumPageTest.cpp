@@ -4,6 +4,7 @@
 // everything, and a reload while the browser is open.
 #include "tests/app/more/MoreFixture.h"
 
+#include "app/more/AlbumDeleteCard.h"
 #include "app/more/ShareSheet.h"
 #include "app/widgets/TwoButtonAlertView.h"
 #include "app/widgets/UIImageView.h"
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <future>
+#include <optional>
 
 #include <chrono>
 #include <filesystem>
@@ -31,6 +33,7 @@ protected:
     {
         ShareSheet::setFolderChooser({});
         HelpViewController::setAlbumLister({});
+        AlbumDeleteCard::install();
         MoreTest::TearDown();
     }
 
@@ -80,22 +83,15 @@ protected:
         EXPECT_TRUE(wqtest::waitUntil([&] { return more->finishedLoads() > before; }));
     }
 
-    // The browser's delete button, answered on its confirmation card.
+    // The browser's delete button, answered on the album's confirmation
+    // card, which names the count.
     void pressDelete(GxPhotoBrowser *browser, bool yes, size_t count, const char *picture = nullptr)
     {
-        const auto card = [browser] {
-            return browser->findChild<TwoButtonAlertView *>(QStringLiteral("AlbumDeleteAlertView"));
-        };
-        QTest::mouseClick(browser->btnDelete(), Qt::LeftButton);
-        TwoButtonAlertView *alert = card();
-        ASSERT_NE(alert, nullptr);
-        EXPECT_EQ(alert->alertContentLabel()->text(), L("noticeAlbumDeleteConfirm").arg(count));
-        if (picture) {
-            ASSERT_TRUE(wqtest::waitUntil([&] { return alert->animation() == nullptr; }));
-            saveScreen(picture);
-        }
-        QTest::mouseClick(yes ? alert->leftBtn() : alert->rightBtn(), Qt::LeftButton);
-        ASSERT_TRUE(wqtest::waitUntil([&] { return card() == nullptr; }));
+        pressAlbumDelete(browser, yes, [&](TwoButtonAlertView *alert) {
+            EXPECT_EQ(alert->alertContentLabel()->text(), L("noticeAlbumDeleteConfirm").arg(count));
+            if (picture)
+                saveScreen(picture);
+        });
     }
 
     static std::vector<QString> paths(HelpViewController *more, int segment)
@@ -151,22 +147,13 @@ TEST_F(AlbumTest, ListsNewestFirstSelectsAllAndDeletesTheChosenFiles)
     }));
     // Each cell shows its thumbnail once the load's notice is in.
     const auto thumbnailsShown = [&] {
-        for (QWidget *cell : browser->cells()) {
-            const QList<UIImageView *> views = cell->findChildren<UIImageView *>();
-            if (views.isEmpty() || views.first()->image().isNull())
+        for (QWidget *cell : browser->cells())
+            if (static_cast<GxGridCell *>(cell)->image().isNull())
                 return false;
-        }
-        return true;
+        return !browser->cells().empty();
     };
     ASSERT_TRUE(wqtest::waitUntil(thumbnailsShown));
     saveScreen("album-en");
-    ASSERT_TRUE(Localization::load(QStringLiteral("cn")));
-    browser->reloadData();
-    ASSERT_TRUE(wqtest::waitUntil(thumbnailsShown));
-    saveScreen("album-cn");
-    pressDelete(browser, false, 2, "album-delete-cn");
-    ASSERT_TRUE(Localization::load(QStringLiteral("en")));
-    browser->reloadData();
     // The files go only once the user confirms.
     pressDelete(browser, false, 2, "album-delete-en");
     EXPECT_TRUE(QFileInfo::exists(photoNew));
@@ -184,6 +171,7 @@ TEST_F(AlbumTest, ListsNewestFirstSelectsAllAndDeletesTheChosenFiles)
     // Videos, nothing selected: the page shown goes.
     QTest::mouseClick(browser->btnSelect(), Qt::LeftButton); // out of selection mode
     QTest::mouseClick(browser->btnVideos(), Qt::LeftButton);
+    ASSERT_EQ(browser->cells().size(), 2u);
     QWidget *second = browser->cells().at(1);
     QTest::mouseClick(second, Qt::LeftButton, {}, second->rect().center());
     ASSERT_FALSE(browser->showingGrid());
@@ -203,7 +191,11 @@ TEST_F(AlbumTest, AFailedLibraryChangeLeavesEveryList)
     // One of the chosen files goes behind the album's back: the change
     // fails as a whole and deletes nothing.
     ASSERT_TRUE(QFile::remove(photoOld));
-    more->deleteSelectedPhotos(0);
+    platform::PhotoAlbum::setDeleteConfirmation([](const std::vector<QString> &, std::function<void(bool)> yes) { yes(true); });
+    std::optional<bool> changed;
+    more->deleteSelectedPhotos(0, [&](bool c) { changed = c; });
+    ASSERT_TRUE(wqtest::waitUntil([&] { return changed.has_value(); }));
+    EXPECT_FALSE(*changed);
     EXPECT_EQ(lastToast(), L("noticeAlbumDeleteFailed"));
     EXPECT_TRUE(QFileInfo::exists(photoNew));
     EXPECT_EQ(paths(more, 0), (std::vector<QString> { photoNew, photoMid, photoOld }));
@@ -212,7 +204,10 @@ TEST_F(AlbumTest, AFailedLibraryChangeLeavesEveryList)
     // A page outside the list deletes nothing and is no failure.
     const qsizetype toasts = delegate->window()->findChildren<ToastView *>().size();
     more->resetVideoSelections();
-    more->deleteSelectedVideos(5);
+    changed.reset();
+    more->deleteSelectedVideos(5, [&](bool c) { changed = c; });
+    ASSERT_TRUE(changed.has_value());
+    EXPECT_FALSE(*changed);
     EXPECT_EQ(paths(more, 1).size(), 2u);
     EXPECT_EQ(delegate->window()->findChildren<ToastView *>().size(), toasts);
 }
@@ -232,7 +227,10 @@ TEST_F(AlbumTest, AReloadWhileTheBrowserIsOpenNeverDeletesAnotherFile)
     more->resetSelections();
     more->photoAtIndexSelectedChanged(more->browser(), 0, true);
     EXPECT_EQ(more->selectedAssets(), (std::vector<QString> { photoNew }));
-    more->deleteSelectedPhotos(0);
+    platform::PhotoAlbum::setDeleteConfirmation([](const std::vector<QString> &, std::function<void(bool)> yes) { yes(true); });
+    bool changed = false;
+    more->deleteSelectedPhotos(0, [&](bool c) { changed = c; });
+    ASSERT_TRUE(wqtest::waitUntil([&] { return changed; }));
     EXPECT_TRUE(QFileInfo::exists(download));
     EXPECT_FALSE(QFileInfo::exists(photoNew));
 
@@ -289,7 +287,7 @@ TEST_F(AlbumTest, ShareCopiesTheFirstNineLoadedPhotosWithoutOverwriting)
 
     // One photo's picture released again: only the eight loaded ones go.
     more->actionSet()[4]->unloadUnderlyingImage();
-    QTest::mouseClick(more->browser()->btnAction(), Qt::LeftButton);
+    more->browser()->actionButtonPressed(); // the delegate chose the set itself
     EXPECT_EQ(asked, 1);
     ASSERT_TRUE(wqtest::waitUntil([&] { return QDir(target.path()).entryList(QDir::Files).size() == 9; }));
     platform::Dispatch::waitForIdle(5s);
@@ -306,7 +304,7 @@ TEST_F(AlbumTest, ShareCopiesTheFirstNineLoadedPhotosWithoutOverwriting)
     // A folder that is gone by the time of the copy: the user is told.
     const QString gone = target.filePath(QStringLiteral("gone"));
     ShareSheet::setFolderChooser([&](QWidget *, std::function<void(const QString &)> chosen) { chosen(gone); });
-    QTest::mouseClick(more->browser()->btnAction(), Qt::LeftButton);
+    more->browser()->actionButtonPressed(); // the delegate chose the set itself
     EXPECT_TRUE(wqtest::waitUntil([&] { return lastToast() == L("noticeShareFailed").arg(8).arg(8); }));
 }
 

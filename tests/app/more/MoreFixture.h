@@ -11,7 +11,9 @@
 #include "app/shell/MainTabViewController.h"
 #include "app/stores/DataBaseManager.h"
 #include "app/widgets/ToastView.h"
+#include "app/widgets/TwoButtonAlertView.h"
 #include "app/widgets/UIButton.h"
+#include "platform/Dispatch.h"
 #include "platform/PhotoAlbum.h"
 #include "tests/app/shell/ShellFixture.h"
 
@@ -69,6 +71,26 @@ protected:
     }
 
     void saveScreen(const std::string &name) { wqtest::saveWidgetPicture(delegate->window(), name); }
+
+    // The browser's Delete, then the album's question answered (look sees
+    // it first, once it is in); returns once the answer has been acted on.
+    void pressAlbumDelete(GxPhotoBrowser *browser, bool yes, const std::function<void(TwoButtonAlertView *)> &look = {})
+    {
+        const auto card = [this] {
+            return delegate->window()->findChild<TwoButtonAlertView *>(QStringLiteral("AlbumDeleteAlertView"));
+        };
+        ASSERT_TRUE(browser->btnDelete()->isEnabled());
+        QTest::mouseClick(browser->btnDelete(), Qt::LeftButton);
+        TwoButtonAlertView *alert = nullptr;
+        ASSERT_TRUE(wqtest::waitUntil([&] { return (alert = card()) != nullptr && alert->animation() == nullptr; }));
+        if (look)
+            look(alert);
+        QTest::mouseClick(yes ? alert->leftBtn() : alert->rightBtn(), Qt::LeftButton);
+        ASSERT_TRUE(wqtest::waitUntil([&] { return card() == nullptr; }));
+        bool ran = false;
+        platform::Dispatch::mainAsync([&ran] { ran = true; });
+        ASSERT_TRUE(wqtest::waitUntil([&] { return ran; }));
+    }
 
     QPointer<HelpViewController> more_;
 };
