@@ -185,6 +185,7 @@ GxPhotoBrowser::GxPhotoBrowser(GxPhotoBrowserDelegate *delegate, QWidget *parent
 
 GxPhotoBrowser::~GxPhotoBrowser()
 {
+    clearCurrentVideo();
     loadingObserver_.remove();
     releaseAllUnderlyingPhotos(false);
 }
@@ -352,6 +353,7 @@ void GxPhotoBrowser::layoutVisiblePages()
             previousLayoutBounds_ = size();
         }
     }
+    positionVideoLoadingIndicator();
     pagingScrollView_->setContentOffset(contentOffsetForPageAtIndex(remembered));
     didStartViewingPageAtIndex(currentIndex_);
     currentIndex_ = remembered;
@@ -480,6 +482,7 @@ void GxPhotoBrowser::tilePages()
             play->resize(size.isValid() ? size : QSize(64, 64));
             placeOnPaging(play, frameForPlayButton(play, size_t(index)));
             play->show();
+            connect(play, &QAbstractButton::clicked, this, [this, play] { playButtonTapped(play); });
             page->playButton = play;
         }
         if (displaySelectionButtons_) {
@@ -592,6 +595,8 @@ void GxPhotoBrowser::didStartViewingPageAtIndex(size_t index)
         setControlsHidden(false, true, true);
         return;
     }
+    if (index != currentVideoIndex_)
+        clearCurrentVideo();
     // Only the current item and its neighbours keep their pictures.
     std::vector<GxPhotoPtr> &cache = itemCache();
     const auto unloadAt = [&cache](size_t i) {
