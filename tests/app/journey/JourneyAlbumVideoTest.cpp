@@ -14,6 +14,7 @@
 #include "app/playback/album/GxMoviePlayer.h"
 #include "app/playback/album/GxPhotoBrowser.h"
 #include "app/shell/WQTabButton.h"
+#include "app/widgets/StyledButtons.h"
 #include "app/widgets/TwoButtonAlertView.h"
 #include "app/widgets/UIButton.h"
 #include "platform/PhotoAlbum.h"
@@ -107,8 +108,9 @@ TEST_P(JourneyAlbumVideo, ARecordingPlayedFromTheAlbumUntilItsPlayerCloses)
     EXPECT_GT(player->renderer()->dataWidth(), 0);
     wqtest::saveWidgetPicture(window, "journey-album-video-" + language + "-playing");
     ASSERT_TRUE(wqtest::waitUntil([&] { return !player || player->isFinished(); }, 30s));
-    if (player)
+    if (player) {
         EXPECT_EQ(player->finishReason(), GxMoviePlayer::PlaybackEnded);
+    }
     ASSERT_TRUE(wqtest::waitUntil([&] { return player.isNull(); }, 10s));
     EXPECT_EQ(browser->currentVideoPlayer(), nullptr);
     EXPECT_EQ(Presenter::topmost(), browser);
