@@ -193,6 +193,21 @@ TEST_F(AlbumVideoTest, AFilmPlaysAndItsPlayerClosesAfterTheDelayOfHowItEnded)
     }
 }
 
+TEST_F(AlbumVideoTest, ThePlayersDoneButtonEndsTheFilmAsTheUsersExit)
+{
+    showVideos(1);
+    playButton(1)->click();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return browser->currentVideoPlayer() != nullptr; }));
+    QPointer<GxMoviePlayer> player = browser->currentVideoPlayer();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return player->picturesShown() > 3; }));
+    player->doneButton()->click();
+    EXPECT_TRUE(player->isFinished());
+    EXPECT_EQ(player->finishReason(), GxMoviePlayer::UserExited);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(browser->currentVideoPlayer(), nullptr);
+    EXPECT_EQ(delays, std::vector<double> { 0.4 });
+}
+
 TEST_F(AlbumVideoTest, TheReplaceableClockClosesTheFinishedPlayerWithoutAHook)
 {
     showVideos(2);
