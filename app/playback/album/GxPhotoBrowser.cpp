@@ -153,6 +153,7 @@ GxPhotoBrowser::GxPhotoBrowser(GxPhotoBrowserDelegate *delegate, QWidget *parent
 
 GxPhotoBrowser::~GxPhotoBrowser()
 {
+    clearCurrentVideo();
     loadingObserver_.remove();
     releaseAllUnderlyingPhotos(false);
 }
@@ -336,6 +337,7 @@ void GxPhotoBrowser::layoutVisiblePages()
             previousLayoutBounds_ = size();
         }
     }
+    positionVideoLoadingIndicator();
     pagingScrollView_->setContentOffset(contentOffsetForPageAtIndex(remembered));
     didStartViewingPageAtIndex(currentIndex_);
     currentIndex_ = remembered;
@@ -464,6 +466,7 @@ void GxPhotoBrowser::tilePages()
             play->resize(size.isValid() ? size : QSize(64, 64));
             placeOnPaging(play, frameForPlayButton(play, size_t(index)));
             play->show();
+            connect(play, &QAbstractButton::clicked, this, [this, play] { playButtonTapped(play); });
             page->playButton = play;
         }
         if (displaySelectionButtons_) {
@@ -571,6 +574,8 @@ void GxPhotoBrowser::didStartViewingPageAtIndex(size_t index)
         setControlsHidden(false, true, true);
         return;
     }
+    if (index != currentVideoIndex_)
+        clearCurrentVideo();
     // Only the current item and its neighbours keep their pictures.
     std::vector<GxPhotoPtr> &cache = itemCache();
     const auto unloadAt = [&cache](size_t i) {

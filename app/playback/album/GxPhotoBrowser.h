@@ -35,8 +35,11 @@
 #include <set>
 #include <vector>
 
+class ActivityIndicatorView;
 class ClockTimer;
 class QVariantAnimation;
+class GxMoviePlayer;
+class QAbstractButton;
 class UIButton;
 class UILabel;
 
@@ -363,4 +366,37 @@ private:
     UIButton *previousButton_ = nullptr;
     UIButton *nextButton_ = nullptr;
     platform::NotificationCenter::Token loadingObserver_;
+
+    // ===== video playback (GxPhotoBrowser_Video.cpp) =====
+public:
+    // A page's play button: plays that page's video unless a movie is current.
+    void playButtonTapped(QAbstractButton *button);
+    // Asks the item at index for its video file and plays it; an item with
+    // none only hides the loading indicator.
+    void playVideoAtIndex(size_t index);
+    // The movie finished (reason: GxMoviePlayer::FinishReason); the player is
+    // dismissed 0.4 s later, 1.0 s after a playback error.
+    void videoFinishedCallback(GxMoviePlayer *player, int reason);
+    // Forgets the current movie and its loading indicator.
+    void clearCurrentVideo();
+    void setVideoLoadingIndicatorVisible(bool visible, size_t index);
+    void positionVideoLoadingIndicator();
+    // Who runs the delayed dismissal of a finished movie (seconds, block);
+    // the replaceable clock's single shot unless a test sets another.
+    using VideoDelay = std::function<void(double seconds, std::function<void()> block)>;
+    void setVideoDismissDelay(VideoDelay delay) { videoDismissDelay_ = std::move(delay); }
+    GxMoviePlayer *currentVideoPlayer() const;
+    size_t currentVideoIndex() const { return currentVideoIndex_; }
+    QWidget *videoLoadingIndicator() const;
+    static constexpr double kVideoDismissDelay = 0.4;
+    static constexpr double kVideoErrorDismissDelay = 1.0;
+
+private:
+    void playVideo(const QUrl &url, size_t index);
+    QPointer<GxMoviePlayer> currentVideoPlayer_;
+    size_t currentVideoIndex_ = kNoIndex;
+    QPointer<ActivityIndicatorView> currentVideoLoadingIndicator_;
+    uint64_t videoRequest_ = 0; // the URL request whose answer may still play
+    VideoDelay videoDismissDelay_;
+    // ===== end of video playback =====
 };

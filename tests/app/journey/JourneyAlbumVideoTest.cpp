@@ -1,0 +1,122 @@
+// An album video as a user meets it, in English and in Chinese: "try out",
+// a few seconds recorded from the front door camera's live view, then the
+// More tab's album: the videos, the recording's page, its play button, and
+// the movie played until its player closes by itself. Driven only through
+// the widgets.
+#include "tests/app/journey/JourneyWorld.h"
+
+#include "app/devices/DeviceInfoTableViewCell_2.h"
+#include "app/devices/ServerListViewController.h"
+#include "app/live/LivePlayLauncher.h"
+#include "app/live/PlayViewController.h"
+#include "app/more/HelpViewController.h"
+#include "app/more/UIHelpItemView.h"
+#include "app/playback/album/GxMoviePlayer.h"
+#include "app/playback/album/GxPhotoBrowser.h"
+#include "app/shell/WQTabButton.h"
+#include "app/widgets/StyledButtons.h"
+#include "app/widgets/TwoButtonAlertView.h"
+#include "app/widgets/UIButton.h"
+#include "platform/PhotoAlbum.h"
+
+#include "WQSDK/player/WQMediaPlayer.h"
+#include "WQSDK/player/YUVRenderer.h"
+
+#include <QDir>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using journey::tap;
+
+class JourneyAlbumVideo : public journey::JourneyTest {
+protected:
+    void SetUp() override
+    {
+        JourneyTest::SetUp();
+        QDir(platform::PhotoAlbum::folder()).removeRecursively();
+    }
+    void TearDown() override
+    {
+        JourneyTest::TearDown();
+        QDir(platform::PhotoAlbum::folder()).removeRecursively();
+    }
+};
+
+TEST_P(JourneyAlbumVideo, ARecordingPlayedFromTheAlbumUntilItsPlayerCloses)
+{
+    const std::string language = GetParam();
+    startProgram(QString::fromStdString(language));
+    MainWindow *window = delegate->window();
+    MainTabViewController *tabs = tryOutPastTheFirstStart();
+    ASSERT_NE(tabs, nullptr);
+
+    // The front door camera's live view: a few seconds recorded.
+    ServerListViewController *list = tabs->serverListViewController();
+    DeviceInfoTableViewCell_2 *front = nullptr;
+    ASSERT_TRUE(wqtest::waitUntil([&] { return (front = list->cellForDevice(10001)) != nullptr; }, 30s));
+    list->serverListView()->ensureWidgetVisible(front);
+    tap(front, QPoint(front->width() / 2, 12));
+    PlayViewController *live = LivePlayLauncher::shared().playViewController();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return live && Presenter::topmost() == live; }, 30s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return live->mediaPlayer()->isRenderFresh(); }, 30s));
+    tap(live->btnStartRecord());
+    ASSERT_TRUE(wqtest::waitUntil([&] { return live->isRecording(); }));
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return std::chrono::steady_clock::now() - started >= 4s; }, 10s));
+    tap(live->btnStartRecord());
+    ASSERT_TRUE(wqtest::waitUntil([&] { return !live->isRecording(); }));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return platform::PhotoAlbum::listVideosNow().size() == 1; }, 30s));
+    tap(live->btnBackToList());
+    TwoButtonAlertView *question = nullptr;
+    if (wqtest::waitUntil([&] {
+            for (TwoButtonAlertView *alert : window->findChildren<TwoButtonAlertView *>())
+                if (alert->isVisible() && !alert->isLeaving())
+                    question = alert;
+            return question && !question->animation();
+        }, 5s))
+        tap(question->leftBtn());
+    ASSERT_TRUE(wqtest::waitUntil([&] { return Presenter::topmost() == tabs; }, 30s));
+
+    // The More tab's album, its videos, the recording's page.
+    tap(tabs->btnTabMore());
+    HelpViewController *more = tabs->helpViewController();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return more->btnAlbumManager()->isVisible(); }));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return more->loadedVideoAssets().size() == 1; }, 30s));
+    tap(more->btnAlbumManager()->btnAction());
+    GxPhotoBrowser *browser = nullptr;
+    ASSERT_TRUE(wqtest::waitUntil([&] {
+        browser = more->browser();
+        return browser && Presenter::topmost() == browser && browser->showingGrid();
+    }));
+    tap(browser->btnVideos());
+    ASSERT_TRUE(wqtest::waitUntil([&] { return browser->segment() == 1 && browser->cells().size() == 1; }));
+    tap(browser->cells()[0]);
+    ASSERT_FALSE(browser->showingGrid());
+    GxZoomingScrollView *page = nullptr;
+    ASSERT_TRUE(wqtest::waitUntil([&] {
+        page = browser->pageDisplayedAtIndex(0);
+        return page && page->playButton && page->playButton->isVisible();
+    }, 10s));
+
+    // Play: the movie draws the recording and closes by itself after its end.
+    tap(page->playButton);
+    QPointer<GxMoviePlayer> player;
+    ASSERT_TRUE(wqtest::waitUntil([&] { return (player = browser->currentVideoPlayer()) != nullptr; }, 10s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return player && player->picturesShown() >= 10; }, 10s));
+    EXPECT_GT(player->renderer()->dataWidth(), 0);
+    wqtest::saveWidgetPicture(window, "journey-album-video-" + language + "-playing");
+    ASSERT_TRUE(wqtest::waitUntil([&] { return !player || player->isFinished(); }, 30s));
+    if (player) {
+        EXPECT_EQ(player->finishReason(), GxMoviePlayer::PlaybackEnded);
+    }
+    ASSERT_TRUE(wqtest::waitUntil([&] { return player.isNull(); }, 10s));
+    EXPECT_EQ(browser->currentVideoPlayer(), nullptr);
+    EXPECT_EQ(Presenter::topmost(), browser);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, JourneyAlbumVideo, ::testing::Values("en", "cn"),
+    [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+
+} // namespace
