@@ -3,7 +3,7 @@
 // tab's album: Select, the snapshot's check mark, Delete and Yes on the
 // album's question; the snapshot's file is gone and the grid is empty.
 // Driven only through the widgets.
-#include "tests/app/journey/JourneyWorld.h"
+#include "tests/app/journey/JourneyAlbumSteps.h"
 
 #include "app/devices/DeviceInfoTableViewCell_2.h"
 #include "app/devices/ServerListViewController.h"
@@ -30,19 +30,8 @@ namespace {
 
 using journey::tap;
 
-class JourneyAlbumEdit : public journey::JourneyTest {
+class JourneyAlbumEdit : public journey::JourneyAlbumTestBase {
 protected:
-    void SetUp() override
-    {
-        JourneyTest::SetUp();
-        QDir(platform::PhotoAlbum::folder()).removeRecursively();
-    }
-    void TearDown() override
-    {
-        JourneyTest::TearDown();
-        QDir(platform::PhotoAlbum::folder()).removeRecursively();
-    }
-
     // The card on the window that is up and done entering, else null.
     TwoButtonAlertView *shownCard(const QString &name = QString()) const
     {
@@ -57,40 +46,23 @@ protected:
 TEST_P(JourneyAlbumEdit, ASnapshotSelectedAndDeletedInTheAlbum)
 {
     const std::string language = GetParam();
-    startProgram(QString::fromStdString(language));
-    MainTabViewController *tabs = tryOutPastTheFirstStart();
+    MainTabViewController *tabs = startAndTryOut(QString::fromStdString(language));
     ASSERT_NE(tabs, nullptr);
 
     // The front door camera's live view: one snapshot into the album.
-    ServerListViewController *list = tabs->serverListViewController();
-    DeviceInfoTableViewCell_2 *front = nullptr;
-    ASSERT_TRUE(wqtest::waitUntil([&] { return (front = list->cellForDevice(10001)) != nullptr; }, 30s));
-    list->serverListView()->ensureWidgetVisible(front);
-    tap(front, QPoint(front->width() / 2, 12));
-    PlayViewController *live = LivePlayLauncher::shared().playViewController();
-    ASSERT_TRUE(wqtest::waitUntil([&] { return live && Presenter::topmost() == live; }, 30s));
-    ASSERT_TRUE(wqtest::waitUntil([&] { return live->mediaPlayer()->isRenderFresh(); }, 30s));
+    PlayViewController *live = openFrontDoorLiveView(tabs);
+    ASSERT_NE(live, nullptr);
     ASSERT_TRUE(wqtest::waitUntil([&] { return live->btnScreenShot()->isEnabled(); }));
     tap(live->btnScreenShot());
     ASSERT_TRUE(wqtest::waitUntil([&] { return platform::PhotoAlbum::listImagesNow().size() == 1; }, 30s));
     const QString snapshot = platform::PhotoAlbum::listImagesNow().front();
-    tap(live->btnBackToList());
-    TwoButtonAlertView *question = nullptr;
-    if (wqtest::waitUntil([&] { return (question = shownCard()) != nullptr; }, 5s))
-        tap(question->leftBtn());
-    ASSERT_TRUE(wqtest::waitUntil([&] { return Presenter::topmost() == tabs; }, 30s));
+    ASSERT_TRUE(leaveLiveViewForTheList(live, tabs));
 
     // The More tab's album opens on its grid with the snapshot.
-    tap(tabs->btnTabMore());
-    HelpViewController *more = tabs->helpViewController();
-    ASSERT_TRUE(wqtest::waitUntil([&] { return more->btnAlbumManager()->isVisible(); }));
-    ASSERT_TRUE(wqtest::waitUntil([&] { return more->loadedPhotoAssets().size() == 1; }, 30s));
-    tap(more->btnAlbumManager()->btnAction());
-    GxPhotoBrowser *browser = nullptr;
-    ASSERT_TRUE(wqtest::waitUntil([&] {
-        browser = more->browser();
-        return browser && Presenter::topmost() == browser && browser->cells().size() == 1;
-    }));
+    GxPhotoBrowser *browser
+        = openAlbumFromMore(tabs, [](HelpViewController *more) { return more->loadedPhotoAssets().size() == 1; });
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return browser->cells().size() == 1; }));
 
     // Select, the snapshot's check mark, Delete, Yes.
     tap(browser->btnSelect());

@@ -3,7 +3,7 @@
 // the grid of the album's pictures, the first one's page, a drag to the
 // next page, and back to the grid and the More tab. Driven only through the
 // widgets.
-#include "tests/app/journey/JourneyWorld.h"
+#include "tests/app/journey/JourneyAlbumSteps.h"
 
 #include "app/devices/DeviceInfoTableViewCell_2.h"
 #include "app/devices/ServerListViewController.h"
@@ -31,19 +31,7 @@ namespace {
 
 using journey::tap;
 
-class JourneyAlbum : public journey::JourneyTest {
-protected:
-    void SetUp() override
-    {
-        JourneyTest::SetUp();
-        QDir(platform::PhotoAlbum::folder()).removeRecursively();
-    }
-    void TearDown() override
-    {
-        JourneyTest::TearDown();
-        QDir(platform::PhotoAlbum::folder()).removeRecursively();
-    }
-};
+class JourneyAlbum : public journey::JourneyAlbumTestBase { };
 
 TEST_P(JourneyAlbum, TwoSnapshotsPagedInTheAlbum)
 {
@@ -54,14 +42,8 @@ TEST_P(JourneyAlbum, TwoSnapshotsPagedInTheAlbum)
     MainWindow *window = delegate->window();
 
     // The front door camera's live view: two snapshots into the album.
-    ServerListViewController *list = tabs->serverListViewController();
-    DeviceInfoTableViewCell_2 *front = nullptr;
-    ASSERT_TRUE(wqtest::waitUntil([&] { return (front = list->cellForDevice(10001)) != nullptr; }, 30s));
-    list->serverListView()->ensureWidgetVisible(front);
-    tap(front, QPoint(front->width() / 2, 12));
-    PlayViewController *live = LivePlayLauncher::shared().playViewController();
-    ASSERT_TRUE(wqtest::waitUntil([&] { return live && Presenter::topmost() == live; }, 30s));
-    ASSERT_TRUE(wqtest::waitUntil([&] { return live->mediaPlayer()->isRenderFresh(); }, 30s));
+    PlayViewController *live = openFrontDoorLiveView(tabs);
+    ASSERT_NE(live, nullptr);
     for (size_t shots = 1; shots <= 2; ++shots) {
         ASSERT_TRUE(wqtest::waitUntil([&] { return live->btnScreenShot()->isEnabled(); }));
         tap(live->btnScreenShot());
@@ -73,29 +55,13 @@ TEST_P(JourneyAlbum, TwoSnapshotsPagedInTheAlbum)
                    return t;
                }();
     }
-    tap(live->btnBackToList());
-    TwoButtonAlertView *question = nullptr;
-    if (wqtest::waitUntil([&] {
-            for (TwoButtonAlertView *alert : window->findChildren<TwoButtonAlertView *>())
-                if (alert->isVisible() && !alert->isLeaving())
-                    question = alert;
-            return question && !question->animation();
-        }, 5s))
-        tap(question->leftBtn());
-    ASSERT_TRUE(wqtest::waitUntil([&] { return Presenter::topmost() == tabs; }, 30s));
+    ASSERT_TRUE(leaveLiveViewForTheList(live, tabs));
 
     // The More tab's album: the browser opens on its grid.
-    tap(tabs->btnTabMore());
-    HelpViewController *more = tabs->helpViewController();
-    ASSERT_TRUE(wqtest::waitUntil([&] { return more->btnAlbumManager()->isVisible(); }));
-    ASSERT_TRUE(wqtest::waitUntil([&] { return more->loadedPhotoAssets().size() == 2; }, 30s));
-    tap(more->btnAlbumManager()->btnAction());
-    GxPhotoBrowser *browser = nullptr;
-    ASSERT_TRUE(wqtest::waitUntil([&] {
-        browser = more->browser();
-        return browser && Presenter::topmost() == browser && browser->cells().size() == 2;
-    }));
-    EXPECT_TRUE(browser->showingGrid());
+    GxPhotoBrowser *browser
+        = openAlbumFromMore(tabs, [](HelpViewController *more) { return more->loadedPhotoAssets().size() == 2; });
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return browser->cells().size() == 2; }));
 
     // The newest snapshot's page, then a drag to the older one.
     tap(browser->cells()[0]);

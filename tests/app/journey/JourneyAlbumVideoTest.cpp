@@ -3,7 +3,7 @@
 // More tab's album: the videos, the recording's page, its play button, and
 // the movie played until its player closes by itself. Driven only through
 // the widgets.
-#include "tests/app/journey/JourneyWorld.h"
+#include "tests/app/journey/JourneyAlbumSteps.h"
 
 #include "app/devices/DeviceInfoTableViewCell_2.h"
 #include "app/devices/ServerListViewController.h"
@@ -30,37 +30,18 @@ namespace {
 
 using journey::tap;
 
-class JourneyAlbumVideo : public journey::JourneyTest {
-protected:
-    void SetUp() override
-    {
-        JourneyTest::SetUp();
-        QDir(platform::PhotoAlbum::folder()).removeRecursively();
-    }
-    void TearDown() override
-    {
-        JourneyTest::TearDown();
-        QDir(platform::PhotoAlbum::folder()).removeRecursively();
-    }
-};
+class JourneyAlbumVideo : public journey::JourneyAlbumTestBase { };
 
 TEST_P(JourneyAlbumVideo, ARecordingPlayedFromTheAlbumUntilItsPlayerCloses)
 {
     const std::string language = GetParam();
-    startProgram(QString::fromStdString(language));
-    MainWindow *window = delegate->window();
-    MainTabViewController *tabs = tryOutPastTheFirstStart();
+    MainTabViewController *tabs = startAndTryOut(QString::fromStdString(language));
     ASSERT_NE(tabs, nullptr);
+    MainWindow *window = delegate->window();
 
     // The front door camera's live view: a few seconds recorded.
-    ServerListViewController *list = tabs->serverListViewController();
-    DeviceInfoTableViewCell_2 *front = nullptr;
-    ASSERT_TRUE(wqtest::waitUntil([&] { return (front = list->cellForDevice(10001)) != nullptr; }, 30s));
-    list->serverListView()->ensureWidgetVisible(front);
-    tap(front, QPoint(front->width() / 2, 12));
-    PlayViewController *live = LivePlayLauncher::shared().playViewController();
-    ASSERT_TRUE(wqtest::waitUntil([&] { return live && Presenter::topmost() == live; }, 30s));
-    ASSERT_TRUE(wqtest::waitUntil([&] { return live->mediaPlayer()->isRenderFresh(); }, 30s));
+    PlayViewController *live = openFrontDoorLiveView(tabs);
+    ASSERT_NE(live, nullptr);
     tap(live->btnStartRecord());
     ASSERT_TRUE(wqtest::waitUntil([&] { return live->isRecording(); }));
     const auto started = std::chrono::steady_clock::now();
@@ -68,28 +49,12 @@ TEST_P(JourneyAlbumVideo, ARecordingPlayedFromTheAlbumUntilItsPlayerCloses)
     tap(live->btnStartRecord());
     ASSERT_TRUE(wqtest::waitUntil([&] { return !live->isRecording(); }));
     ASSERT_TRUE(wqtest::waitUntil([&] { return platform::PhotoAlbum::listVideosNow().size() == 1; }, 30s));
-    tap(live->btnBackToList());
-    TwoButtonAlertView *question = nullptr;
-    if (wqtest::waitUntil([&] {
-            for (TwoButtonAlertView *alert : window->findChildren<TwoButtonAlertView *>())
-                if (alert->isVisible() && !alert->isLeaving())
-                    question = alert;
-            return question && !question->animation();
-        }, 5s))
-        tap(question->leftBtn());
-    ASSERT_TRUE(wqtest::waitUntil([&] { return Presenter::topmost() == tabs; }, 30s));
+    ASSERT_TRUE(leaveLiveViewForTheList(live, tabs));
 
     // The More tab's album, its videos, the recording's page.
-    tap(tabs->btnTabMore());
-    HelpViewController *more = tabs->helpViewController();
-    ASSERT_TRUE(wqtest::waitUntil([&] { return more->btnAlbumManager()->isVisible(); }));
-    ASSERT_TRUE(wqtest::waitUntil([&] { return more->loadedVideoAssets().size() == 1; }, 30s));
-    tap(more->btnAlbumManager()->btnAction());
-    GxPhotoBrowser *browser = nullptr;
-    ASSERT_TRUE(wqtest::waitUntil([&] {
-        browser = more->browser();
-        return browser && Presenter::topmost() == browser && browser->showingGrid();
-    }));
+    GxPhotoBrowser *browser
+        = openAlbumFromMore(tabs, [](HelpViewController *more) { return more->loadedVideoAssets().size() == 1; });
+    ASSERT_NE(browser, nullptr);
     tap(browser->btnVideos());
     ASSERT_TRUE(wqtest::waitUntil([&] { return browser->segment() == 1 && browser->cells().size() == 1; }));
     tap(browser->cells()[0]);
