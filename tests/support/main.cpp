@@ -7,12 +7,18 @@
 
 #include <QApplication>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // Provided by the platform library in the programs that link it (a weak
@@ -61,6 +67,67 @@ void holdSoftwareGLDriver()
     }
 }
 
+// A virtual display of this process's own, for the programs whose tests
+// hang on the window being the active one (keys, focus, the application's
+// active state). On the one display the test script shares between the
+// programs ctest runs side by side, there is no window manager: whichever
+// program activates its window last takes the keyboard from the others, and
+// the client, seeing its window resign, drops the focus a test then looks for.
+// Returns the server's process, or 0 when the shared display stays in use.
+pid_t startOwnDisplay()
+{
+    const char *want = std::getenv("WQ_TEST_OWN_DISPLAY");
+    if (!want || std::string(want) != "1")
+        return 0;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return 0;
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls from here to exec. The server goes
+        // with the test program, even when ctest kills it at a timeout.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(127);
+        dup2(fds[1], 3); // -displayfd writes the number it chose here
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+            "-noreset", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    if (pid > 0) {
+        pollfd pfd{fds[0], POLLIN, 0};
+        char c;
+        while (poll(&pfd, 1, 30000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+    }
+    close(fds[0]);
+    if (pid <= 0 || number.empty()) {
+        std::fprintf(stderr, "no display of its own (Xvfb did not start): the shared one is used\n");
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        return 0;
+    }
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    return pid;
+}
+
+void stopOwnDisplay(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -79,6 +146,7 @@ int main(int argc, char **argv)
 
     const std::string home = makeTempHome();
     holdSoftwareGLDriver();
+    const pid_t display = startOwnDisplay();
     int rc;
     {
         // The web view shares OpenGL contexts with the application; Qt wants to
@@ -94,6 +162,7 @@ int main(int argc, char **argv)
         if (wq_dispatch_wait_for_idle && !wq_dispatch_wait_for_idle(10000))
             std::fprintf(stderr, "background blocks still running at exit\n");
     }
+    stopOwnDisplay(display);
     if (!home.empty() && !std::getenv("WQ_KEEP_TEST_HOME")) {
         std::error_code ec;
         std::filesystem::remove_all(home, ec);
