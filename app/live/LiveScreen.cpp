@@ -1,6 +1,7 @@
 #include "app/live/LiveScreen.h"
 
 #include "WQSDK/connect/LoginHandle.h"
+#include "WQSDK/player/WQMediaPlayer.h"
 #include "app/cloud/CLDDatabaseManager.h"
 #include "app/stores/DataBaseManager.h"
 #include "app/stores/StorePictures.h"
@@ -116,7 +117,8 @@ void saveFacePicture(const LoginHandle &login, const QImage &picture, DataBaseMa
         delegate->_isToLoadDeviceList = true;
 }
 
-void snapshotToAlbum(QWidget *screen, std::function<QImage()> grab, std::function<void(const char *key)> done)
+void snapshotToAlbum(
+    QWidget *screen, std::shared_ptr<MediaPlayerCore> player, std::function<void(const char *key)> done)
 {
     using platform::Dispatch;
     ToastHUD::Request hud;
@@ -124,10 +126,10 @@ void snapshotToAlbum(QWidget *screen, std::function<QImage()> grab, std::functio
     hud.type = ToastHUD::Loading;
     ToastHUD::showHUD(screen->window(), hud);
     QPointer<QWidget> self(screen);
-    // The worker waits for the picture, which the player hands out on the main thread.
-    Dispatch::globalAsync([self, grab = std::move(grab), done = std::move(done)] {
-        QImage picture;
-        Dispatch::syncMain([&] { picture = self ? grab() : QImage(); }, std::chrono::seconds(2));
+    // The picture's conversion runs on the worker; the player's core lives as
+    // long as the worker holds it, even when the screen closes meanwhile.
+    Dispatch::globalAsync([self, player = std::move(player), done = std::move(done)] {
+        const QImage picture = player ? player->currentPicture() : QImage();
         Dispatch::mainAsync([self, picture, done] {
             if (!self)
                 return;

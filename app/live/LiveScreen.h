@@ -7,9 +7,11 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class DataBaseManager;
 struct LoginHandle;
+struct MediaPlayerCore;
 class PlayDelegate;
 class QLabel;
 class QWidget;
@@ -34,11 +36,13 @@ void setAppPlaying(bool playing);
 // has the device list load again. Nothing for a null picture.
 void saveFacePicture(const LoginHandle &login, const QImage &picture, DataBaseManager &database);
 
-// The snapshot button: a loading HUD over screen, then a worker asks grab
-// for the picture on the main thread and puts it into the album. done (main
-// thread, the HUD gone, only while screen lives) gets the toast key of the
-// outcome.
-void snapshotToAlbum(QWidget *screen, std::function<QImage()> grab, std::function<void(const char *key)> done);
+// The snapshot button: a loading HUD over screen, then a worker takes the
+// player's current picture (read under the player's decoder lock, so a busy
+// main thread cannot make the snapshot fail) and puts it into the album. done
+// (main thread, the HUD gone, only while screen lives) gets the toast key of
+// the outcome.
+void snapshotToAlbum(
+    QWidget *screen, std::shared_ptr<MediaPlayerCore> player, std::function<void(const char *key)> done);
 
 // The tool button looks switched off while it is (a disabled button's
 // picture would otherwise look the same).

@@ -661,9 +661,8 @@ void PanoPlayViewController::onScreenShotClick()
 {
     btnScreenShot_->setEnabled(false);
     QPointer<PanoPlayViewController> self(this);
-    QPointer<WQPanoPlayer> player(mediaPlayer_);
     LiveScreen::snapshotToAlbum(
-        this, [player] { return player ? player->screenShot() : QImage(); },
+        this, mediaPlayer_->core(),
         [self](const char *key) {
             self->showToast(key);
             self->btnScreenShot_->setEnabled(!self->talk_->isAudioRecording());

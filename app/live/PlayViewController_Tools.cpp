@@ -105,9 +105,8 @@ void PlayViewController::screenShot()
 {
     btnScreenShot_->setEnabled(false);
     QPointer<PlayViewController> self(this);
-    QPointer<WQMediaPlayer> player(mediaPlayer_);
     LiveScreen::snapshotToAlbum(
-        this, [player] { return player ? player->screenShot() : QImage(); },
+        this, mediaPlayer_->core(),
         [self](const char *key) {
             self->showToast(key);
             self->btnScreenShot_->setEnabled(!self->isRecording_);

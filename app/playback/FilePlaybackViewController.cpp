@@ -81,9 +81,9 @@ int FilePlaybackViewController::playerSeek(int percent)
     return mediaPlayer_->SetPlayIndex(percent);
 }
 
-QImage FilePlaybackViewController::playerScreenShot()
+std::shared_ptr<MediaPlayerCore> FilePlaybackViewController::playerCore()
 {
-    return mediaPlayer_->screenShot();
+    return mediaPlayer_->core();
 }
 
 void FilePlaybackViewController::afterStepStart()

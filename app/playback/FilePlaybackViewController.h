@@ -32,7 +32,7 @@ protected:
     void playerBeforeCloudStart() override;
     void playerStartCloud(const CLDUser &user, const WQDevice &device, const RecFileInfo &file) override;
     int playerSeek(int percent) override;
-    QImage playerScreenShot() override;
+    std::shared_ptr<MediaPlayerCore> playerCore() override;
     void afterStepStart() override;
     void layoutScreen() override;
 

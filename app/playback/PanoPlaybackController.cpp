@@ -108,10 +108,10 @@ int PanoPlaybackController::playerSeek(int percent)
     return mediaPlayer_->SetPlayIndex(percent);
 }
 
-QImage PanoPlaybackController::playerScreenShot()
+std::shared_ptr<MediaPlayerCore> PanoPlaybackController::playerCore()
 {
-    // The fisheye picture as received, whatever the display mode.
-    return mediaPlayer_->screenShot();
+    // Its picture is the fisheye picture as received, whatever the display mode.
+    return mediaPlayer_->core();
 }
 
 std::pair<const char *, const char *> PanoPlaybackController::portraitSoundImages(bool on) const

@@ -53,7 +53,7 @@ protected:
     void playerBeforeCloudStart() override {}
     void playerStartCloud(const CLDUser &user, const WQDevice &device, const RecFileInfo &file) override;
     int playerSeek(int percent) override;
-    QImage playerScreenShot() override;
+    std::shared_ptr<MediaPlayerCore> playerCore() override;
     void onConfirmedBack() override;
     std::pair<const char *, const char *> portraitSoundImages(bool on) const override;
     void layoutScreen() override;

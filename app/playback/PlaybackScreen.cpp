@@ -414,7 +414,7 @@ void PlaybackScreen::onScreenShotClick()
     btnScreenShot_->setEnabled(false);
     QPointer<PlaybackScreen> self(this);
     LiveScreen::snapshotToAlbum(
-        this, [self] { return self ? self->playerScreenShot() : QImage(); },
+        this, playerCore(),
         [self](const char *key) {
             if (!self)
                 return;

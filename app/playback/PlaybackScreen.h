@@ -50,6 +50,7 @@
 #include <optional>
 #include <vector>
 
+struct MediaPlayerCore;
 class GestureRecognizer;
 class PlaybackSlider;
 class QLabel;
@@ -165,7 +166,8 @@ protected:
     virtual void playerBeforeCloudStart() = 0;
     virtual void playerStartCloud(const CLDUser &user, const WQDevice &device, const RecFileInfo &file) = 0;
     virtual int playerSeek(int percent) = 0;
-    virtual QImage playerScreenShot() = 0;
+    // The player's core: its current picture is the snapshot.
+    virtual std::shared_ptr<MediaPlayerCore> playerCore() = 0;
     // After previous or next has started the new entry.
     virtual void afterStepStart() {}
     // The confirmed back question (not the one shown again after a turn).
