@@ -134,13 +134,29 @@ TEST_P(Journey, FromTheFirstStartThroughTheDemoFleetAndTheDemoAccount)
     ASSERT_TRUE(wqtest::waitUntil([&] { return Presenter::topmost() == tabs; }, 30s));
 
     // The row's "Messages" asks for that device's alarm messages: the
-    // stored ones first, as it has no unread alarm.
+    // server's newest first when it has unread alarms, else the stored ones.
+    // The fleet holds messages for this camera, so whether they count as
+    // unread depends on whether the list's unread poll has come back yet
+    // (it is dropped while the live view is up): the flag must follow the
+    // row's state at the tap.
     front = nullptr;
     ASSERT_TRUE(wqtest::waitUntil([&] { return (front = list->cellForDevice(10001)) != nullptr; }));
     list->serverListView()->ensureWidgetVisible(front);
+    const auto unread = [&] {
+        return list->model()->withServerList([](ServerListModel::DeviceList &rows) {
+            for (const auto &d : rows)
+                if (d->NDevID() == 10001 && d->nAlarmMsgCount > 0)
+                    return true;
+            return false;
+        });
+    };
+    const bool unreadBefore = unread();
     tap(front->btnAlarmMsg());
     EXPECT_EQ(tabs->alarmListDeviceID(), 10001);
-    EXPECT_FALSE(tabs->alarmListFetchesAnew());
+    // The poll's worker may land between the two looks; only then either
+    // answer is right.
+    if (unreadBefore == unread())
+        EXPECT_EQ(tabs->alarmListFetchesAnew(), unreadBefore);
     ASSERT_NE(Presenter::topmost(), tabs);
     tap(tabs->alarmMessageListViewController()->backButton());
     ASSERT_TRUE(wqtest::waitUntil([&] { return Presenter::topmost() == tabs; }));
