@@ -1,6 +1,7 @@
 // The registration and password-reset form (see PasswordViewController.h).
 #include "app/account/PasswordViewController.h"
 
+#include "app/account/CodeCountdown.h"
 #include "app/account/LoginController.h"
 #include "app/cloud/CLDDatabaseManager.h"
 #include "app/cloud/CLDNetworkOperation.h"
@@ -8,7 +9,6 @@
 #include "app/screenkit/Presenter.h"
 #include "app/screenkit/ProgressOverlay.h"
 #include "app/settings/ClientSettings.h"
-#include "app/widgets/ClockTimer.h"
 #include "app/widgets/IconTextField.h"
 #include "app/widgets/ImageLoader.h"
 #include "app/widgets/Localization.h"
@@ -164,6 +164,14 @@ PasswordViewController::PasswordViewController(unsigned type, QWidget *parent)
     connect(toMobileButton_, &QAbstractButton::clicked, this, [this] { switchTargetType(); });
     connect(continueButton_, &QAbstractButton::clicked, this, [this] { continueButtonPressed(); });
     connect(resendButton_, &QAbstractButton::clicked, this, [this] { resendButtonPressed(); });
+    countdown_ = new CodeCountdown(
+        resendButton_,
+        [this](int left) {
+            resendButton_->setTitle(
+                L("passwordViewControllerResend") + L("passwordViewControllerSeconds").arg(left),
+                UIButton::State::Disabled);
+        },
+        {}, this);
     connect(validCodeSubmitButton_, &QAbstractButton::clicked, this, [this] { validCodeSubmitButtonPressed(); });
     connect(doneButton_, &QAbstractButton::clicked, this, [this] { doneButtonPressed(); });
     connect(backToLoginButton_, &QAbstractButton::clicked, this, [this] { backToLoginButtonPressed(); });
@@ -186,10 +194,14 @@ PasswordViewController::~PasswordViewController()
         move_->stop();
 }
 
+int PasswordViewController::leftSeconds() const
+{
+    return countdown_->leftSeconds();
+}
+
 bool PasswordViewController::isCountdownRunning() const
 {
-    const auto it = timerContainer_.find(QString::fromLatin1(kTimerKey));
-    return it != timerContainer_.end() && it->second->isActive();
+    return countdown_->isRunning();
 }
 
 void PasswordViewController::resizeEvent(QResizeEvent *)
@@ -292,11 +304,7 @@ void PasswordViewController::hideEvent(QHideEvent *event)
     if (event->spontaneous())
         return;
     // Leaving stops the countdown; nothing ticks for a screen that is gone.
-    for (auto &[key, timer] : timerContainer_) {
-        timer->stop();
-        timer->deleteLater();
-    }
-    timerContainer_.clear();
+    countdown_->stop();
 }
 
 // --- input rules ---
@@ -450,13 +458,6 @@ void PasswordViewController::switchTargetType()
     textFieldDidEditing();
 }
 
-void PasswordViewController::setResendCountdownTitle()
-{
-    resendButton_->setTitle(L("passwordViewControllerResend")
-            + L("passwordViewControllerSeconds").arg(std::max(leftSeconds_, 0)),
-        UIButton::State::Disabled);
-}
-
 void PasswordViewController::sendCode(std::function<void(bool ok, QString text)> then)
 {
     QPointer<PasswordViewController> self(this);
@@ -490,10 +491,7 @@ void PasswordViewController::continueButtonPressed()
             place_ = PasswordPlace::PasswordPage;
         layoutPages();
         validCodeSubmitButton_->setEnabled(false);
-        leftSeconds_ = kCountdownSeconds;
-        resendButton_->setEnabled(false);
-        setResendCountdownTitle();
-        scheduledTimer();
+        countdown_->start(kCountdownSeconds);
         QPointer<PasswordViewController> self(this);
         moveTo(shift_ + QPoint(1, 0), [self] {
             if (!self)
@@ -502,32 +500,6 @@ void PasswordViewController::continueButtonPressed()
             self->validCodeTextField_->setFocus();
         });
     });
-}
-
-void PasswordViewController::scheduledTimer()
-{
-    const QString key = QString::fromLatin1(kTimerKey);
-    ClockTimer *&timer = timerContainer_[key];
-    if (!timer) {
-        timer = new ClockTimer(this);
-        connect(timer, &ClockTimer::timeout, this, [this] { tick(); });
-    }
-    // A count under way goes on; its caller has set the seconds back.
-    if (timer->isActive())
-        return;
-    timer->start(1.0, true);
-    tick(); // the first tick at once
-}
-
-void PasswordViewController::tick()
-{
-    --leftSeconds_;
-    if (leftSeconds_ < 1) {
-        resendButton_->setEnabled(true);
-        if (ClockTimer *timer = timerContainer_[QString::fromLatin1(kTimerKey)])
-            timer->stop();
-    }
-    setResendCountdownTitle();
 }
 
 void PasswordViewController::resendButtonPressed()
@@ -548,9 +520,7 @@ void PasswordViewController::resendButtonPressed()
         platform::Dispatch::after(500, [self] {
             if (!self)
                 return;
-            self->leftSeconds_ = kCountdownSeconds;
-            self->setResendCountdownTitle();
-            self->scheduledTimer();
+            self->countdown_->start(kCountdownSeconds);
         });
     });
 }

@@ -13,7 +13,7 @@
 //
 // Pages lie on a grid three columns wide and two rows high (row 0 the mobile
 // flow, row 1 the e-mail flow) that slides under the bar so one page fills
-// the screen. One countdown of the replaceable clock (ClockTimer) holds back
+// the screen. A countdown on the replaceable clock (CodeCountdown) holds back
 // a new code for 60 s; it stops when the screen goes.
 //
 // The mobile-number check is the setting "mobileNumberPattern". The login
@@ -31,9 +31,8 @@
 #include <QWidget>
 
 #include <functional>
-#include <map>
 
-class ClockTimer;
+class CodeCountdown;
 class IconTextField;
 class LoginController;
 class QPropertyAnimation;
@@ -52,7 +51,6 @@ public:
     static constexpr int kMaxPassword = 16;
     static constexpr int kMinEmail = 6;
     static constexpr int kCountdownSeconds = 60;
-    static constexpr const char *kTimerKey = "ValidCodeTimer";
 
     // The kind is fixed before the form is built.
     explicit PasswordViewController(unsigned type, QWidget *parent = nullptr);
@@ -64,7 +62,7 @@ public:
 
     unsigned type() const { return type_; }
     unsigned targetType() const { return targetType_; }
-    int leftSeconds() const { return leftSeconds_; }
+    int leftSeconds() const;
     bool isCountdownRunning() const;
     // The page the grid shows: (column, row).
     QPoint page() const { return shift_; }
@@ -73,7 +71,6 @@ public:
     void switchTargetType();
     void continueButtonPressed();
     void resendButtonPressed();
-    void scheduledTimer();
     void validCodeSubmitButtonPressed();
     void doneButtonPressed();
     void backToLoginButtonPressed();
@@ -116,8 +113,6 @@ private:
     bool mobileShouldChange(const TextEditFilter::Change &change);
     bool codeShouldChange(const TextEditFilter::Change &change);
     bool passwordShouldChange(QLineEdit *field, const TextEditFilter::Change &change);
-    void tick();
-    void setResendCountdownTitle();
     QString mobileDigits() const;
     void sendCode(std::function<void(bool ok, QString text)> then);
     void finished(unsigned resultType, const QString &text);
@@ -128,10 +123,9 @@ private:
 
     unsigned type_;
     unsigned targetType_ = ByMobile;
-    int leftSeconds_ = 0;
     PasswordPlace place_ = PasswordPlace::PasswordPage;
     QPoint shift_; // (column, row) the grid shows
-    std::map<QString, ClockTimer *> timerContainer_; // the countdown under kTimerKey; owned (children)
+    CodeCountdown *countdown_ = nullptr; // owned (child)
     QPointer<LoginController> login_;
     QPointer<QPropertyAnimation> move_;
     std::function<void()> moveDone_;

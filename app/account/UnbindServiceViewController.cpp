@@ -1,6 +1,7 @@
 // The service unbinding screen (see UnbindServiceViewController.h).
 #include "app/account/UnbindServiceViewController.h"
 
+#include "app/account/CodeCountdown.h"
 #include "app/account/LoginAlertController.h"
 #include "app/cloud/CLDDatabaseManager.h"
 #include "app/cloud/CLDNetworkOperation.h"
@@ -8,7 +9,6 @@
 #include "app/screenkit/MainWindow.h"
 #include "app/screenkit/Presenter.h"
 #include "app/screenkit/ProgressOverlay.h"
-#include "app/widgets/ClockTimer.h"
 #include "app/widgets/IconTextField.h"
 #include "app/widgets/Localization.h"
 #include "app/widgets/NSStringFormatter.h"
@@ -64,6 +64,17 @@ UnbindServiceViewController::UnbindServiceViewController(
     connect(validCodeTextField_, &QLineEdit::textChanged, this, [this] { textFieldDidEditing(); });
     connect(validCodeButton_, &QAbstractButton::clicked, this, [this] { validCodeButtonPressed(); });
     connect(unbindButton_, &QAbstractButton::clicked, this, [this] { unbindButtonPressed(); });
+    countdown_ = new CodeCountdown(
+        validCodeButton_,
+        [this](int left) {
+            validCodeButton_->setTitle(L("unbindServiceViewControllerValidCodeButtonResend")
+                    + QStringLiteral("(%1s)").arg(left),
+                UIButton::State::Disabled);
+        },
+        [this] {
+            validCodeButton_->setTitle(L("unbindServiceViewControllerValidCodeButtonResend"), UIButton::State::Normal);
+        },
+        this);
 }
 
 UnbindServiceViewController::~UnbindServiceViewController() = default;
@@ -85,12 +96,8 @@ void UnbindServiceViewController::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
     if (event->spontaneous())
         return;
-    // Leaving stops the count; a later code request makes a new timer.
-    for (auto &[key, timer] : timerContainer_) {
-        timer->stop();
-        timer->deleteLater();
-    }
-    timerContainer_.clear();
+    // Leaving stops the count; a later code request starts it again.
+    countdown_->stop();
 }
 
 void UnbindServiceViewController::mousePressEvent(QMouseEvent *event)
@@ -142,17 +149,14 @@ void UnbindServiceViewController::textFieldDidEditing()
 
 // --- asking for a code ---
 
-bool UnbindServiceViewController::isCounting() const
+int64_t UnbindServiceViewController::leftSeconds() const
 {
-    const auto it = timerContainer_.find(QString::fromLatin1(kTimerKey));
-    return it != timerContainer_.end() && it->second->isActive();
+    return countdown_->leftSeconds();
 }
 
-void UnbindServiceViewController::setCountdownTitle()
+bool UnbindServiceViewController::isCounting() const
 {
-    validCodeButton_->setTitle(L("unbindServiceViewControllerValidCodeButtonResend")
-            + QStringLiteral("(%1s)").arg(std::max<int64_t>(leftSeconds_, 0)),
-        UIButton::State::Disabled);
+    return countdown_->isRunning();
 }
 
 void UnbindServiceViewController::validCodeButtonPressed()
@@ -172,9 +176,8 @@ void UnbindServiceViewController::validCodeButtonPressed()
                     platform::Dispatch::after(500, [self] {
                         if (!self)
                             return;
-                        self->leftSeconds_ = kCountdownSeconds;
-                        self->setCountdownTitle();
-                        self->scheduledTimer();
+                        // The count shows 59 at its start.
+                        self->countdown_->start(kCountdownSeconds);
                     });
                     return;
                 }
@@ -190,31 +193,6 @@ void UnbindServiceViewController::validCodeButtonPressed()
                 });
             });
         });
-}
-
-void UnbindServiceViewController::scheduledTimer()
-{
-    ClockTimer *&timer = timerContainer_[QString::fromLatin1(kTimerKey)];
-    if (!timer) {
-        timer = new ClockTimer(this);
-        connect(timer, &ClockTimer::timeout, this, [this] { tick(); });
-    }
-    if (timer->isActive())
-        return;
-    timer->start(1.0, true);
-    tick(); // the first tick at once: the count shows 59 at the start
-}
-
-void UnbindServiceViewController::tick()
-{
-    --leftSeconds_;
-    if (leftSeconds_ <= 0) {
-        validCodeButton_->setEnabled(true);
-        validCodeButton_->setTitle(L("unbindServiceViewControllerValidCodeButtonResend"), UIButton::State::Normal);
-        if (ClockTimer *timer = timerContainer_[QString::fromLatin1(kTimerKey)])
-            timer->stop();
-    }
-    setCountdownTitle();
 }
 
 // --- unbinding ---

@@ -7,8 +7,8 @@
 // The code field holds at most six characters and no blanks (blanks of a
 // paste are dropped; a paste that would pass six is dropped whole), and the
 // unbind button is on exactly when the field holds six digits. The code
-// button counts down from 59 (the replaceable clock's ClockTimer) before a
-// new code may be asked for; leaving the screen stops the count. Web replies
+// button counts down from 59 (CodeCountdown, on the replaceable clock) before
+// a new code may be asked for; leaving the screen stops the count. Web replies
 // arrive on the web client's workers: the store writes of a successful
 // unbinding happen there; the delegate call and everything the screen shows
 // on the main thread, and nothing for a screen (or a delegate) that is gone.
@@ -21,10 +21,9 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <map>
 #include <memory>
 
-class ClockTimer;
+class CodeCountdown;
 class IconTextField;
 class UIButton;
 
@@ -46,7 +45,6 @@ class UnbindServiceViewController : public QWidget {
 public:
     static constexpr int kCodeLength = 6;
     static constexpr int kCountdownSeconds = 60;
-    static constexpr const char *kTimerKey = "ValidCodeTimer";
 
     static UnbindServiceViewController *unbindServiceViewControllerWithDevice(
         const std::shared_ptr<WQDevice> &device, UnbindServiceViewDelegate *delegate);
@@ -63,7 +61,7 @@ public:
     UIButton *validCodeButton() const { return validCodeButton_; }
     UIButton *unbindButton() const { return unbindButton_; }
     UIButton *backItem() const { return bar_.back; }
-    int64_t leftSeconds() const { return leftSeconds_; }
+    int64_t leftSeconds() const;
     bool isCounting() const;
 
 protected:
@@ -73,16 +71,12 @@ protected:
 
 private:
     bool codeShouldChange(const TextEditFilter::Change &change);
-    void scheduledTimer();
-    void tick();
-    void setCountdownTitle();
     void endEditing();
 
     std::shared_ptr<WQDevice> device_;
     UnbindServiceViewDelegate *delegate_ = nullptr;
     QPointer<QObject> delegateObject_; // the delegate as a QObject: null once it is destroyed
-    int64_t leftSeconds_ = 0;
-    std::map<QString, ClockTimer *> timerContainer_; // the countdown under kTimerKey; owned (children)
+    CodeCountdown *countdown_ = nullptr; // owned (child)
     AccountBar bar_;
     IconTextField *validCodeTextField_ = nullptr;
     UIButton *validCodeButton_ = nullptr;

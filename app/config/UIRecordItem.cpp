@@ -38,10 +38,11 @@ UIRecordItem::UIRecordItem(int style, QWidget *parent)
         auto *b = new UIWQImageButton(this);
         b->setObjectName(QString::fromLatin1(name));
         b->setTitleColor(Qt::black);
-        // Three tiers share the row right of the title: their words shrink.
-        b->titleLabel()->setFont(systemFontOfSize(14));
-        b->titleLabel()->setAdjustsFontSizeToFitWidth(true);
-        b->titleLabel()->setMinimumScaleFactor(0.6);
+        // Three tiers share the row right of the title. Their words keep one
+        // size: shrunk each to its own width, "HD" stood large beside a
+        // small "Full HD" and "Normal".
+        b->titleLabel()->setFont(systemFontOfSize(kTierTitleSize));
+        b->titleLabel()->setAdjustsFontSizeToFitWidth(false);
         setImageNamed(b, QString::fromLatin1(kUnchecked));
         connect(b, &QAbstractButton::clicked, this, [this, b] { onSelectIndexChange(b); });
         return b;

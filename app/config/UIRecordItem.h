@@ -25,6 +25,10 @@ public:
     static constexpr int kSelectFHD = 200;
     static constexpr int kSelectHD = 201;
     static constexpr int kSelectSD = 202;
+    // The tiers' titles, pixels: one size for all three, at which the
+    // longest ("Normal", in English) still reads whole in its third of a
+    // phone-wide row; the Chinese titles are shorter.
+    static constexpr int kTierTitleSize = 11;
 
     explicit UIRecordItem(int style = kStyleSwitch, QWidget *parent = nullptr);
 

@@ -11,6 +11,7 @@
 #include "app/widgets/UILabel.h"
 #include "sim/Behaviour.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include "sim/MemoryCard.h"
 #include "tests/app/config/ConfigWorld.h"
@@ -274,6 +275,14 @@ TEST_F(RecordTest, PicturesOfThePanel)
         RecordConfigView *panel = openRecord(config);
         QCoreApplication::processEvents();
         wqtest::saveWidgetPicture(delegate->window(), std::string("config_record_") + lang);
+        // The frame sizes read at one size in both languages, each whole.
+        UIRecordItem *tiers = panel->riFrameSize();
+        for (UIWQImageButton *tier : { tiers->btnFHD(), tiers->btnHD(), tiers->btnSD() }) {
+            const UILabel *title = tier->titleLabel();
+            SCOPED_TRACE(title->text().toStdString());
+            EXPECT_EQ(title->effectiveFont().pixelSize(), UIRecordItem::kTierTitleSize);
+            EXPECT_LE(QFontMetricsF(title->effectiveFont()).horizontalAdvance(title->text()), title->width());
+        }
         click(panel->backButton());
     }
     Localization::load(QStringLiteral("en"));

@@ -13,13 +13,13 @@
 #include "app/widgets/TwoButtonAlertView.h"
 #include "app/widgets/UIImageView.h"
 #include "platform/Dispatch.h"
+#include "tests/support/TestFilm.h"
 
 #include <QFileInfo>
 #include <QPainter>
 #include <QTemporaryDir>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 
 using moretest::MoreTest;
@@ -45,18 +45,7 @@ protected:
         return path;
     }
 
-    static QString film()
-    {
-        static QTemporaryDir dir;
-        const QString made = dir.filePath(QStringLiteral("edit_film.mp4"));
-        if (!QFile::exists(made)) {
-            const QString command = QStringLiteral(
-                "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 1 -c:v libx264 "
-                "-profile:v baseline -bf 0 -pix_fmt yuv420p '%1'").arg(made);
-            EXPECT_EQ(std::system(command.toLocal8Bit().constData()), 0);
-        }
-        return made;
-    }
+    static QString film() { return wqtest::testFilm(QStringLiteral("edit_film.mp4"), 1); }
 
     // photos[0] is the newest photo, videos[0] the newest video.
     void saveFixtures(int photoCount = 5, int videoCount = 2)
@@ -70,10 +59,13 @@ protected:
             p.end();
             photos.push_back(dated(platform::PhotoAlbum::saveImageNow(image), 100 + 10 * i));
         }
+        // Each video is a copy under a name of its own, made in a folder of
+        // this process: programs running beside it save their films too.
+        QTemporaryDir copies;
         for (int i = 0; i < videoCount; ++i) {
-            QFile::copy(film(), QDir::temp().filePath(QStringLiteral("wq_edit_%1.mp4").arg(i)));
-            videos.push_back(dated(platform::PhotoAlbum::saveVideoNow(QDir::temp().filePath(QStringLiteral("wq_edit_%1.mp4").arg(i))), 50 + 10 * i));
-            QFile::remove(QDir::temp().filePath(QStringLiteral("wq_edit_%1.mp4").arg(i)));
+            const QString copy = copies.filePath(QStringLiteral("wq_edit_%1.mp4").arg(i));
+            EXPECT_TRUE(QFile::copy(film(), copy));
+            videos.push_back(dated(platform::PhotoAlbum::saveVideoNow(copy), 50 + 10 * i));
         }
     }
 

@@ -12,18 +12,17 @@
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PhotoAlbum.h"
+#include "tests/support/TestFilm.h"
 #include "tests/support/TestSupport.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <vector>
@@ -119,15 +118,7 @@ protected:
     // and saved into the album.
     static QString saveFilm()
     {
-        static QTemporaryDir dir;
-        const QString made = dir.filePath(QStringLiteral("album_film.mp4"));
-        if (!QFile::exists(made)) {
-            const QString command = QStringLiteral(
-                "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 3 -c:v libx264 "
-                "-profile:v baseline -bf 0 -pix_fmt yuv420p '%1'").arg(made);
-            EXPECT_EQ(std::system(command.toLocal8Bit().constData()), 0);
-        }
-        const QString path = platform::PhotoAlbum::saveVideoNow(made);
+        const QString path = platform::PhotoAlbum::saveVideoNow(wqtest::testFilm(QStringLiteral("album_film.mp4"), 3));
         EXPECT_FALSE(path.isEmpty());
         return path;
     }

@@ -37,12 +37,8 @@ public:
 private:
     Films()
     {
-        good = dir_.filePath(QStringLiteral("movie_2s.mp4"));
+        good = wqtest::testFilm(QStringLiteral("movie_2s.mp4"), 2, true);
         corrupt = dir_.filePath(QStringLiteral("movie_corrupt.mp4"));
-        const QString command = QStringLiteral(
-            "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=16000 "
-            "-t 2 -c:v libx264 -profile:v baseline -bf 0 -pix_fmt yuv420p -c:a aac -ac 1 '%1'").arg(good);
-        EXPECT_EQ(std::system(command.toLocal8Bit().constData()), 0);
         QFile in(good);
         EXPECT_TRUE(in.open(QIODevice::ReadOnly));
         QByteArray bytes = in.readAll();
