@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -142,6 +143,8 @@ protected:
         browser = std::make_unique<GxPhotoBrowser>(&delegate);
         browser->setStartOnGrid(true);
         browser->setEnableSwipeToDismiss(false);
+        if (options)
+            options(browser.get());
         browser->resize(size);
         browser->reloadData();
         browser->setCurrentPhotoIndex(index);
@@ -163,6 +166,8 @@ protected:
 
     platform::Clock::Manual clock; // before the browser: its timers count it
     ListDelegate delegate;
+    // Options set on each browser show() makes, before it loads.
+    std::function<void(GxPhotoBrowser *)> options;
     std::unique_ptr<GxPhotoBrowser> browser;
 };
 

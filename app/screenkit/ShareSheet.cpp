@@ -1,4 +1,4 @@
-#include "app/more/ShareSheet.h"
+#include "app/screenkit/ShareSheet.h"
 
 #include "app/widgets/Localization.h"
 #include "platform/Dispatch.h"
@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSaveFile>
 
 namespace ShareSheet {
 
@@ -36,6 +37,8 @@ void dialogChooser(QWidget *parent, std::function<void(const QString &)> chosen)
 // A name in the folder that no file has yet.
 QString freeTarget(const QDir &folder, const QFileInfo &source)
 {
+    if (source.fileName().isEmpty())
+        return QString();
     QString target = folder.filePath(source.fileName());
     for (int n = 1; QFileInfo::exists(target) && n < 10000; ++n) {
         const QString name = source.suffix().isEmpty()
@@ -70,6 +73,53 @@ QStringList copyInto(const QStringList &files, const QString &folder)
             written << target;
     }
     return written;
+}
+
+QStringList writeInto(const QImage &image, const QString &text, const QString &name, const QString &folder)
+{
+    QStringList written;
+    const QDir dir(folder);
+    if (image.isNull() || folder.isEmpty() || !dir.exists())
+        return written;
+    // Only the name's last part: a name never leads out of the folder.
+    const QString base = QFileInfo(name).fileName().isEmpty() ? QStringLiteral("shared") : QFileInfo(name).fileName();
+    const auto write = [&](const QString &suffix, const std::function<bool(QSaveFile &)> &body) {
+        const QString target = freeTarget(dir, QFileInfo(QStringLiteral("%1.%2").arg(base, suffix)));
+        if (target.isEmpty())
+            return;
+        // Written whole or not at all; a file that appeared meanwhile under
+        // the name is replaced only in that unlikely race.
+        QSaveFile file(target);
+        if (file.open(QIODevice::WriteOnly) && body(file) && file.commit())
+            written << target;
+    };
+    write(QStringLiteral("png"), [&image](QSaveFile &file) { return image.save(&file, "PNG"); });
+    if (!text.isEmpty())
+        write(QStringLiteral("txt"), [&text](QSaveFile &file) { return file.write(text.toUtf8()) >= 0; });
+    return written;
+}
+
+void presentItems(QWidget *parent, const QImage &image, const QString &text, const QString &name, Done closed)
+{
+    if (image.isNull())
+        return;
+    auto onFolder = [image, text, name, closed](const QString &folder) {
+        if (folder.isEmpty()) {
+            // Cancelled: the sheet closes with nothing written.
+            if (closed)
+                platform::Dispatch::mainAsync([closed] { closed({}); });
+            return;
+        }
+        platform::Dispatch::globalAsync([image, text, name, folder, closed] {
+            const QStringList written = writeInto(image, text, name, folder);
+            if (closed)
+                platform::Dispatch::mainAsync([closed, written] { closed(written); });
+        });
+    };
+    if (g_chooser)
+        g_chooser(parent, onFolder);
+    else
+        dialogChooser(parent, onFolder);
 }
 
 void present(QWidget *parent, const QStringList &files, Done done)
