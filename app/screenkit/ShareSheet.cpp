@@ -99,38 +99,21 @@ QStringList writeInto(const QImage &image, const QString &text, const QString &n
     return written;
 }
 
-void presentItems(QWidget *parent, const QImage &image, const QString &text, const QString &name, Done closed)
+namespace {
+
+// The sheet: asks for a folder, then writes there on a global block; done
+// gets the paths on the main queue. A cancel reaches done (with nothing)
+// only when asked to.
+void ask(QWidget *parent, std::function<QStringList(const QString &folder)> write, Done done, bool tellCancel)
 {
-    if (image.isNull())
-        return;
-    auto onFolder = [image, text, name, closed](const QString &folder) {
+    auto onFolder = [write, done, tellCancel](const QString &folder) {
         if (folder.isEmpty()) {
-            // Cancelled: the sheet closes with nothing written.
-            if (closed)
-                platform::Dispatch::mainAsync([closed] { closed({}); });
+            if (tellCancel && done)
+                platform::Dispatch::mainAsync([done] { done({}); });
             return;
         }
-        platform::Dispatch::globalAsync([image, text, name, folder, closed] {
-            const QStringList written = writeInto(image, text, name, folder);
-            if (closed)
-                platform::Dispatch::mainAsync([closed, written] { closed(written); });
-        });
-    };
-    if (g_chooser)
-        g_chooser(parent, onFolder);
-    else
-        dialogChooser(parent, onFolder);
-}
-
-void present(QWidget *parent, const QStringList &files, Done done)
-{
-    if (files.isEmpty())
-        return;
-    auto onFolder = [files, done](const QString &folder) {
-        if (folder.isEmpty())
-            return;
-        platform::Dispatch::globalAsync([files, folder, done] {
-            const QStringList written = copyInto(files, folder);
+        platform::Dispatch::globalAsync([write, folder, done] {
+            const QStringList written = write(folder);
             if (done)
                 platform::Dispatch::mainAsync([done, written] { done(written); });
         });
@@ -139,6 +122,23 @@ void present(QWidget *parent, const QStringList &files, Done done)
         g_chooser(parent, onFolder);
     else
         dialogChooser(parent, onFolder);
+}
+
+} // namespace
+
+void presentItems(QWidget *parent, const QImage &image, const QString &text, const QString &name, Done closed)
+{
+    if (image.isNull())
+        return;
+    ask(parent, [image, text, name](const QString &folder) { return writeInto(image, text, name, folder); },
+        std::move(closed), true);
+}
+
+void present(QWidget *parent, const QStringList &files, Done done)
+{
+    if (files.isEmpty())
+        return;
+    ask(parent, [files](const QString &folder) { return copyInto(files, folder); }, std::move(done), false);
 }
 
 } // namespace ShareSheet
