@@ -303,6 +303,9 @@ TEST_F(AlbumVideoTest, AutoPlayOnAppearPlaysAVideoShownFirstAndOnlyThen)
     EXPECT_EQ(browser->currentVideoIndex(), 1u);
     ASSERT_TRUE(wqtest::waitUntil([&] { return browser->currentVideoPlayer() != nullptr; }));
     QPointer<GxMoviePlayer> player = browser->currentVideoPlayer();
+    // A turn while it plays: the player covers the turned browser.
+    browser->resize(568, 320);
+    EXPECT_EQ(player->geometry(), browser->rect());
     ASSERT_TRUE(wqtest::waitUntil([&] { return player->isFinished(); }, std::chrono::seconds(15)));
     EXPECT_EQ(player->finishReason(), GxMoviePlayer::PlaybackEnded);
     EXPECT_GT(player->picturesShown(), 40u);
