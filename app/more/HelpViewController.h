@@ -151,6 +151,8 @@ public:
     // a refused or failed change keeps every list and flag.
     void deleteSelectedPhotos(size_t currentIndex, DeleteDone done) override;
     void deleteSelectedVideos(size_t currentIndex, DeleteDone done) override;
+    // The album shares its share set (or the shown photo) as files.
+    bool sharesFromActionButton() const override { return true; }
     void actionButtonPressedForPhotoAtIndex(GxPhotoBrowser *browser, size_t index) override;
     void setSharePhotos();
 

@@ -1,7 +1,7 @@
 // The album page: the browser's data side over the platform's photo album.
 #include "app/more/HelpViewController.h"
 
-#include "app/more/ShareSheet.h"
+#include "app/screenkit/ShareSheet.h"
 #include "app/screenkit/Presenter.h"
 #include "app/widgets/Localization.h"
 #include "app/widgets/ToastView.h"

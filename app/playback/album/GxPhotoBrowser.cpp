@@ -2,8 +2,10 @@
 #include "app/playback/album/GxPhotoBrowser.h"
 
 #include "app/playback/album/GxGridViewController.h"
+#include "app/playback/album/GxMoviePlayer.h"
 #include "app/screenkit/Presenter.h"
 
+#include "app/widgets/ClockAnimation.h"
 #include "app/widgets/ClockTimer.h"
 #include "app/widgets/ImageLoader.h"
 #include "app/widgets/ImageNames.h"
@@ -15,6 +17,7 @@
 #include "app/widgets/ViewFactory.h"
 #include "platform/Log.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
@@ -32,16 +35,46 @@ constexpr int kGridSlideMs = 300;
 // A drag past this share of a page's width moves to the next page.
 constexpr double kPageTurnShare = 0.15;
 
+// The bars' tint: their titles and buttons.
+const QColor kBarTint = Qt::white;
+
 UIButton *barButton(QWidget *parent, const char *name)
 {
     auto *b = new UIButton(parent);
     b->setObjectName(QString::fromLatin1(name));
-    b->setTitleColor(ViewFactory::accentColor());
-    b->setTitleColor(ViewFactory::lightGrayColor(), UIButton::State::Disabled);
+    b->setTitleColor(kBarTint);
+    QColor dimmed = kBarTint;
+    dimmed.setAlphaF(0.45f);
+    b->setTitleColor(dimmed, UIButton::State::Disabled);
     b->titleLabel()->setFont(systemFontOfSize(15));
     b->titleLabel()->setAdjustsFontSizeToFitWidth(true);
     b->titleLabel()->setMinimumScaleFactor(0.5);
     return b;
+}
+
+// A bar or caption at an opacity: fully opaque without an effect (drawn
+// directly), hidden at 0 once a fade has ended there.
+void setAlpha(QWidget *view, double alpha)
+{
+    if (!view)
+        return;
+    if (alpha >= 1) {
+        view->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(view->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(view);
+        view->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(std::max(0.0, alpha));
+}
+
+QRect between(QRect from, QRect to, double t)
+{
+    const auto mix = [t](int a, int b) { return int(std::lround(a + (b - a) * t)); };
+    return QRect(mix(from.x(), to.x()), mix(from.y(), to.y()), mix(from.width(), to.width()),
+        mix(from.height(), to.height()));
 }
 
 size_t clampIndex(size_t index, size_t count)
@@ -126,7 +159,6 @@ GxPhotoBrowser::GxPhotoBrowser(GxPhotoBrowserDelegate *delegate, QWidget *parent
 
     toolbar_ = new QWidget(this);
     toolbar_->setObjectName(QStringLiteral("albumToolbar"));
-    fillBackground(toolbar_, QColor(248, 248, 248));
     btnDelete_ = barButton(toolbar_, "btnAlbumDelete");
     connect(btnDelete_, &QAbstractButton::clicked, this, [this] { deleteButtonPressed(); });
     btnSelectAll_ = barButton(toolbar_, "btnAlbumSelectAll");
@@ -139,6 +171,8 @@ GxPhotoBrowser::GxPhotoBrowser(GxPhotoBrowserDelegate *delegate, QWidget *parent
     connect(controlVisibilityTimer_, &ClockTimer::timeout, this, [this] { hideControls(); });
     delayedToggle_ = new ClockTimer(this);
     connect(delayedToggle_, &ClockTimer::timeout, this, [this] { toggleControls(); });
+    barsFade_ = new ClockAnimation(this);
+    setNavBarAppearance();
 
     QPointer<GxPhotoBrowser> self(this);
     loadingObserver_ = platform::NotificationCenter::defaultCenter().addObserver(GxPhoto::kLoadingDidEndNotification,
@@ -219,8 +253,6 @@ GxCaptionView *GxPhotoBrowser::captionViewForPhotoAtIndex(size_t index)
         if (photo && !photo->caption().isNull())
             caption = new GxCaptionView(photo);
     }
-    if (caption)
-        caption->setVisible(!controlsHidden_);
     return caption;
 }
 
@@ -384,10 +416,11 @@ QRect GxPhotoBrowser::frameForToolbar() const
 
 QRect GxPhotoBrowser::frameForCaptionView(GxCaptionView *caption, size_t index) const
 {
+    // Above the tool bar, whether it shows now or not: a caption sinks and
+    // rises with it.
     const QRect page = frameForPageAtIndex(index);
     const int h = caption->sizeThatFits(QSize(page.width(), 0)).height();
-    const int bar = toolbar_->isVisible() ? toolbar_->height() : 0;
-    return QRect(page.x(), page.height() - h - bar, page.width(), h);
+    return QRect(page.x(), page.height() - h - frameForToolbar().height(), page.width(), h);
 }
 
 QRect GxPhotoBrowser::frameForSelectedButton(QWidget *button, size_t index) const
@@ -454,7 +487,10 @@ void GxPhotoBrowser::tilePages()
         page->show();
 
         if (GxCaptionView *caption = captionViewForPhotoAtIndex(size_t(index))) {
+            // Shown only once in the paging view (a widget without a parent
+            // would show as a window of its own), and only with the bars.
             placeOnPaging(caption, frameForCaptionView(caption, size_t(index)));
+            caption->setVisible(!controlsHidden_);
             page->captionView = caption;
         }
         if (page->displayingVideo()) {
@@ -711,23 +747,93 @@ void GxPhotoBrowser::updateNavigation()
 
 // --- bars ---
 
-void GxPhotoBrowser::setControlsHidden(bool hidden, bool, bool permanent)
+void GxPhotoBrowser::setControlsHidden(bool hidden, bool animated, bool permanent)
 {
     // Nothing to look at, the grid, or bars that always show: they stay.
     if (alwaysShowControls_ || showingGrid() || numberOfPhotos() == 0)
         hidden = false;
     cancelControlHiding();
+    const bool wasHidden = controlsHidden_;
     controlsHidden_ = hidden;
-    titleBar_->setVisible(!hidden);
-    toolbar_->setVisible(!hidden);
+    const double seconds = animated && Presenter::animationsEnabled() ? kControlsFadeSeconds : 0;
+    const int drop = hidden ? kControlsDrop : 0;
+
+    // Each view from where it stands now (a fade cut short goes on from
+    // there) to where the new state puts it.
+    struct Track {
+        QPointer<QWidget> view;
+        bool onPaging; // placed in the paging view's strip
+        bool fades;
+        QRect from, to;
+        double fromAlpha, toAlpha;
+    };
+    auto tracks = std::make_shared<std::vector<Track>>();
+    const double alpha = hidden ? 0 : 1;
+    const auto add = [&](QWidget *view, bool onPaging, bool fades, QRect to, bool risesFromBelow) {
+        if (!view)
+            return;
+        QRect from = onPaging ? view->property("contentFrame").toRect() : view->geometry();
+        if (risesFromBelow)
+            from = to.translated(0, kControlsDrop); // a shown bar rises from where it sank to
+        const double fromAlpha = alphaOf(view);
+        if (fades && alpha > 0 && view->isHidden()) {
+            // Back from hidden: drawn from transparent on.
+            setAlpha(view, 0);
+            view->show();
+        }
+        tracks->push_back({ view, onPaging, fades, from, to, fromAlpha, fades ? alpha : fromAlpha });
+    };
+    barsFade_->stop();
+    const bool rises = wasHidden && !hidden && seconds > 0;
+    add(titleBar_, false, true, titleBar_->geometry(), false);
+    add(toolbar_, false, true, frameForToolbar().translated(0, drop), rises);
     for (GxZoomingScrollView *page : visiblePages_) {
         if (page->captionView)
-            page->captionView->setVisible(!hidden);
+            add(page->captionView, true, true,
+                frameForCaptionView(page->captionView, page->index()).translated(0, drop), rises);
         if (page->selectedButton)
-            placeOnPaging(page->selectedButton, frameForSelectedButton(page->selectedButton, page->index()));
+            add(page->selectedButton, true, false, frameForSelectedButton(page->selectedButton, page->index()),
+                false);
     }
+    QPointer<GxPhotoBrowser> self(this);
+    const auto step = [self, tracks](double t) {
+        if (!self)
+            return;
+        for (const Track &track : *tracks) {
+            if (!track.view)
+                continue;
+            const QRect frame = between(track.from, track.to, t);
+            if (track.onPaging)
+                self->placeOnPaging(track.view, frame);
+            else
+                track.view->setGeometry(frame);
+            if (track.fades)
+                setAlpha(track.view, track.fromAlpha + (track.toAlpha - track.fromAlpha) * t);
+        }
+    };
+    const auto done = [tracks] {
+        // Faded out: hidden, so that it takes no tap.
+        for (const Track &track : *tracks)
+            if (track.view && track.fades && track.toAlpha <= 0)
+                track.view->hide();
+    };
+    barsFade_->start(seconds, step, done);
     if (!permanent)
         hideControlsAfterDelay();
+}
+
+bool GxPhotoBrowser::areControlsFading() const
+{
+    return barsFade_->isRunning();
+}
+
+double GxPhotoBrowser::alphaOf(const QWidget *view)
+{
+    if (!view || view->isHidden())
+        return 0;
+    if (const auto *effect = qobject_cast<const QGraphicsOpacityEffect *>(view->graphicsEffect()))
+        return effect->opacity();
+    return 1;
 }
 
 void GxPhotoBrowser::hideControlsAfterDelay()
@@ -990,8 +1096,43 @@ void GxPhotoBrowser::actionButtonPressed()
 {
     if (numberOfPhotos() == 0)
         return;
-    delegate_->actionButtonPressedForPhotoAtIndex(this, currentIndex_);
+    if (delegate_->sharesFromActionButton())
+        delegate_->actionButtonPressedForPhotoAtIndex(this, currentIndex_);
+    else
+        shareCurrentItem();
     setControlsHidden(false, true, true);
+}
+
+void GxPhotoBrowser::setNavBarAppearance()
+{
+    // Both bars in the bar colour, translucent over the pages and the grid,
+    // with white titles and buttons; a turn of the window keeps it (nothing
+    // but this sets it).
+    QColor bar = ViewFactory::accentColor();
+    bar.setAlphaF(float(kBarOpacity));
+    for (QWidget *view : { titleBar_, toolbar_ }) {
+        fillBackground(view, bar);
+        for (UIButton *b : view->findChildren<UIButton *>(Qt::FindDirectChildrenOnly))
+            if (b != btnPhotos_ && b != btnVideos_ && b != btnBack_)
+                b->setTitleColor(kBarTint);
+    }
+    title_->setTextColor(kBarTint);
+}
+
+GxPhotoBrowser::BarAppearance GxPhotoBrowser::titleBarAppearance() const
+{
+    QColor bar = titleBar_->palette().color(QPalette::Window);
+    const bool translucent = titleBar_->autoFillBackground() && bar.alpha() < 255;
+    bar.setAlpha(255);
+    return { bar, title_->textColor(), translucent };
+}
+
+GxPhotoBrowser::BarAppearance GxPhotoBrowser::toolbarAppearance() const
+{
+    QColor bar = toolbar_->palette().color(QPalette::Window);
+    const bool translucent = toolbar_->autoFillBackground() && bar.alpha() < 255;
+    bar.setAlpha(255);
+    return { bar, btnDelete_->titleColorForState(UIButton::State::Normal), translucent };
 }
 
 void GxPhotoBrowser::doneButtonPressed()
@@ -1009,6 +1150,9 @@ void GxPhotoBrowser::doneButtonPressed()
             return;
         }
     }
+    // The screens below stand upright only: the window turns back first.
+    if (Orientation::current() == InterfaceOrientation::Landscape)
+        Orientation::rotateTo(InterfaceOrientation::Portrait);
     if (std::function<void()> close = onClose_)
         close();
 }
@@ -1055,10 +1199,6 @@ void GxPhotoBrowser::slide(QWidget *grid, QRect gridTo, QRect pagingTo, bool ani
     animation->setStartValue(0.0);
     animation->setEndValue(1.0);
     animation->setEasingCurve(QEasingCurve::InOutQuad);
-    const auto between = [](QRect from, QRect to, double t) {
-        return QRect(int(std::lround(from.x() + (to.x() - from.x()) * t)),
-            int(std::lround(from.y() + (to.y() - from.y()) * t)), to.width(), to.height());
-    };
     connect(animation, &QVariantAnimation::valueChanged, this, [=, this](const QVariant &value) {
         const double t = value.toDouble();
         if (moving)
@@ -1190,7 +1330,24 @@ void GxPhotoBrowser::showEvent(QShowEvent *event)
     if (numberOfPhotos() == 0)
         setSelectButtonUsable(false);
     viewIsActive_ = true;
+    // A video as the first thing shown plays at once when asked for.
+    if (!viewHasAppearedInitially_ && autoPlayOnAppear_) {
+        const GxPhotoPtr current = photoAtIndex(currentIndex_);
+        if (current && current->isVideo())
+            playVideoAtIndex(currentIndex_);
+    }
     viewHasAppearedInitially_ = true;
+}
+
+void GxPhotoBrowser::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (event->spontaneous()) // the window minimised, not the browser leaving
+        return;
+    // Leaving: no delayed toggle or hide runs on a browser out of sight,
+    // and it comes back with its bars.
+    cancelDelayedCalls();
+    setControlsHidden(false, false, true);
 }
 
 void GxPhotoBrowser::keyPressEvent(QKeyEvent *event)
@@ -1206,9 +1363,18 @@ void GxPhotoBrowser::keyPressEvent(QKeyEvent *event)
 void GxPhotoBrowser::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // A turn: a fade under way ends where it was going (its frames are the
+    // old size's); hidden bars stay hidden, the tool bar at its new frame.
+    barsFade_->finish();
     layoutViews();
     if (viewLoaded_ && !showingGrid() && !isGridSliding())
         layoutVisiblePages();
+    for (GxMoviePlayer *player : findChildren<GxMoviePlayer *>(Qt::FindDirectChildrenOnly))
+        player->setGeometry(rect());
+    if (progressHUD_)
+        progressHUD_->setGeometry(rect());
+    if (event->oldSize().isValid() && event->oldSize() != event->size())
+        hideControlsAfterDelay();
 }
 
 void GxPhotoBrowser::layoutViews()

@@ -12,7 +12,11 @@
 // current picture is there, starts loading the two beside it.
 //
 // Presented over the main tab screen; its back button closes a page to the
-// grid and the grid to the caller (the close handler). A browser that was
+// grid and the grid to the caller (the close handler). It turns with the
+// window (the grid too), keeping its bars' look, and turns the window
+// upright again as it closes, for the portrait screens below it. The bars
+// fade over 0.35 s on the replaceable clock, the tool bar and captions
+// sinking 20 points as they go. A browser that was
 // once removed from a parent refuses to be added to another (logged, never
 // thrown). Main thread only; items load on global blocks and announce their
 // end on the main thread (GxPhoto.h), which the browser matches against the
@@ -22,6 +26,7 @@
 #include "app/playback/album/GxGridViewController.h"
 #include "app/playback/album/GxPhoto.h"
 #include "app/playback/album/GxZoomingScrollView.h"
+#include "app/screenkit/Orientation.h"
 #include "platform/NotificationCenter.h"
 
 #include <QImage>
@@ -36,6 +41,7 @@
 #include <vector>
 
 class ActivityIndicatorView;
+class ClockAnimation;
 class ClockTimer;
 class QVariantAnimation;
 class GxMoviePlayer;
@@ -83,10 +89,14 @@ public:
     using DeleteDone = std::function<void(bool changed)>;
     virtual void deleteSelectedPhotos(size_t, DeleteDone done) { done(false); }
     virtual void deleteSelectedVideos(size_t, DeleteDone done) { done(false); }
+    // Whether the delegate shares through actionButtonPressedForPhotoAtIndex;
+    // without it the browser shares the current item itself (its loaded
+    // picture and its caption).
+    virtual bool sharesFromActionButton() const { return false; }
     virtual void actionButtonPressedForPhotoAtIndex(GxPhotoBrowser *, size_t) { }
 };
 
-class GxPhotoBrowser : public QWidget {
+class GxPhotoBrowser : public QWidget, public RotationPolicy {
     Q_OBJECT
 
 public:
@@ -97,6 +107,16 @@ public:
     static constexpr size_t kMaxRecycledPages = 2;
     static constexpr size_t kNoIndex = GxZoomingScrollView::kNoIndex;
     static constexpr const char *kReuseError = "GxPhotoBrowser Instance Reuse";
+    // The bars: their fade, how far the tool bar and captions sink while
+    // fading out, their colour and how much of it covers what lies under.
+    static constexpr double kControlsFadeSeconds = 0.35;
+    static constexpr int kControlsDrop = 20;
+    static constexpr double kBarOpacity = 0.9;
+    // The busy HUD of the browser's own share: shown when the sheet is still
+    // open this long after it was asked for; once shown it stays at least
+    // kHUDMinShowSeconds.
+    static constexpr double kShareHUDDelaySeconds = 2.0;
+    static constexpr double kHUDMinShowSeconds = 1.0;
 
     explicit GxPhotoBrowser(GxPhotoBrowserDelegate *delegate, QWidget *parent = nullptr);
     ~GxPhotoBrowser() override;
@@ -157,8 +177,13 @@ public:
     // delegate, which asks the album; a refused or failed change leaves
     // every list and flag as it was and shows the same items again.
     void deleteButtonPressed();
-    // Shares the checked photos (or the shown one) through the delegate.
+    // Shares the checked photos (or the shown one) through the delegate, or,
+    // when the delegate does not share, the current item's loaded picture and
+    // caption through the share sheet (nothing without a loaded picture).
+    // The bars then show and stay.
     void actionButtonPressed();
+    // The browser's own share sheet is open (until its completion ran).
+    bool isShareSheetOpen() const { return shareSheetOpen_; }
     // A page's check button in selection mode.
     void selectedButtonTapped(size_t index);
     // The flag of an item of the shown set; nothing (no) outside selection
@@ -236,19 +261,48 @@ public:
     QRect frameForPageAtIndex(size_t index) const;
     QSize contentSizeForPagingScrollView() const;
     QPointF contentOffsetForPageAtIndex(size_t index) const;
-    QRect frameForToolbar() const;
     QRect frameForCaptionView(GxCaptionView *caption, size_t index) const;
     QRect frameForSelectedButton(QWidget *button, size_t index) const;
     QRect frameForPlayButton(QWidget *button, size_t index) const;
 
     // --- bars ---
+    // Forced shown with no items, on the grid and with alwaysShowControls.
+    // Animated: the title bar fades, the tool bar, the captions fade while
+    // sinking by kControlsDrop (or rise from there); the pages' check
+    // buttons follow the title bar. areControlsHidden answers the state
+    // asked for at once; a bar is hidden (takes no tap) once it faded out.
     void setControlsHidden(bool hidden, bool animated, bool permanent);
     void hideControlsAfterDelay();
     void cancelControlHiding();
     bool areControlsHidden() const { return controlsHidden_; }
-    void hideControls() { setControlsHidden(true, false, false); }
-    void showControls() { setControlsHidden(false, false, false); }
-    void toggleControls() { setControlsHidden(!areControlsHidden(), false, false); }
+    void hideControls() { setControlsHidden(true, true, false); }
+    void showControls() { setControlsHidden(false, true, false); }
+    void toggleControls() { setControlsHidden(!areControlsHidden(), true, false); }
+    bool areControlsFading() const;
+    // How opaque a bar or caption is drawn now: 0 hidden ... 1.
+    static double alphaOf(const QWidget *view);
+    // The tool bar's frame when shown (the landscape height when wider than
+    // high).
+    QRect frameForToolbar() const;
+
+    // --- the bars' look ---
+    struct BarAppearance {
+        QColor barTint; // the bar's colour, opaque
+        QColor tint; // its titles and buttons
+        bool translucent = false; // what lies under shows through
+        bool operator==(const BarAppearance &) const = default;
+    };
+    // What the title bar and the tool bar look like now, read from them.
+    BarAppearance titleBarAppearance() const;
+    BarAppearance toolbarAppearance() const;
+    // Every orientation: the window may turn while the browser is on top.
+    bool mayRotateTo(InterfaceOrientation) const override { return true; }
+
+    // --- the busy HUD (made on first use, over the whole browser) ---
+    void showProgressHUDWithMessage(const QString &message);
+    void hideProgressHUD(bool animated);
+    // Null until first shown; visible while shown.
+    QWidget *progressHUD() const;
     // The pages' delayed request to toggle the bars, and its withdrawal.
     void performToggleControlsAfterDelay(double seconds);
     void cancelDelayedCalls();
@@ -280,6 +334,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -305,6 +360,8 @@ private:
     QRect frameForGrid(int shift) const;
     void slide(QWidget *grid, QRect gridTo, QRect pagingTo, bool animated, std::function<void()> done);
     void setBarItemUsable(UIButton *button, bool on);
+    void setNavBarAppearance();
+    void shareCurrentItem();
     void layoutViews();
     void placeOnPaging(QWidget *view, const QRect &frame);
 
@@ -353,6 +410,14 @@ private:
     int segment_ = 0;
     ClockTimer *controlVisibilityTimer_;
     ClockTimer *delayedToggle_;
+    ClockAnimation *barsFade_;
+    // The browser's own share: the sheet open now, and which one (a late
+    // completion or HUD check of an earlier sheet changes nothing).
+    bool shareSheetOpen_ = false;
+    uint64_t shareSheet_ = 0;
+    QPointer<QWidget> progressHUD_;
+    double progressHUDShownAt_ = 0; // on the replaceable clock
+    uint64_t progressHUDShow_ = 0; // the showing a delayed hide belongs to
     QWidget *titleBar_;
     UILabel *title_;
     UIButton *btnBack_;

@@ -3,13 +3,18 @@
 // titles, deletes that remove exactly the checked files (and none when the
 // album's confirmation is refused), the last photo deleted from its page,
 // the switch to videos while selecting, one set of pages after Select
-// twice, videos never shared, and three photos shared as three copies.
-// Pictures of the grid (photos, videos, selection) in both languages.
+// twice, videos never shared, and three photos shared as three copies; the
+// bars' look through turns of the window, which stands up again as the
+// album closes. Pictures of the grid (photos, videos, selection) in both
+// languages, and of the grid turned.
 #include "tests/app/more/MoreFixture.h"
 
 #include "app/more/AlbumDeleteCard.h"
-#include "app/more/ShareSheet.h"
+#include "app/screenkit/ShareSheet.h"
 #include "app/playback/album/GxGridViewController.h"
+#include "app/screenkit/Orientation.h"
+#include "app/screenkit/Presenter.h"
+#include "app/widgets/ViewFactory.h"
 #include "app/widgets/TwoButtonAlertView.h"
 #include "app/widgets/UIImageView.h"
 #include "platform/Dispatch.h"
@@ -20,6 +25,8 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
 using moretest::MoreTest;
@@ -69,9 +76,10 @@ protected:
         }
     }
 
-    GxPhotoBrowser *openAlbum()
+    GxPhotoBrowser *openAlbum() { return openAlbumOn(openMore()); }
+
+    GxPhotoBrowser *openAlbumOn(HelpViewController *more)
     {
-        HelpViewController *more = openMore();
         const int before = more->finishedLoads();
         more->loadAssets();
         EXPECT_TRUE(wqtest::waitUntil([&] { return more->finishedLoads() > before; }));
@@ -324,6 +332,81 @@ TEST_F(AlbumEditTest, SharingThreePhotosWritesThreeCopies)
     for (size_t i : { 0u, 2u, 4u })
         EXPECT_TRUE(QFileInfo::exists(target.filePath(QFileInfo(photos[i]).fileName()))) << i;
     EXPECT_EQ(albumFiles(), fixtures());
+}
+
+TEST_F(AlbumEditTest, TheBarsKeepTheirLookThroughTurnsAndTheWindowStandsUpAsTheAlbumCloses)
+{
+    saveFixtures();
+    HelpViewController *more = openMore();
+    MainWindow *window = delegate->window();
+    const QImage moreBefore = window->grab().toImage();
+    GxPhotoBrowser *browser = openAlbumOn(more);
+    ASSERT_TRUE(browser);
+    QPointer<GxPhotoBrowser> shown(browser);
+    const GxPhotoBrowser::BarAppearance look { ViewFactory::accentColor(), Qt::white, true };
+    // The bar colour over the white of the grid under it.
+    const auto drawn = [](QColor under) {
+        const double a = GxPhotoBrowser::kBarOpacity;
+        const QColor bar = ViewFactory::accentColor();
+        return QColor(int(std::lround(bar.red() * a + under.red() * (1 - a))),
+            int(std::lround(bar.green() * a + under.green() * (1 - a))),
+            int(std::lround(bar.blue() * a + under.blue() * (1 - a))));
+    };
+    const auto close = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2
+            && std::abs(a.blue() - b.blue()) <= 2;
+    };
+    const auto barsLook = [&](const char *when, int toolbarHeight) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(browser->titleBarAppearance(), look);
+        EXPECT_EQ(browser->toolbarAppearance(), look);
+        EXPECT_EQ(browser->toolbar()->height(), toolbarHeight);
+        EXPECT_EQ(browser->titleBar()->width(), window->width());
+        EXPECT_EQ(browser->toolbar()->width(), window->width());
+        if (browser->showingGrid()) {
+            const QImage shot = browser->grab().toImage();
+            const QColor title = shot.pixelColor(browser->width() / 2, 2);
+            const QColor tool = shot.pixelColor(browser->width() / 2, browser->toolbar()->y() + 2);
+            EXPECT_TRUE(close(title, drawn(Qt::white))) << title.name().toStdString();
+            EXPECT_TRUE(close(tool, drawn(Qt::white))) << tool.name().toStdString();
+        }
+    };
+    barsLook("portrait grid", 44);
+
+    ASSERT_TRUE(Orientation::rotateTo(InterfaceOrientation::Landscape));
+    ASSERT_EQ(browser->size(), MainWindow::kLandscape);
+    EXPECT_EQ(browser->gridController()->getColumns(), 5);
+    barsLook("landscape grid", 32);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return thumbnailsShown(browser); }, std::chrono::seconds(20)));
+    saveScreen("album-grid-landscape-en");
+
+    // A page whose bars are hidden turns with them hidden; they come back
+    // in the same look.
+    tapCell(browser, 1);
+    ASSERT_FALSE(browser->showingGrid());
+    browser->setControlsHidden(true, true, false);
+    ASSERT_TRUE(Orientation::rotateTo(InterfaceOrientation::Portrait));
+    EXPECT_TRUE(browser->areControlsHidden());
+    EXPECT_EQ(GxPhotoBrowser::alphaOf(browser->titleBar()), 0);
+    EXPECT_EQ(GxPhotoBrowser::alphaOf(browser->toolbar()), 0);
+    EXPECT_EQ(browser->currentIndex(), 1u);
+    browser->showControls();
+    barsLook("portrait page", 44);
+    ASSERT_TRUE(Orientation::rotateTo(InterfaceOrientation::Landscape));
+    barsLook("landscape page", 32);
+    QTest::mouseClick(browser->findChild<UIButton *>(QStringLiteral("btnBack")), Qt::LeftButton);
+    ASSERT_TRUE(browser->showingGrid());
+    barsLook("landscape grid again", 32);
+
+    // Closed from the grid in landscape: the window stands up, the More
+    // screen shows as it did.
+    QTest::mouseClick(browser->findChild<UIButton *>(QStringLiteral("btnBack")), Qt::LeftButton);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return !shown || !Presenter::isPresented(shown); }));
+    EXPECT_EQ(Orientation::current(), InterfaceOrientation::Portrait);
+    EXPECT_EQ(window->phoneSize(), MainWindow::kPortrait);
+    const QImage moreAfter = window->grab().toImage();
+    ASSERT_EQ(moreAfter.size(), moreBefore.size());
+    EXPECT_EQ(moreAfter.copy(0, 0, moreAfter.width(), 44), moreBefore.copy(0, 0, moreBefore.width(), 44));
 }
 
 class AlbumEditPictures : public AlbumEditTest, public ::testing::WithParamInterface<const char *> { };

@@ -5,7 +5,7 @@
 #include "tests/app/more/MoreFixture.h"
 
 #include "app/more/AlbumDeleteCard.h"
-#include "app/more/ShareSheet.h"
+#include "app/screenkit/ShareSheet.h"
 #include "app/widgets/TwoButtonAlertView.h"
 #include "app/widgets/UIImageView.h"
 #include "platform/Dispatch.h"

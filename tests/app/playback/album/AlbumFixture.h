@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -133,6 +135,8 @@ protected:
         browser = std::make_unique<GxPhotoBrowser>(&delegate);
         browser->setStartOnGrid(true);
         browser->setEnableSwipeToDismiss(false);
+        if (options)
+            options(browser.get());
         browser->resize(size);
         browser->reloadData();
         browser->setCurrentPhotoIndex(index);
@@ -154,6 +158,8 @@ protected:
 
     platform::Clock::Manual clock; // before the browser: its timers count it
     ListDelegate delegate;
+    // Options set on each browser show() makes, before it loads.
+    std::function<void(GxPhotoBrowser *)> options;
     std::unique_ptr<GxPhotoBrowser> browser;
 };
 

@@ -171,6 +171,8 @@ TEST_F(GridTest, ThePageBarsHideAfterFiveSecondsButNeverOnTheGridNorWithoutItems
     EXPECT_FALSE(browser->areControlsHidden());
     clock.advance(0.2);
     ASSERT_TRUE(wqtest::waitUntil([&] { return browser->areControlsHidden(); }));
+    clock.advance(GxPhotoBrowser::kControlsFadeSeconds);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return !browser->areControlsFading(); }));
     EXPECT_FALSE(browser->titleBar()->isVisible());
     // Done brings the grid and the bars; they stay.
     browser->showControls();

@@ -3,7 +3,8 @@
 // closed 0.4 s after its end, a corrupt file 1.0 s after the error (through
 // the browser's delay hook, so nothing sleeps); a second play tap while a
 // movie is current does nothing; an item without a file only hides the
-// loading indicator; a new page or the browser's end drops the movie.
+// loading indicator; a new page or the browser's end drops the movie; with
+// autoPlayOnAppear a video shown first plays as the browser appears.
 #include "app/playback/album/GxMoviePlayer.h"
 #include "tests/app/playback/album/AlbumFixture.h"
 
@@ -276,6 +277,42 @@ TEST_F(AlbumVideoTest, ANewPageOrTheBrowsersEndDropsTheFilm)
     ASSERT_TRUE(wqtest::waitUntil([&] { return player->picturesShown() > 3; }));
     browser.reset();
     EXPECT_TRUE(player.isNull());
+}
+
+TEST_F(AlbumVideoTest, AutoPlayOnAppearPlaysAVideoShownFirstAndOnlyThen)
+{
+    // Off (the album's choice): a video page waits for its play button.
+    showVideos(1);
+    EXPECT_EQ(browser->currentVideoIndex(), GxPhotoBrowser::kNoIndex);
+    EXPECT_EQ(browser->videoLoadingIndicator(), nullptr);
+
+    options = [](GxPhotoBrowser *b) { b->setAutoPlayOnAppear(true); };
+    // On, over a photo: nothing to play.
+    browser.reset();
+    showVideos(0);
+    EXPECT_EQ(browser->currentVideoIndex(), GxPhotoBrowser::kNoIndex);
+    EXPECT_EQ(browser->videoLoadingIndicator(), nullptr);
+
+    // On, over the film: it plays as the browser appears, to its end.
+    browser.reset();
+    showVideos(1);
+    EXPECT_EQ(browser->currentVideoIndex(), 1u);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return browser->currentVideoPlayer() != nullptr; }));
+    QPointer<GxMoviePlayer> player = browser->currentVideoPlayer();
+    // A turn while it plays: the player covers the turned browser.
+    browser->resize(568, 320);
+    EXPECT_EQ(player->geometry(), browser->rect());
+    ASSERT_TRUE(wqtest::waitUntil([&] { return player->isFinished(); }, std::chrono::seconds(15)));
+    EXPECT_EQ(player->finishReason(), GxMoviePlayer::PlaybackEnded);
+    EXPECT_GT(player->picturesShown(), 40u);
+    QTimer::singleShot(0, browser.get(), dismissals.front());
+    ASSERT_TRUE(wqtest::waitUntil([&] { return player.isNull(); }));
+    // Shown again later: only the first appearance plays.
+    browser->hide();
+    browser->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(browser.get()));
+    EXPECT_EQ(browser->currentVideoIndex(), GxPhotoBrowser::kNoIndex);
+    EXPECT_TRUE(players().empty());
 }
 
 TEST_F(AlbumVideoTest, PictureOfAFilmPlaying)

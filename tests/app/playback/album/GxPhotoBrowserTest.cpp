@@ -128,6 +128,9 @@ TEST_F(AlbumTest, ASingleTapTogglesTheBarsLaterAndADoubleTapNever)
     EXPECT_FALSE(browser->areControlsHidden());
     clock.advance(0.15);
     ASSERT_TRUE(wqtest::waitUntil([&] { return browser->areControlsHidden(); }));
+    // Gone once they have faded.
+    clock.advance(GxPhotoBrowser::kControlsFadeSeconds);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return !browser->areControlsFading(); }));
     EXPECT_FALSE(browser->titleBar()->isVisible());
     EXPECT_FALSE(browser->toolbar()->isVisible());
     QTest::mouseClick(page, Qt::LeftButton, {}, page->rect().center());
