@@ -10,6 +10,7 @@
 #include "WQSDK/pano/WQPanoPlayer.h"
 
 #include "WQSDK/ResultCodes.h"
+#include "WQSDK/player/ImageQueue.h"
 #include "WQSDK/player/LiveStreamReceiver.h"
 #include "WQSDK/player/WQMediaPlayer.h"
 #include "platform/Dispatch.h"
@@ -27,7 +28,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <fstream>
-#include <iterator>
 
 using namespace std::chrono_literals;
 
@@ -125,10 +125,19 @@ struct ShownPlayer {
     std::unique_ptr<WQPanoPlayer> player;
 };
 
+// In one read: the 960-pixel clip's pictures are 69 MB, which a byte-wise
+// read takes tens of seconds over in the sanitizer build.
 sim::Bytes readFile(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return sim::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return {};
+    sim::Bytes bytes(size_t(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char *>(bytes.data()), std::streamsize(bytes.size()));
+    if (!in)
+        return {};
+    return bytes;
 }
 
 // ffmpeg's own decode of a clip in the media folder: I420 pictures back to back.
@@ -303,10 +312,13 @@ TEST(PanoLive, TheViewHoldsFfmpegsPictureOfTheClip)
     };
     for (const Case &c : {Case{"sample-stream-320x240.h264", 320, 240}, Case{kFisheyeClip, 960, 960}}) {
         SCOPED_TRACE(c.clip);
-        // At the clip's own pace, and never more frames ahead of the decoder
-        // than the live queue holds: a full queue drops up to the next key
-        // frame by design (a decoder lagging on a loaded machine), which
-        // would leave an earlier picture on the view.
+        // At the clip's own pace, and never more frames ahead of the pacing
+        // worker than the picture queue holds. Either full queue drops by
+        // design, as a decoder or a pacer lagging on a loaded machine would
+        // fill them: the frame queue up to the next key frame, the picture
+        // queue the picture being put (the last ones, when the decoder caught
+        // up on the clip's end all at once), and the view would keep an
+        // earlier picture.
         // The camera's thread keeps the player's core while it looks.
         auto watched = std::make_shared<std::pair<std::mutex, std::shared_ptr<MediaPlayerCore>>>();
         sim::StreamPlan plan = planOf(13);
@@ -320,10 +332,13 @@ TEST(PanoLive, TheViewHoldsFfmpegsPictureOfTheClip)
             const auto receiver = core ? core->liveReceiver.lock() : nullptr;
             if (!receiver)
                 return true;
-            // Frames sent less those the decoder took: in flight or queued.
-            const uint64_t taken
-                = receiver->framesReceived() - uint64_t(GetQueueFrameCount(core->pQueueManager.get()));
-            return frame - taken >= 30; // of the queue's 39
+            // Frames sent less those the decoder took, and the pictures
+            // waiting for the pacing worker (the counts as hints, without
+            // the queues' locks: half the picture queue leaves room for that).
+            const int64_t taken
+                = int64_t(receiver->framesReceived()) - GetQueueFrameCount(core->pQueueManager.get());
+            const int64_t ahead = int64_t(frame) - taken + GetImageQueueCount(core->pImageManager.get());
+            return ahead >= core->pImageManager->nQueueSize / 2;
         };
         World world(mp4test::clipFrames(c.clip), plan, Road::Direct);
         ShownPlayer shown;
