@@ -3,8 +3,10 @@
 // alike (CPU time of a whole process, start-up included):
 //
 //   bench_ClipTool decode CLIP.h264              decodes every access unit as
-//       the live decode worker does (one thread, each picture copied out
-//       packed I420 into a slot-sized buffer) and prints the picture count;
+//       the live decode worker does (one thread, each picture decoded into a
+//       block of a picture queue's memory and handed on as it lies; a
+//       picture of another layout copied out packed I420 into a slot-sized
+//       buffer) and prints the picture count;
 //   bench_ClipTool record CLIP.h264 OUT.mp4      writes every access unit into
 //       an MP4 file through MP4Converter, as stream recording does, and prints
 //       the frame count.
@@ -30,14 +32,20 @@ int decode(const std::string &path)
         return 2;
     const std::vector<sim::StreamFrame> frames = sim::h264Frames(clip, 25);
     FFMPEGDecoder::staticInitialize();
-    FFMPEGDecoder decoder(FFMPEGDecoder::codecIDForName("H264"), 0, 0, 0);
+    ImageQueuePtr queue(InitImageQueue(20));
+    FFMPEGDecoder decoder(FFMPEGDecoder::codecIDForName("H264"), 0, 0, 0, {}, ImageQueueMemory(queue.get()));
     if (!decoder.isDecoderInit())
         return 3;
     std::vector<uint8_t> slot(static_cast<size_t>(IMAGE_DATA_CAPACITY));
     long pictures = 0;
-    for (const sim::StreamFrame &f : frames)
-        if (decoder.decodeInData(f.payload.data(), int32_t(f.payload.size()), slot.data(), int32_t(slot.size())) > 0)
+    for (const sim::StreamFrame &f : frames) {
+        LentPlanes lent;
+        int32_t bytes = decoder.decodeInPlace(f.payload.data(), int32_t(f.payload.size()), IMAGE_DATA_CAPACITY, lent);
+        if (bytes > 0 && !lent)
+            bytes = decoder.writeLastPicture(slot.data(), int32_t(slot.size()));
+        if (bytes > 0)
             ++pictures;
+    }
     std::printf("%ld\n", pictures);
     return pictures > 0 ? 0 : 4;
 }

@@ -170,7 +170,9 @@ double decodeAloneSecondsPerPicture(const std::vector<sim::StreamFrame> &frames,
     double best = 0;
     const size_t count = paced ? std::min<size_t>(frames.size(), 100) : frames.size();
     for (int pass = 0; pass < (paced ? 1 : 3); ++pass) {
-        FFMPEGDecoder decoder(FFMPEGDecoder::codecIDForName("H264"), 0, 1920, 1080);
+        // Into a picture queue's memory, each picture let go of at once.
+        ImageQueuePtr queue(InitImageQueue(20));
+        FFMPEGDecoder decoder(FFMPEGDecoder::codecIDForName("H264"), 0, 1920, 1080, {}, ImageQueueMemory(queue.get()));
         double spent = 0;
         long pictures = 0;
         for (size_t i = 0; i < count; ++i) {
@@ -178,8 +180,12 @@ double decodeAloneSecondsPerPicture(const std::vector<sim::StreamFrame> &frames,
             if (paced)
                 std::this_thread::sleep_for(40ms);
             const double t0 = threadCpuSeconds();
-            pictures += decoder.decodeInData(f.payload.data(), int32_t(f.payload.size()), slot.data(),
-                                             int32_t(slot.size())) > 0;
+            LentPlanes lent;
+            int32_t bytes = decoder.decodeInPlace(f.payload.data(), int32_t(f.payload.size()), IMAGE_DATA_CAPACITY, lent);
+            if (bytes > 0 && !lent)
+                bytes = decoder.writeLastPicture(slot.data(), int32_t(slot.size()));
+            lent.reset();
+            pictures += bytes > 0;
             spent += threadCpuSeconds() - t0;
         }
         const double each = spent / double(std::max(1L, pictures));

@@ -12,6 +12,7 @@
 #include <QLabel>
 
 #include <thread>
+#include <vector>
 
 using platform::Dispatch;
 
@@ -34,8 +35,9 @@ public:
             view_->lblTimeOSD->setText(recordedTimeText(picture->frameTime));
             view_->lblTimeOSD->show();
         }
-        // The renderer copies the planes; the buffer goes back to its pool.
-        view_->SetImageYUV(picture->data(), size_t(picture->size), picture->W, picture->H);
+        // The renderer copies the planes (packed; a lent picture is packed
+        // here first); the buffer goes back to its pool.
+        view_->SetImageYUV(picture->packed(packed_), size_t(picture->size), picture->W, picture->H);
     }
     void showAcitvityView() override
     {
@@ -51,6 +53,7 @@ public:
 
 private:
     QPointer<WQPanoPlayer> view_;
+    std::vector<uint8_t> packed_; // a lent picture packed
 };
 
 std::weak_ptr<PictureSink> WQPanoPlayer::pictureSink() const

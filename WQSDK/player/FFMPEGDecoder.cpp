@@ -115,10 +115,13 @@ void FFMPEGDecoder::staticInitialize()
 }
 
 FFMPEGDecoder::FFMPEGDecoder(int codecID, int colorSpace, int width, int height,
-                             const std::vector<uint8_t> &privateData)
-    : streamWidth_(width)
+                             const std::vector<uint8_t> &privateData, std::shared_ptr<PictureMemory> memory)
+    : memory_(std::move(memory))
+    , streamWidth_(width)
     , streamHeight_(height)
 {
+    if (memory_)
+        memory_->attach();
     pVideoCodec = avcodec_find_decoder(AVCodecID(codecID));
     if (!pVideoCodec)
         return;
@@ -139,10 +142,95 @@ FFMPEGDecoder::FFMPEGDecoder(int codecID, int colorSpace, int width, int height,
     // One picture in, one out, with no frame-thread delay: cameras send no
     // B-frames and live view wants each picture as soon as its frame is in.
     pVideoCodecCtx->thread_count = 1;
+    if (memory_) {
+        pVideoCodecCtx->opaque = this;
+        pVideoCodecCtx->get_buffer2 = &FFMPEGDecoder::lendBuffer;
+    }
     isDecoderInit_ = avcodec_open2(pVideoCodecCtx.get(), pVideoCodec, nullptr) >= 0;
 }
 
-FFMPEGDecoder::~FFMPEGDecoder() = default;
+FFMPEGDecoder::~FFMPEGDecoder()
+{
+    // libavcodec's references go first, so that the blocks they held are
+    // back before the memory learns that no decoder lends from it.
+    receiveFrame_.reset();
+    pVideoSrcFrame.reset();
+    pVideoCodecCtx.reset();
+    if (memory_)
+        memory_->detach();
+}
+
+namespace {
+
+// An AVBuffer's end: its block goes back to the memory it came from.
+void returnBlock(void *opaque, uint8_t *data)
+{
+    auto *memory = static_cast<std::shared_ptr<PictureMemory> *>(opaque);
+    (*memory)->giveBack(data);
+    delete memory;
+}
+
+size_t alignUp(size_t n, size_t alignment)
+{
+    return (n + alignment - 1) / alignment * alignment;
+}
+
+} // namespace
+
+int FFMPEGDecoder::lendBuffer(AVCodecContext *ctx, AVFrame *frame, int flags)
+{
+    auto *self = static_cast<FFMPEGDecoder *>(ctx->opaque);
+    const AVPixelFormat format = AVPixelFormat(frame->format);
+    PictureMemory *memory = self ? self->memory_.get() : nullptr;
+    if (!memory || !(ctx->codec->capabilities & AV_CODEC_CAP_DR1)
+        || (format != AV_PIX_FMT_YUV420P && format != AV_PIX_FMT_YUVJ420P) || frame->width < 1 || frame->height < 1)
+        return avcodec_default_get_buffer2(ctx, frame, flags);
+
+    // The layout libavcodec's own allocator makes: the size rounded up as the
+    // codec needs (whole macroblocks, rows it reads beyond the picture), each
+    // row length a multiple of the codec's alignment (widening until it is),
+    // and each plane followed by padding the codec's SIMD code may touch.
+    int w = frame->width;
+    int h = frame->height;
+    int align[AV_NUM_DATA_POINTERS] = {};
+    avcodec_align_dimensions2(ctx, &w, &h, align);
+    int linesize[4] = {};
+    for (;;) {
+        if (av_image_fill_linesizes(linesize, format, w) < 0)
+            return avcodec_default_get_buffer2(ctx, frame, flags);
+        bool aligned = true;
+        for (int i = 0; i < 3; ++i)
+            aligned = aligned && (align[i] <= 0 || linesize[i] % align[i] == 0);
+        if (aligned)
+            break;
+        w += w & ~(w - 1);
+    }
+    const size_t rows[3] = {size_t(h), size_t((h + 1) / 2), size_t((h + 1) / 2)};
+    size_t offset[3] = {};
+    size_t end = 0;
+    for (int i = 0; i < 3; ++i) {
+        offset[i] = end;
+        end += alignUp(size_t(linesize[i]) * rows[i] + 16 + PictureMemory::kAlignment - 1, PictureMemory::kAlignment);
+    }
+    if (end > memory->blockBytes())
+        return avcodec_default_get_buffer2(ctx, frame, flags);
+    uint8_t *block = memory->take();
+    if (!block)
+        return avcodec_default_get_buffer2(ctx, frame, flags);
+    auto *keep = new std::shared_ptr<PictureMemory>(self->memory_);
+    frame->buf[0] = av_buffer_create(block, memory->blockBytes(), &returnBlock, keep, 0);
+    if (!frame->buf[0]) {
+        delete keep;
+        memory->giveBack(block);
+        return AVERROR(ENOMEM);
+    }
+    for (int i = 0; i < 3; ++i) {
+        frame->data[i] = block + offset[i];
+        frame->linesize[i] = linesize[i];
+    }
+    frame->extended_data = frame->data;
+    return 0;
+}
 
 int32_t FFMPEGDecoder::receivePicture(const uint8_t *in, int32_t inSize)
 {
@@ -215,6 +303,32 @@ bool FFMPEGDecoder::writeI420(uint8_t *y, uint8_t *u, uint8_t *v)
     return sws_scale(ctx, f->data, f->linesize, 0, h, dst, dstStride) == h;
 }
 
+int32_t FFMPEGDecoder::lastPictureBytes(int32_t capacity) const
+{
+    const AVFrame *f = pVideoSrcFrame.get();
+    if (f->width < 1 || f->width > DECODER_MAX_WIDTH || f->height < 1 || f->height > DECODER_MAX_HEIGHT)
+        return DECODE_ERR_TOO_LARGE;
+    const int64_t bytes = I420PictureBytes(f->width, f->height);
+    if (bytes > capacity)
+        return DECODE_ERR_TOO_LARGE;
+    return int32_t(bytes);
+}
+
+int32_t FFMPEGDecoder::writeLastPicture(uint8_t *out, int32_t outCapacity)
+{
+    if (!isDecoderInit_ || !hasPicture_ || !out || outCapacity <= 0)
+        return DECODE_ERR_ARGUMENTS;
+    const int32_t bytes = lastPictureBytes(outCapacity);
+    if (bytes <= 0)
+        return bytes;
+    const AVFrame *f = pVideoSrcFrame.get();
+    const int64_t ySize = int64_t(f->width) * f->height;
+    const int64_t cSize = int64_t((f->width + 1) / 2) * ((f->height + 1) / 2);
+    if (!writeI420(out, out + ySize, out + ySize + cSize))
+        return DECODE_ERR_CONVERT;
+    return bytes;
+}
+
 int32_t FFMPEGDecoder::decodeInData(const uint8_t *in, int32_t inSize, uint8_t *out, int32_t outCapacity)
 {
     if (!isDecoderInit_ || !in || inSize <= 0 || !out || outCapacity <= 0)
@@ -222,17 +336,40 @@ int32_t FFMPEGDecoder::decodeInData(const uint8_t *in, int32_t inSize, uint8_t *
     const int32_t r = receivePicture(in, inSize);
     if (r <= 0)
         return r;
+    return writeLastPicture(out, outCapacity);
+}
+
+int32_t FFMPEGDecoder::decodeInPlace(const uint8_t *in, int32_t inSize, int32_t capacity, LentPlanes &lent)
+{
+    lent.reset();
+    if (!isDecoderInit_ || !in || inSize <= 0 || capacity <= 0)
+        return DECODE_ERR_ARGUMENTS;
+    const int32_t r = receivePicture(in, inSize);
+    if (r <= 0)
+        return r;
+    const int32_t bytes = lastPictureBytes(capacity);
+    if (bytes <= 0)
+        return bytes;
     const AVFrame *f = pVideoSrcFrame.get();
-    if (f->width < 1 || f->width > DECODER_MAX_WIDTH || f->height < 1 || f->height > DECODER_MAX_HEIGHT)
-        return DECODE_ERR_TOO_LARGE;
-    const int64_t bytes = I420PictureBytes(f->width, f->height);
-    if (bytes > outCapacity)
-        return DECODE_ERR_TOO_LARGE;
-    const int64_t ySize = int64_t(f->width) * f->height;
-    const int64_t cSize = int64_t((f->width + 1) / 2) * ((f->height + 1) / 2);
-    if (!writeI420(out, out + ySize, out + ySize + cSize))
-        return DECODE_ERR_CONVERT;
-    return int32_t(bytes);
+    AVPixelFormat plain = AV_PIX_FMT_NONE;
+    isFullRange(f, plain);
+    // Only a picture wholly in one of the memory's blocks is lent; the
+    // planes are handed on as they are, full-range ones too, as the copy
+    // would write them.
+    if (plain != AV_PIX_FMT_YUV420P || !memory_ || !f->buf[0] || f->buf[1] || !memory_->isLent(f->buf[0]->data))
+        return bytes;
+    AVFrame *ref = av_frame_clone(f);
+    if (!ref)
+        return bytes; // copied out instead
+    lent.keeper = std::shared_ptr<const void>(ref, [](const void *p) {
+        AVFrame *frame = static_cast<AVFrame *>(const_cast<void *>(p));
+        av_frame_free(&frame);
+    });
+    for (int i = 0; i < 3; ++i) {
+        lent.data[i] = ref->data[i];
+        lent.stride[i] = ref->linesize[i];
+    }
+    return bytes;
 }
 
 std::shared_ptr<NSYUVData> FFMPEGDecoder::decodeFrameData(const std::vector<uint8_t> &frame)

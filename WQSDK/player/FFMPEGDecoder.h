@@ -8,10 +8,17 @@
 // Not thread-safe: the owner uses it only while holding its decoder lock (the
 // player's _decodeCondition), for decoding and for snapshots alike.
 //
-// Pictures that leave this object always own their pixels (a copy into the
-// caller's buffer, an NSYUVData record, a QImage); nothing handed out points
-// into libavcodec's memory.
+// Pictures that leave this object own their pixels (a copy into the
+// caller's buffer, an NSYUVData record, a QImage), except those of a decoder
+// given a PictureMemory: it lays its I420 pictures out in that memory's
+// blocks (libavcodec's get_buffer2, with the row lengths and padding
+// libavcodec asks for), and decodeInPlace hands such a picture on as
+// LentPlanes, a reference that keeps the block until every holder let go.
+// Pictures of other layouts, and any picture when the memory has none to
+// give, lie in libavcodec's own memory and are copied out as before.
 #pragma once
+
+#include "WQSDK/player/LentPicture.h"
 
 #include <QImage>
 
@@ -70,8 +77,9 @@ public:
 
     // Opens a decoder for `codecID` (an AVCodecID). colorSpace and privateData
     // are accepted for callers that pass them and are not used.
+    // With `memory`, I420 pictures are decoded into its blocks (see above).
     FFMPEGDecoder(int codecID, int colorSpace, int width, int height,
-                  const std::vector<uint8_t> &privateData = {});
+                  const std::vector<uint8_t> &privateData = {}, std::shared_ptr<PictureMemory> memory = nullptr);
     ~FFMPEGDecoder();
     FFMPEGDecoder(const FFMPEGDecoder &) = delete;
     FFMPEGDecoder &operator=(const FFMPEGDecoder &) = delete;
@@ -84,6 +92,15 @@ public:
     // decoded picture's own I420 size (see getDecodedFrameWidth/Height).
     // Otherwise returns one of the DECODE_* results and leaves `out` as it was.
     int32_t decodeInData(const uint8_t *in, int32_t inSize, uint8_t *out, int32_t outCapacity);
+    // Decodes one encoded frame without copying: when a picture comes out and
+    // fits (as above, its I420 size within `capacity`), returns that size and,
+    // when it lies in a block of the decoder's PictureMemory, hands it in
+    // `lent`; otherwise `lent` stays empty and writeLastPicture copies it out.
+    // Any other result is one of the DECODE_* results.
+    int32_t decodeInPlace(const uint8_t *in, int32_t inSize, int32_t capacity, LentPlanes &lent);
+    // Writes the last decoded picture packed I420 into `out`, as decodeInData
+    // does; its byte count or a DECODE_* result.
+    int32_t writeLastPicture(uint8_t *out, int32_t outCapacity);
 
     // The last decoded picture as an RGB888 image owning its pixels; a null
     // image when no picture was decoded since the last clear().
@@ -146,6 +163,12 @@ private:
         void operator()(SwsContext *s) const;
     };
 
+    // libavcodec's get_buffer2: a block of memory_ for an I420 picture that
+    // fits in one, else libavcodec's own allocation.
+    static int lendBuffer(AVCodecContext *ctx, AVFrame *frame, int flags);
+    // Checks the last picture's size against the limits and `capacity`: its
+    // I420 byte count or DECODE_ERR_TOO_LARGE.
+    int32_t lastPictureBytes(int32_t capacity) const;
     // Feeds one frame and keeps the newest picture that came out in
     // pVideoSrcFrame. DECODE_NO_PICTURE, DECODE_ERR_* or 1 for a picture.
     int32_t receivePicture(const uint8_t *in, int32_t inSize);
@@ -154,6 +177,7 @@ private:
     bool writeI420(uint8_t *y, uint8_t *u, uint8_t *v);
 
     const AVCodec *pVideoCodec = nullptr;                             // the decoder found for the codec id
+    std::shared_ptr<PictureMemory> memory_; // where I420 pictures are laid out; null: libavcodec's memory
     std::unique_ptr<AVCodecContext, CodecContextDeleter> pVideoCodecCtx; // the open decoder
     std::unique_ptr<AVFrame, FrameDeleter> pVideoSrcFrame;  // the last picture that came out
     std::unique_ptr<AVFrame, FrameDeleter> receiveFrame_;   // where the decoder writes before it is kept

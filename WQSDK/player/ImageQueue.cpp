@@ -39,11 +39,16 @@ bool badSize(int32_t size, bool acceptEmpty)
 
 // Stores a picture into the write slot, whose buffer is *owned (made or
 // handed over by the caller), and advances.
-void store(t_image_queue *q, uint8_t *owned, const ImagePicture &p, bool withExtra64)
+void store(t_image_queue *q, uint8_t *owned, const ImagePicture &p, bool withExtra64, LentPlanes *lent = nullptr)
 {
     t_yuv_data *slot = q->pImageList[ringqueue::writeSlot(q)];
     giveBack(q, slot->pData); // none normally: only queued slots hold buffers
     slot->pData = owned;
+    slot->lent.reset();
+    if (lent) {
+        slot->lent = std::move(*lent);
+        lent->reset();
+    }
     slot->nTimeStamp = p.timeStamp;
     slot->nExtra = p.extra;
     slot->nDataSize = p.size;
@@ -77,17 +82,33 @@ int32_t put(t_image_queue *q, const uint8_t *data, int32_t size, int32_t timeSta
 // *exchange. Either way the slot is left without a buffer: the one no picture
 // needs any more becomes a spare.
 int32_t get(t_image_queue *q, uint8_t *dest, int32_t triple[3], int64_t *extra64, ImageSize *picture,
-            int32_t emptyResult, uint8_t **exchange = nullptr, double *arrivedAt = nullptr)
+            int32_t emptyResult, uint8_t **exchange = nullptr, double *arrivedAt = nullptr,
+            LentPlanes *lentOut = nullptr)
 {
     if (!q)
         return -1;
     if (ringqueue::isEmpty(q))
         return emptyResult;
     t_yuv_data *slot = q->pImageList[ringqueue::readSlot(q)];
-    if (exchange)
+    if (lentOut)
+        lentOut->reset();
+    if (slot->lent) {
+        if (lentOut) {
+            *lentOut = std::move(slot->lent);
+        } else {
+            // A reader of packed pictures: packed for it.
+            if (exchange && !*exchange)
+                *exchange = static_cast<uint8_t *>(ringqueue::allocBlock(size_t(IMAGE_DATA_CAPACITY)));
+            uint8_t *to = exchange ? *exchange : dest;
+            if (to)
+                packLentPicture(slot->lent, slot->nWidth, slot->nHeight, to);
+        }
+        slot->lent.reset();
+    } else if (exchange) {
         std::swap(slot->pData, *exchange);
-    else if (slot->nDataSize > 0 && dest)
+    } else if (slot->nDataSize > 0 && dest) {
         std::memcpy(dest, slot->pData, size_t(slot->nDataSize));
+    }
     giveBack(q, slot->pData);
     slot->pData = nullptr;
     if (triple) {
@@ -120,8 +141,11 @@ t_image_queue *InitImageQueue(int32_t nQueueSize)
 {
     // Failures are reported under the frame queue's creation name.
     // Slots get their buffers as pictures fill them.
-    return ringqueue::makeRing(nQueueSize, &t_image_queue::pImageList, 0,
-                               ringqueue::CreationMessages{"InitQueueManager", false});
+    t_image_queue *q = ringqueue::makeRing(nQueueSize, &t_image_queue::pImageList, 0,
+                                           ringqueue::CreationMessages{"InitQueueManager", false});
+    if (q)
+        q->memory = std::make_shared<PictureMemory>(size_t(IMAGE_DATA_CAPACITY));
+    return q;
 }
 
 int32_t DestroyImageQueue(t_image_queue *queue)
@@ -142,6 +166,7 @@ int32_t ResetImageQueue(t_image_queue *queue)
         t_yuv_data *slot = queue->pImageList[i];
         giveBack(queue, slot->pData);
         slot->pData = nullptr;
+        slot->lent.reset();
     }
     ringqueue::clear(queue);
     queue->nReserved = 0;
@@ -196,11 +221,26 @@ void ImageQueueReleaseBuffer(t_image_queue *queue, uint8_t *buffer)
         ringqueue::freeBlock(buffer);
 }
 
+std::shared_ptr<PictureMemory> ImageQueueMemory(const t_image_queue *queue)
+{
+    return queue ? queue->memory : nullptr;
+}
+
+int32_t CommitLentPicture(t_image_queue *queue, LentPlanes *lent, const ImagePicture &picture)
+{
+    if (!queue || !lent || !*lent || badSize(picture.size, false) || ringqueue::isFull(queue))
+        return 0;
+    store(queue, nullptr, picture, true, lent);
+    return 1;
+}
+
 void TrimImageQueue(t_image_queue *queue)
 {
     if (!queue)
         return;
     freeSpares(queue);
+    if (queue->memory)
+        queue->memory->trim();
     // Large blocks freed by now may sit in the allocator's free lists, still
     // resident; hand their pages back to the system.
     malloc_trim(0);
@@ -210,9 +250,9 @@ int32_t ImageQueueBuffersHeld(const t_image_queue *queue)
 {
     if (!queue)
         return -1;
-    int32_t held = queue->spareCount;
+    int32_t held = queue->spareCount + (queue->memory ? queue->memory->spareCount() : 0);
     for (int32_t i = 0; i < queue->nQueueSize; ++i)
-        held += queue->pImageList[i]->pData != nullptr;
+        held += queue->pImageList[i]->pData != nullptr || queue->pImageList[i]->lent;
     return held;
 }
 
@@ -248,6 +288,12 @@ int32_t TakeImageFromQueue(t_image_queue *queue, uint8_t **buffer, int32_t tripl
                            int64_t *extra64, double *arrivedAt)
 {
     return get(queue, nullptr, triple, extra64, picture, 0, buffer, arrivedAt);
+}
+
+int32_t TakeImageFromQueue(t_image_queue *queue, uint8_t **buffer, int32_t triple[3], ImageSize *picture,
+                           int64_t *extra64, double *arrivedAt, LentPlanes *lent)
+{
+    return get(queue, nullptr, triple, extra64, picture, 0, buffer, arrivedAt, lent);
 }
 
 int32_t GetImageQueueCount(const t_image_queue *queue)

@@ -11,7 +11,10 @@
 //   N - 1 + kImageQueueSpares. Puts copy into a slot, gets copy out of one.
 //   The live player's workers copy less: the decode worker decodes into a
 //   buffer of the queue's and commits it, and the pacing worker takes a
-//   picture by exchanging buffers with its slot (functions below).
+//   picture by exchanging buffers with its slot (functions below). Better
+//   still, the decoder lays its pictures out in blocks of the queue's picture
+//   memory (ImageQueueMemory) and the slot holds the lent picture with its
+//   padded rows (LentPlanes); a get that copies packs it.
 // - Memory back: a reset gives the queued pictures' buffers back, and
 //   TrimImageQueue frees the spares, so that a stopped stream holds none.
 // - Full: a put refuses the picture (result 0) and the queued pictures stay as
@@ -29,6 +32,8 @@
 //   writes into a buffer it acquired without it (the buffer is its own until
 //   it commits or releases it).
 #pragma once
+
+#include "WQSDK/player/LentPicture.h"
 
 #include <atomic>
 #include <cstdint>
@@ -52,6 +57,7 @@ struct t_yuv_data {
     int32_t nWidth = 0;       // the picture's width in pixels, 0 when the producer gave none
     int32_t nHeight = 0;      // the picture's height in pixels, 0 when the producer gave none
     double arrivedAt = 0;     // when its frame's bytes were received (platform::Clock), 0 unknown
+    LentPlanes lent;          // a picture the decoder wrote in place (pData null then)
 };
 
 // Decoded-picture queue header.
@@ -65,6 +71,7 @@ struct t_image_queue {
     int32_t nHeight = 0;                  // picture height the decode worker set
     uint8_t *spares[kImageQueueSpares] = {}; // buffers given back, for the next pictures
     int32_t spareCount = 0;
+    std::shared_ptr<PictureMemory> memory; // blocks the decoder lays pictures out in
 };
 
 // The width and height a picture put may carry (0 x 0: not given).
@@ -117,11 +124,20 @@ uint8_t *ImageQueueAcquireBuffer(t_image_queue *queue);
 int32_t CommitImageBuffer(t_image_queue *queue, uint8_t **buffer, const ImagePicture &picture);
 void ImageQueueReleaseBuffer(t_image_queue *queue, uint8_t *buffer);
 
-// Frees the spare buffers (under the lock); with an empty queue, afterwards
-// the queue holds no buffer at all.
+// The memory a decoder lends its pictures from (null for a missing queue);
+// made with the queue, it outlives it while pictures lent from it live.
+std::shared_ptr<PictureMemory> ImageQueueMemory(const t_image_queue *queue);
+// Stores a lent picture (under the lock) with CommitImageBuffer's checks and
+// results: on 1 the queue holds it and *lent is empty; on 0 it stays the
+// caller's. `picture.size` is its packed I420 size.
+int32_t CommitLentPicture(t_image_queue *queue, LentPlanes *lent, const ImagePicture &picture);
+
+// Frees the spare buffers and the picture memory's spares (under the lock);
+// with an empty queue, afterwards the queue holds no buffer at all.
 void TrimImageQueue(t_image_queue *queue);
-// Buffers the queue holds now: the queued pictures' and the spares (not
-// those a producer or a consumer holds); -1 for a missing queue.
+// Buffers the queue holds now: the queued pictures' (lent ones too) and the
+// spares, its own and its picture memory's (not those a producer or a
+// consumer holds); -1 for a missing queue.
 int32_t ImageQueueBuffersHeld(const t_image_queue *queue);
 
 // Gets copy one picture into `dest` (at least IMAGE_DATA_CAPACITY bytes), fill
@@ -145,6 +161,12 @@ int32_t TakeImageFromQueue(t_image_queue *queue, uint8_t **buffer, int32_t tripl
 // The same, also giving when the picture's frame arrived (0 unknown).
 int32_t TakeImageFromQueue(t_image_queue *queue, uint8_t **buffer, int32_t triple[3], ImageSize *picture,
                            int64_t *extra64, double *arrivedAt);
+// The same for a consumer that reads lent pictures: a lent picture moves into
+// *lent and *buffer stays as it was; any other is exchanged as above and
+// *lent is emptied. Without `lent`, a lent picture is packed into *buffer (a
+// new block when it is null).
+int32_t TakeImageFromQueue(t_image_queue *queue, uint8_t **buffer, int32_t triple[3], ImageSize *picture,
+                           int64_t *extra64, double *arrivedAt, LentPlanes *lent);
 
 // Pictures waiting; -1 for a missing queue.
 int32_t GetImageQueueCount(const t_image_queue *queue);

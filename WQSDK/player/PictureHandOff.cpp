@@ -13,6 +13,32 @@ HandedPicture::~HandedPicture()
     std::free(bytes_);
 }
 
+const uint8_t *HandedPicture::plane(int i) const
+{
+    if (lent)
+        return lent.data[i];
+    if (!bytes_)
+        return nullptr;
+    const size_t luma = size_t(W) * size_t(H);
+    return bytes_ + (i == 0 ? 0 : i == 1 ? luma : luma * 5 / 4);
+}
+
+int32_t HandedPicture::stride(int i) const
+{
+    if (lent)
+        return lent.stride[i];
+    return i == 0 ? W : W / 2;
+}
+
+const uint8_t *HandedPicture::packed(std::vector<uint8_t> &scratch) const
+{
+    if (!lent)
+        return bytes_;
+    scratch.resize(size_t(size));
+    packLentPicture(lent, W, H, scratch.data());
+    return scratch.data();
+}
+
 std::shared_ptr<PictureHandOff> PictureHandOff::create(size_t bufferBytes)
 {
     return std::shared_ptr<PictureHandOff>(new PictureHandOff(bufferBytes));
@@ -28,6 +54,9 @@ void PictureHandOff::release(const std::weak_ptr<PictureHandOff> &pool, HandedPi
 
 void PictureHandOff::giveBack(HandedPicture *picture)
 {
+    // A lent picture's block goes back to the decoder's memory at once, not
+    // when the buffer is next used.
+    picture->lent.reset();
     std::lock_guard<std::mutex> held(mutex_);
     free_.emplace_back(picture);
 }
@@ -53,6 +82,7 @@ PicturePtr PictureHandOff::acquire()
             return nullptr; // out of memory: the caller tries again later
         }
     }
+    buffer->lent.reset();
     buffer->frameTime = 0; // a reused buffer does not pass on its last picture's times
     buffer->arrivedAt = 0;
     return PicturePtr(buffer.release(), [pool = weak_from_this()](HandedPicture *p) { release(pool, p); });

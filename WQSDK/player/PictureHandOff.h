@@ -18,6 +18,8 @@
 // hold it too. Every member may be called from any thread.
 #pragma once
 
+#include "WQSDK/player/LentPicture.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -25,9 +27,11 @@
 #include <mutex>
 #include <vector>
 
-// One packed I420 picture of W x H pixels in a buffer that is reused from
-// picture to picture. Written only by whoever holds it alone (the worker that
-// acquired it, or the renderer once it took it).
+// One I420 picture of W x H pixels: packed in a buffer that is reused from
+// picture to picture, or lent (the decoder's planes with their own row
+// lengths, `lent` set). A packed one is written only by whoever holds it alone
+// (the worker that acquired it, or the renderer once it took it); a lent one
+// is never written. Readers go through plane() and stride().
 class HandedPicture {
 public:
     // A buffer of `capacity` bytes; capacity() is 0 when it could not be had.
@@ -43,7 +47,16 @@ public:
     // the same capacity: both come from calloc and go back with free.
     uint8_t *&buffer() { return bytes_; }
 
-    int32_t size = 0;       // bytes of the picture
+    // Plane i (Y, U, V) and its row length: the lent planes, or the packed
+    // layout (U at W x H, V at W x H x 5 / 4, rows of W / 2).
+    const uint8_t *plane(int i) const;
+    int32_t stride(int i) const;
+    // The picture packed I420 (as a decoder's copy writes it): the buffer
+    // itself, or for a lent one a copy in `scratch`.
+    const uint8_t *packed(std::vector<uint8_t> &scratch) const;
+
+    LentPlanes lent;        // the decoder's planes when the picture is lent
+    int32_t size = 0;       // bytes of the picture (packed I420 size for a lent one)
     int32_t W = 0;          // pixels
     int32_t H = 0;
     int32_t timeStamp = 0;  // of the frame it was decoded from

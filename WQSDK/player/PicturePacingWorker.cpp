@@ -119,7 +119,7 @@ void PicturePacingWorker::run()
         return;
     VideoGeneration &gen = *params_.generation;
 
-    PicturePtr buffer; // the hand-off buffer the next picture is taken into
+    PicturePtr buffer; // the hand-off buffer the next picture is taken into (or that holds it lent)
     int32_t W, H; // the stream's size from the queue header, for pictures that carry none
     {
         std::lock_guard<QueueCondition> held(*params_.picturesLock);
@@ -162,8 +162,10 @@ void PicturePacingWorker::run()
         int32_t left = 0;
         {
             std::lock_guard<QueueCondition> held(*params_.picturesLock);
-            // The slot's buffer and ours change hands: the picture is not copied.
-            len = TakeImageFromQueue(params_.pictures, &buffer->buffer(), triple, &own, &frameTime, &arrivedAt);
+            // The slot's buffer and ours change hands, or a lent picture moves
+            // into ours: the picture is not copied.
+            len = TakeImageFromQueue(params_.pictures, &buffer->buffer(), triple, &own, &frameTime, &arrivedAt,
+                                     &buffer->lent);
             left = GetImageQueueCount(params_.pictures);
         }
         if (len <= 0) {

@@ -17,9 +17,11 @@ class PictureSink {
 public:
     virtual ~PictureSink() = default;
 
-    // One packed I420 picture (its own I420 size, picture->size bytes). The
-    // sink may keep it, and write into it, until it lets go of it; the
-    // buffer then goes back to the player's hand-off pool.
+    // One I420 picture (its own I420 size, picture->size bytes), packed or
+    // lent (read through plane() and stride(), or packed()). The sink may
+    // keep it, and write into a packed one, until it lets go of it; the
+    // buffer then goes back to the player's hand-off pool, a lent picture's
+    // block to the decoder's memory.
     virtual void renderPicture(PicturePtr picture) = 0;
     // The loading activity view: shown while no picture comes, hidden when
     // pictures flow.

@@ -67,21 +67,24 @@ void VideoDecodeWorker::run()
             return;
         // A decoder left by an earlier run goes before this run's is made.
         slot.videoDecoder.reset();
-        slot.videoDecoder = std::make_unique<FFMPEGDecoder>(codecID, 0, width, height, kPrivateData);
+        // I420 pictures are decoded straight into the picture queue's memory.
+        slot.videoDecoder =
+            std::make_unique<FFMPEGDecoder>(codecID, 0, width, height, kPrivateData, ImageQueueMemory(q.pictures));
         mine = slot.videoDecoder.get();
         myRun = ++slot.decoderRun;
     }
     decoderMade_ = true;
 
-    // One input buffer for the whole run; each picture is decoded straight
-    // into a buffer of the picture queue's, which the queue then keeps, so
-    // nothing is copied again per frame. A refused picture's buffer is simply
-    // written again.
+    // One input buffer for the whole run. I420 pictures are decoded into
+    // blocks of the picture queue's memory and queued as they lie, padded rows
+    // and all; only pictures of other layouts are copied out, into a buffer of
+    // the queue's that the queue then keeps (a refused picture's buffer is
+    // simply written again).
     std::vector<uint8_t> input(static_cast<size_t>(kInputBufferBytes));
     int32_t triple[3] = {0, 0, 0}; // frame rate, time stamp, extra value
     int64_t frameTime = 0;         // the camera's time of the frame (seconds since 1970), 0 without
     double arrivedAt = 0;          // when the frame's bytes arrived
-    uint8_t *target = nullptr;     // the queue's buffer this worker fills; its own until committed
+    uint8_t *target = nullptr;     // the queue's buffer copies go into; its own until committed
 
     while (waitForFrame()) {
         int32_t n;
@@ -93,25 +96,32 @@ void VideoDecodeWorker::run()
             continue; // emptied while skipping to a key frame: wait again
         ++framesTaken_;
 
-        if (!target) {
-            std::lock_guard<QueueCondition> held(*q.picturesLock);
-            target = ImageQueueAcquireBuffer(q.pictures);
-        }
-        if (!target) {
-            ++picturesRefused_; // no memory for the picture: the frame is dropped
-            continue;
-        }
         int32_t bytes;
         ImageSize picture;
+        LentPlanes lent;
         {
             std::lock_guard<QueueCondition> held(slot.lock);
             // The decoder is this run's unless a newer run replaced it, in
             // which case this run is no longer current either.
             if (slot.decoderRun != myRun || !slot.videoDecoder)
                 break;
-            bytes = mine->decodeInData(input.data(), n, target, IMAGE_DATA_CAPACITY);
+            bytes = mine->decodeInPlace(input.data(), n, IMAGE_DATA_CAPACITY, lent);
             if (bytes > 0)
                 picture = {int32_t(mine->getDecodedFrameWidth()), int32_t(mine->getDecodedFrameHeight())};
+        }
+        if (bytes > 0 && !lent) {
+            if (!target) {
+                std::lock_guard<QueueCondition> held(*q.picturesLock);
+                target = ImageQueueAcquireBuffer(q.pictures);
+            }
+            if (!target) {
+                ++picturesRefused_; // no memory for the picture: dropped
+                continue;
+            }
+            std::lock_guard<QueueCondition> held(slot.lock);
+            if (slot.decoderRun != myRun || !slot.videoDecoder)
+                break;
+            bytes = mine->writeLastPicture(target, IMAGE_DATA_CAPACITY);
         }
         if (bytes == DECODE_ERR_TOO_LARGE) {
             ++picturesRefused_; // a picture larger than a slot: dropped
@@ -131,18 +141,24 @@ void VideoDecodeWorker::run()
             // old stream decoded meanwhile never lands in the emptied queue.
             if (!stillCurrent())
                 break;
-            stored = CommitImageBuffer(q.pictures, &target,
-                                       ImagePicture{bytes, triple[1], triple[0], triple[2], picture, frameTime,
-                                                    arrivedAt});
+            const ImagePicture about{bytes, triple[1], triple[0], triple[2], picture, frameTime, arrivedAt};
+            stored = lent ? CommitLentPicture(q.pictures, &lent, about) : CommitImageBuffer(q.pictures, &target, about);
         }
         if (stored) {
             ++picturesQueued_;
             q.picturesLock->broadcast();
         } else {
-            ++picturesRefused_; // queue full: dropped (the buffer is simply written again)
+            ++picturesRefused_; // queue full: dropped (a lent block goes back once the decoder lets go of it)
         }
     }
 
+    // The decoder goes first: its references to the queue's memory go with
+    // it, and with no decoder lending from it the memory keeps no spares.
+    {
+        std::lock_guard<QueueCondition> held(slot.lock);
+        if (slot.decoderRun == myRun)
+            slot.videoDecoder.reset();
+    }
     {
         // The buffer goes back, and with the stream over the queue's spares
         // go too: a stopped stream keeps no picture memory.
@@ -151,7 +167,4 @@ void VideoDecodeWorker::run()
         if (!stillCurrent())
             TrimImageQueue(q.pictures);
     }
-    std::lock_guard<QueueCondition> held(slot.lock);
-    if (slot.decoderRun == myRun)
-        slot.videoDecoder.reset();
 }

@@ -26,10 +26,12 @@
 
 class VideoDecodeWorker {
 public:
-    // Bytes of the worker's input buffer (one encoded frame). Pictures are
-    // decoded straight into buffers of the picture queue's (IMAGE_DATA_CAPACITY
-    // bytes each), which the queue keeps when it takes the picture; a larger
-    // picture is dropped. Each picture keeps when its frame's bytes arrived.
+    // Bytes of the worker's input buffer (one encoded frame). I420 pictures
+    // are decoded straight into blocks of the picture queue's memory
+    // (IMAGE_DATA_CAPACITY bytes each, the decoder's padded planes) and queued
+    // as they lie; pictures of other layouts are copied out packed into a
+    // buffer of the queue's. A picture above a slot is dropped. Each picture
+    // keeps when its frame's bytes arrived.
     static constexpr int32_t kInputBufferBytes = 262144;
     static_assert(kInputBufferBytes >= FRAME_DATA_CAPACITY, "a whole frame slot fits");
 

@@ -154,6 +154,10 @@ void YUVRenderer::initializeGL()
     // A new context has no textures of ours yet.
     std::fill(std::begin(textures_), std::end(textures_), 0u);
     heldUploaded_ = false;
+    const QOpenGLContext *context = QOpenGLContext::currentContext();
+    rowLength_ = context
+                 && (!context->isOpenGLES() || context->format().majorVersion() >= 3
+                     || context->hasExtension(QByteArrayLiteral("GL_EXT_unpack_subimage")));
     if (loadShaders() && glGetError() == GL_NO_ERROR) {
         glesSetup_ = true;
         renderEnable_ = true;
@@ -237,7 +241,7 @@ void YUVRenderer::loadMatrix(float s)
     glUniformMatrix4fv(uniformMatrix_, 1, GL_FALSE, m);
 }
 
-void YUVRenderer::makeTextureData(const uint8_t *y, const uint8_t *u, const uint8_t *v, int W, int H)
+void YUVRenderer::makeTextureData(const uint8_t *const planes[3], const int strides[3], int W, int H)
 {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (textures_[0] == 0) {
@@ -245,17 +249,30 @@ void YUVRenderer::makeTextureData(const uint8_t *y, const uint8_t *u, const uint
         std::fill(std::begin(texW_), std::end(texW_), 0);
         std::fill(std::begin(texH_), std::end(texH_), 0);
     }
-    const uint8_t *planes[3] = {y, u, v};
     for (int i = 0; i < 3; ++i) {
         const int w = i == 0 ? W : W / 2;
         const int h = i == 0 ? H : H / 2;
-        glBindTexture(GL_TEXTURE_2D, textures_[i]);
-        if (w == texW_[i] && h == texH_[i]) {
-            // Same size: update the texels in place, no new storage.
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_LUMINANCE, GL_UNSIGNED_BYTE, planes[i]);
-            continue;
+        const uint8_t *texels = planes[i];
+        const bool padded = strides[i] != w;
+        if (padded && rowLength_) {
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, strides[i]);
+        } else if (padded) {
+            rows_.resize(size_t(w) * size_t(h));
+            for (int r = 0; r < h; ++r)
+                std::memcpy(rows_.data() + size_t(r) * size_t(w), texels + size_t(r) * size_t(strides[i]), size_t(w));
+            texels = rows_.data();
         }
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, w, h, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, planes[i]);
+        glBindTexture(GL_TEXTURE_2D, textures_[i]);
+        const bool sameSize = w == texW_[i] && h == texH_[i];
+        // Same size: update the texels in place, no new storage.
+        if (sameSize)
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_LUMINANCE, GL_UNSIGNED_BYTE, texels);
+        else
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, w, h, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, texels);
+        if (padded && rowLength_)
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        if (sameSize)
+            continue;
         texW_[i] = w;
         texH_[i] = h;
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -323,17 +340,19 @@ void YUVRenderer::paintGL()
         const int rowBytes = chromaRowBytes(p);
         std::vector<uint8_t> u, v;
         heldUploaded_ = false; // the textures now hold the record
-        makeTextureData(p.yData.data(), planeRows(p.uData, rowBytes, W / 2, H / 2, u),
-                        planeRows(p.vData, rowBytes, W / 2, H / 2, v), W, H);
+        const uint8_t *planes[3] = {p.yData.data(), planeRows(p.uData, rowBytes, W / 2, H / 2, u),
+                                    planeRows(p.vData, rowBytes, W / 2, H / 2, v)};
+        const int strides[3] = {W, W / 2, W / 2};
+        makeTextureData(planes, strides, W, H);
     } else {
         if (!drawPicture_ || dataWidth_ < 1 || dataHeight_ < 1)
             return;
         if (!held_)
             return;
         if (!heldUploaded_) {
-            const int W = dataWidth_, H = dataHeight_;
-            const uint8_t *y = held_->data();
-            makeTextureData(y, y + size_t(W) * H, y + size_t(W) * H * 5 / 4, W, H);
+            const uint8_t *planes[3] = {held_->plane(0), held_->plane(1), held_->plane(2)};
+            const int strides[3] = {held_->stride(0), held_->stride(1), held_->stride(2)};
+            makeTextureData(planes, strides, dataWidth_, dataHeight_);
             heldUploaded_ = true;
             ++picturesUploaded_;
         }
@@ -374,9 +393,9 @@ size_t bytesRead(int32_t W, int32_t H)
 
 void YUVRenderer::hold(PicturePtr picture, int32_t W, int32_t H)
 {
-    // A short picture draws 0 where its bytes end.
+    // A short picture draws 0 where its bytes end (a lent one is whole).
     const size_t need = bytesRead(W, H);
-    if (size_t(picture->size) < need)
+    if (!picture->lent && size_t(picture->size) < need)
         std::memset(picture->data() + picture->size, 0, need - size_t(picture->size));
     dataWidth_ = W;
     dataHeight_ = H;
@@ -396,6 +415,8 @@ void YUVRenderer::renderYUVData(const uint8_t *data, int32_t size, int32_t W, in
         own_ = std::make_shared<HandedPicture>(need);
     std::memcpy(own_->data(), data, size_t(size));
     own_->size = size;
+    own_->W = W; // its planes lie where a W x H picture's do
+    own_->H = H;
     own_->timeStamp = 0;
     hold(own_, W, H);
 }
@@ -404,7 +425,8 @@ void YUVRenderer::renderPicture(PicturePtr picture)
 {
     if (!renderEnable_ || !glesSetup_ || !picture || picture->size <= 0 || picture->W <= 0 || picture->H <= 0)
         return;
-    if (size_t(picture->size) > picture->capacity() || bytesRead(picture->W, picture->H) > picture->capacity())
+    if (!picture->lent
+        && (size_t(picture->size) > picture->capacity() || bytesRead(picture->W, picture->H) > picture->capacity()))
         return;
     const int32_t W = picture->W, H = picture->H;
     hold(std::move(picture), W, H);
@@ -440,6 +462,17 @@ void YUVRenderer::resetRenderData()
 {
     if (!held_ || dataWidth_ < 1 || dataHeight_ < 1)
         return;
+    if (held_->lent) {
+        // Nobody writes into a lent picture: a buffer of the renderer's own.
+        const size_t need = bytesRead(dataWidth_, dataHeight_);
+        if (!own_ || own_->capacity() < need)
+            own_ = std::make_shared<HandedPicture>(need);
+        own_->size = int32_t(need);
+        own_->W = dataWidth_;
+        own_->H = dataHeight_;
+        own_->timeStamp = held_->timeStamp;
+        held_ = own_;
+    }
     std::memset(held_->data(), 0xFF, bytesRead(dataWidth_, dataHeight_));
     heldUploaded_ = false;
 }
@@ -495,9 +528,8 @@ QImage YUVRenderer::GetRBGImage() const
     if (W < 1 || H < 1 || !held_)
         return {};
     QImage image(W, H, QImage::Format_RGB32); // blue, green, red, unused in memory (little-endian)
-    const uint8_t *y = held_->data();
-    yuv::YUV420ToRGB32(reinterpret_cast<uint32_t *>(image.bits()), y, y + size_t(W) * H,
-                       y + size_t(size_t(W) * H * 1.25), W, H, W, W / 2, int(image.bytesPerLine()),
+    yuv::YUV420ToRGB32(reinterpret_cast<uint32_t *>(image.bits()), held_->plane(0), held_->plane(1),
+                       held_->plane(2), W, H, held_->stride(0), held_->stride(1), int(image.bytesPerLine()),
                        yuv::defaultYUVTable());
     return image;
 }
@@ -508,7 +540,8 @@ QImage YUVRenderer::heldPictureBGR24() const
     if (W < 1 || H < 1 || !held_)
         return {};
     std::vector<uint8_t> bgr(size_t(W) * H * 3);
-    const uint8_t *y = held_->data();
+    std::vector<uint8_t> packed;
+    const uint8_t *y = held_->packed(packed);
     if (!yuv::YUV420_To_BGR24(y, y + size_t(W) * H, y + size_t(W) * H * 5 / 4, bgr.data(), W, H))
         return {};
     QImage image(W, H, QImage::Format_BGR888);

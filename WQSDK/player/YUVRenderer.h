@@ -23,7 +23,10 @@
 // Cost per picture: a handed picture is held as it came (no copy); the
 // textures are uploaded once per new picture, in place (glTexSubImage2D)
 // while the size stays the same; a paint that only redraws (zoom, turn,
-// expose) uploads nothing.
+// expose) uploads nothing. A lent picture's planes keep the decoder's padded
+// rows: they are uploaded with their row length (GL_UNPACK_ROW_LENGTH, where
+// the context has it: ES 3 or GL_EXT_unpack_subimage), else their rows are
+// gathered first.
 #pragma once
 
 #include "WQSDK/player/PictureHandOff.h"
@@ -35,6 +38,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct NSYUVData;
 class QSurfaceFormat;
@@ -134,7 +138,8 @@ private:
     // Schedules a paint of the surface (nothing without one).
     void scheduleDraw();
     bool loadShaders();
-    void makeTextureData(const uint8_t *y, const uint8_t *u, const uint8_t *v, int W, int H);
+    // Planes Y, U, V of a W x H picture, each with its row length in bytes.
+    void makeTextureData(const uint8_t *const planes[3], const int strides[3], int W, int H);
     // Takes `picture` as the held one, W x H, and schedules its drawing.
     void hold(PicturePtr picture, int32_t W, int32_t H);
     bool prepareRender();
@@ -163,4 +168,6 @@ private:
     int uniformMatrix_ = -1;
     int uniformSamplers_[3] = {-1, -1, -1}; // s_texture_y, s_texture_u, s_texture_v
     unsigned textures_[3] = {0, 0, 0};      // Y, U, V; 0 until the first picture
+    bool rowLength_ = false;                // the context takes GL_UNPACK_ROW_LENGTH
+    std::vector<uint8_t> rows_;             // a padded plane's rows gathered, without rowLength_
 };

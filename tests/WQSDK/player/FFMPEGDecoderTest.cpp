@@ -1,6 +1,7 @@
 // Tests of the video decoder object against ffmpeg's own decode of the sample
 // clips in resources/media, and its refusal of pictures that do not fit.
 #include "WQSDK/player/FFMPEGDecoder.h"
+#include "WQSDK/player/ImageQueue.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -135,13 +136,14 @@ TEST(FFMPEGDecoder, DecodesSampleClipsLikeFfmpeg)
         Syntax syntax;
         bool wholeFileIsOneFrame;
         const char *referenceFormat; // JPEG pictures are full range
+        bool inPlace;                // decoded into a picture memory's blocks (4:2:0), not copied
     };
     const Case cases[] = {
-        {"sample-h264.h264", "H264", Syntax::H264, false, "yuv420p"},
-        {"sample-hevc.h265", "HEVC", Syntax::HEVC, false, "yuv420p"},
-        {"sample-mpeg4.m4v", "MPEG4", Syntax::MPEG4, false, "yuv420p"},
-        {"sample-mjpeg-420.jpg", "MJPEG", Syntax::H264, true, "yuvj420p"},
-        {"sample-mjpeg-422.jpg", "MJPEG", Syntax::H264, true, "yuvj420p"},
+        {"sample-h264.h264", "H264", Syntax::H264, false, "yuv420p", true},
+        {"sample-hevc.h265", "HEVC", Syntax::HEVC, false, "yuv420p", true},
+        {"sample-mpeg4.m4v", "MPEG4", Syntax::MPEG4, false, "yuv420p", true},
+        {"sample-mjpeg-420.jpg", "MJPEG", Syntax::H264, true, "yuvj420p", true},
+        {"sample-mjpeg-422.jpg", "MJPEG", Syntax::H264, true, "yuvj420p", false},
     };
     const int w = 320, h = 240;
     const size_t pictureBytes = size_t(I420PictureBytes(w, h));
@@ -171,6 +173,51 @@ TEST(FFMPEGDecoder, DecodesSampleClipsLikeFfmpeg)
         }
         EXPECT_EQ(dec.getDecodedFrameWidth(), uint64_t(w));
         EXPECT_EQ(dec.getDecodedFrameHeight(), uint64_t(h));
+
+        // Decoded in place into a picture memory: every picture is held
+        // until the clip ends (as queued and drawn pictures are) and then
+        // equals the copied one, so the decoder never wrote into a picture
+        // it had handed on; a 4:2:2 picture is copied out instead. Once the
+        // decoder and the pictures are gone every block is back and freed.
+        auto memory = std::make_shared<PictureMemory>(size_t(IMAGE_DATA_CAPACITY));
+        {
+            std::vector<LentPlanes> held;
+            std::vector<Bytes> copied;
+            {
+                FFMPEGDecoder inPlace(FFMPEGDecoder::codecIDForName(c.codec), 0, w, h, {}, memory);
+                ASSERT_TRUE(inPlace.isDecoderInit());
+                for (const Bytes &f : frames) {
+                    LentPlanes lent;
+                    const int32_t n = inPlace.decodeInPlace(f.data(), int32_t(f.size()), IMAGE_DATA_CAPACITY, lent);
+                    if (n <= 0)
+                        continue;
+                    EXPECT_EQ(bool(lent), c.inPlace);
+                    if (lent) {
+                        held.push_back(std::move(lent));
+                        continue;
+                    }
+                    Bytes out(static_cast<size_t>(n));
+                    ASSERT_EQ(inPlace.writeLastPicture(out.data(), n), n);
+                    copied.push_back(std::move(out));
+                }
+            }
+            ASSERT_EQ(held.size() + copied.size(), got.pictures.size());
+            EXPECT_EQ(memory->lentCount(), int32_t(held.size())) << "the decoder let go; the pictures keep theirs";
+            for (size_t i = 0; i < got.pictures.size(); ++i) {
+                SCOPED_TRACE(i);
+                Bytes picture(pictureBytes);
+                if (c.inPlace) {
+                    EXPECT_GE(held[i].stride[0], w);
+                    EXPECT_EQ(reinterpret_cast<uintptr_t>(held[i].data[1]) % 16, 0u) << "planes aligned for SIMD";
+                    packLentPicture(held[i], w, h, picture.data());
+                } else {
+                    picture = copied[i];
+                }
+                EXPECT_TRUE(picture == got.pictures[i]);
+            }
+        }
+        EXPECT_EQ(memory->lentCount(), 0);
+        EXPECT_EQ(memory->spareCount(), 0) << "no decoder lends from it: nothing kept";
     }
 }
 

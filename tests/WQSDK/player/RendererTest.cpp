@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -346,4 +347,55 @@ TEST(Renderer, HandedPicturesOfChangingSizeAreDrawnWithoutACopy)
     small->H = kH;
     r.view.renderPicture(small);
     EXPECT_EQ(r.view.dataWidth(), 64);
+}
+
+TEST(Renderer, LentPicturesWithPaddedRowsDrawLikePackedOnes)
+{
+    // A picture the decoder wrote in place keeps its padded rows (junk in
+    // the padding): drawn, and converted on the CPU for snapshots, just as
+    // the same picture packed; the renderer never writes into it, holds its
+    // block while it shows it and lets go of it for the next picture.
+    ShownRenderer r;
+    r.draw();
+    const QImage packedRGB = r.view.GetRBGImage();
+    const QImage packedBGR = r.view.heldPictureBGR24();
+    ASSERT_FALSE(packedRGB.isNull());
+
+    const std::vector<uint8_t> card = testCard();
+    const int strides[3] = {kW + 64, kW / 2 + 32, kW / 2 + 32};
+    const size_t planeBytes[3] = {size_t(strides[0]) * kH, size_t(strides[1]) * (kH / 2),
+                                  size_t(strides[2]) * (kH / 2)};
+    auto block = std::make_shared<std::vector<uint8_t>>(planeBytes[0] + planeBytes[1] + planeBytes[2], 0xEE);
+    const uint8_t *from[3] = {card.data(), card.data() + kW * kH, card.data() + kW * kH * 5 / 4};
+    const int widths[3] = {kW, kW / 2, kW / 2};
+    const int rows[3] = {kH, kH / 2, kH / 2};
+    LentPlanes lent;
+    uint8_t *at = block->data();
+    for (int i = 0; i < 3; ++i) {
+        for (int row = 0; row < rows[i]; ++row)
+            std::memcpy(at + size_t(row) * strides[i], from[i] + size_t(row) * widths[i], size_t(widths[i]));
+        lent.data[i] = at;
+        lent.stride[i] = strides[i];
+        at += planeBytes[i];
+    }
+    const std::vector<uint8_t> before = *block;
+    const std::weak_ptr<std::vector<uint8_t>> kept = block;
+    lent.keeper = std::move(block);
+
+    auto picture = std::make_shared<HandedPicture>(0); // no buffer of its own
+    picture->lent = std::move(lent);
+    picture->size = int32_t(I420PictureBytes(kW, kH));
+    picture->W = kW;
+    picture->H = kH;
+    r.view.renderPicture(std::move(picture));
+    const QImage shot = r.grab();
+    for (const QPoint &p : probes())
+        expectNear(shot.pixelColor(p), expected(cardAt(p.x(), p.y())), 2);
+    EXPECT_EQ(r.view.GetRBGImage(), packedRGB);
+    EXPECT_EQ(r.view.heldPictureBGR24(), packedBGR);
+    ASSERT_FALSE(kept.expired()) << "held while shown";
+    EXPECT_TRUE(*kept.lock() == before) << "nothing written into the lent picture";
+
+    r.draw();
+    EXPECT_TRUE(kept.expired()) << "let go of for the next picture";
 }

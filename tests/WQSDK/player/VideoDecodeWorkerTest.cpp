@@ -67,7 +67,18 @@ struct Picture {
     int32_t timeStamp = 0;
     int32_t rate = 0;
     ImageSize size;
-    Bytes bytes;
+    Bytes bytes;     // a copied picture, packed I420
+    LentPlanes lent; // or the decoder's own planes, held as the renderer holds them
+
+    // The picture packed I420, read from the lent planes as they are now.
+    Bytes packed() const
+    {
+        if (!lent)
+            return bytes;
+        Bytes out(size_t(I420PictureBytes(size.width, size.height)));
+        packLentPicture(lent, size.width, size.height, out.data());
+        return out;
+    }
 };
 
 // The player's video share: frame and picture queues with their locks, the
@@ -85,6 +96,7 @@ public:
     {
         stop();
         stopConsumer();
+        ImageQueueReleaseBuffer(nullptr, taken);
     }
 
     // Takes pictures as the pacing worker would: woken by the decode
@@ -169,17 +181,19 @@ public:
         framesLock.broadcast();
     }
 
-    // Takes every queued picture.
+    // Takes every queued picture as the pacing worker does: a lent one is
+    // held as it lies, a copied one by exchanging buffers with its slot.
     void drain(std::vector<Picture> &out)
     {
         std::lock_guard<QueueCondition> held(picturesLock);
         int32_t triple[3];
         for (;;) {
             Picture p;
-            const int32_t n = GetImageFromQueue(picturesQ.get(), slot.data(), triple, &p.size);
+            const int32_t n = TakeImageFromQueue(picturesQ.get(), &taken, triple, &p.size, nullptr, nullptr, &p.lent);
             if (n <= 0)
                 break;
-            p.bytes.assign(slot.begin(), slot.begin() + n);
+            if (!p.lent)
+                p.bytes.assign(taken, taken + n);
             p.rate = triple[0];
             p.timeStamp = triple[1];
             out.push_back(std::move(p));
@@ -193,7 +207,7 @@ public:
     std::shared_ptr<VideoGeneration> generation = std::make_shared<VideoGeneration>();
     std::vector<std::thread> threads;
     std::vector<std::shared_ptr<std::atomic<bool>>> finished;
-    Bytes slot = Bytes(IMAGE_DATA_CAPACITY); // where drain() copies each picture out; guarded by picturesLock
+    uint8_t *taken = nullptr; // the buffer drain() exchanges with a slot's; guarded by picturesLock
     std::thread consumer;
     std::atomic<bool> consumerStop{false};
     std::mutex consumedMutex;
@@ -303,6 +317,9 @@ TEST(VideoDecodeWorker, CameraClipsDecodeLikeFfmpeg)
         EXPECT_EQ(worker->picturesRefused(), 0u);
         EXPECT_EQ(worker->decodeFailures(), 0u);
 
+        // Every picture was held until now, as queued and drawn pictures
+        // are: read only now, it still shows what was decoded, so the
+        // decoder wrote into no picture it had handed on.
         size_t exact = 0;
         for (size_t k = 0; k < got.size(); ++k) {
             const Picture &p = got[k];
@@ -311,17 +328,28 @@ TEST(VideoDecodeWorker, CameraClipsDecodeLikeFfmpeg)
             const size_t i = indexOf[p.timeStamp];
             EXPECT_EQ(i, k) << "pictures in order, none lost";
             EXPECT_EQ(p.rate, c.rate);
+            EXPECT_TRUE(p.lent) << "4:2:0 pictures are decoded in place, not copied";
             // The decoded size, not the login reply's.
             EXPECT_EQ(p.size.width, c.w);
             EXPECT_EQ(p.size.height, c.h);
-            ASSERT_EQ(p.bytes.size(), pictureBytes);
+            const Bytes bytes = p.packed();
+            ASSERT_EQ(bytes.size(), pictureBytes);
             const uint8_t *ref = reference.data() + i * pictureBytes;
-            if (std::equal(p.bytes.begin(), p.bytes.end(), ref))
+            if (std::equal(bytes.begin(), bytes.end(), ref))
                 ++exact;
             else
-                EXPECT_GT(psnr(p.bytes.data(), ref, pictureBytes), 50.0);
+                EXPECT_GT(psnr(bytes.data(), ref, pictureBytes), 50.0);
         }
         std::printf("%s: %zu of %zu pictures byte-exact\n", c.file, exact, got.size());
+
+        // With the run ended, the queue emptied as a stop empties it, and the
+        // pictures let go of, every block the decoder had is back and freed:
+        // none leaked, none kept.
+        got.clear();
+        std::lock_guard<QueueCondition> held(rig.picturesLock);
+        ResetImageQueue(rig.picturesQ.get());
+        EXPECT_EQ(ImageQueueMemory(rig.picturesQ.get())->lentCount(), 0);
+        EXPECT_EQ(ImageQueueBuffersHeld(rig.picturesQ.get()), 0);
     }
 }
 
@@ -346,7 +374,7 @@ TEST(VideoDecodeWorker, DropsPicturesThePictureQueueCannotHold)
     EXPECT_EQ(got[0].timeStamp, 40);
     EXPECT_EQ(got[0].size.width, 320);
     EXPECT_EQ(got[0].size.height, 240);
-    EXPECT_EQ(got[0].bytes.size(), size_t(I420PictureBytes(320, 240)));
+    EXPECT_EQ(got[0].packed().size(), size_t(I420PictureBytes(320, 240)));
     std::lock_guard<QueueCondition> held(rig.picturesLock);
     EXPECT_EQ(rig.picturesQ->nWidth, 2048) << "the stream's size from the frame queue";
     EXPECT_EQ(rig.picturesQ->nHeight, 1536);
