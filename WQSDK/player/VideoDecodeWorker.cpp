@@ -151,6 +151,12 @@ void VideoDecodeWorker::run()
         if (!stillCurrent())
             TrimImageQueue(q.pictures);
     }
+    if (!stillCurrent()) {
+        // The frame queue's spares as well (its frames, if a newer stream
+        // queued any, stay for that stream's worker).
+        std::lock_guard<QueueCondition> held(*q.framesLock);
+        TrimFrameQueue(q.frames);
+    }
     std::lock_guard<QueueCondition> held(slot.lock);
     if (slot.decoderRun == myRun)
         slot.videoDecoder.reset();
