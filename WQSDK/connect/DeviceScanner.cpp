@@ -53,12 +53,29 @@ std::atomic<int32_t> g_receiverSearch { 0 }; // generation of the searches by co
 constexpr int32_t kOnlineFoundOnLan = 102;
 constexpr double kSecondsFrom1970To2001 = 978307200.0;
 
+// Searches running now. A search counts itself from before its first
+// generation move to its return.
+std::atomic<int> g_searchesRunning { 0 };
+
+struct RunningSearch {
+    RunningSearch() { ++g_searchesRunning; }
+    ~RunningSearch() { --g_searchesRunning; }
+    RunningSearch(const RunningSearch &) = delete;
+    RunningSearch &operator=(const RunningSearch &) = delete;
+};
+
 // Moves a generation on (a stop, or a newer search that supersedes a running
-// one) and wakes the waits of the search it ends; the new value.
-int32_t bump(std::atomic<int32_t> &counter)
+// one) and wakes the waits of the search it ends; the new value. `own` is 1
+// when the caller is a search itself (counted in g_searchesRunning). With no
+// other search running there is no wait to end, and the bell stays silent:
+// a ring wakes every sleeper of the process, and the LAN address loop starts
+// a search every 10 s. A search that starts meanwhile counts itself before it
+// takes its generation, so it is either counted here or newer than this move.
+int32_t bump(std::atomic<int32_t> &counter, int own = 0)
 {
     const int32_t value = counter.fetch_add(1) + 1;
-    platform::CancelBell::ring();
+    if (g_searchesRunning.load() > own)
+        platform::CancelBell::ring();
     return value;
 }
 
@@ -343,7 +360,8 @@ void DeviceScanner::stopLocalDeviceFromLanWithConfigID()
 
 std::optional<DeviceScanner::DeviceList> DeviceScanner::getLocalDeviceFromLan()
 {
-    const Generation gen { &g_plainSearch, bump(g_plainSearch) };
+    const RunningSearch running;
+    const Generation gen { &g_plainSearch, bump(g_plainSearch, 1) };
     const SdkSettings s = SdkSettings::current();
     const LanSearchTimings t = LanSearchTimings::current();
     std::map<std::string, std::shared_ptr<WQDevice>> found; // by MAC; the first answer wins
@@ -375,8 +393,15 @@ std::optional<DeviceScanner::DeviceList> DeviceScanner::getLocalDeviceFromLan()
             AnswerBuffer buffer;
             const ListenDeadline deadline(t.answerWait, t.answerTimeouts, t.resendPause);
             while (gen.current() && !deadline.passed()) {
-                const net::NetError w = net::waitReadable(answers.fd(), t.answerWait, gen.check());
-                if (w == net::NetError::Ok) {
+                // The answer wait and the pause after a time-out are slept as
+                // one: the thread wakes once per question that found no more
+                // answers, not twice. An answer that comes within the pause
+                // counts the time-out, and is taken after the question goes
+                // out again, as when the pause is slept on its own.
+                const auto waitStart = std::chrono::steady_clock::now();
+                const net::NetError w = net::waitReadable(answers.fd(), t.answerWait + t.resendPause, gen.check());
+                const auto waited = std::chrono::steady_clock::now() - waitStart;
+                if (w == net::NetError::Ok && waited < t.answerWait) {
                     if (!receiveAnswer(answers.fd(), buffer))
                         continue;
                     auto device = decodeAnswer(buffer);
@@ -384,8 +409,12 @@ std::optional<DeviceScanner::DeviceList> DeviceScanner::getLocalDeviceFromLan()
                         markFound(*device, true);
                         found.emplace(textOf(device->strMacAddress), device);
                     }
-                } else if (w == net::NetError::Timeout) {
-                    if (!pauseWhileCurrent(t.resendPause, gen))
+                } else if (w == net::NetError::Timeout || w == net::NetError::Ok) {
+                    const auto pauseLeft = t.answerWait + t.resendPause - waited;
+                    if (w == net::NetError::Ok && pauseLeft > pauseLeft.zero()
+                        && !pauseWhileCurrent(std::chrono::ceil<Millis>(pauseLeft), gen))
+                        break;
+                    if (!gen.current())
                         break;
                     sendQuestion(sender.fd(), s.lanSearchAddress, s.lanSearchPort);
                     if (++timeouts >= t.answerTimeouts)
@@ -415,13 +444,14 @@ std::optional<DeviceScanner::DeviceList> DeviceScanner::getLocalDeviceFromLan()
 int32_t DeviceScanner::getLocalDeviceFromLanWithConfigID(int32_t configID,
     std::shared_ptr<DeviceScanReceiverDelegate> receiver)
 {
-    bump(g_receiverSearch);
+    const RunningSearch running;
+    bump(g_receiverSearch, 1);
     if (!receiver || configID < 0 || configID > 10)
         return ResultCode::BadArgument;
     // The search's own generation is the value it sets: a stop (or a newer
     // search) landing right after is never taken for this search's start.
-    bump(g_plainSearch);
-    const Generation gen { &g_receiverSearch, bump(g_receiverSearch) };
+    bump(g_plainSearch, 1);
+    const Generation gen { &g_receiverSearch, bump(g_receiverSearch, 1) };
     const SdkSettings s = SdkSettings::current();
     const LanSearchTimings t = LanSearchTimings::current();
     int32_t handed = 0;
@@ -482,13 +512,14 @@ int32_t DeviceScanner::getLocalDeviceFromLanWithConfigID(int32_t configID,
 int32_t DeviceScanner::getLocalDeviceFromLanWithConfigID2(int32_t configID,
     std::shared_ptr<DeviceScanReceiverDelegate> receiver)
 {
-    bump(g_receiverSearch);
+    const RunningSearch running;
+    bump(g_receiverSearch, 1);
     if (!receiver || configID < 0 || configID > 10)
         return ResultCode::BadArgument;
     // The search's own generation is the value it sets: a stop (or a newer
     // search) landing right after is never taken for this search's start.
-    bump(g_plainSearch);
-    const Generation gen { &g_receiverSearch, bump(g_receiverSearch) };
+    bump(g_plainSearch, 1);
+    const Generation gen { &g_receiverSearch, bump(g_receiverSearch, 1) };
     const SdkSettings s = SdkSettings::current();
     const LanSearchTimings t = LanSearchTimings::current();
     int32_t handed = 0;

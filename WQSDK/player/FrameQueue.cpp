@@ -3,6 +3,7 @@
 
 #include "WQSDK/player/RingIndex.h"
 #include "WQSDK/player/RingSlots.h"
+#include "WQSDK/player/RingSpares.h"
 
 #include <cstdio>
 #include <cstring>
@@ -33,11 +34,18 @@ void learnCodecKind(_tagQueueManager *q, int32_t frameType)
     }
 }
 
-// Copies one frame into the slot at the write index and publishes it.
-void store(_tagQueueManager *q, const uint8_t *data, int32_t size, int32_t timeStamp, int32_t frameRate,
+// Copies one frame into the slot at the write index, which takes a buffer,
+// and publishes it. False, storing nothing, when there is no memory for it.
+bool store(_tagQueueManager *q, const uint8_t *data, int32_t size, int32_t timeStamp, int32_t frameRate,
            int32_t frameType, int32_t extra, const int64_t *extra64, double arrivedAt)
 {
     _tagFrameData *slot = q->pFrameList[ringqueue::writeSlot(q)];
+    if (!slot->pData)
+        slot->pData = ringqueue::takeSpare(q, size_t(FRAME_DATA_CAPACITY));
+    if (!slot->pData) {
+        std::fprintf(stderr, "QueueManager no memory for a frame of %d bytes\n", size);
+        return false;
+    }
     if (size > 0)
         std::memcpy(slot->pData, data, size_t(size));
     slot->nTimeStamp = timeStamp;
@@ -49,6 +57,16 @@ void store(_tagQueueManager *q, const uint8_t *data, int32_t size, int32_t timeS
         slot->pExtra = *extra64;
     slot->arrivedAt = arrivedAt;
     ringqueue::advanceWrite(q);
+    return true;
+}
+
+// Frees the slot at the read index (taken or skipped): its buffer goes back.
+void release(_tagQueueManager *q)
+{
+    _tagFrameData *slot = q->pFrameList[ringqueue::readSlot(q)];
+    ringqueue::giveBack(q, slot->pData);
+    slot->pData = nullptr;
+    ringqueue::advanceRead(q);
 }
 
 // Copies the slot at the read index out and advances past it.
@@ -68,7 +86,7 @@ int32_t takeSlot(_tagQueueManager *q, uint8_t *dest, int32_t triple[3], bool thi
     if (arrivedAt)
         *arrivedAt = slot->arrivedAt;
     const int32_t size = slot->nDataSize;
-    ringqueue::advanceRead(q);
+    release(q);
     return size;
 }
 
@@ -87,7 +105,7 @@ int32_t getSkipping(_tagQueueManager *q, uint8_t *dest, int32_t triple[3], bool 
             q->bWaitKeyFrame = 0;
             return size;
         }
-        ringqueue::advanceRead(q); // skipped: not a key frame
+        release(q); // skipped: not a key frame
     }
     return -2;
 }
@@ -104,7 +122,8 @@ int32_t putLive(_tagQueueManager *q, const uint8_t *data, int32_t size, int32_t 
         std::fprintf(stderr, "QueueManager check pData NULL or nDataSize:%d error! ", size);
         return 1;
     }
-    store(q, data, size, timeStamp, frameRate, frameType, extra, extra64, arrivedAt);
+    if (!store(q, data, size, timeStamp, frameRate, frameType, extra, extra64, arrivedAt))
+        return 0;
     return 2;
 }
 
@@ -116,7 +135,8 @@ int32_t putFile(_tagQueueManager *q, const uint8_t *data, int32_t size, int32_t 
     if (!data || size < 0 || size > FRAME_DATA_CAPACITY)
         return 1;
     q->bWaitKeyFrame = 0;
-    store(q, data, size, timeStamp, frameRate, frameType, extra, extra64, 0);
+    if (!store(q, data, size, timeStamp, frameRate, frameType, extra, extra64, 0))
+        return 0;
     return 1;
 }
 
@@ -129,14 +149,17 @@ bool IsKeyFrameType(int32_t frameType)
 
 _tagQueueManager *InitQueueManager(int32_t nQueueSize)
 {
-    return ringqueue::makeRing(nQueueSize, &_tagQueueManager::pFrameList, FRAME_DATA_CAPACITY,
+    // Slots get their buffers as frames fill them.
+    return ringqueue::makeRing(nQueueSize, &_tagQueueManager::pFrameList, 0,
                                ringqueue::CreationMessages{"InitQueueManager", false});
 }
 
 int32_t DestroyQueueManager(_tagQueueManager *queue)
 {
-    if (queue)
+    if (queue) {
+        ringqueue::freeSpares(queue);
         ringqueue::freeRing(queue, &_tagQueueManager::pFrameList, queue->nQueueSize);
+    }
     return 1;
 }
 
@@ -145,6 +168,7 @@ int32_t ResetQueueManager(_tagQueueManager *queue)
     if (!queue)
         return 0;
     queue->nCodecKind = CODEC_KIND_NONE;
+    ringqueue::giveBackAll(queue, &_tagQueueManager::pFrameList);
     ringqueue::clear(queue);
     queue->nWidth = 0;
     queue->nHeight = 0;
@@ -164,7 +188,19 @@ void ClearQueue(_tagQueueManager *queue)
 {
     if (!queue)
         return;
+    ringqueue::giveBackAll(queue, &_tagQueueManager::pFrameList);
     ringqueue::clear(queue);
+}
+
+void TrimFrameQueue(_tagQueueManager *queue)
+{
+    if (queue)
+        ringqueue::trimSpares(queue);
+}
+
+int32_t FrameQueueBuffersHeld(const _tagQueueManager *queue)
+{
+    return queue ? ringqueue::buffersHeld(queue, &_tagQueueManager::pFrameList) : -1;
 }
 
 int32_t PutFrameToQueue(_tagQueueManager *queue, const uint8_t *data, int32_t size, int32_t timeStamp,

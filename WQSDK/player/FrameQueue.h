@@ -4,10 +4,17 @@
 //
 // Contract
 // - Capacity: a queue of N slots holds at most N - 1 frames (one slot stays
-//   free to tell full from empty). Every slot owns a FRAME_DATA_CAPACITY-byte
-//   buffer allocated by InitQueueManager; nothing is allocated while frames
-//   flow: a put copies into the slot at the write index, a get copies out of
-//   the slot at the read index.
+//   free to tell full from empty). Slot buffers (FRAME_DATA_CAPACITY bytes
+//   each) are made as frames fill the queue, not at creation: a put copies
+//   into the slot at the write index, which takes a spare buffer or a new
+//   one, and a get (or a key-frame skip) copies the slot out and gives its
+//   buffer back. Up to kFrameQueueSpares given-back buffers wait for the next
+//   frames, so a queue that keeps few frames holds few buffers, never more
+//   than N - 1 + kFrameQueueSpares. A put that gets no memory stores nothing
+//   and answers as for a full queue.
+// - Memory back: a reset (ResetQueueManager, ClearQueue) gives the queued
+//   frames' buffers back, and TrimFrameQueue frees the spares, so that a
+//   stopped stream holds none.
 // - Full: a put stores nothing and returns 0 (see the table of results on each
 //   put). The caller decides what follows; the live receiver uses
 //   PutLiveVideoFrame, which then drops frames until the next key frame fits.
@@ -34,6 +41,9 @@
 // Bytes of one encoded frame slot (256 KiB).
 inline constexpr int32_t FRAME_DATA_CAPACITY = 262144;
 
+// Buffers a queue keeps for the next frames once frames gave them back.
+inline constexpr int32_t kFrameQueueSpares = 2;
+
 // Codec kinds learnt from the first suitable frame type.
 inline constexpr int32_t CODEC_KIND_NONE = 0;
 inline constexpr int32_t CODEC_KIND_H264 = 1001;
@@ -57,7 +67,7 @@ struct _tagFrameData {
     int32_t nFrameRate = 0;  // frames per second from the frame header
     int32_t nDataSize = 0;   // bytes stored in pData
     int64_t pExtra = 0;      // extra value of the Ex variants only
-    uint8_t *pData = nullptr; // FRAME_DATA_CAPACITY bytes, owned by the queue
+    uint8_t *pData = nullptr; // FRAME_DATA_CAPACITY bytes, owned by the queue; null while the slot is free
     double arrivedAt = 0;     // when the live receiver had the frame's bytes (platform::Clock), 0 unknown
 };
 
@@ -72,6 +82,8 @@ struct _tagQueueManager {
     int32_t nCodecKind = 0;  // CODEC_KIND_*, 0 until learnt
     int32_t nWidth = 0;      // picture width in pixels from the stream login reply
     int32_t nHeight = 0;     // picture height in pixels from the stream login reply
+    uint8_t *spares[kFrameQueueSpares] = {}; // buffers given back, for the next frames
+    int32_t spareCount = 0;
 };
 
 // True for the frame types the key-frame-skipping gets stop at.
@@ -96,16 +108,23 @@ int32_t ResetQueueManager(_tagQueueManager *queue);
 int32_t SetQueueManagerParam(_tagQueueManager *queue, int32_t width, int32_t height);
 // Empties the queue and nothing else.
 void ClearQueue(_tagQueueManager *queue);
+// Frees the spare buffers; with an empty queue, afterwards the queue holds no
+// buffer at all.
+void TrimFrameQueue(_tagQueueManager *queue);
+// Buffers the queue holds now: the queued frames' and the spares; -1 for a
+// missing queue.
+int32_t FrameQueueBuffersHeld(const _tagQueueManager *queue);
 
-// Live puts: -1 missing queue, 0 full, 1 rejected data (missing, size <= 0 or
-// above FRAME_DATA_CAPACITY; a message is printed), 2 stored. The codec kind is
-// learnt before the full test.
+// Live puts: -1 missing queue, 0 full (or no memory for the frame), 1 rejected
+// data (missing, size <= 0 or above FRAME_DATA_CAPACITY; a message is
+// printed), 2 stored. The codec kind is learnt before the full test.
 int32_t PutFrameToQueue(_tagQueueManager *queue, const uint8_t *data, int32_t size, int32_t timeStamp,
                         int32_t frameRate, int32_t frameType, int32_t extra);
 int32_t PutFrameToQueueEx(_tagQueueManager *queue, const uint8_t *data, int32_t size, int32_t timeStamp,
                           int32_t frameRate, int32_t frameType, int32_t extra, int64_t extra64);
-// File puts: 0 missing queue or full, 1 rejected data (missing, size < 0 or
-// above FRAME_DATA_CAPACITY) or stored; size 0 is stored. Clears bWaitKeyFrame.
+// File puts: 0 missing queue, full or no memory, 1 rejected data (missing,
+// size < 0 or above FRAME_DATA_CAPACITY) or stored; size 0 is stored. Clears
+// bWaitKeyFrame.
 int32_t PutFileFrameToQueue(_tagQueueManager *queue, const uint8_t *data, int32_t size, int32_t timeStamp,
                             int32_t frameRate, int32_t frameType, int32_t extra);
 int32_t PutFileFrameToQueueEx(_tagQueueManager *queue, const uint8_t *data, int32_t size, int32_t timeStamp,

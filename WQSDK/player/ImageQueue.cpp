@@ -3,33 +3,19 @@
 
 #include "WQSDK/player/RingIndex.h"
 #include "WQSDK/player/RingSlots.h"
+#include "WQSDK/player/RingSpares.h"
 
 #include <cstring>
-#include <malloc.h>
 #include <utility>
 
 namespace {
 
+using ringqueue::giveBack;
+
 // A buffer for a picture: a spare when there is one, else a new one.
 uint8_t *takeSpare(t_image_queue *q)
 {
-    if (q->spareCount > 0) {
-        uint8_t *b = q->spares[--q->spareCount];
-        q->spares[q->spareCount] = nullptr;
-        return b;
-    }
-    return static_cast<uint8_t *>(ringqueue::allocBlock(size_t(IMAGE_DATA_CAPACITY)));
-}
-
-// A buffer no picture needs any more: kept as a spare, or freed.
-void giveBack(t_image_queue *q, uint8_t *buffer)
-{
-    if (!buffer)
-        return;
-    if (q->spareCount < kImageQueueSpares)
-        q->spares[q->spareCount++] = buffer;
-    else
-        ringqueue::freeBlock(buffer);
+    return ringqueue::takeSpare(q, size_t(IMAGE_DATA_CAPACITY));
 }
 
 bool badSize(int32_t size, bool acceptEmpty)
@@ -127,14 +113,6 @@ int32_t get(t_image_queue *q, uint8_t *dest, int32_t triple[3], int64_t *extra64
     return size;
 }
 
-void freeSpares(t_image_queue *q)
-{
-    while (q->spareCount > 0) {
-        ringqueue::freeBlock(q->spares[--q->spareCount]);
-        q->spares[q->spareCount] = nullptr;
-    }
-}
-
 } // namespace
 
 t_image_queue *InitImageQueue(int32_t nQueueSize)
@@ -151,7 +129,7 @@ t_image_queue *InitImageQueue(int32_t nQueueSize)
 int32_t DestroyImageQueue(t_image_queue *queue)
 {
     if (queue) {
-        freeSpares(queue);
+        ringqueue::freeSpares(queue);
         ringqueue::freeRing(queue, &t_image_queue::pImageList, queue->nQueueSize);
     }
     return 1;
@@ -162,12 +140,9 @@ int32_t ResetImageQueue(t_image_queue *queue)
     if (!queue)
         return 0;
     // The pictures dropped give their buffers back.
-    for (int32_t i = 0; i < queue->nQueueSize; ++i) {
-        t_yuv_data *slot = queue->pImageList[i];
-        giveBack(queue, slot->pData);
-        slot->pData = nullptr;
-        slot->lent.reset();
-    }
+    ringqueue::giveBackAll(queue, &t_image_queue::pImageList);
+    for (int32_t i = 0; i < queue->nQueueSize; ++i)
+        queue->pImageList[i]->lent.reset();
     ringqueue::clear(queue);
     queue->nReserved = 0;
     queue->nWidth = 0;
@@ -238,21 +213,21 @@ void TrimImageQueue(t_image_queue *queue)
 {
     if (!queue)
         return;
-    freeSpares(queue);
+    // The memory lent to the decoder first, then the spares and the
+    // allocator's free pages.
     if (queue->memory)
         queue->memory->trim();
-    // Large blocks freed by now may sit in the allocator's free lists, still
-    // resident; hand their pages back to the system.
-    malloc_trim(0);
+    ringqueue::trimSpares(queue);
 }
 
 int32_t ImageQueueBuffersHeld(const t_image_queue *queue)
 {
     if (!queue)
         return -1;
-    int32_t held = queue->spareCount + (queue->memory ? queue->memory->spareCount() : 0);
+    int32_t held = ringqueue::buffersHeld(queue, &t_image_queue::pImageList);
+    held += queue->memory ? queue->memory->spareCount() : 0;
     for (int32_t i = 0; i < queue->nQueueSize; ++i)
-        held += queue->pImageList[i]->pData != nullptr || queue->pImageList[i]->lent;
+        held += !queue->pImageList[i]->pData && queue->pImageList[i]->lent;
     return held;
 }
 

@@ -147,5 +147,11 @@ void RecordingWorker::run()
             outcome.status = outcome.samples > 0 ? RecordingStatus::Unfinished : RecordingStatus::NothingWritten;
         writer.reset();
     }
+    {
+        // The recording queue's spare buffers go with the recording (frames
+        // of a newer recording, if any came, stay for its worker).
+        std::lock_guard<QueueCondition> held(*lock);
+        TrimFrameQueue(queue);
+    }
     report();
 }

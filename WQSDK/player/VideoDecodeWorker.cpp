@@ -167,4 +167,10 @@ void VideoDecodeWorker::run()
         if (!stillCurrent())
             TrimImageQueue(q.pictures);
     }
+    if (!stillCurrent()) {
+        // The frame queue's spares as well (its frames, if a newer stream
+        // queued any, stay for that stream's worker).
+        std::lock_guard<QueueCondition> held(*q.framesLock);
+        TrimFrameQueue(q.frames);
+    }
 }

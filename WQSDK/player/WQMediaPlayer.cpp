@@ -40,6 +40,7 @@ void MediaPlayerCore::resetQueues()
     {
         std::lock_guard<QueueCondition> lock(_arrayCondition);
         ResetQueueManager(pQueueManager.get());
+        TrimFrameQueue(pQueueManager.get());
     }
     _arrayCondition.broadcast();
     {
@@ -359,8 +360,14 @@ bool WQMediaPlayer::StopPlay()
     core_->video->m_isPauseRender = false;
     core_->wakeWorkers();
     {
-        // Nothing of the stopped stream is drawn any more: the memory of the
-        // pictures it left queued goes back now, not at the next start.
+        // Nothing of the stopped stream is decoded any more: the memory of
+        // the frames it left queued goes back now, not at the next start.
+        std::lock_guard<QueueCondition> held(core_->_arrayCondition);
+        ResetQueueManager(core_->pQueueManager.get());
+        TrimFrameQueue(core_->pQueueManager.get());
+    }
+    {
+        // Nor drawn: the same for the pictures.
         std::lock_guard<QueueCondition> held(core_->_arrayYUVCondition);
         ResetImageQueue(core_->pImageManager.get());
         TrimImageQueue(core_->pImageManager.get());

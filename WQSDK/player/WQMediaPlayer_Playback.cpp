@@ -241,6 +241,11 @@ bool MediaPlayerCore::endFilePlayback()
         video->m_nPlayVideoID.fetch_add(1);
         stream->m_isPlaying = false;
         wakeWorkers();
+        // The frames left queued are not decoded any more: their memory goes
+        // back now, not at the next start.
+        std::lock_guard<QueueCondition> held(_arrayCondition);
+        ResetQueueManager(pQueueManager.get());
+        TrimFrameQueue(pQueueManager.get());
     }
     // Cleared after the generations move on: a worker that sets them again
     // looks at its generation once more and takes them back (see the pacers).

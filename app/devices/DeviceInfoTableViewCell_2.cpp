@@ -128,6 +128,21 @@ void DeviceInfoTableViewCell_2::setDevice(const WQDevice &device)
                                                  : QStringLiteral("btn_cloud_disable2.png"));
 }
 
+std::string DeviceInfoTableViewCell_2::lookOf(const WQDevice &device, bool cloud)
+{
+    // Every field fillCommon and the two setters read.
+    std::string look = textOf(device.strName);
+    look += '\x1f' + std::to_string(device.NDevID());
+    look += '\x1f' + std::to_string(device.DeviceSoftwareUpdateStatu);
+    look += '\x1f' + std::to_string(device.nAlarmMsgCount > 0);
+    look += '\x1f' + std::to_string(device.imageFace ? device.imageFace->cacheKey() : 0);
+    look += '\x1f' + std::to_string(isArmed(device.isAlarmOn));
+    look += '\x1f' + std::to_string(device.nOnlineStat);
+    look += '\x1f' + std::to_string(WQDeviceCloud::serviceID(device).value_or(0));
+    look += '\x1f' + std::to_string(cloud);
+    return look;
+}
+
 DeviceInfoTableViewCell_2::OnlineLook DeviceInfoTableViewCell_2::onlineLook(int32_t state)
 {
     switch (state) {

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <string>
 
 class BedgeButton;
 class UIButton;
@@ -27,6 +28,10 @@ public:
 
     void setLoginInfo(const WQDevice &device);
     void setDevice(const WQDevice &device);
+    // What a cell filled from the record shows (setDevice when `cloud`, else
+    // setLoginInfo), as text: two records with the same look give cells that
+    // draw the same.
+    static std::string lookOf(const WQDevice &device, bool cloud);
 
     void onlineStatChange(int32_t state);
     void updataAlarmMessageCount(int32_t count);

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <set>
 #include <thread>
 
@@ -161,6 +163,7 @@ void ServerListModel::loadLocal()
 {
     std::optional<DeviceList> rows = databaseManager_->getAllLoginInfo();
     {
+        const ListChangeBell ring;
         std::lock_guard<std::mutex> lock(listLock_);
         if (rows) {
             serverList_ = *rows;
@@ -177,6 +180,7 @@ void ServerListModel::loadCloud()
     CLDDatabaseManager &store = CLDDatabaseManager::defaultManager();
     const DeviceList cached = store.deviceList();
     {
+        const ListChangeBell ring;
         std::lock_guard<std::mutex> lock(listLock_);
         serverList_ = cached;
         alarmServerList_ = cached;
@@ -246,6 +250,7 @@ void ServerListModel::cloudListAnswered(NetworkOperationResultCodeType type, con
 
 void ServerListModel::replaceShown(const DeviceList &list)
 {
+    const ListChangeBell ring;
     std::lock_guard<std::mutex> lock(listLock_);
     serverList_ = list;
     alarmServerList_ = list;
@@ -290,6 +295,29 @@ bool ServerListModel::sleepWhileCurrent(double seconds, const std::atomic<int32_
 {
     const double until = platform::Clock::now() + seconds;
     return platform::CancelBell::sleepUntilClock(until, [&] { return generation.load() == expected; });
+}
+
+bool ServerListModel::waitForListOnSteps(int32_t g)
+{
+    const double start = platform::Clock::now();
+    auto waiting = [&] { return isSearching.load() || serverList().empty(); };
+    // Until the generation moves on, or the list may go on.
+    platform::CancelBell::sleepUntilClock(std::numeric_limits<double>::infinity(),
+        [&] { return nOnlineCheckThreadID.load() == g && waiting(); });
+    if (nOnlineCheckThreadID.load() != g)
+        return false;
+    // Then to the end of the step it came in, where a worker sleeping whole
+    // steps would have looked.
+    const double steps = std::max(1.0, std::ceil((platform::Clock::now() - start) / kListWaitSeconds));
+    return platform::CancelBell::sleepUntilClock(
+        start + steps * kListWaitSeconds, [&] { return nOnlineCheckThreadID.load() == g; });
+}
+
+bool ServerListModel::endSearching()
+{
+    const bool was = isSearching.exchange(false);
+    platform::CancelBell::ring();
+    return was;
 }
 
 int32_t ServerListModel::supersede(std::atomic<int32_t> &generation)
@@ -470,7 +498,7 @@ void ServerListModel::onLineCheckThreadFunc(int32_t g, bool cloud)
             copy = serverList();
             if (!copy.empty() && !isSearching.load())
                 break;
-            if (!sleepWhileCurrent(3, nOnlineCheckThreadID, g))
+            if (!waitForListOnSteps(g))
                 return;
         }
         const int64_t now = referenceMillisNow();

@@ -30,6 +30,7 @@
 #include "app/cloud/CLDNetworkOperation.h"
 
 #include "WQSDK/connect/WQDevice.h"
+#include "platform/CancelBell.h"
 
 #include <atomic>
 #include <cstdint>
@@ -147,9 +148,13 @@ public:
     template <typename F>
     decltype(auto) withServerList(F &&f)
     {
+        const ListChangeBell ring; // after the lock is given back
         std::lock_guard<std::mutex> lock(listLock_);
         return f(serverList_);
     }
+    // Clears isSearching and wakes the online check's wait for the end of
+    // a search; whether it was set.
+    bool endSearching();
     // Takes this entry out of the shown, alarm and upload lists; false when
     // the shown list no longer holds it.
     bool removeDevice(const std::shared_ptr<WQDevice> &device);
@@ -181,6 +186,18 @@ private:
     void sweepLan(const DeviceList &copy, int64_t now, bool cloud, int32_t g);
     // Sleeps on the replaceable clock; false when the generation moved on.
     static bool sleepWhileCurrent(double seconds, const std::atomic<int32_t> &generation, int32_t expected);
+    // The online check's wait while the list is empty or a search runs, on
+    // steps of kListWaitSeconds from its start: true at the first step at
+    // which the list has devices and no search runs, false when the
+    // generation moved on. It sleeps through the steps at which nothing
+    // changed (whoever fills the list or ends a search rings the bell), so
+    // an empty list at rest costs no wake-up.
+    bool waitForListOnSteps(int32_t generation);
+    static constexpr double kListWaitSeconds = 3;
+    // Rings the bell when it goes: the list may have been filled.
+    struct ListChangeBell {
+        ~ListChangeBell() { platform::CancelBell::ring(); }
+    };
     // Moves a worker's generation on and wakes its sleep; the new value.
     static int32_t supersede(std::atomic<int32_t> &generation);
     void ipUpdateThreadFunc(int32_t generation, bool cloud);

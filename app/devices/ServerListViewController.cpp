@@ -28,6 +28,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr const char *kDeviceListChange = "ON_DEVICE_LIST_CHANGE";
@@ -97,7 +99,7 @@ ServerListViewController::ServerListViewController(const std::string &databasePa
     buildChooser();
     buildDemoPage();
 
-    model_->onTableReload = [this] { reloadTable(); };
+    model_->onTableReload = [this] { reloadTableIfChanged(); };
     model_->onRowState = [this](int32_t id, int32_t state, int32_t update) { onRowState(id, state, update); };
     model_->onLoginExpired = [this] {
         LoginAlertController::showIfLoginExpired(NetworkOperationResultCodeType::LoginExpired, this);
@@ -209,9 +211,36 @@ QString ServerListViewController::onlineStateText(int32_t state)
     }
 }
 
+std::string ServerListViewController::rowsLook(const ServerListModel::DeviceList &list, bool cloud) const
+{
+    // Every input of reloadTable's rows.
+    std::string look = std::to_string(listMode_) + ' ' + std::to_string(frameRect_.width()) + ' '
+        + std::to_string(table_->height()) + ' ' + std::to_string(model_->isSearching.load()) + ' '
+        + std::to_string(list.size());
+    for (const auto &device : list) {
+        look += '\x1e' + DeviceInfoTableViewCell_2::lookOf(*device, cloud);
+        if (updateStateSource_)
+            look += '\x1f' + updateStateSource_(std::to_string(device->NDevID()));
+    }
+    return look;
+}
+
+void ServerListViewController::reloadTableIfChanged()
+{
+    AppDelegate *app = AppDelegate::shared();
+    const std::string look = rowsLook(model_->serverListSnapshot(), app && app->isUserLogin());
+    // Rows changed in place since (hidden during a search, a badge or a face
+    // set by the alarm handling) are built again.
+    const bool asBuilt = std::none_of(rows_.begin(), rows_.end(), [](QWidget *row) { return row->isHidden(); });
+    if (!shownLook_.empty() && look == shownLook_ && asBuilt && !changedInPlace_)
+        return;
+    reloadTable();
+}
+
 void ServerListViewController::reloadTable()
 {
     reloadingRows_ = true;
+    changedInPlace_ = false;
     for (QWidget *row : rows_) {
         rowsLayout_->removeWidget(row);
         row->hide(); // gone from the screen now, deleted on the next pass
@@ -220,6 +249,10 @@ void ServerListViewController::reloadTable()
     rows_.clear();
     dicAlarmFace_.clear();
     const ServerListModel::DeviceList list = model_->serverListSnapshot();
+    {
+        AppDelegate *app = AppDelegate::shared();
+        shownLook_ = rowsLook(list, app && app->isUserLogin());
+    }
     if (DeviceListTable::numberOfRows(DeviceListTable::Table::Normal, static_cast<int>(list.size()), 0,
             model_->isSearching.load())
         == 0) {
@@ -298,6 +331,7 @@ void ServerListViewController::onRowState(int32_t devID, int32_t onlineState, in
     DeviceInfoTableViewCell_2 *cell = cellForDevice(devID);
     if (!cell || cell->faceTag() != devID)
         return;
+    changedInPlace_ = true;
     if (updateState != ServerListModel::kUpdateMarkKept)
         cell->deviceUpdateImageChange(updateState);
     cell->onlineStatChange(onlineState);

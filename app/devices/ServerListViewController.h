@@ -76,6 +76,9 @@ public:
     void setActive();
     void loadServerList();
     void reloadTable();
+    // The workers' reload: the same, except that rows that would be drawn
+    // the same again are kept as they are (see shownLook_).
+    void reloadTableIfChanged();
 
     void viewDidAppear();
     void viewWillDisappear();
@@ -317,6 +320,14 @@ private:
     // worker's answer) shows the rows at the same place.
     int keptScroll_ = 0;
     bool reloadingRows_ = false;
+    // What the rows built by the last reload show (rowsLook): the workers
+    // reload the table after every search and check, mostly with nothing
+    // changed, and rows built again are drawn again, which wakes Qt's
+    // painting threads (large fills are split among them) every few seconds
+    // at rest.
+    std::string shownLook_;
+    bool changedInPlace_ = false; // a row was changed since it was built
+    std::string rowsLook(const std::vector<std::shared_ptr<WQDevice>> &list, bool cloud) const;
     std::map<std::string, QPointer<DeviceInfoTableViewCell_2>> dicAlarmFace_;
     std::function<std::string(const std::string &)> updateStateSource_;
     QPointer<QWidget> loginActivityView_; // on the window while shown

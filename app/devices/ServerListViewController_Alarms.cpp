@@ -28,12 +28,16 @@ void ServerListViewController::setUpAlarms(const std::string &databasePath)
     oneKeyAlarm_ = std::make_unique<OneKeyAlarm>(databasePath);
     alarms_->isNormalList = [this] { return listMode_ == Normal; };
     alarms_->onRowBadge = [this](int32_t devId, int32_t count) {
-        if (DeviceInfoTableViewCell_2 *cell = cellForDevice(devId))
+        if (DeviceInfoTableViewCell_2 *cell = cellForDevice(devId)) {
+            changedInPlace_ = true;
             cell->updataAlarmMessageCount(count);
+        }
     };
     alarms_->onRowFace = [this](int32_t devId, const QImage &face) {
-        if (DeviceInfoTableViewCell_2 *cell = cellForDevice(devId))
+        if (DeviceInfoTableViewCell_2 *cell = cellForDevice(devId)) {
+            changedInPlace_ = true;
             cell->imgPlayFace()->setImage(face);
+        }
     };
     alarms_->observe();
 

@@ -220,7 +220,7 @@ void ServerListViewController::NoticeDeviceFound(bool found, bool foundNew, cons
         reloadTable();
     } else {
         ToastView::showToast(window(), L("noticeNoNewDEVFound"), ToastView::Center, kToastMs);
-        model_->isSearching = false;
+        model_->endSearching();
         if (model_->serverList().empty())
             reloadTable();
     }
@@ -229,7 +229,7 @@ void ServerListViewController::NoticeDeviceFound(bool found, bool foundNew, cons
 
 void ServerListViewController::stopSearch(bool keepResult)
 {
-    const bool wasSearching = model_->isSearching.exchange(false);
+    const bool wasSearching = model_->endSearching();
     if (keepResult && wasSearching) {
         model_->keptSearchID = model_->nCurrentSearchID.load();
     } else {

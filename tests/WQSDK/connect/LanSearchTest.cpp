@@ -9,6 +9,7 @@
 #include "WQSDK/ResultCodes.h"
 #include "WQSDK/connect/DeviceScanner.h"
 #include "WQSDK/connect/SdkSettings.h"
+#include "platform/CancelBell.h"
 #include "platform/Clock.h"
 #include "platform/Dispatch.h"
 #include "platform/Net.h"
@@ -17,6 +18,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <poll.h>
 
 #include <atomic>
 #include <cmath>
@@ -510,6 +513,32 @@ TEST_F(LanSearch, ResetEndsAPlainSearchWithWhatItHas)
     const auto list = search.get();
     ASSERT_TRUE(list.has_value());
     EXPECT_TRUE(list->empty());
+}
+
+TEST_F(LanSearch, ASearchRingsTheBellOnlyToEndAnotherThatRuns)
+{
+    // A ring wakes every sleeper of the process: a search that ends no other
+    // search (the device list's address loop starts one every 10 s) leaves
+    // the bell silent; a newer search still ends a running one at once.
+    WQ_RUN_IN_OWN_NETNS(false);
+    LanSearchTimings t = LanSearchTimings::current();
+    t.answerWait = 5s; // long enough that only the newer search can end it soon
+    LanSearchTimings::set(t);
+    ASSERT_NO_FATAL_FAILURE(startLan(R"({ "cameras": [], "peers": [] })"));
+    const auto bell = platform::CancelBell::current();
+    auto rung = [&bell] {
+        pollfd p { bell->fd(), POLLIN, 0 };
+        return ::poll(&p, 1, 0) == 1;
+    };
+    ASSERT_GE(bell->fd(), 0);
+    Background<std::optional<DeviceScanner::DeviceList>> first, second;
+    first.start([] { return DeviceScanner::getLocalDeviceFromLan(); });
+    ASSERT_TRUE(wqtest::waitUntil([&] { return hub_->received().count() >= 1; }, 5s));
+    EXPECT_FALSE(rung()) << "the first search had none to end";
+    second.start([] { return DeviceScanner::getLocalDeviceFromLan(); });
+    ASSERT_TRUE(wqtest::waitUntil([&] { return first.done.load(); }, 3s)) << "ended by the newer search";
+    EXPECT_TRUE(rung());
+    ASSERT_TRUE(first.get().has_value());
 }
 
 TEST_F(LanSearch, ConfigIdSearchHandsOverEveryDeviceItCountsAlthoughStoppedBeforeTheMainQueueRan)

@@ -309,8 +309,9 @@ TEST(FrameQueue, LiveVideoPutWaitsForKeyFrameAfterFullQueue)
 
 TEST(FrameQueue, EveryFailedAllocationUnwindsToNone)
 {
-    // Header, slot array, then slot and buffer for each of 3 slots: 8 allocations.
-    for (int ok = 0; ok < 8; ++ok) {
+    // Header, slot array, then a slot for each of 3 slots: 5 allocations
+    // (the slots' buffers are made as frames come).
+    for (int ok = 0; ok < 5; ++ok) {
         SCOPED_TRACE(ok);
         ringqueue::failAllocationAfter(ok);
         testing::internal::CaptureStderr();
@@ -323,4 +324,91 @@ TEST(FrameQueue, EveryFailedAllocationUnwindsToNone)
     }
     FrameQueuePtr q(InitQueueManager(3));
     EXPECT_TRUE(q) << "with the seam off creation succeeds";
+}
+
+TEST(FrameQueue, BuffersAreMadeAsFramesFillTheQueueAndGoBackWhenItEmpties)
+{
+    // A queue of 40 slots that never holds more than a few frames holds only
+    // as many buffers (plus the spares), however often the ring goes round,
+    // and every frame leaves whole although its buffer held other frames
+    // before: the frames are of different sizes, so a reused buffer still
+    // holds the tail of a longer one. Key-frame skips, a reset and a trim
+    // give every buffer back.
+    FrameQueuePtr q(InitQueueManager(40));
+    ASSERT_TRUE(q);
+    EXPECT_EQ(FrameQueueBuffersHeld(q.get()), 0) << "nothing is allocated at creation";
+    Got g;
+    int64_t extra = 0;
+    for (int32_t i = 0; i < 200; ++i) {
+        SCOPED_TRACE(i);
+        const int32_t size = 1000 + (i * 7919) % 60000;
+        const auto bytes = frameBytes(size, uint8_t(i));
+        ASSERT_EQ(PutFrameToQueueEx(q.get(), bytes.data(), size, i, 25, FRAME_TYPE_H264_OTHER, 0, i * 3), 2);
+        if (i < 4)
+            continue; // four frames wait from here on
+        const int32_t want = 1000 + ((i - 4) * 7919) % 60000;
+        ASSERT_EQ(GetFrameFromQueueEx(q.get(), g.data.data(), g.triple, &extra), want);
+        EXPECT_EQ(g.triple[1], i - 4);
+        EXPECT_EQ(extra, (i - 4) * 3);
+        EXPECT_EQ(g.data[0], uint8_t(i - 4));
+        EXPECT_EQ(g.data[size_t(want) - 1], uint8_t(i - 4)) << "the frame's last byte is its own";
+        EXPECT_LE(FrameQueueBuffersHeld(q.get()), 4 + kFrameQueueSpares);
+    }
+
+    // Frames skipped on the way to a key frame give their buffers back too.
+    ClearQueue(q.get());
+    for (int32_t i = 0; i < 5; ++i)
+        ASSERT_EQ(putTagged(q.get(), 300 + i, i == 4 ? FRAME_TYPE_H264_KEY : FRAME_TYPE_H264_OTHER), 2);
+    q->bWaitKeyFrame = 1;
+    ASSERT_EQ(GetFrameFromQueue(q.get(), g.data.data(), g.triple), 4);
+    EXPECT_EQ(g.triple[1], 304);
+    EXPECT_EQ(FrameQueueBuffersHeld(q.get()), kFrameQueueSpares);
+
+    // Filling it whole needs a buffer for every frame, never more; a reset
+    // (the start or stop of a stream) and a trim leave none.
+    while (putTagged(q.get(), 1, FRAME_TYPE_H264_OTHER) == 2) {
+    }
+    EXPECT_EQ(GetQueueFrameCount(q.get()), 39);
+    EXPECT_EQ(FrameQueueBuffersHeld(q.get()), 39);
+    ResetQueueManager(q.get());
+    EXPECT_EQ(FrameQueueBuffersHeld(q.get()), kFrameQueueSpares) << "the dropped frames' buffers go back";
+    TrimFrameQueue(q.get());
+    EXPECT_EQ(FrameQueueBuffersHeld(q.get()), 0);
+    EXPECT_EQ(FrameQueueBuffersHeld(nullptr), -1);
+    TrimFrameQueue(nullptr);
+
+    // And it fills again afterwards.
+    ASSERT_EQ(putTagged(q.get(), 7, FRAME_TYPE_H264_KEY), 2);
+    ASSERT_EQ(GetFrameFromQueue(q.get(), g.data.data(), g.triple), 4);
+    EXPECT_EQ(g.data[0], 7);
+    EXPECT_EQ(g.data[3], 0xCD);
+}
+
+TEST(FrameQueue, APutWithoutMemoryStoresNothingAndTheQueueGoesOn)
+{
+    // No memory for a frame's buffer: the put answers as for a full queue
+    // (the live put then waits for a key frame, the file put is tried
+    // again), and the frames queued before stay as they were.
+    FrameQueuePtr q(InitQueueManager(4));
+    ASSERT_TRUE(q);
+    ASSERT_EQ(putTagged(q.get(), 1, FRAME_TYPE_H264_KEY), 2);
+    const uint8_t b[2] = {1, 2};
+    bool waiting = false;
+    testing::internal::CaptureStderr();
+    ringqueue::failAllocationAfter(0); // the next allocation fails
+    const int32_t live = PutLiveVideoFrame(q.get(), waiting, b, 2, 2, 25, FRAME_TYPE_H264_OTHER);
+    ringqueue::failAllocationAfter(0);
+    const int32_t file = PutFileFrameToQueue(q.get(), b, 2, 3, 25, FRAME_TYPE_H264_OTHER, 0);
+    ringqueue::failAllocationAfter(-1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no memory"), std::string::npos);
+    EXPECT_EQ(live, 0);
+    EXPECT_TRUE(waiting) << "the live put waits for the next key frame";
+    EXPECT_EQ(file, 0);
+    EXPECT_EQ(GetQueueFrameCount(q.get()), 1);
+    EXPECT_EQ(FrameQueueBuffersHeld(q.get()), 1);
+    Got g;
+    ASSERT_EQ(GetFrameFromQueue(q.get(), g.data.data(), g.triple), 4);
+    EXPECT_EQ(g.triple[1], 1);
+    EXPECT_EQ(PutLiveVideoFrame(q.get(), waiting, b, 2, 4, 25, FRAME_TYPE_H264_KEY), 2);
+    EXPECT_FALSE(waiting);
 }

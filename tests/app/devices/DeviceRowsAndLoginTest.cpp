@@ -306,6 +306,45 @@ TEST_F(DeviceRowsTest, ListOfDevicesInSeveralStatesAndTheAddDeviceChooser)
 // four, in both languages, with or without the cloud-service entry beside
 // them: the group keeps its 203 points where the words fit (Chinese) and
 // grows to the left, never over the cloud-service button, where they do not.
+TEST_F(DeviceRowsTest, AWorkersReloadKeepsRowsThatWouldBeDrawnTheSame)
+{
+    // The workers reload the table after every search and check, mostly
+    // with nothing changed; rows built again are drawn again. Such a reload
+    // keeps the rows; one that changes what a row shows, or that follows a
+    // change made to a row in place, builds them again.
+    launch();
+    DataBaseManager db;
+    ASSERT_TRUE(db.addLoginInfo(fresh(stored(31001, "Porch", 103, 0))));
+    ASSERT_TRUE(db.addLoginInfo(fresh(stored(31002, "Shed", 101, 0))));
+    delegate->_isToLoadDeviceList = true;
+    ServerListViewController screen;
+    screen.SetFrameRect(QRect(0, 0, 320, 900));
+    screen.InitSurfaceSite(QRect(0, 0, 320, 900));
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    const auto model = screen.model();
+    model->stopAll();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return !model->isOnlineCheckRunning() && !model->isIPUpdateRunning(); }, 10s));
+    screen.reloadTable();
+    const std::vector<QWidget *> built = screen.rows();
+    ASSERT_EQ(built.size(), 2u);
+
+    screen.reloadTableIfChanged();
+    EXPECT_EQ(screen.rows(), built) << "nothing changed: nothing built again";
+
+    model->withServerList([](ServerListModel::DeviceList &list) { list[1]->nOnlineStat = 110; }); // neither 101 nor 103
+    screen.reloadTableIfChanged();
+    const std::vector<QWidget *> rebuilt = screen.rows();
+    EXPECT_NE(rebuilt, built) << "a row's state changed";
+    ASSERT_EQ(rebuilt.size(), 2u);
+    screen.reloadTableIfChanged();
+    EXPECT_EQ(screen.rows(), rebuilt);
+
+    model->onRowState(31001, 101, ServerListModel::kUpdateMarkKept); // the row only, not the record
+    screen.reloadTableIfChanged();
+    EXPECT_NE(screen.rows(), rebuilt) << "a row changed in place is built again from its record";
+}
+
 TEST(DeviceRowButtons, EveryWordShowsWholeAtOneReadableSize)
 {
     struct Case {
@@ -658,6 +697,39 @@ TEST_F(ListWorkersTest, LanAddressChangeReachesTheStoreAndTheRows)
     }, 20s));
     EXPECT_GE(clock.value() - start, 60.0);
     EXPECT_NE(std::find(states.begin(), states.end(), 103), states.end());
+    model->StopOnlinCheck();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return !model->isOnlineCheckRunning(); }, 10s));
+}
+
+TEST_F(ListWorkersTest, OnlineCheckOverAnEmptyListGoesOnAtTheStepAfterTheListFills)
+{
+    // The online check waits in 3-s steps while the list is empty. It
+    // sleeps through steps at which nothing changed, so the list's load
+    // must wake it: it then goes on at the end of the step the load came
+    // in, not at once and not never.
+    DataBaseManager db(database);
+    ASSERT_TRUE(db.CleanLoginInfo());
+    delegate->_isToLoadDeviceList = true;
+    auto model = ServerListModel::create(database);
+    model->loadServerList();
+    ASSERT_TRUE(model->serverList().empty());
+    const size_t questions = peers.lanQuestions();
+    const double start = clock.value();
+    model->startOnLineChecking();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return model->isOnlineCheckRunning(); }, 10s));
+    clock.advance(4); // a whole step and part of the next with nothing to do
+
+    ASSERT_TRUE(db.addLoginInfo(stored(10001, "Front", 0, 0, "10.9.9.9")));
+    delegate->_isToLoadDeviceList = true;
+    model->loadServerList();
+    // Its first pass sweeps the LAN: the question shows when it went on.
+    ASSERT_TRUE(wqtest::waitUntil([&] {
+        if (peers.lanQuestions() == questions)
+            clock.advance(0.2);
+        return peers.lanQuestions() > questions;
+    }, 20s));
+    EXPECT_GE(clock.value() - start, 6.0);
+    EXPECT_LE(clock.value() - start, 20.0); // room for a worker lagging behind the test's clock
     model->StopOnlinCheck();
     ASSERT_TRUE(wqtest::waitUntil([&] { return !model->isOnlineCheckRunning(); }, 10s));
 }
