@@ -48,9 +48,11 @@ TEST(Network, NothingIsReachableInAnEmptyNetworkNamespace)
         GTEST_SKIP() << "cannot make a network namespace here";
     // The virtual display's socket is out of reach from a new network
     // namespace (its abstract socket belongs to this one): the child draws
-    // nothing, so it runs on the offscreen platform.
+    // nothing, so it runs on the offscreen platform, without the X
+    // connection that platform opens for GL.
     const auto r = runChildTest("NetworkChild.ReportsNothingReachable",
-                                {{platformtest::kChildVar, "netns"}, {"QT_QPA_PLATFORM", "offscreen"}},
+                                {{platformtest::kChildVar, "netns"}, {"QT_QPA_PLATFORM", "offscreen"},
+                                 {"QT_QPA_OFFSCREEN_NO_GLX", "1"}},
                                 {QStringLiteral("unshare"), QStringLiteral("-n")});
     ASSERT_TRUE(r.finished) << r.output;
     EXPECT_EQ(r.exitCode, 0) << r.output;

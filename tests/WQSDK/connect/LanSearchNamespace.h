@@ -69,6 +69,11 @@ inline int rerunInOwnNamespace(bool anyDestination)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("WQ_TEST_OWN_NETNS", "1");
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    // Nor any X connection: the offscreen platform would otherwise open one
+    // for GL through the display's file socket, and a display that went
+    // away under it ended the passed child with Xlib's fatal I/O error.
+    env.insert("QT_QPA_OFFSCREEN_NO_GLX", "1");
+    env.remove("DISPLAY");
     // The child tests the network, not sound: with no sound server its
     // sound goes to the discarding output, and no sound-server client thread
     // is left to race the child's exit (libpulse aborted in one).
