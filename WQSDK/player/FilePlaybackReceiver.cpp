@@ -79,6 +79,7 @@ struct FilePlaybackReceiver::Link {
     int lastVersion = -1;      // version of the last frame with a version of 1 or more
     int framesSinceCredit = 0;
     int32_t indexAtCredit = 0;
+    int32_t seekSent = 0;      // the seek id of the position last sent: the one a credit may end
     int32_t frameRate = 0;
     bool gotFrames = false;
     int fd() const { return socket.fd(); }
@@ -223,6 +224,7 @@ int32_t FilePlaybackReceiver::open(Link &link, const StillCurrent &current)
     const milliseconds bound = link.relay ? timings_.relayRestWait : timings_.connectWait;
     // The first message carries the start position; a waiting seek is sent by it.
     position_->playIndexChange = false;
+    link.seekSent = position_->timeID.load();
     if (!sendControl(link, position_->fileTimeIndex.load(), true, current, bound))
         return kFileLinkEnded;
     link.indexAtCredit = position_->videoFrameIndex.load();
@@ -256,14 +258,12 @@ int32_t FilePlaybackReceiver::receive(Link &link, const StillCurrent &current)
         for (;;) {
             if (!current())
                 return kFileLinkEnded;
-            // The seek id a credit of this turn may end, read before the
-            // seek flag: a seek made after this point keeps its id until it
-            // is sent, so the frames of the old position still in flight
-            // stay stale (read later, a seek made just before the credit
-            // was ended by it unsent, and those frames passed as current).
-            const int32_t seekBeforeThisTurn = position_->timeID.load();
             if (position_->playIndexChange.load()) {
                 position_->playIndexChange = false;
+                // Read after the flag: the seek's id is written before it,
+                // so this is that seek's id or a newer one's (whose flag,
+                // set again, sends it next turn).
+                link.seekSent = position_->timeID.load();
                 if (!sendControl(link, position_->fileTimeIndex.load(), true, current, timings_.packetWait))
                     return kFileLinkEnded;
                 link.framesSinceCredit = 0;
@@ -273,9 +273,13 @@ int32_t FilePlaybackReceiver::receive(Link &link, const StillCurrent &current)
                 && (link.framesSinceCredit >= kCredit
                     || (position_->timeID.load() == 0
                         && position_->videoFrameIndex.load() >= link.indexAtCredit + kCredit))) {
-                // The seek id this credit ends; a seek made since the turn
-                // began keeps its own id (it is sent next turn).
-                int32_t endedSeek = seekBeforeThisTurn;
+                // A credit ends only the seek it follows: the one last sent.
+                // A seek made but not sent yet keeps its id, so the frames
+                // of the old position still in flight stay stale (its id
+                // read at the turn's start, before the flag, could be a seek
+                // whose flag was not set yet: ended unsent, those frames
+                // passed as current).
+                int32_t endedSeek = link.seekSent;
                 waitForRoom(current, timings_.queueWaitStep);
                 if (link.lastVersion == 1)
                     link.creditMode = false; // this credit is still sent
