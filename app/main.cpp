@@ -14,6 +14,7 @@
 #include "app/shell/MainTabViewController.h"
 #include "app/stores/DataBaseManager.h"
 #include "platform/AppFolders.h"
+#include "platform/DisplayLoss.h"
 #include "platform/PhotoAlbum.h"
 
 #include <QApplication>
@@ -133,6 +134,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("wqclient"));
     QCoreApplication::setApplicationName(QStringLiteral("wqclient"));
+    platform::display::endOnceWhenTheDisplayBreaks();
     options.applyLanguage();
     // What earlier runs or versions left readable by others is made private
     // too (the folders of this run, the demo's when it runs).
@@ -184,5 +186,6 @@ int main(int argc, char **argv)
         if (!AppExit::wasRequested())
             delegate.applicationWillTerminate();
     }
+    platform::display::endingInOrder();
     return rc;
 }

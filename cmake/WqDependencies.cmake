@@ -11,6 +11,8 @@ find_package(SQLite3 REQUIRED)
 find_package(CURL REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n data)
+# Xlib, for its I/O error handler only (platform/DisplayLoss).
+find_package(X11 REQUIRED)
 
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavformat libavutil libswscale libswresample)
 pkg_check_modules(ZBAR REQUIRED IMPORTED_TARGET zbar)
