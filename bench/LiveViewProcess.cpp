@@ -82,7 +82,7 @@ int view(int argc, char **argv, int port, uint64_t pictures)
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, [&] {
         if (!started) {
-            // The GL surface first: pictures that come before it are not drawn.
+            // The drawing surface first: pictures that come before it are not drawn.
             if (!player->renderer()->isGLESSetup() && sinceStart.elapsed() < 10000)
                 return;
             started = player->StartPlay(0, 0, false, login);

@@ -1,4 +1,4 @@
-// The live player's OpenGL ES 2.0 I420 renderer; main thread only.
+// The live player's I420 renderer, on OpenGL ES 2.0 or the CPU; main thread only.
 #include "WQSDK/player/YUVRenderer.h"
 
 #include "WQSDK/player/FFMPEGDecoder.h"
@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QPainter>
 #include <QPalette>
 #include <QSurfaceFormat>
 
@@ -49,29 +50,61 @@ QSurfaceFormat es2WidgetFormat()
     return f;
 }
 
-bool es2ContextPossible()
+namespace {
+
+struct Es2Probe {
+    bool possible = false;
+    bool software = false;
+};
+
+const Es2Probe &es2Probe()
 {
-    static const bool possible = [] {
+    static const Es2Probe probed = [] {
+        Es2Probe r;
         // The offscreen platform draws widgets into memory only: it cannot
         // compose a GL widget into a window (Qt crashes flushing one), and
         // its GLX probe context leaves an X error that ends the program.
         if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-            return false;
+            return r;
         QOpenGLContext probe;
         probe.setFormat(es2WidgetFormat());
         if (!probe.create())
-            return false;
+            return r;
         // A context the platform makes but cannot make current (offscreen
         // without a GL integration) is no better than none.
         QOffscreenSurface surface;
         surface.setFormat(probe.format());
         surface.create();
         if (!surface.isValid() || !probe.makeCurrent(&surface))
-            return false;
+            return r;
+        r.possible = true;
+        const auto *name = reinterpret_cast<const char *>(probe.functions()->glGetString(GL_RENDERER));
+        const QByteArray renderer = QByteArray(name ? name : "").toLower();
+        r.software = renderer.contains("llvmpipe") || renderer.contains("softpipe") || renderer.contains("swrast")
+                     || renderer.contains("software rasterizer");
         probe.doneCurrent();
-        return true;
+        return r;
     }();
-    return possible;
+    return probed;
+}
+
+// Where the live picture is drawn: the setting WQ_PLAYER_DRAWING, else GL
+// where a driver draws on a GPU and the CPU everywhere else.
+bool drawWithGl()
+{
+    const QByteArray choice = qgetenv("WQ_PLAYER_DRAWING").toLower();
+    if (choice == "cpu")
+        return false;
+    if (choice == "gl")
+        return es2Probe().possible;
+    return es2Probe().possible && !es2Probe().software;
+}
+
+} // namespace
+
+bool es2ContextPossible()
+{
+    return es2Probe().possible;
 }
 
 // The GL surface: hands its GL work to the renderer, lets the pointer through
@@ -93,6 +126,33 @@ private:
     YUVRenderer *renderer_;
 };
 
+// The CPU surface: paints the renderer's picture straight into the window's
+// backing store, lets the pointer through to the player view.
+class YUVRenderer::RasterSurface : public QWidget {
+public:
+    explicit RasterSurface(YUVRenderer *renderer) : QWidget(renderer), renderer_(renderer)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Every paint covers the whole surface: nothing beneath to draw first.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels(std::max(1, int(width() * ratio + 0.5)), std::max(1, int(height() * ratio + 0.5)));
+        renderer_->paintRaster(painter, rect(), pixels, true);
+    }
+    // As the GL surface's rebuilt buffers do: cleared until the next picture.
+    void resizeEvent(QResizeEvent *) override { renderer_->layoutSubviews(); }
+
+private:
+    YUVRenderer *renderer_;
+};
+
 YUVRenderer::YUVRenderer(QWidget *parent)
     : QWidget(parent)
 {
@@ -100,12 +160,17 @@ YUVRenderer::YUVRenderer(QWidget *parent)
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
-    if (es2ContextPossible()) {
+    if (drawWithGl()) {
         surface_ = new Surface(this);
         surface_->setGeometry(rect());
-    } else {
-        platform::log::warning("player", "no OpenGL ES 2.0 context can be made: the live picture stays black");
+        return;
     }
+    if (!es2ContextPossible())
+        platform::log::warning("player", "no OpenGL ES 2.0 context can be made: the live picture is drawn on the CPU");
+    raster_ = new RasterSurface(this);
+    raster_->setGeometry(rect());
+    glesSetup_ = true;
+    renderEnable_ = true;
 }
 
 YUVRenderer::~YUVRenderer()
@@ -123,12 +188,16 @@ void YUVRenderer::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (surface_)
         surface_->setGeometry(rect());
+    if (raster_)
+        raster_->setGeometry(rect());
 }
 
 void YUVRenderer::scheduleDraw()
 {
     if (surface_)
         surface_->update();
+    if (raster_)
+        raster_->update();
 }
 
 void YUVRenderer::releaseGL()
@@ -367,6 +436,56 @@ void YUVRenderer::paintGL()
     }
 }
 
+void YUVRenderer::paintRaster(QPainter &painter, const QRect &target, QSize pixels, bool count)
+{
+    const uint8_t *planes[3] = {nullptr, nullptr, nullptr};
+    int strides[3] = {0, 0, 0};
+    int W = 0, H = 0;
+    std::vector<uint8_t> u, v;
+    if (record_) {
+        const NSYUVData &p = *record_;
+        W = p.nWidth;
+        H = p.nHeight;
+        const int rowBytes = chromaRowBytes(p);
+        planes[0] = p.yData.data();
+        planes[1] = planeRows(p.uData, rowBytes, W / 2, H / 2, u);
+        planes[2] = planeRows(p.vData, rowBytes, W / 2, H / 2, v);
+        strides[0] = W;
+        strides[1] = strides[2] = W / 2;
+        heldUploaded_ = false; // frame_ now holds the record
+    } else if (drawPicture_ && held_ && dataWidth_ >= 1 && dataHeight_ >= 1) {
+        W = dataWidth_;
+        H = dataHeight_;
+        for (int i = 0; i < 3; ++i) {
+            planes[i] = held_->plane(i);
+            strides[i] = held_->stride(i);
+        }
+    }
+    if (!planes[0]) {
+        painter.fillRect(target, Qt::black);
+        return;
+    }
+    const bool turned = isReversed();
+    if (record_ || !heldUploaded_ || frame_.size() != pixels || frameScale_ != matrixScale_ || frameTurned_ != turned) {
+        if (frame_.size() != pixels)
+            frame_ = QImage(pixels, QImage::Format_RGB32);
+        if (!scaler_.scale(planes, strides, W, H, matrixScale_, turned, frame_)) {
+            painter.fillRect(target, Qt::black);
+            heldUploaded_ = false;
+            return;
+        }
+        frameScale_ = matrixScale_;
+        frameTurned_ = turned;
+        if (!record_ && !heldUploaded_) {
+            heldUploaded_ = true;
+            ++picturesUploaded_;
+        }
+    }
+    painter.drawImage(QRectF(target), frame_, QRectF(frame_.rect()));
+    if (count)
+        ++picturesDrawn_;
+}
+
 void YUVRenderer::render(std::shared_ptr<const NSYUVData> picture)
 {
     if (!renderEnable_ || !glesSetup_ || !picture || picture->nWidth <= 0 || picture->nHeight < 1)
@@ -503,6 +622,15 @@ bool YUVRenderer::isReversed()
 
 QImage YUVRenderer::snapshot()
 {
+    if (raster_) {
+        const qreal ratio = devicePixelRatioF();
+        QImage image(std::max(1, int(width() * ratio + 0.5)), std::max(1, int(height() * ratio + 0.5)),
+                     QImage::Format_RGB32);
+        QPainter painter(&image);
+        paintRaster(painter, image.rect(), image.size(), false);
+        painter.end();
+        return image.convertToFormat(QImage::Format_RGBA8888);
+    }
     if (!glesSetup_ || !surface_ || !surface_->isValid())
         return {};
     surface_->makeCurrent();

@@ -1,35 +1,39 @@
-// The live player's picture: a black view whose OpenGL ES 2.0 surface (a
-// child filling it, made only when a probe context could be made) draws one
-// packed I420 picture through three luminance textures and a GLSL ES 1.00 shader
-// (full-range BT.601), with pinch zoom about the centre, a 180-degree turn,
-// buffers rebuilt on every resize, and read-back of the drawable.
+// The live player's picture: a black view with a drawing surface filling it,
+// which draws one I420 picture (full-range BT.601) with pinch zoom about the
+// centre, a 180-degree turn, the drawable cleared on every resize, and
+// read-back of the drawable. Two surfaces do that:
+//
+// - OpenGL ES 2.0, where the GL driver draws on a GPU: three luminance
+//   textures and a GLSL ES 1.00 shader. The surface carries an ES 2.0 format
+//   of its own (never the application's default) and the renderer calls only
+//   the ES 2.0 subset through QOpenGLFunctions.
+// - The CPU (PictureScaler: one libswscale pass into the widget's backing
+//   store), where GL is a CPU rasterizer itself (Mesa's llvmpipe) or no
+//   context can be made at all (no GL driver loads, or a platform without GL
+//   such as offscreen). The setting WQ_PLAYER_DRAWING ("gl" or "cpu") takes
+//   one of them whatever the driver; "gl" without a context still draws on
+//   the CPU.
 //
 // Owned by its parent widget (the player view). Every operation runs on the
-// main thread: the pacing worker posts each picture to the main queue. The
-// surface carries an ES 2.0 format of its own (never the application's
-// default) and the renderer calls only the ES 2.0 subset through
-// QOpenGLFunctions.
+// main thread: the pacing worker posts each picture to the main queue.
 //
-// Without a working GL driver (none loads, or a platform without GL such as
-// offscreen) there is no surface: Qt cannot flush a window holding a GL
-// widget without a context, so the view stays black, says so in one log
-// line, and takes pictures without drawing them (isGLESSetup() stays false).
+// Drawing happens in the surface's paint: renderPicture()/renderYUVData()/
+// freshRender() mark the held picture for drawing and schedule a paint;
+// updateRender()/clearView() mark a cleared frame. The zoom in use follows
+// scale() and resizes only, so clearView() resets fScale without changing the
+// picture until then.
 //
-// Drawing happens in paintGL: renderPicture()/renderYUVData()/freshRender()
-// mark the held picture for drawing and schedule a paint; updateRender()/clearView() mark
-// a cleared frame. The zoom matrix in use follows scale() and resizes only,
-// so clearView() resets fScale without changing the picture until then.
-//
-// Cost per picture: a handed picture is held as it came (no copy); the
-// textures are uploaded once per new picture, in place (glTexSubImage2D)
-// while the size stays the same; a paint that only redraws (zoom, turn,
-// expose) uploads nothing. A lent picture's planes keep the decoder's padded
-// rows: they are uploaded with their row length (GL_UNPACK_ROW_LENGTH, where
-// the context has it: ES 3 or GL_EXT_unpack_subimage), else their rows are
-// gathered first.
+// Cost per picture: a handed picture is held as it came (no copy); it is
+// uploaded (GL: glTexSubImage2D in place while the size stays the same) or
+// scaled (CPU) once per new picture; a paint that only redraws (expose)
+// does neither. A lent picture's planes keep the decoder's padded rows: GL
+// uploads them with their row length (GL_UNPACK_ROW_LENGTH, where the
+// context has it: ES 3 or GL_EXT_unpack_subimage), else their rows are
+// gathered first; the CPU reads them in place.
 #pragma once
 
 #include "WQSDK/player/PictureHandOff.h"
+#include "WQSDK/player/PictureScaler.h"
 
 #include <QImage>
 #include <QOpenGLFunctions>
@@ -41,6 +45,7 @@
 #include <vector>
 
 struct NSYUVData;
+class QPainter;
 class QSurfaceFormat;
 
 // The OpenGL ES 2.0 format (8 bits a channel) that the player views set on
@@ -109,12 +114,14 @@ public:
     uint64_t picturesUploaded() const { return picturesUploaded_; }
     int32_t heldTimeStamp() const { return held_ ? held_->timeStamp : 0; }
 
-    // The GL surface; null when no context could be made.
+    // The GL surface; null when the picture is drawn on the CPU.
     QOpenGLWidget *glSurface() const;
+    // Whether the picture is drawn on the CPU (no GL surface).
+    bool drawsOnCpu() const { return raster_ != nullptr; }
 
-    // The drawable read back with glReadPixels, upright; the buffers are sized
-    // from the drawable's pixels (points x device pixel ratio). Null image
-    // when drawing is not set up.
+    // The drawable read back (GL: glReadPixels), upright, sized from the
+    // drawable's pixels (points x device pixel ratio). Null image when
+    // drawing is not set up.
     QImage snapshot();
     // The held picture converted on the CPU (table-driven, limited range).
     QImage GetRBGImage() const;
@@ -132,9 +139,13 @@ protected:
 
 private:
     class Surface;
+    class RasterSurface;
     void initializeGL();
     void resizeGL();
     void paintGL();
+    // The CPU surface's paint: the picture (or black) into `target` of
+    // `pixels` device pixels; counts a drawn picture when `count`.
+    void paintRaster(QPainter &painter, const QRect &target, QSize pixels, bool count);
     // Schedules a paint of the surface (nothing without one).
     void scheduleDraw();
     bool loadShaders();
@@ -146,10 +157,15 @@ private:
     void loadMatrix(float s);
     void releaseGL();
 
-    Surface *surface_ = nullptr;            // Qt child; null without GL
+    Surface *surface_ = nullptr;            // Qt child; null when drawing on the CPU
+    RasterSurface *raster_ = nullptr;       // Qt child; null when drawing with GL
+    PictureScaler scaler_;                  // the CPU surface's scaling
+    QImage frame_;                          // what the CPU surface draws: the picture scaled
+    float frameScale_ = 0.0f;               // the zoom and turn frame_ was made with
+    bool frameTurned_ = false;
     PicturePtr held_;                       // the held picture; null before the first
     PicturePtr own_;                        // renderYUVData's buffer, made on first use
-    bool heldUploaded_ = false;             // the textures hold held_ as it is now
+    bool heldUploaded_ = false;             // the textures (or frame_) hold held_ as it is now
     int texW_[3] = {0, 0, 0};               // size each texture was specified with
     int texH_[3] = {0, 0, 0};
     int32_t dataWidth_ = 0;                 // pixels of the held picture; 0 before the first

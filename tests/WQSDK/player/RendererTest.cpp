@@ -1,7 +1,8 @@
-// The I420 renderer under Xvfb: a known test card drawn into the widget comes
-// back from grab() in the shader's colours (checked against the same
-// conversion done on the CPU), zoom magnifies about the centre, the turn
-// shows the card upside down; and the CPU converters give the known values.
+// The I420 renderer under Xvfb, on each of its surfaces (GL and the CPU): a
+// known test card drawn into the widget comes back from grab() in the
+// shader's colours (checked against the same conversion done on the CPU),
+// zoom magnifies about the centre, the turn shows the card upside down; and
+// the CPU converters give the known values.
 #include "WQSDK/player/FFMPEGDecoder.h"
 #include "WQSDK/player/YUVConvert.h"
 #include "WQSDK/player/YUVRenderer.h"
@@ -85,6 +86,8 @@ std::vector<QPoint> probes()
 struct ShownRenderer {
     ShownRenderer()
     {
+        EXPECT_EQ(view.drawsOnCpu(), qgetenv("WQ_PLAYER_DRAWING") == "cpu");
+        EXPECT_EQ(view.glSurface() == nullptr, view.drawsOnCpu());
         view.resize(kW, kH);
         view.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -100,15 +103,32 @@ struct ShownRenderer {
     YUVRenderer view;
 };
 
+// Each case once on each surface, whatever the GL driver (the setting picks).
+class Renderer : public testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override
+    {
+        saved_ = qgetenv("WQ_PLAYER_DRAWING");
+        qputenv("WQ_PLAYER_DRAWING", GetParam());
+    }
+    void TearDown() override { qputenv("WQ_PLAYER_DRAWING", saved_); }
+
+private:
+    QByteArray saved_;
+};
+
 } // namespace
 
-TEST(Renderer, DrawsTheTestCardInTheShaderColours)
+INSTANTIATE_TEST_SUITE_P(Surfaces, Renderer, testing::Values("gl", "cpu"),
+                         [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+
+TEST_P(Renderer, DrawsTheTestCardInTheShaderColours)
 {
     ShownRenderer r;
     ASSERT_TRUE(r.view.isRenderEnable());
     r.draw();
     const QImage shot = r.grab();
-    wqtest::saveImage(shot, "renderer-test-card");
+    wqtest::saveImage(shot, std::string("renderer-test-card-") + GetParam());
     ASSERT_EQ(shot.size(), QSize(kW, kH));
     for (const QPoint &p : probes()) {
         SCOPED_TRACE(testing::Message() << p.x() << "," << p.y());
@@ -122,7 +142,7 @@ TEST(Renderer, DrawsTheTestCardInTheShaderColours)
 }
 
 // The drawable as an image, and the held picture saved to the album.
-TEST(Renderer, ReadBackAndHeldPictureToTheAlbum)
+TEST_P(Renderer, ReadBackAndHeldPictureToTheAlbum)
 {
     ShownRenderer r;
     EXPECT_FALSE(r.view.ScreenShotAndSaveToPath("unused.png")) << "no picture held yet";
@@ -151,7 +171,7 @@ TEST(Renderer, ReadBackAndHeldPictureToTheAlbum)
     platform::PhotoAlbum::deleteImageNow(path);
 }
 
-TEST(Renderer, ZoomStepsAndMagnifiesAboutTheCentre)
+TEST_P(Renderer, ZoomStepsAndMagnifiesAboutTheCentre)
 {
     ShownRenderer r;
     r.draw();
@@ -175,7 +195,7 @@ TEST(Renderer, ZoomStepsAndMagnifiesAboutTheCentre)
     const double f = r.view.fScale();
     ASSERT_NEAR(f, 0.5, 1e-3);
     const QImage shot = r.grab();
-    wqtest::saveImage(shot, "renderer-zoom-2x");
+    wqtest::saveImage(shot, std::string("renderer-zoom-2x-") + GetParam());
     // A widget pixel shows the card at centre + (pixel - centre) x fScale.
     for (const QPoint p : {QPoint(45, 40), QPoint(120, 100), QPoint(200, 150), QPoint(275, 200)}) {
         const int cx = int(kW / 2 + (p.x() + 0.5 - kW / 2) * f);
@@ -188,14 +208,14 @@ TEST(Renderer, ZoomStepsAndMagnifiesAboutTheCentre)
     EXPECT_FLOAT_EQ(r.view.fScale(), 1.0f);
 }
 
-TEST(Renderer, TurnShowsTheCardUpsideDown)
+TEST_P(Renderer, TurnShowsTheCardUpsideDown)
 {
     ShownRenderer r;
     YUVRenderer::setReverse(true);
     EXPECT_TRUE(YUVRenderer::isReversed());
     r.draw();
     const QImage shot = r.grab();
-    wqtest::saveImage(shot, "renderer-turned");
+    wqtest::saveImage(shot, std::string("renderer-turned-") + GetParam());
     for (const QPoint &p : probes()) {
         SCOPED_TRACE(testing::Message() << p.x() << "," << p.y());
         expectNear(shot.pixelColor(p), expected(cardAt(kW - 1 - p.x(), kH - 1 - p.y())), 2);
@@ -207,7 +227,7 @@ TEST(Renderer, TurnShowsTheCardUpsideDown)
         expectNear(back.pixelColor(p), expected(cardAt(p.x(), p.y())), 2);
 }
 
-TEST(Renderer, IgnoresPicturesItCannotHold)
+TEST_P(Renderer, IgnoresPicturesItCannotHold)
 {
     ShownRenderer r;
     const std::vector<uint8_t> card = testCard();
@@ -277,7 +297,7 @@ TEST(YUVConvert, FloatConversionToBGR24)
     EXPECT_FALSE(yuv::YUV420_To_BGR24(p, p, p, nullptr, 2, 2));
 }
 
-TEST(Renderer, ResizeRebuildsTheDrawableAtTheNewSize)
+TEST_P(Renderer, ResizeRebuildsTheDrawableAtTheNewSize)
 {
     ShownRenderer r;
     r.draw();
@@ -301,7 +321,7 @@ TEST(Renderer, ResizeRebuildsTheDrawableAtTheNewSize)
         }
 }
 
-TEST(Renderer, HandedPicturesOfChangingSizeAreDrawnWithoutACopy)
+TEST_P(Renderer, HandedPicturesOfChangingSizeAreDrawnWithoutACopy)
 {
     // The textures are updated in place while the size stays, and made anew
     // when it changes: a card, a small grey picture, the card again, each
@@ -349,7 +369,7 @@ TEST(Renderer, HandedPicturesOfChangingSizeAreDrawnWithoutACopy)
     EXPECT_EQ(r.view.dataWidth(), 64);
 }
 
-TEST(Renderer, LentPicturesWithPaddedRowsDrawLikePackedOnes)
+TEST_P(Renderer, LentPicturesWithPaddedRowsDrawLikePackedOnes)
 {
     // A picture the decoder wrote in place keeps its padded rows (junk in
     // the padding): drawn, and converted on the CPU for snapshots, just as

@@ -323,22 +323,27 @@ TEST_F(LiveViewTest, AFailedLoginSaysWhyAndLeavesNoSpinner)
 }
 
 // Without a working OpenGL (a platform without GL, a GL driver that cannot
-// load) the live view opens, the stream plays on and the picture stays
-// black; the program goes on. Each case opens a live view in a child
+// load) the live view opens, the stream plays on and its pictures are drawn
+// on the CPU; the program goes on. Each case opens a live view in a child
 // process of this program.
-TEST_F(LiveViewTest, WithoutAWorkingOpenGLTheLiveViewStaysBlackAndTheProgramGoesOn)
+TEST_F(LiveViewTest, WithoutAWorkingOpenGLTheLiveViewDrawsOnTheCpu)
 {
     if (qEnvironmentVariableIsSet("WQ_TEST_NO_GL_CHILD")) {
         PlayViewController *screen = openLive();
         WQMediaPlayer *player = screen->mediaPlayer();
         EXPECT_TRUE(player->isShotcutEnable()) << "the stream's pictures arrived";
-        EXPECT_EQ(player->renderer()->glSurface(), nullptr);
-        EXPECT_FALSE(player->renderer()->isGLESSetup());
-        EXPECT_EQ(player->renderer()->picturesDrawn(), 0u);
-        const QImage shown = player->renderer()->grab().toImage();
-        EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2), qRgb(0, 0, 0)) << "a black picture";
+        YUVRenderer *renderer = player->renderer();
+        EXPECT_EQ(renderer->glSurface(), nullptr);
+        EXPECT_TRUE(renderer->drawsOnCpu());
+        EXPECT_TRUE(wqtest::waitUntil([&] { return renderer->picturesDrawn() > 0; }, 30s));
+        // The simulated camera's picture is not a black one.
+        const QImage shown = renderer->grab().toImage();
+        int lit = 0;
+        for (int y = 0; y < shown.height(); y += 8)
+            for (int x = 0; x < shown.width(); x += 8)
+                lit += qGray(shown.pixel(x, y)) > 40;
+        EXPECT_GT(lit, 10) << "a picture, not black";
         delegate->window()->repaint();
-        QTest::qWait(200);
         screen->StopPlay(false);
         std::printf("child: the live view lived on\n");
         return;
@@ -358,7 +363,7 @@ TEST_F(LiveViewTest, WithoutAWorkingOpenGLTheLiveViewStaysBlackAndTheProgramGoes
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=LiveViewTest.WithoutAWorkingOpenGLTheLiveViewStaysBlackAndTheProgramGoesOn"});
+                    {"--gtest_filter=LiveViewTest.WithoutAWorkingOpenGLTheLiveViewDrawsOnTheCpu"});
         ASSERT_TRUE(child.waitForFinished(120000));
         const std::string out = child.readAll().toStdString();
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out;

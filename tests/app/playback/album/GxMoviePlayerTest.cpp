@@ -153,6 +153,15 @@ protected:
         return page ? page->playButton.data() : nullptr;
     }
     QList<GxMoviePlayer *> players() const { return browser->findChildren<GxMoviePlayer *>(); }
+    // The player the tap presented. Found among the browser's children: a
+    // film that cannot open may finish, and leave the browser's current
+    // player, before a wait on that sees it.
+    GxMoviePlayer *presentedPlayer() const
+    {
+        if (!wqtest::waitUntil([&] { return players().size() == 1; }))
+            return nullptr;
+        return players().front();
+    }
 
     std::vector<double> delays;
     std::vector<std::function<void()>> dismissals;
@@ -172,8 +181,8 @@ TEST_F(AlbumVideoTest, AFilmPlaysAndItsPlayerClosesAfterTheDelayOfHowItEnded)
         showVideos(c.index);
         playButton(c.index)->click();
         EXPECT_EQ(browser->currentVideoIndex(), c.index);
-        ASSERT_TRUE(wqtest::waitUntil([&] { return browser->currentVideoPlayer() != nullptr; }));
-        QPointer<GxMoviePlayer> player = browser->currentVideoPlayer();
+        QPointer<GxMoviePlayer> player = presentedPlayer();
+        ASSERT_TRUE(player);
         EXPECT_TRUE(player->isVisible());
         EXPECT_EQ(player->geometry(), browser->rect());
         EXPECT_FALSE(player->closesWhenFinished()); // the browser closes it
@@ -210,8 +219,8 @@ TEST_F(AlbumVideoTest, TheReplaceableClockClosesTheFinishedPlayerWithoutAHook)
     showVideos(2);
     browser->setVideoDismissDelay({});
     playButton(2)->click();
-    ASSERT_TRUE(wqtest::waitUntil([&] { return browser->currentVideoPlayer() != nullptr; }));
-    QPointer<GxMoviePlayer> player = browser->currentVideoPlayer();
+    QPointer<GxMoviePlayer> player = presentedPlayer();
+    ASSERT_TRUE(player);
     ASSERT_TRUE(wqtest::waitUntil([&] { return player->isFinished(); }, std::chrono::seconds(15)));
     EXPECT_FALSE(player->isDismissed());
     clock.advance(1.0);
