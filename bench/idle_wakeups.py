@@ -10,14 +10,20 @@ the measured seconds. A voluntary switch is a sleep of the thread, so their
 count per second is how often the thread wakes; involuntary switches (the
 scheduler taking the core away) are shown beside them.
 
-Screens, each reached without a click, through settings a start finds:
-  login        the first start: no account, so the login screen;
-  device-list  the account marked as logged in ("UserLoginStatus") and the
-               first-use guides already seen: the main tab screen with the
-               device list of the fleet's cameras.
+Screens:
+  login        the first start: no account, so the login screen.
+And, with the first-use guides already seen, screens reached by clicks
+(xdotool), each followed by the same time to settle:
+  device-list  "Try it without an account" on the login screen: the main tab
+               screen with the device list of the fleet's cameras;
+and from there one click on a tab of the main tab screen:
+  playback     the recordings tab (its search form);
+  config       the device settings tab (its device picker);
+  more         the More tab.
 
   idle_wakeups.py CLIENT WQSIM FLEET_JSON DEMO_SETTINGS MEDIA_DIR WORK_DIR
-                  [--seconds N] [--settle N] [--screens login,device-list]
+                  [--seconds N] [--settle N]
+                  [--screens login,device-list,playback,config,more]
 """
 import argparse
 import os
@@ -72,19 +78,47 @@ def measure(pid, seconds):
     return by_name, born, ended
 
 
+# The main tab screen's tabs, left to right, and where each is.
+TABS = {"device-list": 0, "playback": 1, "config": 2, "more": 3}
+TAB_COUNT = 4
+
+
 def write_device_list_defaults(config_dir):
-    # The keys the client itself writes: the login status and the first-use
-    # guide and zone pop-up of version 1.0 already shown.
+    # The keys the client itself writes: the first-use guides and zone pop-up
+    # of version 1.0 already shown.
     os.makedirs(config_dir, mode=0o700, exist_ok=True)
     with open(os.path.join(config_dir, "wqclient.conf"), "w") as f:
-        f.write("[General]\nUserLoginStatus=true\ndevlist1.0=true\n")
+        f.write("[General]\ndevlist1.0=true\ntabsetting1.0=true\ntabplayback1.0=true\n")
+
+
+def click(pid, where):
+    """Clicks at where(width, height) -> (x, y) in the client's window."""
+    # The client's top-level window: the largest one of its process.
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                           capture_output=True, text=True).stdout.split()
+    best = None
+    for window in found:
+        shape = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                               capture_output=True, text=True).stdout
+        values = dict(line.split("=", 1) for line in shape.split() if "=" in line)
+        area = int(values.get("WIDTH", 0)) * int(values.get("HEIGHT", 0))
+        if best is None or area > best[0]:
+            best = (area, window, int(values["WIDTH"]), int(values["HEIGHT"]))
+    if best is None:
+        return False
+    _, window, width, height = best
+    x, y = where(width, height)
+    subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1"], check=True)
+    # The pointer leaves the window, so that nothing hovers while measured.
+    subprocess.run(["xdotool", "mousemove", "--window", window, str(width + 50), "0"], check=True)
+    return True
 
 
 def run_screen(screen, args, settings, work):
     home = os.path.join(work, f"home-{screen}")
     data = os.path.join(home, "data")
     os.makedirs(data, mode=0o700, exist_ok=True)
-    if screen == "device-list":
+    if screen in TABS:
         # --demo-fleet keeps the demo's settings in <data>/wqclient/demo/config/wqclient.
         write_device_list_defaults(os.path.join(data, "wqclient", "demo", "config", "wqclient"))
     env = dict(os.environ)
@@ -101,8 +135,27 @@ def run_screen(screen, args, settings, work):
         [args.client, "--settings", settings, "--demo-fleet", "on", "--demo-devices", args.fleet,
          "--language", "en", "--screenshot", os.path.join(work, f"{screen}.png")],
         env=env, stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, f"client-{screen}.log"), "w"))
+    # "Try it without an account" (the login screen's last line, 470 of its
+    # 568 points), then the tab: the tab bar is the window's bottom row, a
+    # tab's middle 20 px up.
+    clicks = []
+    if screen in TABS:
+        clicks.append(lambda w, h: (w // 2, h * 470 // 568))
+    if TABS.get(screen, 0) > 0:
+        clicks.append(lambda w, h: (w * (2 * TABS[screen] + 1) // (2 * TAB_COUNT), h - 20))
     try:
         time.sleep(args.settle)
+        for where in clicks:
+            if client.poll() is not None:
+                break
+            if not click(client.pid, where):
+                print(f"{screen}: no window of the client's to click", file=sys.stderr)
+                return False
+            time.sleep(args.settle)
+        if clicks:
+            # What was measured, to look at: the whole display.
+            subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "x11grab", "-i", os.environ.get("DISPLAY", ":0"),
+                            "-frames:v", "1", os.path.join(work, f"{screen}-shown.png")])
         if client.poll() is not None:
             print(f"{screen}: the client ended early ({client.returncode}); see {work}/client-{screen}.log",
                   file=sys.stderr)
@@ -140,7 +193,7 @@ def main():
     p.add_argument("work")
     p.add_argument("--seconds", type=float, default=10)
     p.add_argument("--settle", type=float, default=12)
-    p.add_argument("--screens", default="login,device-list")
+    p.add_argument("--screens", default="login,device-list,playback,config,more")
     args = p.parse_args()
     os.makedirs(args.work, mode=0o700, exist_ok=True)
 
