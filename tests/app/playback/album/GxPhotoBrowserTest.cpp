@@ -184,6 +184,22 @@ TEST_F(AlbumTest, AVideoPageHasAPlayButtonAndDoesNotZoom)
     wqtest::saveWidgetPicture(browser.get(), "album-page-video-cn");
 }
 
+// A photo page in each language: the browser made after the language is
+// loaded, as the program makes it.
+TEST_F(AlbumTest, PicturesOfAPhotoPageInBothLanguages)
+{
+    for (const QColor &c : { QColor(Qt::red), QColor(Qt::darkGreen), QColor(Qt::blue) })
+        delegate.items.push_back(item(savePhoto(640, 480, c)));
+    for (const char *language : { "en", "cn" }) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(Localization::load(QString::fromLatin1(language)));
+        show(1);
+        ASSERT_NE(shownPage(1), nullptr);
+        wqtest::saveWidgetPicture(browser.get(), std::string("album-page-photo-") + language);
+    }
+    ASSERT_TRUE(Localization::load(QStringLiteral("en")));
+}
+
 TEST_F(AlbumTest, OnlyTheCurrentPageAndItsNeighboursLoadAsThePagesTurn)
 {
     EndRecorder ends;
@@ -205,11 +221,6 @@ TEST_F(AlbumTest, OnlyTheCurrentPageAndItsNeighboursLoadAsThePagesTurn)
     ASSERT_EQ(browser->visiblePages().size(), 1u);
     EXPECT_EQ(delegate.displayed, (std::vector<size_t> { 2 }));
     EXPECT_EQ(browser->titleLabel()->text(), QStringLiteral("3 of 5"));
-    wqtest::saveWidgetPicture(browser.get(), "album-page-photo-en");
-    ASSERT_TRUE(Localization::load(QStringLiteral("cn")));
-    browser->updateNavigation();
-    wqtest::saveWidgetPicture(browser.get(), "album-page-photo-cn");
-    ASSERT_TRUE(Localization::load(QStringLiteral("en")));
 
     // Halfway to the next page: both are tiled, the one under the middle
     // is current.
