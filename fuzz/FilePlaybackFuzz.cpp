@@ -25,7 +25,7 @@ public:
         touch(data, size);
         return true;
     }
-    void putAudio(const uint8_t *data, size_t size, int32_t, int32_t) override { touch(data, size); }
+    void putAudio(const uint8_t *data, size_t size, int32_t, int32_t, int32_t) override { touch(data, size); }
     size_t queuedVideoFrames() const override { return 0; }
 
 private:

@@ -403,7 +403,7 @@ void FilePlaybackReceiver::applyFrame(Link &link, const uint8_t *frame, size_t s
     const uint8_t *payload = frame + kFrameHeaderSize;
     size_t payloadSize = size - kFrameHeaderSize;
     if (isAudioType(f.type)) {
-        sink_.putAudio(payload, payloadSize, f.index, f.type);
+        sink_.putAudio(payload, payloadSize, f.index, f.type, seekId);
         return;
     }
     int32_t type = f.type;

@@ -109,7 +109,9 @@ public:
     // seconds since 1970 when the target takes it off (else 0).
     virtual bool putVideo(const uint8_t *data, size_t size, int32_t frameIndex, int32_t frameRate,
                           int32_t type, int32_t seekId, int64_t recordedTime) = 0;
-    virtual void putAudio(const uint8_t *data, size_t size, int32_t frameIndex, int32_t type) = 0;
+    // seekId as for putVideo: a sink that can see the seek position drops a
+    // frame whose seek has been replaced since the receiver looked.
+    virtual void putAudio(const uint8_t *data, size_t size, int32_t frameIndex, int32_t type, int32_t seekId) = 0;
     virtual size_t queuedVideoFrames() const = 0;
 };
 

@@ -24,8 +24,8 @@ int32_t codecKindOf(int32_t type)
 } // namespace
 
 FileQueueSink::FileQueueSink(_tagQueueManager *frames, QueueCondition &framesLock, _tagAudioQueueManager *audio,
-                             QueueCondition &audioLock)
-    : frames_(frames), framesLock_(framesLock), audio_(audio), audioLock_(audioLock)
+                             QueueCondition &audioLock, std::shared_ptr<const FilePlaybackPosition> position)
+    : frames_(frames), framesLock_(framesLock), audio_(audio), audioLock_(audioLock), position_(std::move(position))
 {
 }
 
@@ -55,13 +55,18 @@ bool FileQueueSink::putVideo(const uint8_t *data, size_t size, int32_t frameInde
     return true;
 }
 
-void FileQueueSink::putAudio(const uint8_t *data, size_t size, int32_t frameIndex, int32_t type)
+void FileQueueSink::putAudio(const uint8_t *data, size_t size, int32_t frameIndex, int32_t type, int32_t seekId)
 {
     if (audio_ == nullptr)
         return;
     int32_t r;
     {
         std::lock_guard<QueueCondition> held(audioLock_);
+        // Under the lock the seek's emptying takes too: before it, the frame
+        // goes with the queue; after it, the position already names the new
+        // seek.
+        if (position_ && position_->isStale(seekId))
+            return;
         r = PutAudioToQueue(audio_, data, int32_t(size), frameIndex, type);
     }
     audioLock_.broadcast();

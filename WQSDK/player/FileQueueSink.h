@@ -17,16 +17,21 @@
 #include "WQSDK/player/QueueCondition.h"
 
 #include <atomic>
+#include <memory>
 
 class FileQueueSink : public FileFrameSink {
 public:
+    // position: the playback's seek position, when sound of a replaced seek
+    // is to be dropped at the put (the player's seek sets the position, then
+    // empties the queues under their locks: a frame checked before the seek
+    // but put after the emptying would play the old position's sound).
     FileQueueSink(_tagQueueManager *frames, QueueCondition &framesLock, _tagAudioQueueManager *audio,
-                  QueueCondition &audioLock);
+                  QueueCondition &audioLock, std::shared_ptr<const FilePlaybackPosition> position = {});
 
     void opened(const fileplayback::OpenReply &reply) override;
     bool putVideo(const uint8_t *data, size_t size, int32_t frameIndex, int32_t frameRate, int32_t type,
                   int32_t seekId, int64_t recordedTime) override;
-    void putAudio(const uint8_t *data, size_t size, int32_t frameIndex, int32_t type) override;
+    void putAudio(const uint8_t *data, size_t size, int32_t frameIndex, int32_t type, int32_t seekId) override;
     size_t queuedVideoFrames() const override;
 
     uint64_t videoPut() const { return videoPut_.load(); }
@@ -37,6 +42,7 @@ private:
     QueueCondition &framesLock_;
     _tagAudioQueueManager *audio_;   // not owned
     QueueCondition &audioLock_;
+    std::shared_ptr<const FilePlaybackPosition> position_; // may be null
     std::atomic<uint64_t> videoPut_{0};
     std::atomic<uint64_t> audioPut_{0};
 };

@@ -108,7 +108,7 @@ void MediaPlayerCore::startFileWorkers(const std::shared_ptr<MediaPlayerCore> &c
     runCountedFile(core, [core, position, target = start.target, timings = start.timings, streamGen] {
         platform::nameThisThread("wq-file-recv");
         FileQueueSink sink(core->pQueueManager.get(), core->_arrayCondition, core->pAudioQueueManager.get(),
-                           core->_audioArrayCondition);
+                           core->_audioArrayCondition, position);
         FilePlaybackReceiver receiver(target, position, sink, timings);
         const auto current = [core, streamGen] {
             return core->stream->m_isPlaying.load() && core->stream->m_nDataGettingID.load() == streamGen;

@@ -44,10 +44,11 @@ public:
             taken_.push_back({index, type, size, false});
         return true;
     }
-    void putAudio(const uint8_t *, size_t size, int32_t index, int32_t type) override
+    void putAudio(const uint8_t *, size_t size, int32_t index, int32_t type, int32_t seekId) override
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        taken_.push_back({index, type, size, true});
+        if (!position_->isStale(seekId))
+            taken_.push_back({index, type, size, true});
     }
     size_t queuedVideoFrames() const override { return 0; }
 
