@@ -16,6 +16,7 @@
 #include "platform/AppFolders.h"
 #include "platform/DisplayLoss.h"
 #include "platform/PhotoAlbum.h"
+#include "platform/UserDefaults.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -186,6 +187,11 @@ int main(int argc, char **argv)
         if (!AppExit::wasRequested())
             delegate.applicationWillTerminate();
     }
+    // The settings' last writes now, not in exit()'s handlers: the libraries'
+    // static destructors run before those, and Qt Multimedia's tears down its
+    // sound server connection under its own running thread, which now and
+    // then aborts the process.
+    platform::UserDefaults::standard().sync();
     platform::display::endingInOrder();
     return rc;
 }

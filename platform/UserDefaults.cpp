@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,7 @@ struct Store {
 };
 
 Store &store();
+std::atomic<bool> storeMade{false};
 
 void syncAtExit()
 {
@@ -48,6 +50,7 @@ Store &store()
     static Store *s = [] {
         auto *made = new Store;
         std::atexit(syncAtExit);
+        storeMade = true;
         return made;
     }();
     return *s;
@@ -163,3 +166,12 @@ void UserDefaults::sync()
 }
 
 } // namespace platform
+
+// For the shared test main, which ends its program without exit()'s
+// handlers: the last writes reach the disk (nothing when no setting was
+// touched).
+extern "C" void wq_user_defaults_sync()
+{
+    if (platform::storeMade)
+        platform::syncAtExit();
+}

@@ -432,7 +432,8 @@ TEST(AudioOutput, APlayingOutputEndsItsThreadWithTheApplication)
     const platformtest::ChildResult r =
         platformtest::runChildTest("AudioOutput.APlayingOutputEndsItsThreadWithTheApplication",
                                    {{platformtest::kChildVar, "outlives-the-application"},
-                                    {"PULSE_SERVER", server.address()}});
+                                    {"PULSE_SERVER", server.address()},
+                                    {"WQ_TEST_RETURN_FROM_MAIN", "1"}});
     EXPECT_TRUE(r.finished) << r.output;
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("child: the output had ended with the application"), std::string::npos) << r.output;

@@ -25,6 +25,11 @@
 // reference does not pull it in where nothing else does, as in the
 // simulator's own tests).
 extern "C" __attribute__((weak)) bool wq_dispatch_wait_for_idle(int milliseconds);
+// Writes the settings' last changes, in the programs that link the platform
+// library.
+extern "C" __attribute__((weak)) void wq_user_defaults_sync();
+// LeakSanitizer's check, in the sanitizer builds.
+extern "C" __attribute__((weak)) void __lsan_do_leak_check();
 
 namespace {
 
@@ -162,10 +167,27 @@ int main(int argc, char **argv)
         if (wq_dispatch_wait_for_idle && !wq_dispatch_wait_for_idle(10000))
             std::fprintf(stderr, "background blocks still running at exit\n");
     }
+    // The settings' last writes, which exit() would make (below, the
+    // program ends without it).
+    if (wq_user_defaults_sync)
+        wq_user_defaults_sync();
     stopOwnDisplay(display);
     if (!home.empty() && !std::getenv("WQ_KEEP_TEST_HOME")) {
         std::error_code ec;
         std::filesystem::remove_all(home, ec);
     }
-    return rc;
+    // The program ends here, without the libraries' static destructors: Qt
+    // Multimedia's sound server connection is torn down in one while its
+    // thread still handles the server's messages, and with many programs
+    // talking to the one server (ctest's first minute) that aborted a program
+    // whose tests had all passed ("Assertion 'pa_atomic_load(&(pd)->_ref) >=
+    // 1' failed", or SIGSEGV). Leaks are checked here instead of at exit.
+    // A test of what happens after main() (a child the platform program
+    // starts) asks for the ordinary end.
+    if (std::getenv("WQ_TEST_RETURN_FROM_MAIN"))
+        return rc;
+    if (__lsan_do_leak_check)
+        __lsan_do_leak_check();
+    std::fflush(nullptr);
+    _exit(rc);
 }
