@@ -28,10 +28,18 @@ bool PictureScaler::scale(const uint8_t *const planes[3], const int strides[3], 
     const int y0 = ((evenH - ch) / 2) & ~1;
     ctx_ = sws_getCachedContext(ctx_, cw, ch, AV_PIX_FMT_YUV420P, out.width(), out.height(), AV_PIX_FMT_BGRA,
                                 SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!ctx_)
+    if (!ctx_) {
+        shape_ = {};
         return false;
-    const int *coefficients = sws_getCoefficients(SWS_CS_ITU601);
-    sws_setColorspaceDetails(ctx_, coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
+    }
+    // The colour details rebuild the conversion tables: only for a context
+    // made for other sizes (the cached one keeps them).
+    const Shape shape{cw, ch, out.width(), out.height()};
+    if (shape != shape_) {
+        const int *coefficients = sws_getCoefficients(SWS_CS_ITU601);
+        sws_setColorspaceDetails(ctx_, coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
+        shape_ = shape;
+    }
     const uint8_t *src[4] = {planes[0] + size_t(y0) * strides[0] + x0,
                              planes[1] + size_t(y0 / 2) * strides[1] + x0 / 2,
                              planes[2] + size_t(y0 / 2) * strides[2] + x0 / 2, nullptr};

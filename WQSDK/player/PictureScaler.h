@@ -30,5 +30,13 @@ public:
                QImage &out);
 
 private:
+    struct Shape {
+        int srcW = 0, srcH = 0, dstW = 0, dstH = 0;
+        bool operator!=(const Shape &o) const
+        {
+            return srcW != o.srcW || srcH != o.srcH || dstW != o.dstW || dstH != o.dstH;
+        }
+    };
     SwsContext *ctx_ = nullptr;
+    Shape shape_; // the sizes ctx_ was made and given its colour details for
 };

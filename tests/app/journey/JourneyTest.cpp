@@ -28,6 +28,7 @@
 #include "tests/support/SqliteCli.h"
 
 #include "WQSDK/player/WQMediaPlayer.h"
+#include "WQSDK/player/YUVRenderer.h"
 
 #include <QLineEdit>
 #include <QScrollArea>
@@ -125,6 +126,16 @@ TEST_P(Journey, FromTheFirstStartThroughTheDemoFleetAndTheDemoAccount)
     PlayViewController *live = LivePlayLauncher::shared().playViewController();
     ASSERT_TRUE(wqtest::waitUntil([&] { return live && Presenter::topmost() == live; }, 30s));
     ASSERT_TRUE(wqtest::waitUntil([&] { return live->mediaPlayer()->isRenderFresh(); }, 30s));
+    // The view is cleared once after the first picture, until the next one:
+    // the picture is taken once one shows.
+    ASSERT_TRUE(wqtest::waitUntil([&] {
+        const QImage shown = live->mediaPlayer()->renderer()->grab().toImage();
+        int lit = 0;
+        for (int y = 0; y < shown.height(); y += 8)
+            for (int x = 0; x < shown.width(); x += 8)
+                lit += qGray(shown.pixel(x, y)) > 40;
+        return lit > 10;
+    }, 30s));
     wqtest::saveWidgetPicture(window, pictures + "live-view");
     // Back: the screen asks while it plays; yes leaves it.
     tap(live->btnBackToList());
