@@ -19,6 +19,7 @@
 // threads, setScript() and seen() from any thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -50,6 +51,7 @@ struct CloudCommandSeen {
     int32_t userId = 0;
     int32_t serviceId = 0;
     std::string problem; // what did not check out; empty when all did
+    std::chrono::steady_clock::time_point at; // when the whole request had been read
 };
 
 class CameraCloudCommands {

@@ -80,6 +80,7 @@ Bytes CameraCloudCommands::answer(const Bytes &request) const
 {
     const CloudCommandScript script = this->script();
     CloudCommandSeen seen;
+    seen.at = std::chrono::steady_clock::now();
     seen.code = wire::getLE32s(request, 0);
     seen.size = request.size();
     seen.deviceId = wire::getLE32s(request, 4);
@@ -149,6 +150,7 @@ void CameraCloudCommands::serve(Connection &c, const Bytes &head) const
     const size_t size = requestSize(wire::getLE32s(request, 0));
     if (request.size() < size && c.readExact(size - request.size(), request, kRequestWait) != ReadStatus::Ok) {
         CloudCommandSeen seen;
+        seen.at = std::chrono::steady_clock::now();
         seen.code = wire::getLE32s(request, 0);
         seen.size = request.size();
         seen.problem = "short request";

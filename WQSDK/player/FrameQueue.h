@@ -141,8 +141,7 @@ int32_t GetFrameFromQueueEx(_tagQueueManager *queue, uint8_t *dest, int32_t trip
 int32_t GetFrameFromQueueEx(_tagQueueManager *queue, uint8_t *dest, int32_t triple[3], int64_t *extra64,
                             double *arrivedAt);
 int32_t GetRecordFrameFromQueue(_tagQueueManager *queue, uint8_t *dest, int32_t triple[3]);
-// The same, with the frame's 64-bit extra value (the live recording queue's
-// arrival time, see StreamFrameDispatcher).
+// The same, with the frame's 64-bit extra value.
 int32_t GetRecordFrameFromQueueEx(_tagQueueManager *queue, uint8_t *dest, int32_t triple[3], int64_t *extra64);
 // No skipping: -1 missing queue, 0 empty. Triple: frame rate, time stamp, extra.
 int32_t GetFileFrameFromQueue(_tagQueueManager *queue, uint8_t *dest, int32_t triple[3]);

@@ -357,7 +357,6 @@ bool MP4Converter::writeSample(bool sync)
         platform::log::warning(kLogArea, "error: MP4 write H264 failed ... " + avError(r));
         return false;
     }
-    lastTime_ = nextTime_;
     nextTime_ += sampleDuration_;
     ++samplesWritten_;
     if (sync)
@@ -417,13 +416,6 @@ bool MP4Converter::writeAudioSample(const std::vector<uint8_t> &sample)
     nextAudioTime_ += kAudioSampleDuration;
     ++audioSamplesWritten_;
     return true;
-}
-
-void MP4Converter::setNextSampleTime(int64_t ticks)
-{
-    if (lastTime_ < 0)
-        return;
-    nextTime_ = std::max(ticks, lastTime_ + 1);
 }
 
 bool MP4Converter::WriteEmptyVideoData()

@@ -60,12 +60,6 @@ public:
     bool WriteVideoData(const uint8_t *data, int32_t size, int32_t iid = 0, int32_t iFrameRate = 0,
                         int32_t itype = 0);
 
-    // Places the next picture at `ticks` (MP4_VIDEO_TIME_SCALE) from the
-    // first one, which stretches or shortens the picture before it: a live
-    // recording follows the times its frames came instead of the frame rate
-    // the stream claims. A time not after the previous picture is moved to
-    // one tick after it; before the first picture nothing changes.
-    void setNextSampleTime(int64_t ticks);
     // Leaves one sample duration without a picture: the previous sample lasts
     // that much longer (the MP4 muxer writes no empty samples). False when the
     // file is finished or no sample has been written yet.
@@ -164,7 +158,6 @@ private:
     int64_t audioSamplesWritten_ = 0;
 
     int64_t nextTime_ = 0;         // decoding time of the next sample, ticks
-    int64_t lastTime_ = -1;        // decoding time of the last sample written, ticks; -1 before the first
     int64_t samplesWritten_ = 0;
     int64_t syncSamplesWritten_ = 0;
 };

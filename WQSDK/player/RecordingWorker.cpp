@@ -4,7 +4,6 @@
 #include "WQSDK/player/MP4Converter.h"
 #include "platform/Log.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <vector>
@@ -77,9 +76,6 @@ void RecordingWorker::run()
     std::unique_ptr<MP4Converter> writer;
     bool isInit = false; // a key frame came and the writer's creation was tried
     int32_t triple[3] = {};
-    int64_t arrived = 0;      // when the frame came, microseconds of the receiver's clock; 0 unknown
-    int64_t firstArrived = 0; // of the file's first picture
-    int64_t lastSlot = 0;     // the frame-rate slot of the last picture written
     for (;;) {
         int32_t size;
         {
@@ -91,7 +87,7 @@ void RecordingWorker::run()
             const bool current = stillCurrent();
             if (!current && !stoppedJustNow())
                 break;
-            size = GetRecordFrameFromQueueEx(queue, buffer.data(), triple, &arrived);
+            size = GetRecordFrameFromQueue(queue, buffer.data(), triple);
             if (size == -2) {
                 if (!current)
                     break; // emptied after the stop
@@ -112,21 +108,7 @@ void RecordingWorker::run()
                 continue;
             }
             isInit = true;
-            firstArrived = arrived;
             writer = MP4Converter::CreateWithMP4File(params_.path, width, height, frameRate);
-        }
-        // Each picture in the frame-rate slot nearest the time it came
-        // after the first, or in the slot after the last picture's when that
-        // is later: a camera that sends fewer pictures than its frame rate
-        // says still fills the time the recording was on (a picture then
-        // lasts two slots or more), and frames that come in a burst keep
-        // their pace. Whole slots keep the file's times on the frame rate's
-        // grid, which players and converters expect.
-        if (writer && arrived > 0 && firstArrived > 0 && writer->samplesWritten() > 0) {
-            const int64_t slotTicks = writer->sampleDuration();
-            const int64_t byClock = (arrived - firstArrived) * MP4_VIDEO_TIME_SCALE / 1000000;
-            lastSlot = std::max(lastSlot + 1, (byClock + slotTicks / 2) / slotTicks);
-            writer->setNextSampleTime(lastSlot * slotTicks);
         }
         if (!writer || isOtherCodec(type) || !writer->WriteVideoData(buffer.data(), size))
             ++outcome.framesDropped;

@@ -3,10 +3,9 @@
 // until the recording it belongs to ends (the player's recording generation
 // moves on or recording is switched off) and the frames that came before the
 // stop are written, then finishes the file and says how the recording ended.
-// Each picture is placed in the frame-rate slot nearest the time its frame
-// came (the queue's 64-bit extra value, microseconds), never before the slot
-// after the last picture's, so that the file lasts as long as the recording
-// was on even when the camera sends fewer pictures than it says.
+// Every picture lasts the same time, one step of the frame rate the first
+// key frame names, whenever its frame came: the time a frame spent on the
+// network is not the camera's, and a late picture must not stand still.
 //
 // One RecordingWorker per recording, made by StreamRecorder::StartRecord and
 // run on one global-queue thread (run() is the worker's body). The recording

@@ -5,7 +5,6 @@
 #include "platform/Clock.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <mutex>
 
@@ -274,17 +273,10 @@ void StreamFrameDispatcher::putRecording(const FrameHeader &h, const uint8_t *pa
     }
     if (!recordingStarted_ && h.frameType != FRAME_TYPE_H264_KEY)
         return; // a recording opens with an H.264 key frame
-    // Each frame carries the time it arrived: the file's pictures last as
-    // long as the camera really took between them, whatever frame rate its
-    // header claims, so that a recording covers the time it was on.
-    const int64_t arrived = std::chrono::duration_cast<std::chrono::microseconds>(
-                                std::chrono::steady_clock::now().time_since_epoch())
-                                .count();
     int32_t stored;
     {
         std::lock_guard<QueueCondition> lock(*queues_.framesLock);
-        stored = PutFrameToQueueEx(queues_.recording, payload, size, h.timeStamp, h.frameRate, h.frameType, 0,
-                                   arrived);
+        stored = PutFrameToQueue(queues_.recording, payload, size, h.timeStamp, h.frameRate, h.frameType, 0);
     }
     if (stored == 0) {
         // The recorder fell behind: a frame missing from the file would break

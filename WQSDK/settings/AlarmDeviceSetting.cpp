@@ -156,12 +156,10 @@ struct Road {
             if (!current())
                 return out;
             if (r.code() == code + commandframe::kReplyOffset) {
-                out.definite = true;
                 out.result = r.int32At(kResultAt);
                 if (*out.result == ResultCode::DeviceOK)
                     out.status = AlarmDeviceStatus::Done;
             } else if (r.code() == ResultCode::CommandUnknown && r.received() > 0) {
-                out.definite = true;
                 out.result = AlarmDeviceStatus::Failed;
             }
             return out;
@@ -196,17 +194,22 @@ Road roadOf(const AlarmDeviceTarget &t, bool relay, const OperationCounter &c, u
     return Road { t, relay ? CommandRoad::Relay : CommandRoad::Direct, c, opID };
 }
 
-// The first route, then the other one when the first failed on its road;
-// the outcome of the last exchange, or a stale one.
+// The first route, then the other one when the first did not succeed; a
+// camera's answer on the first route (a refusal) goes to onRefused before
+// the other route is tried. The outcome of the last exchange, or a stale one.
 AlarmDeviceOutcome withFallback(bool isMRMode, const OperationCounter &counter, uint32_t opID,
-    const std::function<AlarmDeviceExchange(bool relay)> &exchange)
+    const std::function<AlarmDeviceExchange(bool relay)> &exchange, const AlarmDeviceRefusal &onRefused = {})
 {
     AlarmDeviceOutcome out;
     bool relay = isMRMode;
     AlarmDeviceExchange e = exchange(relay);
-    if (e.status != AlarmDeviceStatus::Done && !e.definite && counter.isCurrent(opID)) {
-        relay = !relay;
-        e = exchange(relay);
+    if (e.status != AlarmDeviceStatus::Done && counter.isCurrent(opID)) {
+        if (e.result && onRefused)
+            onRefused(*e.result);
+        if (counter.isCurrent(opID)) {
+            relay = !relay;
+            e = exchange(relay);
+        }
     }
     if (!counter.isCurrent(opID))
         return out;
@@ -243,24 +246,30 @@ AlarmDeviceOutcome AlarmDeviceSetting::getAlarmDeviceList(
 }
 
 AlarmDeviceOutcome AlarmDeviceSetting::addAlarmDevice(const AlarmDeviceTarget &target, bool isMRMode,
-    const OperationCounter &counter, uint32_t opID, const AlarmDevice &device)
+    const OperationCounter &counter, uint32_t opID, const AlarmDevice &device,
+    const AlarmDeviceRefusal &onRefused)
 {
     return withFallback(
-        isMRMode, counter, opID, [&](bool relay) { return roadOf(target, relay, counter, opID).add(device); });
+        isMRMode, counter, opID, [&](bool relay) { return roadOf(target, relay, counter, opID).add(device); },
+        onRefused);
 }
 
 AlarmDeviceOutcome AlarmDeviceSetting::modifyAlarmDevice(const AlarmDeviceTarget &target, bool isMRMode,
-    const OperationCounter &counter, uint32_t opID, const AlarmDevice &device)
+    const OperationCounter &counter, uint32_t opID, const AlarmDevice &device,
+    const AlarmDeviceRefusal &onRefused)
 {
     return withFallback(
-        isMRMode, counter, opID, [&](bool relay) { return roadOf(target, relay, counter, opID).modify(device); });
+        isMRMode, counter, opID,
+        [&](bool relay) { return roadOf(target, relay, counter, opID).modify(device); }, onRefused);
 }
 
 AlarmDeviceOutcome AlarmDeviceSetting::deleteAlarmDevice(const AlarmDeviceTarget &target, bool isMRMode,
-    const OperationCounter &counter, uint32_t opID, const AlarmDevice &device)
+    const OperationCounter &counter, uint32_t opID, const AlarmDevice &device,
+    const AlarmDeviceRefusal &onRefused)
 {
     return withFallback(
-        isMRMode, counter, opID, [&](bool relay) { return roadOf(target, relay, counter, opID).remove(device); });
+        isMRMode, counter, opID,
+        [&](bool relay) { return roadOf(target, relay, counter, opID).remove(device); }, onRefused);
 }
 
 std::optional<std::vector<AlarmDevice>> AlarmDeviceSetting::searchAlarmDevice(

@@ -21,10 +21,13 @@
 // camera (AlarmDeviceTarget), its route flag and its operation counter; an
 // operation whose counter moved on is stale and gives nothing.
 //
-// A definite answer of the camera to add, modify or delete (done, refused
-// with any result, or -100) ends the operation: only a failure of the road
-// itself (no connection, not writable, a read error, no or a foreign reply)
-// tries the other route, so a refused command is never sent twice.
+// Add, modify and delete go on to the other route for anything but 1001,
+// a refusal of the camera included (a result other than 1001, or the reply
+// code -100): a stale LAN address may reach another camera than the relay
+// does. A refusal means the camera changed nothing, so the command is sent
+// again as it was. The first route's refusal is handed to the caller at once
+// (onRefused), the other route's answer with the outcome: the screen hears
+// once from each route.
 //
 // Class operations only; each blocks its worker thread (never the main
 // thread) for at most two roads of SettingsTimings' waits. Any number may
@@ -38,6 +41,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -63,9 +67,6 @@ struct AlarmDeviceTarget {
 // What one exchange gave.
 struct AlarmDeviceExchange {
     int32_t status = AlarmDeviceStatus::Failed;
-    // The camera answered the command itself (done, refused or -100): no
-    // other route is tried for it.
-    bool definite = false;
     // Add, modify and delete: the value for the result handler, when the
     // camera answered (1001 done; the camera's result; -101 for -100).
     std::optional<int32_t> result;
@@ -74,12 +75,18 @@ struct AlarmDeviceExchange {
     int32_t nPTZXCount = 0; // list: presets offered (0 without linking)
 };
 
+// Add, modify, delete: the camera's refusal on the first route (its result,
+// or -101 for the reply code -100), called on the worker while the
+// operation is current, before the other route is tried.
+using AlarmDeviceRefusal = std::function<void(int32_t result)>;
+
 // What an operation of list, add, modify or delete hands to the screen.
 struct AlarmDeviceOutcome {
     bool current = false; // false: the operation went stale; deliver nothing
     std::optional<bool> isMRMode; // the route that worked (true relay), when one did
-    // Add, modify, delete: the result handler's code (1001 done, the
-    // camera's refusal, -100 unknown result word, -101 otherwise).
+    // Add, modify, delete: the result handler's code for the last route
+    // tried (1001 done, the camera's refusal, -100 unknown result word, -101
+    // otherwise).
     int32_t result = AlarmDeviceStatus::Failed;
     // List: the sensors, absent when neither route gave a list.
     std::optional<std::vector<AlarmDevice>> devices;
@@ -105,16 +112,19 @@ public:
     static constexpr std::chrono::milliseconds kLearnPause { 200 };
 
     // --- operations (worker threads) -----------------------------------
-    // The first route (relay when isMRMode), then the other one on a road
-    // failure while the operation is current.
+    // The first route (relay when isMRMode), then the other one when the
+    // first did not succeed and the operation is still current.
     static AlarmDeviceOutcome getAlarmDeviceList(
         const AlarmDeviceTarget &target, bool isMRMode, const OperationCounter &counter, uint32_t opID);
     static AlarmDeviceOutcome addAlarmDevice(const AlarmDeviceTarget &target, bool isMRMode,
-        const OperationCounter &counter, uint32_t opID, const AlarmDevice &device);
+        const OperationCounter &counter, uint32_t opID, const AlarmDevice &device,
+        const AlarmDeviceRefusal &onRefused = {});
     static AlarmDeviceOutcome modifyAlarmDevice(const AlarmDeviceTarget &target, bool isMRMode,
-        const OperationCounter &counter, uint32_t opID, const AlarmDevice &device);
+        const OperationCounter &counter, uint32_t opID, const AlarmDevice &device,
+        const AlarmDeviceRefusal &onRefused = {});
     static AlarmDeviceOutcome deleteAlarmDevice(const AlarmDeviceTarget &target, bool isMRMode,
-        const OperationCounter &counter, uint32_t opID, const AlarmDevice &device);
+        const OperationCounter &counter, uint32_t opID, const AlarmDevice &device,
+        const AlarmDeviceRefusal &onRefused = {});
     // Learn: the route isMRMode names, again kLearnPause after every
     // unsuccessful exchange, until sensors are found (returned) or the
     // operation goes stale (nothing).

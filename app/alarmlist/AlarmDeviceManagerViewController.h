@@ -10,7 +10,10 @@
 // on a global block; its result comes back on the main queue and counts only
 // while the operation counter (nAlarmDeviceGetID) still holds the operation's
 // id: every start and every back action raises it. The form edits a copy of
-// the sensor; the list takes the copy only when the camera said 1001.
+// the sensor; the list takes the copy only when the camera said 1001. A
+// change the camera refuses on the first route shows its failure at once
+// and is sent again on the other route, whose answer follows (its toast
+// takes the place of the first one).
 //
 // Main thread only; the workers hold copies and the shared counter, never
 // the screen.
@@ -20,6 +23,7 @@
 #include "WQSDK/settings/AlarmDevice.h"
 #include "WQSDK/settings/AlarmDeviceSetting.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -32,6 +36,7 @@ class GestureRecognizer;
 class QLineEdit;
 class QScrollArea;
 class RowTable;
+class ToastView;
 class UIButton;
 class UIDropDownSelectButton;
 class UILabel;
@@ -165,6 +170,11 @@ private:
     void startCommand(Command command);
     void finishCommand(Command command, const AlarmDeviceOutcome &outcome, const AlarmDevice &sent, int index);
     void commandResult(Command command, int32_t result);
+    // The first route's refusal while the other route is asked: its toast,
+    // the busy notice staying up.
+    void commandRefused(Command command, int32_t result);
+    // The toast of a command's result; the next result's toast replaces it.
+    void showCommandToast(const char *key);
 
     // The camera.
     OptText strName_;
@@ -188,6 +198,7 @@ private:
     // Shared with the workers, which outlive neither it nor need the screen.
     std::shared_ptr<OperationCounter> counter_;
     int delivered_ = 0;
+    QPointer<ToastView> commandToast_;
 
     // List page.
     QWidget *vAlarmDeviceListView_;

@@ -23,6 +23,18 @@ using platform::Dispatch;
 constexpr int kToastMs = 1000;
 constexpr int kToastCentre = 1;
 
+// Runs `then` on the main queue while the screen lives and the operation is
+// current.
+template <class Then>
+void onMainWhileCurrent(const QPointer<AlarmDeviceManagerViewController> &self,
+    const std::shared_ptr<OperationCounter> &counter, uint32_t opID, Then then)
+{
+    Dispatch::mainAsync([self, counter, opID, then = std::move(then)]() mutable {
+        if (self && counter->isCurrent(opID))
+            then(*self);
+    });
+}
+
 // Runs work(opID) on a global block and then, on the main queue, done(result)
 // while the screen lives and the operation is current.
 template <class Work, class Done>
@@ -34,16 +46,22 @@ void runOperation(AlarmDeviceManagerViewController *screen, const std::shared_pt
         auto result = work(*counter, opID);
         if (!counter->isCurrent(opID))
             return;
-        Dispatch::mainAsync([self, counter, opID, result = std::move(result), done = std::move(done)] {
-            if (self && counter->isCurrent(opID))
-                done(*self, result);
-        });
+        onMainWhileCurrent(self, counter, opID,
+            [result = std::move(result), done = std::move(done)](
+                AlarmDeviceManagerViewController &s) { done(s, result); });
     });
 }
 
-void toast(QWidget *screen, const char *key)
+ToastView *toast(QWidget *screen, const char *key)
 {
-    ToastView::showToast(screen->window(), L(key), kToastCentre, kToastMs);
+    return ToastView::showToast(screen->window(), L(key), kToastCentre, kToastMs);
+}
+
+// The toast of a command's result other than 1001.
+const char *failureKey(int command, int32_t result)
+{
+    static const char *const failKeys[] = { "noticeAddingFail", "noticeModifyFail", "noticeDeleteFail" };
+    return result == ResultCode::CommandUnknown ? "noticeMsgVersionNoSuport" : failKeys[command];
 }
 
 } // namespace
@@ -152,18 +170,25 @@ void AlarmDeviceManagerViewController::startCommand(Command command)
                                                                                   : "noticeDeletingDevice"));
     const AlarmDeviceTarget t = target();
     const bool relay = isMRMode_;
+    // The first route's refusal reaches the screen while the other route is
+    // asked.
+    const AlarmDeviceRefusal refused = [self = QPointer<AlarmDeviceManagerViewController>(this),
+                                           counter = counter_, opID, command](int32_t result) {
+        onMainWhileCurrent(self, counter, opID,
+            [command, result](AlarmDeviceManagerViewController &s) { s.commandRefused(command, result); });
+    };
     runOperation(
         this, counter_, opID,
-        [t, relay, command, sent](const OperationCounter &c, uint32_t op) {
+        [t, relay, command, sent, refused](const OperationCounter &c, uint32_t op) {
             switch (command) {
             case Command::Add:
-                return AlarmDeviceSetting::addAlarmDevice(t, relay, c, op, sent);
+                return AlarmDeviceSetting::addAlarmDevice(t, relay, c, op, sent, refused);
             case Command::Modify:
-                return AlarmDeviceSetting::modifyAlarmDevice(t, relay, c, op, sent);
+                return AlarmDeviceSetting::modifyAlarmDevice(t, relay, c, op, sent, refused);
             case Command::Delete:
                 break;
             }
-            return AlarmDeviceSetting::deleteAlarmDevice(t, relay, c, op, sent);
+            return AlarmDeviceSetting::deleteAlarmDevice(t, relay, c, op, sent, refused);
         },
         [command, sent, index](AlarmDeviceManagerViewController &s, const AlarmDeviceOutcome &o) {
             s.finishCommand(command, o, sent, index);
@@ -192,16 +217,26 @@ void AlarmDeviceManagerViewController::commandResult(Command command, int32_t re
     ++delivered_;
     HideActivityView();
     static const char *const okKeys[] = { "noticeAddingOK", "noticeModifyOK", "noticeDeleteOK" };
-    static const char *const failKeys[] = { "noticeAddingFail", "noticeModifyFail", "noticeDeleteFail" };
     if (result == ResultCode::DeviceOK) {
         showAlarmDeviceList();
         tbvAlarmDeviceList_->reloadData();
-        toast(this, okKeys[int(command)]);
-    } else if (result == ResultCode::CommandUnknown) {
-        toast(this, "noticeMsgVersionNoSuport");
+        showCommandToast(okKeys[int(command)]);
     } else {
-        toast(this, failKeys[int(command)]);
+        showCommandToast(failureKey(int(command), result));
     }
+}
+
+void AlarmDeviceManagerViewController::commandRefused(Command command, int32_t result)
+{
+    ++delivered_;
+    showCommandToast(failureKey(int(command), result));
+}
+
+void AlarmDeviceManagerViewController::showCommandToast(const char *key)
+{
+    if (commandToast_)
+        commandToast_->dismiss();
+    commandToast_ = toast(this, key);
 }
 
 void AlarmDeviceManagerViewController::addAlarmDeviceResult(int32_t result)

@@ -83,7 +83,9 @@ std::optional<size_t> runDeviceCommand(Road road, int32_t command, const WQDevic
 
     // Every wait is made: a device closes after its reply, so the waits
     // after it end at once, while one that stays open makes each last.
-    const int reads = direct ? t.directReads : t.relayReads;
+    int reads = t.relayReads;
+    if (direct)
+        reads = command == kActivateService ? t.activationDirectReads : t.tokenDirectReads;
     const auto readWait = direct ? t.directReadWait : t.relayReadWait;
     size_t total = 0;
     for (int i = 0; i < reads; ++i) {

@@ -12,9 +12,10 @@
 //           [94] password, [126] device ID, [130] command, [134] token,
 //           [198] user ID, [202] service ID
 // 145 sends the first 256 bytes, 146 all 520. The reply is read into the
-// zero-filled 520-byte buffer over a fixed number of waits (the reader does
-// not stop early: a device closes after its reply, so the remaining waits
-// end at once) and judged: 145 needs exactly 412 bytes, 146 more than 256.
+// zero-filled 520-byte buffer over a fixed number of waits (145 direct: 5 of
+// 3 s; 146 direct: 10 of 3 s; either through the relay: 10 of 2.5 s). The
+// reader does not stop early: a device closes after its reply, so the
+// remaining waits end at once. 145 needs exactly 412 bytes, 146 more than 256.
 //
 // Cloud recording list: a 412-byte request to the file server, then 16-byte
 // headers ([0] code, [4] v, [8] n): 260 keep-alive, 351 fisheye parameters,
@@ -118,9 +119,13 @@ struct CloudExchangeTimings {
     Millis directWrite { 3000 }; // device commands, straight to the device
     Millis relayWrite { 5000 };
     Millis directReadWait { 3000 };
-    int directReads = 5;
+    int tokenDirectReads = 5; // 145 straight to the device
+    // 146 straight to the device: a device that starts a service may take
+    // half a minute to answer, and one given up on too soon would be asked
+    // a second time through the relay.
+    int activationDirectReads = 10;
     Millis relayReadWait { 2500 };
-    int relayReads = 10;
+    int relayReads = 10; // 145 and 146 through the relay
     Millis shortReplyPause { 500 }; // after a read that leaves a reply of 411 bytes or fewer
     Millis fileListWrite { 3000 };
     Millis fileHeaderWait { 2800 };

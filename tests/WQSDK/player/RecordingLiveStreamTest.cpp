@@ -122,11 +122,10 @@ TEST(RecordingLiveStream, RecordsTheSimulatedCameraFromItsFirstKeyFrame)
         EXPECT_EQ(p.frames, 75) << "every frame from the link's first key frame on";
         EXPECT_EQ(p.keyFrames, 2);
         EXPECT_EQ(p.keyIndexes, (std::vector<int>{0, 50}));
-        // The frames came faster than 25 a second: they keep the frame
-        // rate's pace (a picture later than its pace, after a stall of the
-        // loaded test machine, keeps the time it came).
-        EXPECT_GE(p.duration, 3.0 - 1e-3);
-        EXPECT_LT(p.duration, 3.5);
+        // The frames came faster than 25 a second, and on a loaded machine
+        // now and then late: every picture lasts 40 ms all the same.
+        EXPECT_EQ(p.durations, std::vector<int64_t>(75, 3600));
+        EXPECT_NEAR(p.duration, 3.0, 1e-3);
         EXPECT_EQ(mp4test::decodeErrors(path), "");
         EXPECT_EQ(mp4test::decodedFrames(path), 75);
     }

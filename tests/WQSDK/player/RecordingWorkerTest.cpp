@@ -52,7 +52,8 @@ public:
     }
 
     // Puts one frame as the receive worker does, waiting for room; with an
-    // arrival time (microseconds), as the live receiver stamps it.
+    // arrival time (microseconds) in the queue's 64-bit extra value, which
+    // the file must not follow.
     void put(const StreamFrame &f, int64_t arrived = 0)
     {
         ASSERT_TRUE(wqtest::waitUntil([&] {
@@ -130,23 +131,23 @@ TEST(Recording, StartsAtTheFirstKeyFrameWithItsFrameRate)
     EXPECT_EQ(mp4test::decodeErrors(path), "");
 }
 
-TEST(Recording, PicturesLastAsLongAsTheCameraTookForThem)
+TEST(Recording, EveryPictureLastsOneStepOfTheFrameRate)
 {
-    // A camera that claims 25 frames a second but sends one every 100 ms
-    // (as the demo camera did with its sound between the pictures): the file
-    // lasts the time the frames took, not 40 ms a picture, in whole 40 ms
-    // slots. Frames that come in a burst keep the pace of the frame rate.
+    // 50 frames of a stream that says 25 frames a second, stamped with the
+    // times they came: whenever that was, each picture lasts 3600 ticks
+    // (40 ms) and the file 2 s. A picture that came late does not stand
+    // still for two steps.
     struct Case {
         const char *what;
         int64_t gapUs; // between arrivals
-        double duration; // seconds, the last picture lasting 40 ms
+        int lateIndex; // this frame came lateUs after its time (-1 none)
+        int64_t lateUs;
     };
     const Case cases[] = {
-        // 2.5 slots a picture, rounded to whole slots: the last of the 50
-        // in slot 123 (4.92 s), lasting one slot.
-        { "slower than it says", 100000, 123 * 0.04 + 0.04 },
-        { "in a burst", 1000, 50 * 0.04 },
-        { "as it says", 40000, 50 * 0.04 },
+        { "as it says", 40000, -1, 0 },
+        { "one picture 25 ms late", 40000, 10, 25000 },
+        { "slower than it says", 100000, -1, 0 },
+        { "in a burst", 1000, -1, 0 },
     };
     const std::vector<StreamFrame> frames = mp4test::clipFrames("sample-stream-320x240.h264");
     for (const Case &c : cases) {
@@ -154,18 +155,16 @@ TEST(Recording, PicturesLastAsLongAsTheCameraTookForThem)
         RecordingRig rig;
         const std::string path = mp4test::tempPath("paced.mp4");
         ASSERT_TRUE(rig.recorder->StartRecord(path, rig.collect()));
-        int64_t arrived = 1000000;
-        for (const StreamFrame &f : slice(frames, 0, 50)) {
-            rig.put(f, arrived);
-            arrived += c.gapUs;
-        }
+        for (int i = 0; i < 50; ++i)
+            rig.put(frames[size_t(i)], 1000000 + i * c.gapUs + (i == c.lateIndex ? c.lateUs : 0));
         ASSERT_TRUE(wqtest::waitUntil([&] { return IsQueueEmpty(rig.core->queue.get()) == 1; }));
         rig.recorder->StopRecord();
         ASSERT_TRUE(rig.waitReports(1));
         ASSERT_EQ(rig.outcomes[0].status, RecordingStatus::Complete);
         const mp4test::Probe &p = rig.probesAtReport[0];
         EXPECT_EQ(p.frames, 50);
-        EXPECT_NEAR(p.duration, c.duration, 1e-3);
+        EXPECT_EQ(p.durations, std::vector<int64_t>(50, 3600));
+        EXPECT_NEAR(p.duration, 50 * 0.04, 1e-3);
         EXPECT_EQ(mp4test::decodeErrors(path), "");
     }
 }

@@ -2,7 +2,8 @@
 // every command's request bytes on both routes, the list and learn replies
 // (no sensors, the preset byte, a count above 16, a reply cut short, names
 // in GB 18030 checked against iconv), learning over several 235s on one
-// connection, a list that ends a running learn, and which route answers.
+// connection, a list that ends a running learn, which route answers, and a
+// refused command sent again on the other route.
 #include "WQSDK/settings/AlarmDeviceSetting.h"
 #include "WQSDK/connect/OperationIds.h"
 #include "platform/ByteOrder.h"
@@ -344,47 +345,132 @@ TEST_F(AlarmDeviceTest, ARouteThatFailsOnItsRoadGivesWayAndTheRouteThatWorkedIsK
     EXPECT_EQ(o.result, AlarmDeviceStatus::Failed);
 }
 
-TEST_F(AlarmDeviceTest, TheCamerasAnswerToACommandIsFinalOnEitherRoute)
+TEST_F(AlarmDeviceTest, ARefusedCommandIsSentAgainOnTheOtherRouteWhoseAnswerCounts)
+{
+    // The stale direct address reaches another camera of the same ID; the
+    // relay reaches the camera. Whichever route comes first refuses, the
+    // other takes the command: the refusal is handed on at once, and the
+    // outcome is the other route's.
+    const AlarmDeviceTarget target = targetOf(w.staleAddressDevice());
+    const json kept = json::array({ { { "id", 0 }, { "name", "Door" }, { "address", 4660 },
+        { "enabled", true }, { "type", 1 }, { "level", 3 }, { "preset", -1 } } });
+    const auto hasAddress = [](const json &sensors, int32_t address) {
+        return std::any_of(sensors.begin(), sensors.end(),
+            [address](const json &s) { return s.value("address", 0) == address; });
+    };
+    using Run = std::function<AlarmDeviceOutcome(bool relayFirst, const AlarmDeviceRefusal &)>;
+    const struct {
+        const char *what;
+        int32_t code;
+        Run run;
+        std::function<bool(const json &)> changed;
+    } commands[] = {
+        { "add (232)", 132,
+            [&](bool relayFirst, const AlarmDeviceRefusal &r) {
+                return AlarmDeviceSetting::addAlarmDevice(
+                    target, relayFirst, counter, begin(), sensor(-1, "Shed", 13107), r);
+            },
+            [&](const json &s) { return hasAddress(s, 13107); } },
+        { "modify (233)", 133,
+            [&](bool relayFirst, const AlarmDeviceRefusal &r) {
+                return AlarmDeviceSetting::modifyAlarmDevice(
+                    target, relayFirst, counter, begin(), sensor(0, "Porch", 4660), r);
+            },
+            [](const json &s) { return s[0].value("name", "") == "Porch"; } },
+        { "delete (234)", 134,
+            [&](bool relayFirst, const AlarmDeviceRefusal &r) {
+                return AlarmDeviceSetting::deleteAlarmDevice(
+                    target, relayFirst, counter, begin(), sensor(0, "", 4660), r);
+            },
+            [&](const json &s) { return !hasAddress(s, 4660); } },
+    };
+    const struct {
+        const char *what;
+        int32_t result; // the result word; 0: the reply code is -100 instead
+        int32_t handedOn;
+    } refusals[] = {
+        { "result 1002", 1002, 1002 },
+        { "result -100", -100, -100 },
+        { "reply code -100", 0, AlarmDeviceStatus::Failed },
+    };
+    for (const auto &command : commands) {
+        for (const auto &refusal : refusals) {
+            for (const bool relayFirst : { false, true }) {
+                SCOPED_TRACE(std::string(command.what) + ", " + refusal.what
+                    + (relayFirst ? ", relay first" : ", direct first"));
+                auto &refusing = relayFirst ? w.camera : w.lanCamera;
+                auto &refusingCommands = relayFirst ? w.commands : w.lanCommands;
+                auto &taking = relayFirst ? w.lanCamera : w.camera;
+                for (auto *camera : { &w.camera, &w.lanCamera }) {
+                    (*camera)->setSetting("sensors", kept);
+                    (*camera)->setSetting("sensorScript", json::object());
+                }
+                w.commands.setScript({});
+                w.lanCommands.setScript({});
+                if (refusal.result != 0) {
+                    refusing->setSetting("sensorScript", { { "result", refusal.result } });
+                } else {
+                    sim::CommandScript unknown;
+                    unknown.unknown = { command.code };
+                    refusingCommands.setScript(unknown);
+                }
+                const size_t lanBefore = w.lanServer.received().count();
+                const size_t relayBefore = w.relayConnections();
+                std::vector<int32_t> handedOn;
+                const AlarmDeviceOutcome o
+                    = command.run(relayFirst, [&handedOn](int32_t result) { handedOn.push_back(result); });
+                EXPECT_EQ(handedOn, std::vector<int32_t> { refusal.handedOn });
+                EXPECT_TRUE(o.current);
+                EXPECT_EQ(o.result, 1001);
+                EXPECT_EQ(o.isMRMode, !relayFirst) << "the route that worked";
+                EXPECT_TRUE(command.changed(taking->setting("sensors")));
+                EXPECT_EQ(refusing->setting("sensors"), kept);
+                EXPECT_EQ(w.lanServer.received().count(), lanBefore + 1);
+                EXPECT_EQ(w.relayConnections(), relayBefore + 1);
+            }
+        }
+    }
+}
+
+TEST_F(AlarmDeviceTest, ACameraThatRefusesOnBothRoutesIsAskedTwiceAndAnAcceptedCommandOnce)
 {
     const AlarmDeviceTarget target = targetOf(w.device());
     const AlarmDevice d = sensor(0, "Door", 4660);
     const struct {
         const char *what;
-        std::function<void()> arrange;
+        json script;
         int32_t result;
+        std::vector<int32_t> handedOn;
+        size_t requests;
     } rows[] = {
-        { "refused with 1002", [&] { script({ { "result", 1002 } }); }, 1002 },
-        { "result word -100", [&] { script({ { "result", -100 } }); }, -100 },
-        { "reply code -100",
-            [&] {
-                script(json::object());
-                sim::CommandScript s;
-                s.unknown = { 133 };
-                w.commands.setScript(s);
-            },
-            AlarmDeviceStatus::Failed },
-        { "done",
-            [&] {
-                w.commands.setScript({});
-                script(json::object());
-            },
-            1001 },
+        { "refused with 1002", { { "result", 1002 } }, 1002, { 1002 }, 2 },
+        { "result word -100", { { "result", -100 } }, -100, { -100 }, 2 },
+        { "done", json::object(), 1001, {}, 1 },
     };
     for (const auto &row : rows) {
         for (const bool relay : { false, true }) {
-            SCOPED_TRACE(std::string(row.what) + (relay ? " through the relay" : " direct"));
-            row.arrange();
+            SCOPED_TRACE(std::string(row.what) + (relay ? " through the relay first" : " direct first"));
+            script(row.script);
             const size_t cameraBefore = w.cameraConnections();
-            const size_t relayBefore = w.relayConnections();
-            const AlarmDeviceOutcome o = AlarmDeviceSetting::modifyAlarmDevice(target, relay, counter, begin(), d);
+            std::vector<int32_t> handedOn;
+            const AlarmDeviceOutcome o = AlarmDeviceSetting::modifyAlarmDevice(target, relay, counter,
+                begin(), d, [&handedOn](int32_t result) { handedOn.push_back(result); });
             EXPECT_TRUE(o.current);
             EXPECT_EQ(o.result, row.result);
+            EXPECT_EQ(handedOn, row.handedOn);
             EXPECT_EQ(o.isMRMode.has_value(), row.result == 1001);
-            // One request, on the first route only.
-            EXPECT_EQ(w.cameraConnections(), cameraBefore + 1);
-            EXPECT_EQ(w.relayConnections(), relayBefore + (relay ? 1 : 0));
+            EXPECT_EQ(w.cameraConnections(), cameraBefore + row.requests);
         }
     }
+
+    // An operation that goes stale while its refusal is handed on asks no
+    // other route and gives nothing.
+    script({ { "result", 1002 } });
+    const size_t cameraBefore = w.cameraConnections();
+    const AlarmDeviceOutcome stale = AlarmDeviceSetting::modifyAlarmDevice(
+        target, false, counter, begin(), d, [this](int32_t) { begin(); });
+    EXPECT_FALSE(stale.current);
+    EXPECT_EQ(w.cameraConnections(), cameraBefore + 1);
 }
 
 TEST(AlarmDeviceRecord, AbsentOrEmptyNamesLeaveTheSlotZeroAndUndecodableNamesReadAsAbsent)

@@ -90,6 +90,12 @@ SettingsWorld::SettingsWorld()
           "relay")
     , dispatchServer(dispatch.handler(), "dispatch")
     , quiet({}, "quiet")
+    , lanCamera(std::make_shared<sim::CameraModel>(cameraData()))
+    , lanCommands(lanCamera)
+    , lanLogin(lanCamera)
+    , lanServer(
+          lanLogin.handler(commandsOnly(lanCommands.requestHandler(), sim::CameraCommands::familyCodes())),
+          "camera at a stale address")
 {
     resetSdkState();
     std::string why;
@@ -116,6 +122,7 @@ SettingsWorld::~SettingsWorld()
     relayServer.stop();
     dispatchServer.stop();
     quiet.stop();
+    lanServer.stop();
     resetSdkState();
 }
 
@@ -145,6 +152,15 @@ std::shared_ptr<WQDevice> SettingsWorld::quietDirectDevice()
     EXPECT_TRUE(quiet.start("127.0.0.3", cameraServer.port(), &why)) << why;
     auto d = device();
     d->strServer = quiet.address();
+    return d;
+}
+
+std::shared_ptr<WQDevice> SettingsWorld::staleAddressDevice()
+{
+    std::string why;
+    EXPECT_TRUE(lanServer.start("127.0.0.4", cameraServer.port(), &why)) << why;
+    auto d = device();
+    d->strServer = lanServer.address();
     return d;
 }
 

@@ -49,6 +49,10 @@ public:
     // takes every request and never answers; the relay reaches the camera.
     // quiet counts what that address received.
     std::shared_ptr<WQDevice> quietDirectDevice();
+    // The camera's entry with a stale direct address (127.0.0.4, the
+    // camera's port), where another camera of the same ID answers: lanCamera,
+    // with its own settings and scripts. The relay reaches `camera`.
+    std::shared_ptr<WQDevice> staleAddressDevice();
 
     size_t cameraConnections() const { return cameraServer.received().count(); }
     size_t relayConnections() const { return relayServer.received().count(); }
@@ -67,6 +71,10 @@ public:
     sim::DispatchServer dispatch;
     sim::TcpServer dispatchServer;
     sim::TcpServer quiet;
+    std::shared_ptr<sim::CameraModel> lanCamera;
+    sim::CameraCommands lanCommands;
+    sim::CameraLogin lanLogin;
+    sim::TcpServer lanServer;
 };
 
 } // namespace settingstest

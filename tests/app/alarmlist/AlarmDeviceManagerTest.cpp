@@ -1,7 +1,7 @@
 // The sensor manager against the simulated camera and relay, through the
 // real SDK: the list page (no sensors, numbers), the form's titles and what
-// it sends, the pick lists, learning and adding, a refusal that is shown once
-// and leaves the list as it was, a list that cannot be read, the route that
+// it sends, the pick lists, learning and adding, a refusal that is shown and
+// sent again on the other route, a list that cannot be read, the route that
 // worked, and a list that ends a learning run. Pictures of the three pages
 // and a pick list in English and Chinese.
 #include "app/alarmlist/AlarmDeviceCells.h"
@@ -227,41 +227,63 @@ TEST_F(SensorManagerTest, APickListClosesOnATouchBesideItWithTheChoiceKept)
     EXPECT_EQ(screen->dropDown(Pick::Type)->currentTitle(), L("lblAlarmDeviceGas"));
 }
 
-TEST_F(SensorManagerTest, ARefusedChangeIsShownOnceSentOnceAndLeavesTheListAsItWas)
+TEST_F(SensorManagerTest, ARefusedChangeIsShownAndSentAgainOnTheOtherRoute)
 {
-    open();
-    world->camera->setSetting("sensorScript", { { "result", 1002 } });
+    // The entry's direct address is stale: another camera of the same ID
+    // answers there. The relay reaches the camera, slowly enough that the
+    // screen can be seen between the two answers.
+    world->lanCamera->setSetting("sensors", twoSensors());
+    open(world->staleAddressDevice());
+    ASSERT_EQ(screen->alarmDeviceList().size(), 2u);
+    EXPECT_FALSE(screen->isMRMode());
+    world->lanCamera->setSetting("sensorScript", { { "result", 1002 } });
+    world->cameraServer.setBehaviour(sim::Behaviour::slow(700ms));
     tapRow(screen->tbvAlarmDeviceList(), 0);
     screen->tfName()->setText("Back door");
-    const size_t relayBefore = world->relayConnections();
     int before = screen->deliveredResults();
     QTest::mouseClick(screen->btnModifyEnsure(), Qt::LeftButton);
+
+    // The refusal is shown while the change goes through the relay.
     before = waitForResult(before);
     EXPECT_EQ(toastCount("noticeModifyFail"), 1);
-    EXPECT_EQ(seenCommands(133), 1u);
-    EXPECT_EQ(world->relayConnections(), relayBefore) << "a refusal is not sent again on the relay";
-    EXPECT_FALSE(screen->configActivityView()->isVisible());
-    EXPECT_EQ(screen->alarmDeviceList()[0].strName, "Front door");
+    EXPECT_TRUE(screen->configActivityView()->isVisible()) << "still at work";
     EXPECT_EQ(screen->frontPage(), screen->vModifyDeviceView());
+    // The camera took it: its toast takes the refusal's place.
+    before = waitForResult(before);
+    EXPECT_EQ(toastCount("noticeModifyFail"), 0);
+    EXPECT_EQ(toastCount("noticeModifyOK"), 1);
+    EXPECT_FALSE(screen->configActivityView()->isVisible());
+    EXPECT_EQ(screen->frontPage(), screen->vAlarmDeviceListView());
+    EXPECT_EQ(screen->alarmDeviceList()[0].strName, "Back door");
+    EXPECT_EQ(stored()[0].value("name", ""), "Back door");
+    EXPECT_EQ(world->lanCamera->setting("sensors")[0].value("name", ""), "Front door");
+    EXPECT_TRUE(screen->isMRMode()) << "the relay first from now on";
 
-    // A delete that the camera does not know the command of.
+    // Refused on both routes: one failure toast at the end, the list as it was.
+    world->cameraServer.setBehaviour(sim::Behaviour::normal());
+    world->camera->setSetting("sensorScript", { { "result", 1002 } });
+    tapRow(screen->tbvAlarmDeviceList(), 1);
+    screen->tfName()->setText("Attic");
+    QTest::mouseClick(screen->btnModifyEnsure(), Qt::LeftButton);
+    EXPECT_TRUE(wqtest::waitUntil([&] { return screen->deliveredResults() == before + 2; }, 20s));
+    before = screen->deliveredResults();
+    EXPECT_EQ(toastCount("noticeModifyFail"), 1);
+    EXPECT_EQ(toastCount("noticeModifyOK"), 0);
+    EXPECT_FALSE(screen->configActivityView()->isVisible());
+    EXPECT_EQ(screen->frontPage(), screen->vModifyDeviceView());
+    EXPECT_EQ(screen->alarmDeviceList()[1].strName, "厨房烟感");
+    EXPECT_EQ(seenCommands(133), 2u);
+
+    // A delete that neither camera knows the command of.
     sim::CommandScript unknown;
     unknown.unknown = { 134 };
     world->commands.setScript(unknown);
-    world->camera->setSetting("sensorScript", json::object());
+    world->lanCommands.setScript(unknown);
     QTest::mouseClick(screen->btnDeleteEnsure(), Qt::LeftButton);
-    before = waitForResult(before);
+    EXPECT_TRUE(wqtest::waitUntil([&] { return screen->deliveredResults() == before + 2; }, 20s));
     EXPECT_EQ(toastCount("noticeDeleteFail"), 1);
+    EXPECT_EQ(toastCount("noticeModifyFail"), 0);
     EXPECT_EQ(screen->alarmDeviceList().size(), 2u);
-
-    // Accepted: the list takes the edited copy.
-    world->commands.setScript({});
-    QTest::mouseClick(screen->btnModifyEnsure(), Qt::LeftButton);
-    waitForResult(before);
-    EXPECT_EQ(toastCount("noticeModifyOK"), 1);
-    EXPECT_EQ(screen->alarmDeviceList()[0].strName, "Back door");
-    EXPECT_EQ(sensorRow(0)->lblName()->text(), "Back door");
-    EXPECT_EQ(stored()[0].value("name", ""), "Back door");
 }
 
 TEST_F(SensorManagerTest, LearningFindsSensorsAndAddsTheNewOne)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <variant>
 
 using namespace cloudtest;
@@ -258,6 +259,45 @@ TEST_F(DeviceCommandsTest, ActivationGoesOnToTheRelayOnlyWithoutAnAnswer)
         EXPECT_EQ(out.value, c.value);
         EXPECT_EQ(relayAsked() > before, c.relayAsked);
     }
+}
+
+TEST_F(DeviceCommandsTest, ASlowDeviceIsWaitedForBeforeTheRelayIsAsked)
+{
+    // Waits of 400 ms: the token's five straight to the device end after
+    // 2 s, the activation's ten after 4 s. The device answers after 3 s.
+    using namespace std::chrono_literals;
+    CloudExchangeTimings t = CloudExchangeTimings::current();
+    t.directReadWait = 400ms;
+    CloudExchangeTimings::set(t);
+    world.cameraServer.setBehaviour(sim::Behaviour::slow(3000ms));
+    sim::CloudCommandScript direct, relayed;
+    direct.listTimestamp = 555;
+    relayed.listTimestamp = 777;
+    world.commands.setScript(direct);
+    world.relayCommandsOfCamera.setScript(relayed);
+
+    // The activation takes the slow device's answer: the service is asked
+    // to start once, not a second time through the relay.
+    const ActivationOutcome started = activate(world.device());
+    EXPECT_EQ(started.result, 1001);
+    EXPECT_EQ(started.value, std::optional<int64_t>(555));
+    EXPECT_EQ(relayAsked(), 0u);
+    // The token gives up on it sooner and asks the relay.
+    EXPECT_EQ(token(world.device()).result, 1001);
+    EXPECT_EQ(relayAsked(), 1u);
+
+    // A silent device: the relay is asked only after the ten waits.
+    world.cameraServer.setBehaviour(sim::Behaviour::normal());
+    sim::CloudCommandScript silent;
+    silent.silent = true;
+    world.commands.setScript(silent);
+    const ActivationOutcome relayedStart = activate(world.device());
+    EXPECT_EQ(relayedStart.value, std::optional<int64_t>(777));
+    ASSERT_FALSE(world.commands.seen().empty());
+    ASSERT_FALSE(world.relayCommandsOfCamera.seen().empty());
+    const auto waited = world.relayCommandsOfCamera.seen().back().at - world.commands.seen().back().at;
+    EXPECT_GE(waited, 10 * t.directReadWait - t.directReadWait / 2)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms";
 }
 
 TEST_F(DeviceCommandsTest, TextsAreCutToTheirSlotsButALongTokenIsNeverSent)
