@@ -48,7 +48,7 @@ MemoryCards &memoryCards()
 PlaybackLibrary &playback()
 {
     static PlaybackLibrary library(MemoryCards::defaultMediaDir(),
-        MemoryCard::fromSampleClips(MemoryCards::defaultMediaDir(), kCardRecordings));
+        MemoryCard::everyCamerasRecordings(MemoryCards::defaultMediaDir(), kCardRecordings));
     // Recordings are sent at a device's pace, as the cameras' cards do, each
     // recorded picture behind its 4-byte time (the download reads it off).
     static std::once_flag scripted;
