@@ -708,6 +708,11 @@ bool CloudApiServer::restore(const json &kept, std::string *why)
     std::map<int64_t, Account> accounts;
     std::map<int64_t, CloudServiceRecord> services;
     std::map<int64_t, int64_t> owners;
+    std::string storagePort;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        storagePort = storagePort_;
+    }
     try {
         const auto text = [](const json &o, const char *key) { return o.at(key).get<std::string>(); };
         const auto whole = [](const json &o, const char *key) { return o.at(key).get<int64_t>(); };
@@ -720,8 +725,8 @@ bool CloudApiServer::restore(const json &kept, std::string *why)
             d.email = text(a, "email");
             d.mobile = text(a, "mobile");
             d.activated = a.at("activated").get<bool>();
-            if (!storagePort_.empty())
-                d.ecsPort = storagePort_;
+            if (!storagePort.empty())
+                d.ecsPort = storagePort;
             account.listTimestamp = whole(a, "listTimestamp");
             for (const json &v : a.at("devices"))
                 account.devices.push_back(CloudDevice { whole(v, "deviceId"), text(v, "account"),

@@ -295,6 +295,7 @@ bool Fleet::start(const FleetConfig &config, std::string *error)
         cameras_.push_back(std::make_shared<CameraModel>(std::move(c)));
     }
 
+    uint32_t nextFixed = config.firstPort; // the port of the next peer without its own
     for (const PeerSpec &spec : config.peers) {
         Running r;
         r.info.role = spec.role;
@@ -346,16 +347,22 @@ bool Fleet::start(const FleetConfig &config, std::string *error)
             return ok;
         };
         // A peer without a port of its own listens where it did in the last
-        // run, as a server keeps its address; elsewhere only when that port
-        // is taken now.
+        // run, as a server keeps its address, or else on the next fixed
+        // port; on a free one only when that is taken now.
         std::string why;
         bool ok = false;
         const json &keptPorts = kept_.at("ports");
-        if (spec.port == 0 && keptPorts.contains(spec.name)) {
-            const uint16_t port = uint16_t(keptPorts.at(spec.name).get<int>());
-            ok = listen(port, &why);
+        uint16_t wanted = 0;
+        if (spec.port == 0 && keptPorts.contains(spec.name))
+            wanted = uint16_t(keptPorts.at(spec.name).get<int>());
+        else if (spec.port == 0 && nextFixed != 0 && nextFixed <= 65535)
+            wanted = uint16_t(nextFixed);
+        if (spec.port == 0 && nextFixed != 0)
+            ++nextFixed;
+        if (wanted != 0) {
+            ok = listen(wanted, &why);
             if (!ok)
-                log("fleet state: " + spec.name + " cannot listen on its port " + std::to_string(port) + " again ("
+                log("fleet state: " + spec.name + " cannot listen on its port " + std::to_string(wanted) + " ("
                     + why + "): it takes a free one");
         }
         if (!ok)

@@ -32,7 +32,8 @@
 // at start (a camera of the config takes its kept user, password and
 // settings; a peer without a fixed port listens on its kept one again
 // unless that is taken), and writes them about once a second while it runs
-// and at stop (FleetState.h has the file).
+// and at stop (FleetState.h has the file). FleetConfig::firstPort gives such
+// peers fixed ports before they have kept any.
 #pragma once
 
 #include <condition_variable>
@@ -76,6 +77,13 @@ struct FleetConfig {
     // start is a fresh fleet). Not part of the config text: the program or
     // test that starts the fleet sets it.
     std::string stateFolder;
+    // The port of the first peer without a port of its own (and none kept
+    // from the last run), the next one's one higher, and so on, each on a
+    // free port when that one is taken; 0: free ports. Not part of the config
+    // text either: a demo that wants the same addresses on every machine
+    // sets it (below the ports the system hands out for connections, so
+    // that no connection of another program is in the way).
+    uint16_t firstPort = 0;
 
     // Parses the config text; false with a reason in *error.
     static bool parse(const std::string &text, FleetConfig *out, std::string *error);

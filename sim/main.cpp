@@ -32,7 +32,7 @@ const char *const kDemoFleet = WQSIM_DEMO_FLEET;
 void printHelp(FILE *to, const char *program)
 {
     std::fprintf(to,
-        "usage: %s [--state DIR] [FLEET.json]\n"
+        "usage: %s [--state DIR] [--ports-from PORT] [FLEET.json]\n"
         "       %s alarm ADDRESS:PORT [DEVICE_ID]\n"
         "\n"
         "Starts simulated cameras, recorders and servers on loopback (127.0.0.0/8)\n"
@@ -49,6 +49,10 @@ void printHelp(FILE *to, const char *program)
         "server listened on (taken again in the next run unless another program\n"
         "has it), in DIR/fleet-state.json. A damaged file gives a fresh fleet and\n"
         "a line on standard error. Without --state every run starts fresh.\n"
+        "With --ports-from PORT (1024 to 65000) the servers without a port of\n"
+        "their own and none kept listen on PORT, PORT + 1, ... in the order of\n"
+        "the fleet file, each on a free port when its own is taken; without it,\n"
+        "on free ports.\n"
         "\n"
         "Without FLEET.json it starts the demo fleet that scripts/run uses:\n"
         "  %s\n"
@@ -165,15 +169,23 @@ int main(int argc, char **argv)
         }
         return raiseAlarm(argv[2], argc == 4 ? argv[3] : nullptr);
     }
+    // [--state DIR] [--ports-from PORT] [FLEET.json], the options in any order.
     std::string stateFolder;
+    unsigned long firstPort = 0;
+    const auto portOf = [](const std::string &text) {
+        const bool digits = !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
+        const unsigned long port = digits ? std::stoul(text) : 0;
+        return port >= 1024 && port <= 65000 ? port : 0;
+    };
     int next = 1;
-    if (argc >= 2 && std::strcmp(argv[1], "--state") == 0) {
-        if (argc < 3 || argv[2][0] == '\0') {
-            printHelp(stderr, argv[0]);
-            return 2;
-        }
-        stateFolder = argv[2];
-        next = 3;
+    for (; next + 1 < argc; next += 2) {
+        const std::string option = argv[next], value = argv[next + 1];
+        if (option == "--state" && !value.empty())
+            stateFolder = value;
+        else if (option == "--ports-from" && portOf(value) != 0)
+            firstPort = portOf(value);
+        else
+            break;
     }
     if (argc > next + 1 || (argc == next + 1 && argv[next][0] == '-')) {
         printHelp(stderr, argv[0]);
@@ -187,6 +199,7 @@ int main(int argc, char **argv)
         return 1;
     }
     config.stateFolder = stateFolder;
+    config.firstPort = uint16_t(firstPort);
 
     // Block the stop signals before any server thread exists, so that every
     // thread inherits the mask and only sigwait() below takes them.

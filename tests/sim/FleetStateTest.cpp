@@ -1,8 +1,10 @@
 // A fleet with a state folder keeps, as real devices and servers do, what
 // changed while it ran: the next run of the same config finds a camera's new
 // password and settings, the accounts registered at the cloud account
-// server, and its peers on the ports they had. A damaged state file gives a
-// fresh fleet and a line in the log; a port taken meanwhile, a free one.
+// server, and its peers on the ports they had. Before it keeps any, its
+// peers take fixed ports in turn when it is given a first one. A damaged
+// state file gives a fresh fleet and a line in the log; a port taken
+// meanwhile, a free one and a line.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -11,11 +13,13 @@
 #include <fstream>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "sim/CloudApiServer.h"
 #include "sim/Fleet.h"
 #include "sim/FleetRoles.h"
 #include "sim/FleetState.h"
+#include "sim/UdpServer.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -44,12 +48,13 @@ std::string freshFolder(const std::string &name)
 
 class FleetRun {
 public:
-    explicit FleetRun(const std::string &stateFolder)
+    explicit FleetRun(const std::string &stateFolder, uint16_t firstPort = 0)
     {
         sim::FleetConfig config;
         std::string error;
         EXPECT_TRUE(sim::FleetConfig::parse(kConfig, &config, &error)) << error;
         config.stateFolder = stateFolder;
+        config.firstPort = firstPort;
         for (sim::PeerSpec &p : config.peers)
             if (p.role == "cloud-api")
                 p.options["mailbox"] = stateFolder + "-mailbox";
@@ -189,6 +194,41 @@ TEST(FleetState, ADamagedFileGivesAFreshFleetAndALine)
         sim::FleetStateFile(folder).read(&problem);
         EXPECT_EQ(problem, "");
     }
+}
+
+// The config's peers, in order: camera-601 (tcp), cloud-storage (tcp),
+// cloud-api (http on two addresses), lan (udp).
+TEST(FleetState, FixedPortsGoToThePeersInTurnAndATakenOneGivesAFreeOne)
+{
+    // Four ports in a row that nobody listens on now, the second then taken.
+    uint16_t first = 0;
+    for (uint16_t base = uint16_t(20000 + (::getpid() % 4000) * 2); base < 30000 && !first; base += 8) {
+        std::vector<std::unique_ptr<sim::TcpServer>> probes;
+        bool free = true;
+        for (const auto &[address, offset] : { std::pair { "127.0.0.1", 0 }, std::pair { "127.0.0.1", 1 },
+                 std::pair { "127.0.0.1", 2 }, std::pair { "127.0.0.2", 2 }, std::pair { "127.0.0.1", 3 } }) {
+            probes.push_back(std::make_unique<sim::TcpServer>());
+            free = free && probes.back()->start(address, uint16_t(base + offset));
+        }
+        sim::UdpServer udp;
+        if (free && udp.start("127.0.0.1", uint16_t(base + 3)))
+            first = base;
+    }
+    ASSERT_NE(first, 0);
+    sim::TcpServer squatter;
+    ASSERT_TRUE(squatter.start("127.0.0.1", uint16_t(first + 1)));
+
+    FleetRun run(freshFolder("fixed"), first);
+    ASSERT_TRUE(run.started);
+    const std::map<std::string, uint16_t> ports = run.ports();
+    EXPECT_EQ(ports.at("camera-601@127.0.0.1"), first);
+    EXPECT_NE(ports.at("cloud-storage@127.0.0.1"), first + 1);
+    EXPECT_EQ(ports.at("cloud-api@127.0.0.1"), first + 2);
+    EXPECT_EQ(ports.at("cloud-api@127.0.0.2"), first + 2);
+    EXPECT_EQ(ports.at("lan@127.0.0.1"), first + 3);
+    ASSERT_EQ(run.stateLines.size(), 1u);
+    EXPECT_NE(run.stateLines[0].find("cloud-storage cannot listen on its port"), std::string::npos)
+        << run.stateLines[0];
 }
 
 TEST(FleetState, APortTakenMeanwhileGivesAFreeOneAndALine)

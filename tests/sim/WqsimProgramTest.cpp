@@ -317,9 +317,13 @@ TEST(Wqsim, WithAStateFolderTheNextRunListensWhereTheLastOneDid)
     }
     EXPECT_EQ(lines[1], lines[0]);
 
-    Wqsim noFolder({"--state"});
-    ASSERT_TRUE(noFolder.started());
-    const int status = noFolder.waitExit(10s);
-    ASSERT_NE(status, -1);
-    EXPECT_EQ(WEXITSTATUS(status), 2);
+    for (const std::vector<std::string> &wrong :
+        { std::vector<std::string> { "--state" }, { "--ports-from", "80" }, { "--ports-from", "29300x" } }) {
+        SCOPED_TRACE(wrong.back());
+        Wqsim refused(wrong);
+        ASSERT_TRUE(refused.started());
+        const int status = refused.waitExit(10s);
+        ASSERT_NE(status, -1);
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+    }
 }
