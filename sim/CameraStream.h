@@ -136,9 +136,9 @@ public:
     // (none given: StreamPlan's defaults). camera: when given, the login's
     // user name and password must match it or the login is refused, and its
     // control messages change it (see applyControl). feeds: when given, each
-    // connection streams what its feed makes, endlessly (the plan's frame
-    // gap paces it; its loop and the faults by frame index hold as for the
-    // frames), or the frames when the feed comes out empty.
+    // connection streams what its feed makes until it ends (the plan's frame
+    // gap paces it and its faults by frame index hold as for the frames), or
+    // the frames when the feed comes out empty.
     CameraStream(std::vector<StreamFrame> frames, std::vector<StreamPlan> plans = {},
                  std::shared_ptr<CameraModel> camera = nullptr, FeedMaker feeds = {});
 
