@@ -42,7 +42,13 @@ std::string slotText(const Bytes &b, size_t off, size_t slot)
 void AlarmPictureServer::addAccount(int32_t deviceId, const std::string &user, const std::string &password)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    accounts_.push_back({deviceId, user, password});
+    accounts_.push_back({deviceId, user, password, nullptr});
+}
+
+void AlarmPictureServer::addCamera(std::shared_ptr<const CameraModel> camera)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    accounts_.push_back({camera->deviceId(), {}, {}, std::move(camera)});
 }
 
 void AlarmPictureServer::setScript(PictureScript script)
@@ -59,9 +65,12 @@ std::vector<PictureRequestSeen> AlarmPictureServer::requests() const
 
 bool AlarmPictureServer::knows(int32_t deviceId, const std::string &user, const std::string &password) const
 {
-    for (const Account &a : accounts_)
-        if (a.deviceId == deviceId && a.user == user && a.password == password)
+    for (const Account &a : accounts_) {
+        const CameraData now = a.camera ? a.camera->snapshot() : CameraData{};
+        if (a.deviceId == deviceId && (a.camera ? now.user : a.user) == user
+            && (a.camera ? now.password : a.password) == password)
             return true;
+    }
     return false;
 }
 
@@ -213,10 +222,8 @@ void AlarmPictureServer::registerRole(RoleRegistry &roles)
             throw std::invalid_argument("\"order\" must be \"forward\" or \"backward\"");
         const Bytes picture = demoPicture();
         auto server = std::make_shared<AlarmPictureServer>();
-        for (const auto &camera : ctx.fleet.cameras()) {
-            const CameraData data = camera->snapshot();
-            server->addAccount(data.deviceId, data.user, data.password);
-        }
+        for (const auto &camera : ctx.fleet.cameras())
+            server->addCamera(camera);
         std::vector<Bytes> packets = chunks(picture);
         if (order == "backward")
             std::reverse(packets.begin(), packets.end());

@@ -81,6 +81,9 @@ public:
     static constexpr size_t kPayload = 504;
 
     void addAccount(int32_t deviceId, const std::string &user, const std::string &password);
+    // The camera's account as it is when a request comes (a password the
+    // camera took since is the one that counts).
+    void addCamera(std::shared_ptr<const CameraModel> camera);
     void setScript(PictureScript script);
 
     // --- packets -------------------------------------------------------------
@@ -120,6 +123,7 @@ private:
         int32_t deviceId;
         std::string user;
         std::string password;
+        std::shared_ptr<const CameraModel> camera; // when set, its user and password count
     };
     mutable std::mutex mutex_;
     // guarded by mutex_

@@ -2,6 +2,7 @@
 #include "sim/AlarmServer.h"
 #include "sim/Base64Text.h"
 
+#include "sim/LiveScene.h"
 #include "sim/PreviewServer.h"
 
 #include <httplib.h>
@@ -152,6 +153,12 @@ int32_t AlarmServer::addMessage(AlarmRecord record)
     return record.id;
 }
 
+void AlarmServer::setSmallPictures(std::function<std::string(int32_t)> pictureOf)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    smallPictureOf_ = std::move(pictureOf);
+}
+
 void AlarmServer::setResultZero(size_t listener, bool on)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -216,12 +223,14 @@ std::vector<AlarmPush> AlarmServer::raiseAlarm(int32_t devId)
     r.lastFreshTime = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
     r.alarmTime = alarmTimeText(now);
     r.alarmMsg = "Motion detected";
-    r.alarmImage = kSamplePictureBase64;
     std::optional<AlarmPicture> picture;
+    std::function<std::string(int32_t)> smallPictureOf;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         picture = raisedPicture_;
+        smallPictureOf = smallPictureOf_;
     }
+    r.alarmImage = smallPictureOf ? smallPictureOf(devId) : std::string(kSamplePictureBase64);
     r.hasPosition = picture && picture->pSet;
     r.id = addMessage(r);
     std::vector<std::pair<std::string, std::string>> endpoints;
@@ -386,9 +395,12 @@ bool AlarmServer::accountMatches(const json &obj) const
     const int64_t devId = number(obj, "dev_id");
     const std::string user = textOf(obj, "username");
     const std::string password = textOf(obj, "password");
-    for (const AlarmAccount &a : accounts_)
-        if (a.devId == devId && a.username == user && a.password == password)
+    for (const AlarmAccount &a : accounts_) {
+        const CameraData now = a.camera ? a.camera->snapshot() : CameraData{};
+        if (a.devId == devId && (a.camera ? now.user : a.username) == user
+            && (a.camera ? now.password : a.password) == password)
             return true;
+    }
     return false;
 }
 
@@ -495,10 +507,20 @@ void AlarmServer::registerRole(RoleRegistry &roles)
         auto server = std::make_shared<AlarmServer>();
         const DemoPictures pictures = demoPictures(ctx);
         server->setRaisedPicture(pictures.byId);
+        // What the camera sees as the alarm comes, small.
+        const auto smallPictureOf = [cameras = ctx.fleet.cameras()](int32_t devId) {
+            for (const auto &camera : cameras)
+                if (camera->deviceId() == devId)
+                    if (const Bytes jpeg = cameraThumbnail(*camera); !jpeg.empty())
+                        return toBase64(std::string(jpeg.begin(), jpeg.end()));
+            return std::string(kSamplePictureBase64);
+        };
+        server->setSmallPictures(smallPictureOf);
         std::vector<int32_t> rotation;
         for (const auto &camera : ctx.fleet.cameras()) {
             const CameraData data = camera->snapshot();
-            server->addAccount({data.deviceId, data.user, data.password});
+            const std::string smallPicture = smallPictureOf(data.deviceId);
+            server->addAccount({data.deviceId, {}, {}, camera});
             if (data.listed)
                 rotation.push_back(data.deviceId);
             for (int64_t i = 1; i <= perDevice; ++i) {
@@ -507,7 +529,7 @@ void AlarmServer::registerRole(RoleRegistry &roles)
                 r.lastFreshTime = 1700000000000 + i * 60000;
                 r.alarmTime = "2023-11-14 22:" + std::to_string(13 + i) + ":20";
                 r.alarmMsg = "Motion detected";
-                r.alarmImage = kSamplePictureBase64;
+                r.alarmImage = smallPicture;
                 r.ip = ctx.spec.address;
                 seedPicture(*server, pictures, i, r);
             }

@@ -73,6 +73,9 @@ struct AlarmAccount {
     int32_t devId = 0;
     std::string username;
     std::string password;
+    // When set, the camera's user and password as they are when a request
+    // comes count instead (a password the camera took since included).
+    std::shared_ptr<const CameraModel> camera;
 };
 
 // One message as the server keeps and sends it.
@@ -144,6 +147,9 @@ public:
     // The full picture given to every alarm raised from now on (raiseAlarm),
     // none by default.
     void setRaisedPicture(std::optional<AlarmPicture> picture);
+    // The small picture (Base64 of a picture file) of each alarm raised from
+    // now on, by device; the sample PNG without one.
+    void setSmallPictures(std::function<std::string(int32_t devId)> pictureOf);
     // The demo list this server also answers (the phones' fallback).
     void setPreviewList(std::shared_ptr<PreviewServer> list);
 
@@ -151,8 +157,9 @@ public:
     std::vector<nlohmann::json> phoneRegistrations() const;
     std::vector<nlohmann::json> deviceRegistrations() const;
 
-    // Keeps a new motion alarm of the device, dated now, with the sample
-    // picture, and pushes it (see above); returns the pushes made for it.
+    // Keeps a new motion alarm of the device, dated now, with its small
+    // picture (setSmallPictures), and pushes it (see above); returns the
+    // pushes made for it.
     std::vector<AlarmPush> raiseAlarm(int32_t devId);
     // The next device of the rotation (setRotation) raises an alarm; none
     // without a rotation.
@@ -183,7 +190,8 @@ public:
 
     // Role "alarm" (transport http): a server whose accounts are the fleet's
     // cameras. Options: "messagesPerDevice" (default 3) seeds each camera
-    // with that many motion alarms carrying the sample picture;
+    // with that many motion alarms; every message's small picture is a JPEG
+    // of what its camera sees (LiveScene.h; of a raised alarm, at the time);
     // "pushEverySeconds" (default 0, none) raises an alarm of the fleet's
     // listed cameras in turn at that pace. The seeded and raised messages
     // have full pictures (the sample JPEG of the media folder, with target
@@ -235,6 +243,7 @@ private:
     std::map<std::pair<int32_t, int32_t>, AlarmPicture> pictures_; // by device and alarm id
     std::map<std::string, AlarmPicture> pathPictures_;
     std::optional<AlarmPicture> raisedPicture_;
+    std::function<std::string(int32_t)> smallPictureOf_;
     // end guarded by mutex_
 };
 

@@ -1,5 +1,6 @@
 // The simulated camera's live stream; see CameraStream.h.
 #include "sim/CameraStream.h"
+#include "sim/LiveScene.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -88,6 +89,11 @@ std::vector<Unit> startCodes(const Bytes &d)
 Bytes slice(const Bytes &d, size_t from, size_t to)
 {
     return Bytes(d.begin() + std::ptrdiff_t(from), d.begin() + std::ptrdiff_t(to));
+}
+
+bool isAudio(int32_t type)
+{
+    return type == stream_type::Pcm || type == stream_type::ImaAdpcm || type == stream_type::Aac;
 }
 
 int32_t timeOf(size_t index, int32_t frameRate)
@@ -274,8 +280,8 @@ std::vector<Bytes> fragmentsOf(const Bytes &frame, int32_t headerMode)
 // ---- CameraStream -------------------------------------------------------------
 
 CameraStream::CameraStream(std::vector<StreamFrame> frames, std::vector<StreamPlan> plans,
-                           std::shared_ptr<CameraModel> camera)
-    : frames_(std::move(frames)), plans_(std::move(plans)), camera_(std::move(camera))
+                           std::shared_ptr<CameraModel> camera, FeedMaker feeds)
+    : frames_(std::move(frames)), plans_(std::move(plans)), camera_(std::move(camera)), feeds_(std::move(feeds))
 {
 }
 
@@ -397,15 +403,18 @@ std::vector<Bytes> CameraStream::controlMessages() const
 
 // What the camera itself does with a control message: it turns (170, counted
 // in "ptzMoves") and flips its picture (190, the value in "imageOrientation"),
-// so that a test sees the camera change whichever road the message took.
+// so that a test sees the camera change whichever road the message took; its
+// view of its scene follows both (LiveScene.h).
 void CameraStream::applyControl(CameraModel &camera, const Bytes &m)
 {
     const int32_t code = wire::getLE32s(m, 0);
     if (code == 170) {
         const nlohmann::json moves = camera.setting("ptzMoves");
         camera.setSetting("ptzMoves", (moves.is_number() ? moves.get<int>() : 0) + 1);
+        CameraView::move(camera, wire::getLE16(m, 8), wire::getLE16(m, 10), wire::getLE16(m, 14));
     } else if (code == 190) {
         camera.setSetting("imageOrientation", int(wire::getLE16(m, 4)));
+        CameraView::orient(camera, wire::getLE16(m, 4));
     }
 }
 
@@ -434,78 +443,88 @@ void CameraStream::serveControl(Connection &conn, Bytes &pending)
     }
 }
 
-void CameraStream::sendFrames(Connection &conn, const StreamPlan &plan)
+bool CameraStream::sendFrame(Connection &conn, const StreamPlan &plan, size_t i, const StreamFrame &frame,
+                             bool hasVideo, Bytes &control)
 {
     const Framing framing = framingOf(plan.headerMode);
     const size_t chunk = chunkOf(framing);
+    std::vector<Bytes> frags = fragmentsOf(frameBytes(frame), plan.headerMode);
+    if (frags.empty())
+        return true; // too big for this mode's fragment count
+    Bytes out;
+    bool whole = true;
+    bool closeAfter = false;
+    bool silentAfter = false;
+    if (plan.cutFrame == i) {
+        frags.resize(frags.size() / 2);
+        whole = false;
+    } else if (plan.badLengthFrame == i || plan.badIndexFrame == i) {
+        const uint32_t count = uint32_t(frags.size());
+        if (plan.badLengthFrame == i)
+            putFragmentHeader(frags[0].data(), framing, 0, count, uint32_t(chunk + 1));
+        else
+            putFragmentHeader(frags[0].data(), framing, count + 1, count,
+                              std::min<uint32_t>(uint32_t(chunk), uint32_t(frame.payload.size() + 12)));
+        frags.resize(1);
+        whole = false;
+    } else if (plan.silentInFrame == i) {
+        frags.resize(std::max<size_t>(1, frags.size() / 2));
+        whole = false;
+        silentAfter = true;
+    } else if (plan.closeInFrame == i) {
+        Bytes &last = frags.back();
+        const size_t header = headerOf(framing);
+        const size_t length = wire::getLE16(last, framing == Framing::Long ? 7 : 5);
+        last.resize(header + length / 2);
+        whole = false;
+        closeAfter = true;
+    }
+    while (plan.holdBefore && plan.holdBefore(i)) {
+        if (!conn.isOpen() || conn.stopping() || !takeControl(conn, control, std::chrono::milliseconds(10)))
+            return false;
+    }
+    for (const Bytes &f : frags)
+        out.insert(out.end(), f.begin(), f.end());
+    if (!out.empty() && !conn.write(out))
+        return false;
+    if (closeAfter) {
+        conn.close();
+        return false;
+    }
+    if (silentAfter) {
+        serveControl(conn, control);
+        return false;
+    }
+    if (whole) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++framesSent_;
+    }
+    if (!takeControl(conn, control, std::chrono::milliseconds(0)))
+        return false;
+    // The gap paces the pictures: audio blocks go between them without
+    // one, so that the pictures come at the frame rate the headers give, as
+    // a camera sends them. (A stream of audio alone is paced block by block.)
+    return !((!hasVideo || !isAudio(frame.type)) && plan.frameGap.count() > 0 && !conn.pause(plan.frameGap));
+}
+
+void CameraStream::sendFrames(Connection &conn, const StreamPlan &plan)
+{
     Bytes control; // a control message begun but not whole yet
-    auto isAudio = [](int32_t type) {
-        return type == stream_type::Pcm || type == stream_type::ImaAdpcm || type == stream_type::Aac;
-    };
+    if (FrameFeed feed = feeds_ ? feeds_() : FrameFeed()) {
+        // A picture made for this connection as it goes, until it ends.
+        for (size_t i = 0; conn.isOpen() && !conn.stopping(); ++i) {
+            const std::optional<StreamFrame> frame = feed();
+            if (!frame || !sendFrame(conn, plan, i, *frame, true, control))
+                return;
+        }
+        return;
+    }
     const bool hasVideo
         = std::any_of(frames_.begin(), frames_.end(), [&](const StreamFrame &f) { return !isAudio(f.type); });
     do {
-        for (size_t i = 0; i < frames_.size(); ++i) {
-            std::vector<Bytes> frags = fragmentsOf(frameBytes(frames_[i]), plan.headerMode);
-            if (frags.empty())
-                continue; // too big for this mode's fragment count
-            Bytes out;
-            bool whole = true;
-            bool closeAfter = false;
-            bool silentAfter = false;
-            if (plan.cutFrame == i) {
-                frags.resize(frags.size() / 2);
-                whole = false;
-            } else if (plan.badLengthFrame == i || plan.badIndexFrame == i) {
-                const uint32_t count = uint32_t(frags.size());
-                if (plan.badLengthFrame == i)
-                    putFragmentHeader(frags[0].data(), framing, 0, count, uint32_t(chunk + 1));
-                else
-                    putFragmentHeader(frags[0].data(), framing, count + 1, count,
-                                      std::min<uint32_t>(uint32_t(chunk), uint32_t(frames_[i].payload.size() + 12)));
-                frags.resize(1);
-                whole = false;
-            } else if (plan.silentInFrame == i) {
-                frags.resize(std::max<size_t>(1, frags.size() / 2));
-                whole = false;
-                silentAfter = true;
-            } else if (plan.closeInFrame == i) {
-                Bytes &last = frags.back();
-                const size_t header = headerOf(framing);
-                const size_t length = wire::getLE16(last, framing == Framing::Long ? 7 : 5);
-                last.resize(header + length / 2);
-                whole = false;
-                closeAfter = true;
-            }
-            while (plan.holdBefore && plan.holdBefore(i)) {
-                if (!conn.isOpen() || conn.stopping() || !takeControl(conn, control, std::chrono::milliseconds(10)))
-                    return;
-            }
-            for (const Bytes &f : frags)
-                out.insert(out.end(), f.begin(), f.end());
-            if (!out.empty() && !conn.write(out))
+        for (size_t i = 0; i < frames_.size(); ++i)
+            if (!sendFrame(conn, plan, i, frames_[i], hasVideo, control))
                 return;
-            if (closeAfter) {
-                conn.close();
-                return;
-            }
-            if (silentAfter) {
-                serveControl(conn, control);
-                return;
-            }
-            if (whole) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                ++framesSent_;
-            }
-            if (!takeControl(conn, control, std::chrono::milliseconds(0)))
-                return;
-            // The gap paces the pictures: audio blocks go between them
-            // without one, so that the pictures come at the frame rate the
-            // headers give, as a camera sends them.
-            // (A stream of audio alone is paced block by block.)
-            if ((!hasVideo || !isAudio(frames_[i].type)) && plan.frameGap.count() > 0 && !conn.pause(plan.frameGap))
-                return;
-        }
     } while (plan.loop && conn.isOpen() && !conn.stopping());
     if (plan.closeAtEnd)
         conn.close();

@@ -87,6 +87,13 @@ Bytes frameBytes(const StreamFrame &frame);
 // needs more fragments than the mode can count, or the mode has no framing.
 std::vector<Bytes> fragmentsOf(const Bytes &frame, int32_t headerMode);
 
+// Frames made as a connection streams (a camera's picture as it changes):
+// the next frame of that connection at each call; nothing when the stream
+// cannot go on.
+using FrameFeed = std::function<std::optional<StreamFrame>()>;
+// Makes the feed of a new connection; an empty feed: the frames given.
+using FeedMaker = std::function<FrameFeed()>;
+
 // What one stream connection does.
 struct StreamPlan {
     int32_t replyCode = 4097;       // anything else refuses the login
@@ -127,9 +134,13 @@ public:
     // frames: what every accepted stream sends. plans: the plan of the first,
     // second, ... connection; the last one holds for every later connection
     // (none given: StreamPlan's defaults). camera: when given, the login's
-    // user name and password must match it or the login is refused.
+    // user name and password must match it or the login is refused, and its
+    // control messages change it (see applyControl). feeds: when given, each
+    // connection streams what its feed makes until it ends (the plan's frame
+    // gap paces it and its faults by frame index hold as for the frames), or
+    // the frames when the feed comes out empty.
     CameraStream(std::vector<StreamFrame> frames, std::vector<StreamPlan> plans = {},
-                 std::shared_ptr<CameraModel> camera = nullptr);
+                 std::shared_ptr<CameraModel> camera = nullptr, FeedMaker feeds = {});
 
     // A handler for a TcpServer that serves this stream on every connection.
     static TcpServer::Handler handler(std::shared_ptr<CameraStream> stream);
@@ -169,6 +180,10 @@ public:
 private:
     StreamPlan planFor(size_t connection) const;
     void sendFrames(Connection &conn, const StreamPlan &plan);
+    // Sends the i-th frame of the connection as the plan says; false once
+    // the connection is done with (closed, gone silent or ended).
+    bool sendFrame(Connection &conn, const StreamPlan &plan, size_t i, const StreamFrame &frame, bool hasVideo,
+                   Bytes &control);
     // Reads what the client wrote (waiting at most wait) and records each
     // whole 16-byte control message; pending keeps a partial one. False once
     // the connection has ended.
@@ -180,6 +195,7 @@ private:
     const std::vector<StreamFrame> frames_;
     const std::vector<StreamPlan> plans_;
     const std::shared_ptr<CameraModel> camera_;
+    const FeedMaker feeds_;
 
     mutable std::mutex mutex_;
     // guarded by mutex_

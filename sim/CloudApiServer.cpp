@@ -444,6 +444,8 @@ json CloudApiServer::operate(const std::string &path, const Params &given)
         (byMobile ? a.mobile : a.email) = name;
         // An e-mail account waits for the link in its activation mail.
         a.activated = byMobile;
+        if (!storagePort_.empty())
+            a.ecsPort = storagePort_;
         accounts_[a.userID].data = a;
         return json { { "error_code", 0 }, { "data", { { "user_id", a.userID } } } };
     }
@@ -625,7 +627,16 @@ CloudDevice *CloudApiServer::findDevice(Account &account, int64_t deviceID)
 
 std::string CloudApiServer::newCode(const std::string &target, const std::string &codeType)
 {
-    const std::string c = std::to_string(100000 + (++codeCounter_ * 7919) % 900000);
+    // Six random digits, as a real server sends them: no run repeats the
+    // last one's, and a new code never equals the one it replaces.
+    std::string c;
+    const auto last = codes_.find(target);
+    do {
+        uint32_t r = 0;
+        if (RAND_bytes(reinterpret_cast<unsigned char *>(&r), sizeof r) != 1)
+            throw std::runtime_error("no random bytes for a verification code");
+        c = std::to_string(100000 + r % 900000);
+    } while (last != codes_.end() && last->second.code == c);
     const int64_t expires = now() + keys_.validCodeSeconds;
     codes_[target] = SentCode { c, expires };
     if (!mailbox_.empty()) {
@@ -666,6 +677,96 @@ json CloudApiServer::bumped(Account &account)
     return { { "error_code", 0 }, { "update_timestamp", account.listTimestamp }, { "data", json::object() } };
 }
 
+json CloudApiServer::state() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    json accounts = json::array();
+    for (const auto &[id, account] : accounts_) {
+        const CloudAccount &a = account.data;
+        json devices = json::array();
+        for (const CloudDevice &d : account.devices)
+            devices.push_back({ { "deviceId", d.deviceID }, { "account", d.account },
+                { "passwordBase64", d.passwordBase64 }, { "serviceId", d.serviceID }, { "name", d.name } });
+        accounts.push_back({ { "userId", a.userID }, { "username", a.username }, { "password", a.password },
+            { "email", a.email }, { "mobile", a.mobile }, { "activated", a.activated },
+            { "listTimestamp", account.listTimestamp }, { "devices", devices } });
+    }
+    json services = json::array();
+    for (const auto &[id, v] : services_) {
+        const auto owner = serviceOwners_.find(id);
+        services.push_back({ { "serviceId", v.serviceID }, { "owner", owner == serviceOwners_.end() ? 0 : owner->second },
+            { "productId", v.productID }, { "beginTime", v.beginTime }, { "endTime", v.endTime },
+            { "recordSaveDay", v.recordSaveDay }, { "deviceId", v.deviceID }, { "introduction", v.introduction } });
+    }
+    return { { "accounts", accounts }, { "services", services } };
+}
+
+bool CloudApiServer::restore(const json &kept, std::string *why)
+{
+    // Everything is read before anything changes: a state that is not whole
+    // leaves the server as it was.
+    std::map<int64_t, Account> accounts;
+    std::map<int64_t, CloudServiceRecord> services;
+    std::map<int64_t, int64_t> owners;
+    std::string storagePort;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        storagePort = storagePort_;
+    }
+    try {
+        const auto text = [](const json &o, const char *key) { return o.at(key).get<std::string>(); };
+        const auto whole = [](const json &o, const char *key) { return o.at(key).get<int64_t>(); };
+        for (const json &a : kept.at("accounts")) {
+            Account account;
+            CloudAccount &d = account.data;
+            d.userID = whole(a, "userId");
+            d.username = text(a, "username");
+            d.password = text(a, "password");
+            d.email = text(a, "email");
+            d.mobile = text(a, "mobile");
+            d.activated = a.at("activated").get<bool>();
+            if (!storagePort.empty())
+                d.ecsPort = storagePort;
+            account.listTimestamp = whole(a, "listTimestamp");
+            for (const json &v : a.at("devices"))
+                account.devices.push_back(CloudDevice { whole(v, "deviceId"), text(v, "account"),
+                    text(v, "passwordBase64"), whole(v, "serviceId"), text(v, "name") });
+            if (d.userID <= 0 || !accounts.emplace(d.userID, std::move(account)).second)
+                throw std::invalid_argument("an account's user ID is not one of its own");
+        }
+        for (const json &v : kept.at("services")) {
+            CloudServiceRecord r;
+            r.serviceID = whole(v, "serviceId");
+            r.productID = whole(v, "productId");
+            r.beginTime = text(v, "beginTime");
+            r.endTime = text(v, "endTime");
+            r.recordSaveDay = whole(v, "recordSaveDay");
+            r.deviceID = whole(v, "deviceId");
+            r.introduction = text(v, "introduction");
+            if (r.serviceID <= 0 || !services.emplace(r.serviceID, r).second)
+                throw std::invalid_argument("a service's ID is not one of its own");
+            owners[r.serviceID] = whole(v, "owner");
+        }
+    } catch (const std::exception &e) {
+        if (why)
+            *why = e.what();
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    accounts_ = std::move(accounts);
+    services_ = std::move(services);
+    serviceOwners_ = std::move(owners);
+    nextUserID_ = std::max<int64_t>(900001, accounts_.empty() ? 0 : accounts_.rbegin()->first + 1);
+    nextServiceID_ = std::max<int64_t>(7001, services_.empty() ? 0 : services_.rbegin()->first + 1);
+    return true;
+}
+
+void CloudApiServer::setStoragePort(std::string port)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    storagePort_ = std::move(port);
+}
+
 void CloudApiServer::registerRole(RoleRegistry &roles)
 {
     roles.addHttp("cloud-api", [](const PeerContext &ctx) -> HttpServer::Handler {
@@ -691,6 +792,15 @@ void CloudApiServer::registerRole(RoleRegistry &roles)
         if (const PeerInfo *storage = ctx.fleet.find("cloud-storage"))
             ecsPort = std::to_string(storage->port);
         ecsPort = textOption(o, "ecsPort", ecsPort);
+        server->setStoragePort(ecsPort);
+        // In a fleet that keeps its state, the server keeps its own.
+        ctx.fleet.keepState(ctx.spec.name, [server] { return server->state(); });
+        if (const json kept = ctx.fleet.keptState(ctx.spec.name); !kept.is_null()) {
+            std::string why;
+            if (server->restore(kept, &why))
+                return server->handler();
+            ctx.fleet.log("fleet state: " + ctx.spec.name + " kept no whole state (" + why + "): it starts fresh");
+        }
         json accounts = o.contains("accounts")
             ? o.at("accounts")
             : json::array({ { { "username", "13800138000" }, { "password", "demo1234" }, { "mobile", "13800138000" },

@@ -145,6 +145,18 @@ public:
     // The handler to give an HttpServer; it keeps this server alive.
     HttpServer::Handler handler();
 
+    // What the server keeps between a fleet's runs: its accounts (with their
+    // devices and list timestamps) and services, as JSON. Codes and tokens
+    // are not kept: codes run out within minutes, and a signed token holds
+    // for any server with the same key.
+    nlohmann::json state() const;
+    // Takes back what state() gave, in place of every account and service;
+    // false with the reason, and nothing changed, when it is not whole.
+    bool restore(const nlohmann::json &state, std::string *why);
+    // The media server port that accounts registered from now on and
+    // accounts restored are told (each added account keeps its own).
+    void setStoragePort(std::string port);
+
     // Role "cloud-api" (transport http). Options (all optional): "apiKey",
     // "passwordKey"; "accounts": [{"username", "password", "email",
     // "mobile", "userId", "activated"}] (default one account, "13800138000"
@@ -153,6 +165,8 @@ public:
     // unbound service; "boundDevices": [device ID, ...] listed cameras that
     // hold a running service of their own (default none); "ecsPort" the port its
     // media server is told to be on (default: the fleet's "cloud-storage").
+    // In a fleet with a state folder its accounts, devices and services are
+    // those of the last run (the options seed only a fresh fleet).
     static void registerRole(RoleRegistry &roles);
 
     // Helpers of the wire format, for tests that write requests by hand.
@@ -211,7 +225,7 @@ private:
     int64_t nextServiceID_ = 7001;
     bool signedTokensExpired_ = false;
     std::string tokenKey_; // set once at construction
-    uint64_t codeCounter_ = 0;
+    std::string storagePort_; // empty: "4000"
     // end guarded by mutex_
 };
 

@@ -229,9 +229,9 @@ void CloudFileServer::registerRole(RoleRegistry &roles)
         const int days = std::clamp(o.value("days", 7), 0, 366);
         const int perDay = std::clamp(o.value("perDay", 48), 0, 1440);
         const int storage = std::clamp(o.value("recordings", 20), 1, 1000);
-        // The files the cloud storage plays: IDs 1..storage, their names.
-        const std::vector<Recording> stored
-            = MemoryCard::fromSampleClips(o.value("mediaDir", MemoryCards::defaultMediaDir()), storage);
+        // The files the cloud storage plays: IDs 1..storage of each kind of
+        // camera, their names.
+        const std::string mediaDir = o.value("mediaDir", MemoryCards::defaultMediaDir());
         const std::time_t now = std::time(nullptr);
         for (const auto &camera : ctx.fleet.cameras()) {
             const CameraData data = camera->snapshot();
@@ -242,6 +242,9 @@ void CloudFileServer::registerRole(RoleRegistry &roles)
                 server.setFisheye(data.deviceId,
                     CloudFisheye { uint8_t(data.cameraType), uint16_t(data.fisheyeX), uint16_t(data.fisheyeY),
                         uint16_t(data.fisheyeRadius) });
+            const std::vector<Recording> stored = MemoryCard::recordingsOf(data.cameraType, mediaDir, storage);
+            if (stored.empty())
+                continue;
             for (int d = 0; d < days; ++d) {
                 const std::time_t when = now - std::time_t(d) * 86400;
                 std::tm local {};

@@ -14,7 +14,7 @@ void CloudStorage::registerRole(RoleRegistry &roles)
         const nlohmann::json &o = ctx.spec.options;
         const std::string mediaDir = o.value("mediaDir", MemoryCards::defaultMediaDir());
         const int count = std::clamp(o.value("recordings", 20), 0, 1000);
-        auto library = std::make_shared<PlaybackLibrary>(mediaDir, MemoryCard::fromSampleClips(mediaDir, count));
+        auto library = std::make_shared<PlaybackLibrary>(mediaDir, MemoryCard::everyCamerasRecordings(mediaDir, count));
         auto peer = std::make_shared<FilePlaybackPeer>(library->source());
         peer->setCloudAccount(o.value("accountId", 0), o.value("serverToken", std::string()));
         // The account's access tokens, signed with the cloud-api role's key.

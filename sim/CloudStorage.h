@@ -2,8 +2,9 @@
 // answers the cloud form of the recording open request (152 with account id,
 // server token, device id, file id and name) for the account and server
 // token of its settings, and serves the files of a PlaybackLibrary made from
-// the sample clips (file ids from 1, named as the memory cards name their
-// recordings) frame by frame as a device does. A wrong account or token
+// the sample clips and from the fisheye clip (file ids from 1 of each, named
+// as the memory cards of plain and fisheye cameras name their recordings)
+// frame by frame as a device does. A wrong account or token
 // gets a code other than 252.
 //
 // Peer options (all optional):

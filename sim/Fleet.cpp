@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 
+#include "sim/FleetState.h"
 #include "sim/Loopback.h"
 
 namespace sim {
@@ -274,9 +275,27 @@ Fleet::~Fleet()
 bool Fleet::start(const FleetConfig &config, std::string *error)
 {
     stop();
-    for (const CameraData &c : config.cameras)
-        cameras_.push_back(std::make_shared<CameraModel>(c));
+    stateFolder_ = config.stateFolder;
+    kept_ = FleetStateFile::fresh();
+    if (!stateFolder_.empty()) {
+        std::string problem;
+        kept_ = FleetStateFile(stateFolder_).read(&problem);
+        if (!problem.empty())
+            log("fleet state: " + problem);
+    }
+    const json &keptCameras = kept_.at("cameras");
+    for (CameraData c : config.cameras) {
+        // The camera as the last run left it.
+        const auto kept = keptCameras.find(std::to_string(c.deviceId));
+        if (kept != keptCameras.end()) {
+            c.user = kept->at("user").get<std::string>();
+            c.password = kept->at("password").get<std::string>();
+            c.settings = kept->at("settings");
+        }
+        cameras_.push_back(std::make_shared<CameraModel>(std::move(c)));
+    }
 
+    uint32_t nextFixed = config.firstPort; // the port of the next peer without its own
     for (const PeerSpec &spec : config.peers) {
         Running r;
         r.info.role = spec.role;
@@ -284,8 +303,6 @@ bool Fleet::start(const FleetConfig &config, std::string *error)
         r.info.transport = spec.transport;
         r.info.cameraId = spec.cameraId;
         const PeerContext ctx{*this, spec, spec.cameraId ? camera(spec.cameraId) : nullptr};
-        std::string why;
-        bool ok;
         // A role's factory throws for options it cannot use: a start failure.
         UdpServer::Handler udpHandler;
         TcpServer::Handler tcpHandler;
@@ -303,30 +320,53 @@ bool Fleet::start(const FleetConfig &config, std::string *error)
             stop();
             return false;
         }
-        if (spec.transport == Transport::Udp) {
-            r.udp = std::make_unique<UdpServer>(std::move(udpHandler), spec.name);
+        // A TCP or UDP server of the peer on the port.
+        const auto listenWith = [&]<class Server, class Handler>(std::unique_ptr<Server> &server,
+                                    const Handler &handler, uint16_t port, std::string *why) {
+            server = std::make_unique<Server>(handler, spec.name);
             if (logger_)
-                r.udp->setLogger(logger_);
-            ok = r.udp->start(spec.address, spec.port, &why);
-            r.info.address = r.udp->address();
-            r.info.port = r.udp->port();
-        } else if (spec.transport == Transport::Http) {
-            r.http = std::make_unique<HttpServer>(std::move(httpHandler), spec.name);
+                server->setLogger(logger_);
+            const bool ok = server->start(spec.address, port, why);
+            r.info.address = server->address();
+            r.info.port = server->port();
+            return ok;
+        };
+        const auto listen = [&](uint16_t port, std::string *why) {
+            if (spec.transport == Transport::Udp)
+                return listenWith(r.udp, udpHandler, port, why);
+            if (spec.transport == Transport::Tcp)
+                return listenWith(r.tcp, tcpHandler, port, why);
+            r.http = std::make_unique<HttpServer>(httpHandler, spec.name);
             if (logger_)
                 r.http->setLogger(logger_);
             std::vector<std::string> addresses{spec.address};
             addresses.insert(addresses.end(), spec.moreAddresses.begin(), spec.moreAddresses.end());
-            ok = r.http->start(addresses, spec.port, &why);
+            const bool ok = r.http->start(addresses, port, why);
             r.info.address = spec.address;
             r.info.port = r.http->port();
-        } else {
-            r.tcp = std::make_unique<TcpServer>(std::move(tcpHandler), spec.name);
-            if (logger_)
-                r.tcp->setLogger(logger_);
-            ok = r.tcp->start(spec.address, spec.port, &why);
-            r.info.address = r.tcp->address();
-            r.info.port = r.tcp->port();
+            return ok;
+        };
+        // A peer without a port of its own listens where it did in the last
+        // run, as a server keeps its address, or else on the next fixed
+        // port; on a free one only when that is taken now.
+        std::string why;
+        bool ok = false;
+        const json &keptPorts = kept_.at("ports");
+        uint16_t wanted = 0;
+        if (spec.port == 0 && keptPorts.contains(spec.name))
+            wanted = uint16_t(keptPorts.at(spec.name).get<int>());
+        else if (spec.port == 0 && nextFixed != 0 && nextFixed <= 65535)
+            wanted = uint16_t(nextFixed);
+        if (spec.port == 0 && nextFixed != 0)
+            ++nextFixed;
+        if (wanted != 0) {
+            ok = listen(wanted, &why);
+            if (!ok)
+                log("fleet state: " + spec.name + " cannot listen on its port " + std::to_string(wanted) + " ("
+                    + why + "): it takes a free one");
         }
+        if (!ok)
+            ok = listen(spec.port, &why);
         if (!ok) {
             if (error)
                 *error = "peer " + spec.name + " (" + spec.role + "): " + why;
@@ -343,15 +383,102 @@ bool Fleet::start(const FleetConfig &config, std::string *error)
             running_.push_back(std::move(more));
         }
     }
+    started_ = true;
+    if (!stateFolder_.empty()) {
+        saveState();
+        saver_ = std::thread([this] {
+            std::unique_lock<std::mutex> lock(saverMutex_);
+            while (!saverWake_.wait_for(lock, std::chrono::seconds(1), [this] { return saverStop_; })) {
+                lock.unlock();
+                saveState();
+                lock.lock();
+            }
+        });
+    }
     return true;
 }
 
 void Fleet::stop()
 {
+    if (saver_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(saverMutex_);
+            saverStop_ = true;
+        }
+        saverWake_.notify_all();
+        saver_.join();
+        saverStop_ = false;
+    }
+    // What the peers hold now, before they end; a start that failed half
+    // way writes nothing, so that what it did not reach stays kept.
+    if (started_ && !stateFolder_.empty())
+        saveState();
+    started_ = false;
+    keepers_.clear();
+    stateFolder_.clear();
+    lastSaved_.clear();
+    kept_ = json();
     // Last started, first stopped; each server joins its own threads.
     while (!running_.empty())
         running_.pop_back();
     cameras_.clear();
+}
+
+json Fleet::keptState(const std::string &peerName) const
+{
+    if (!kept_.is_object())
+        return json();
+    const json &peers = kept_.at("peers");
+    const auto it = peers.find(peerName);
+    return it == peers.end() ? json() : *it;
+}
+
+void Fleet::keepState(const std::string &peerName, std::function<json()> state)
+{
+    keepers_[peerName] = std::move(state);
+}
+
+json Fleet::stateNow() const
+{
+    // What the last run kept of cameras and peers this run does not have
+    // stays as it was.
+    json s = kept_.is_object() ? kept_ : FleetStateFile::fresh();
+    for (const auto &camera : cameras_) {
+        const CameraData c = camera->snapshot();
+        s["cameras"][std::to_string(c.deviceId)]
+            = { { "user", c.user }, { "password", c.password }, { "settings", c.settings } };
+    }
+    for (const auto &[name, state] : keepers_)
+        s["peers"][name] = state();
+    for (const Running &r : running_)
+        if (r.info.port != 0)
+            s["ports"][r.info.name] = r.info.port;
+    return s;
+}
+
+void Fleet::saveState()
+{
+    json s;
+    try {
+        s = stateNow();
+    } catch (const std::exception &e) {
+        log("fleet state: not written: " + std::string(e.what()));
+        return;
+    }
+    const std::string text = s.dump(-1, ' ', false, json::error_handler_t::replace);
+    if (text == lastSaved_)
+        return;
+    std::string error;
+    if (FleetStateFile(stateFolder_).write(s, &error))
+        lastSaved_ = text;
+    else
+        log("fleet state: " + error);
+}
+
+void Fleet::log(const std::string &line) const
+{
+    if (logger_)
+        logger_(line);
 }
 
 std::vector<PeerInfo> Fleet::peers() const

@@ -23,13 +23,27 @@
 // optional: the name defaults to role-N, transport to tcp, address to
 // 127.0.0.1, port to 0 (ephemeral); "camera" ties a peer to a camera;
 // "options" is handed to the role's factory as it is.
+//
+// With a state folder (FleetConfig::stateFolder) the fleet keeps, as real
+// devices and servers do, what changes while it runs: each camera's user,
+// password and settings (sensors, presets, recording, network, ...), what
+// the roles that keep state give it (the cloud account server's accounts,
+// devices and services), and the port each peer listened on. It reads them
+// at start (a camera of the config takes its kept user, password and
+// settings; a peer without a fixed port listens on its kept one again
+// unless that is taken), and writes them about once a second while it runs
+// and at stop (FleetState.h has the file). FleetConfig::firstPort gives such
+// peers fixed ports before they have kept any.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -59,6 +73,17 @@ struct PeerSpec {
 struct FleetConfig {
     std::vector<CameraData> cameras;
     std::vector<PeerSpec> peers;          // every peer, the cameras' own included
+    // Where the fleet keeps its state between runs; empty: nowhere (every
+    // start is a fresh fleet). Not part of the config text: the program or
+    // test that starts the fleet sets it.
+    std::string stateFolder;
+    // The port of the first peer without a port of its own (and none kept
+    // from the last run), the next one's one higher, and so on, each on a
+    // free port when that one is taken; 0: free ports. Not part of the config
+    // text either: a demo that wants the same addresses on every machine
+    // sets it (below the ports the system hands out for connections, so
+    // that no connection of another program is in the way).
+    uint16_t firstPort = 0;
 
     // Parses the config text; false with a reason in *error.
     static bool parse(const std::string &text, FleetConfig *out, std::string *error);
@@ -128,8 +153,19 @@ public:
     bool start(const FleetConfig &config, std::string *error = nullptr);
     void stop();
 
-    // Receives the servers' log lines (connections, bytes); set before start().
+    // Receives the servers' log lines (connections, bytes) and the fleet's
+    // own (its state); set before start().
     void setLogger(TcpServer::Logger logger) { logger_ = std::move(logger); }
+
+    // For a role's factory, while start() makes its peer: what the peer
+    // kept at the end of the fleet's last run (null when nothing or no state
+    // folder), and the function that tells what it keeps now. The function
+    // is called from the fleet's own thread while the fleet runs and once
+    // at stop(); it must be safe to call from any thread.
+    nlohmann::json keptState(const std::string &peerName) const;
+    void keepState(const std::string &peerName, std::function<nlohmann::json()> state);
+    // A line for the fleet's log (the logger's), from any thread.
+    void log(const std::string &line) const;
 
     std::vector<PeerInfo> peers() const;
     // The first peer of the role (of that camera when cameraId is not 0).
@@ -149,10 +185,27 @@ private:
         std::unique_ptr<HttpServer> http;
     };
 
+    // The whole state as it is now, from the cameras and the roles.
+    nlohmann::json stateNow() const;
+    // Writes the state when it changed since the last write.
+    void saveState();
+
     RoleRegistry roles_;
     TcpServer::Logger logger_;
     std::vector<std::shared_ptr<CameraModel>> cameras_;
     std::vector<Running> running_;
+
+    // The state between runs: set by start(), read by the saving thread;
+    // cleared by stop() once that thread ended.
+    std::string stateFolder_;
+    bool started_ = false;                 // start() went through: stop() writes the state
+    nlohmann::json kept_;                  // what the last run left
+    std::map<std::string, std::function<nlohmann::json()>> keepers_;
+    std::string lastSaved_;                // the text last written (saving thread, then stop())
+    std::thread saver_;
+    std::mutex saverMutex_;
+    std::condition_variable saverWake_;
+    bool saverStop_ = false;               // guarded by saverMutex_
 };
 
 } // namespace sim

@@ -11,6 +11,7 @@
 #include "sim/CloudFileServer.h"
 #include "sim/CloudStorage.h"
 #include "sim/LanSearchResponder.h"
+#include "sim/LiveScene.h"
 #include "sim/LoginRoles.h"
 #include "sim/MemoryCard.h"
 #include "sim/PaymentAppServer.h"
@@ -48,7 +49,7 @@ MemoryCards &memoryCards()
 PlaybackLibrary &playback()
 {
     static PlaybackLibrary library(MemoryCards::defaultMediaDir(),
-        MemoryCard::fromSampleClips(MemoryCards::defaultMediaDir(), kCardRecordings));
+        MemoryCard::everyCamerasRecordings(MemoryCards::defaultMediaDir(), kCardRecordings));
     // Recordings are sent at a device's pace, as the cameras' cards do, each
     // recorded picture behind its 4-byte time (the download reads it off).
     static std::once_flag scripted;
@@ -74,10 +75,12 @@ std::vector<StreamFrame> liveClip(const std::string &videoFile)
     return interleave(v, a);
 }
 
-// What a camera's lens shows: a fisheye camera (types 1 and 2) the fisheye
-// clip, whose circle (480, 480) radius 470 lies inside its 960 x 960
-// picture, with the time of each frame as fisheye cameras send it (from the
-// time the clip was first read); every other camera the small sample clip.
+// What a camera's lens shows when it makes no picture of its own: a fisheye
+// camera (types 1 and 2) the fisheye clip, whose circle (480, 480) radius
+// 470 lies inside its 960 x 960 picture, with the time of each frame as
+// fisheye cameras send it (from the time the clip was first read); every
+// other camera the small sample clip (where no scene can be made of the
+// media, LiveScene.h).
 const std::vector<StreamFrame> &liveFramesOf(const CameraModel &camera)
 {
     static const std::vector<StreamFrame> plain = liveClip("sample-stream-320x240.h264");
@@ -99,15 +102,17 @@ void registerFleetRoles(RoleRegistry &roles)
     // Requests other than logins on a camera's port and on the relay port go
     // by command code to the protocol that owns it.
     PeerRequestHooks hooks;
-    // Every camera also serves its live stream (looped) on its own port, as
-    // devices do.
+    // Every camera also serves its live stream on its own port, as devices
+    // do: a plain camera its view of its scene, which its pan-tilt moves and
+    // flips change, a fisheye camera its clip looped.
     hooks.camera = [](std::shared_ptr<CameraModel> camera) {
         RequestRouter router;
         StreamPlan live;
         live.loop = true;
         live.frameGap = std::chrono::milliseconds(40);
         router.route(4097, CameraStream::requestHandler(std::make_shared<CameraStream>(
-                               liveFramesOf(*camera), std::vector<StreamPlan>{live}, camera)));
+                               liveFramesOf(*camera), std::vector<StreamPlan>{live}, camera,
+                               [camera] { return sceneFeed(camera); })));
         const std::shared_ptr<MemoryCard> card = memoryCards().forCamera(camera);
         router.route(RecordSearch::cameraCodes(), RecordSearch::cameraRequests(card));
         router.route(PlaybackLibrary::cameraCodes(), playback().cameraRequests(card));

@@ -1,6 +1,7 @@
 // Every role the wqsim program plays, registered as it plays them: the
 // cameras with their logins, live streams (the fisheye clip for fisheye
-// cameras, the small sample clip for the others), commands, memory cards,
+// cameras, for the others their view of a larger scene, which pan-tilt
+// moves and flips change: LiveScene.h), commands, memory cards,
 // playback and speakers; relays with their logins, relayed streams,
 // commands, playback and talk; dispatch, LAN search, cloud storage, alarm,
 // cloud account, preview and advertising servers. Tests that start a fleet

@@ -147,6 +147,13 @@ bool HttpServer::bindAll(const std::vector<std::string> &addresses, uint16_t por
         };
         server->Get(".*", route);
         server->Post(".*", route);
+        // Not httplib's SO_REUSEPORT: a port another program listens on is
+        // taken, not shared with it (a fleet that listens where it did in
+        // its last run must notice).
+        server->set_socket_options([](socket_t sock) {
+            const int yes = 1;
+            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
         bool ok;
         if (i == 0 && port == 0) {
             const int bound = server->bind_to_any_port(addresses[i]);

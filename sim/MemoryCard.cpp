@@ -51,10 +51,28 @@ std::vector<Recording> MemoryCard::recordings() const
 
 std::vector<Recording> MemoryCard::fromSampleClips(const std::string &mediaDir, int count)
 {
+    return fromClips(mediaDir, count, "sample-");
+}
+
+std::vector<Recording> MemoryCard::recordingsOf(int32_t cameraType, const std::string &mediaDir, int count)
+{
+    return fromClips(mediaDir, count, cameraType == 1 || cameraType == 2 ? "fisheye-" : "sample-");
+}
+
+std::vector<Recording> MemoryCard::everyCamerasRecordings(const std::string &mediaDir, int count)
+{
+    std::vector<Recording> all = recordingsOf(0, mediaDir, count);
+    const std::vector<Recording> fisheye = recordingsOf(1, mediaDir, count);
+    all.insert(all.end(), fisheye.begin(), fisheye.end());
+    return all;
+}
+
+std::vector<Recording> MemoryCard::fromClips(const std::string &mediaDir, int count, const std::string &prefix)
+{
     std::vector<std::filesystem::path> clips;
     std::error_code ec;
     for (const auto &e : std::filesystem::directory_iterator(mediaDir, ec))
-        if (e.is_regular_file() && e.path().filename().string().rfind("sample-", 0) == 0)
+        if (e.is_regular_file() && e.path().filename().string().rfind(prefix, 0) == 0)
             clips.push_back(e.path());
     std::sort(clips.begin(), clips.end());
     std::vector<Recording> out;
@@ -278,16 +296,21 @@ std::shared_ptr<MemoryCard> MemoryCards::forCamera(const std::shared_ptr<CameraM
     std::lock_guard<std::mutex> lock(mutex_);
     auto &card = cards_[camera->deviceId()];
     if (!card) {
-        card = std::make_shared<MemoryCard>(camera, MemoryCard::fromSampleClips(mediaDir_, recordings_));
+        card = std::make_shared<MemoryCard>(camera, recordingsOf(*camera));
         MemoryCardScript s;
         s.requireHandle = false;
         card->setScript(s);
     } else if (!card->belongsTo(camera.get())) {
         // A later fleet in the same process: a card formatted by an earlier
         // one is full again.
-        card->reinsert(camera, MemoryCard::fromSampleClips(mediaDir_, recordings_));
+        card->reinsert(camera, recordingsOf(*camera));
     }
     return card;
+}
+
+std::vector<Recording> MemoryCards::recordingsOf(const CameraModel &camera) const
+{
+    return MemoryCard::recordingsOf(camera.snapshot().cameraType, mediaDir_, recordings_);
 }
 
 std::shared_ptr<MemoryCard> MemoryCards::find(int32_t deviceId) const

@@ -72,6 +72,13 @@ public:
     // count recordings named after the sample clips in mediaDir (cycled),
     // sized like them, starting every five minutes from midnight.
     static std::vector<Recording> fromSampleClips(const std::string &mediaDir, int count);
+    // The same of the clips whose names begin with prefix.
+    static std::vector<Recording> fromClips(const std::string &mediaDir, int count, const std::string &prefix);
+    // What a camera of this type records: a fisheye camera (types 1 and 2)
+    // its fisheye picture ("fisheye-" clips), every other the sample clips.
+    static std::vector<Recording> recordingsOf(int32_t cameraType, const std::string &mediaDir, int count);
+    // What the cameras of every type record (a playback library of them all).
+    static std::vector<Recording> everyCamerasRecordings(const std::string &mediaDir, int count);
 
     // The recordings on the card now: none once the camera formatted its
     // card (its "record" setting's "formats" count moved past the one the
@@ -157,6 +164,8 @@ public:
     static std::string defaultMediaDir();
 
 private:
+    std::vector<Recording> recordingsOf(const CameraModel &camera) const;
+
     const std::string mediaDir_;
     const int recordings_;
     mutable std::mutex mutex_;

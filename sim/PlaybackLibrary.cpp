@@ -29,15 +29,19 @@ std::string clipOfName(const std::string &name)
     return endsWith(clip, ".h264") ? clip : kDefaultClip;
 }
 
-// "WxH" in a clip's name, else the sample size of 320 x 240.
+// "WxH" in a clip's name, "-N." a square of N (the fisheye clip), else the
+// sample size of 320 x 240.
 void sizeOfName(const std::string &clip, int16_t &width, int16_t &height)
 {
-    const size_t x = clip.find('x');
+    const size_t dot = clip.rfind('.');
+    size_t x = clip.find('x');
+    if (x == std::string::npos || x > dot)
+        x = dot; // "fisheye-960.h264": 960 x 960
     const size_t dash = clip.rfind('-', x);
     if (x == std::string::npos || dash == std::string::npos)
         return;
     const int w = std::atoi(clip.c_str() + dash + 1);
-    const int h = std::atoi(clip.c_str() + x + 1);
+    const int h = x == dot ? w : std::atoi(clip.c_str() + x + 1);
     if (w > 0 && w < 4096 && h > 0 && h < 4096) {
         width = int16_t(w);
         height = int16_t(h);

@@ -2,6 +2,8 @@
 #include "sim/PreviewServer.h"
 
 #include "sim/AlarmServer.h"
+#include "sim/Base64Text.h"
+#include "sim/LiveScene.h"
 
 #include <stdexcept>
 
@@ -80,12 +82,17 @@ void PreviewServer::registerRole(RoleRegistry &roles)
             throw std::invalid_argument("the preview server needs a \"relay\" peer listed before it");
         auto server = std::make_shared<PreviewServer>();
         json devices = json::array();
-        std::vector<CameraData> cameras;
+        std::vector<std::shared_ptr<CameraModel>> cameras;
         for (const auto &camera : ctx.fleet.cameras())
-            if (CameraData data = camera->snapshot(); data.listed)
-                cameras.push_back(std::move(data));
-        for (size_t i = 0; i < cameras.size(); ++i)
-            devices.push_back(deviceEntry(cameras[i], relay->address, relay->port, i + 1 < cameras.size()));
+            if (camera->snapshot().listed)
+                cameras.push_back(camera);
+        for (size_t i = 0; i < cameras.size(); ++i) {
+            json e = deviceEntry(cameras[i]->snapshot(), relay->address, relay->port, i + 1 < cameras.size());
+            // The list's picture of a camera: what it sees.
+            if (const Bytes jpeg = cameraThumbnail(*cameras[i]); e.contains("image") && !jpeg.empty())
+                e["image"] = toBase64(std::string(jpeg.begin(), jpeg.end()));
+            devices.push_back(std::move(e));
+        }
         server->setDevices(std::move(devices));
         return server->handler();
     });

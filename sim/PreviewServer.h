@@ -54,7 +54,8 @@ public:
 
     // Role "preview" (transport http): the fleet's listed cameras as demo devices
     // behind the fleet's relay (the first "relay" peer, started before this
-    // one), each with the sample picture but the last.
+    // one), each with a small picture of what it sees (LiveScene.h) but the
+    // last.
     static void registerRole(RoleRegistry &roles);
 
 private:

@@ -1,6 +1,7 @@
 // wqsim: starts a fleet of simulated peers on loopback and runs until SIGINT
 // or SIGTERM. With a config path it starts that fleet (see Fleet.h for the
-// format), without one the demo fleet (sim/fleet.json). Prints one line per
+// format), without one the demo fleet (sim/fleet.json); with --state DIR it
+// keeps the fleet's state in that folder between runs. Prints one line per
 // peer on stdout:
 //   <role> <tcp|udp|http> <address>:<port> <name>
 // then "ready"; connection logs go to stderr. `wqsim alarm ADDRESS:PORT
@@ -19,6 +20,10 @@
 
 #include <httplib.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 namespace {
 
 // The demo fleet checked in beside this program's source.
@@ -27,7 +32,7 @@ const char *const kDemoFleet = WQSIM_DEMO_FLEET;
 void printHelp(FILE *to, const char *program)
 {
     std::fprintf(to,
-        "usage: %s [FLEET.json]\n"
+        "usage: %s [--state DIR] [--ports-from PORT] [FLEET.json]\n"
         "       %s alarm ADDRESS:PORT [DEVICE_ID]\n"
         "\n"
         "Starts simulated cameras, recorders and servers on loopback (127.0.0.0/8)\n"
@@ -37,6 +42,17 @@ void printHelp(FILE *to, const char *program)
         "password, address, port, ...), \"peers\" the servers by role with their\n"
         "address, port and options; port 0 takes a free port. sim/Fleet.h,\n"
         "sim/CameraModel.h and each role's header describe every key.\n"
+        "\n"
+        "With --state DIR the fleet keeps what changes while it runs, as real\n"
+        "devices and servers do: the cameras' users, passwords and settings, the\n"
+        "cloud account server's accounts, devices and services, and the port each\n"
+        "server listened on (taken again in the next run unless another program\n"
+        "has it), in DIR/fleet-state.json. A damaged file gives a fresh fleet and\n"
+        "a line on standard error. Without --state every run starts fresh.\n"
+        "With --ports-from PORT (1024 to 65000) the servers without a port of\n"
+        "their own and none kept listen on PORT, PORT + 1, ... in the order of\n"
+        "the fleet file, each on a free port when its own is taken; without it,\n"
+        "on free ports.\n"
         "\n"
         "Without FLEET.json it starts the demo fleet that scripts/run uses:\n"
         "  %s\n"
@@ -49,7 +65,9 @@ void printHelp(FILE *to, const char *program)
         "  camera         (one per camera) the device's own port: logins, live\n"
         "                 stream, commands (settings, presets, arming, flip),\n"
         "                 memory card, playback, speaker; the demo reaches the\n"
-        "                 cameras through the relay, as devices added by ID\n"
+        "                 cameras through the relay, as devices added by ID. A\n"
+        "                 plain camera's picture is its view of a larger scene,\n"
+        "                 which its pan-tilt moves shift and a flip turns over\n"
         "  relay          the relay (\"MR\") server: relay logins, relayed streams,\n"
         "                 commands, playback and talk; the demo's relay for every\n"
         "                 zone and the one the dispatch server names\n"
@@ -151,17 +169,37 @@ int main(int argc, char **argv)
         }
         return raiseAlarm(argv[2], argc == 4 ? argv[3] : nullptr);
     }
-    if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
+    // [--state DIR] [--ports-from PORT] [FLEET.json], the options in any order.
+    std::string stateFolder;
+    unsigned long firstPort = 0;
+    const auto portOf = [](const std::string &text) {
+        const bool digits = !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
+        const unsigned long port = digits ? std::stoul(text) : 0;
+        return port >= 1024 && port <= 65000 ? port : 0;
+    };
+    int next = 1;
+    for (; next + 1 < argc; next += 2) {
+        const std::string option = argv[next], value = argv[next + 1];
+        if (option == "--state" && !value.empty())
+            stateFolder = value;
+        else if (option == "--ports-from" && portOf(value) != 0)
+            firstPort = portOf(value);
+        else
+            break;
+    }
+    if (argc > next + 1 || (argc == next + 1 && argv[next][0] == '-')) {
         printHelp(stderr, argv[0]);
         return 2;
     }
     sim::FleetConfig config;
-    const std::string path = argc == 2 ? argv[1] : kDemoFleet;
+    const std::string path = argc == next + 1 ? argv[next] : kDemoFleet;
     std::string error;
     if (!sim::FleetConfig::load(path, &config, &error)) {
         std::fprintf(stderr, "wqsim: %s\n", error.c_str());
         return 1;
     }
+    config.stateFolder = stateFolder;
+    config.firstPort = uint16_t(firstPort);
 
     // Block the stop signals before any server thread exists, so that every
     // thread inherits the mask and only sigwait() below takes them.
@@ -171,6 +209,9 @@ int main(int argc, char **argv)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // The encoder of the cameras' pictures tells only of faults, not of
+    // every stream it made.
+    av_log_set_level(AV_LOG_ERROR);
 
     // Every role wqsim plays; a role without a handler accepts, records and
     // logs.

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 
 #include "sim/CloudApiServer.h"
 #include "sim/CloudStorage.h"
@@ -243,4 +244,35 @@ TEST(CloudApiBoundDevices, ACameraNamedHoldsARunningServiceOfItsOwn)
     for (const json &s : services.at("data"))
         boundTo602 += s.value("service_id", int64_t(0)) == bound ? 1 : 0;
     EXPECT_EQ(boundTo602, 1);
+}
+
+// Verification codes are six random digits: a server started again does
+// not send the codes of its last run, and a new code never repeats the one
+// it replaces.
+TEST(CloudApiCodes, EveryRunSendsCodesOfItsOwn)
+{
+    const auto firstCodes = [] {
+        auto server = std::make_shared<sim::CloudApiServer>(
+            sim::CloudApiServer::Keys { "codekey123", "1111222233334444", 300, {} });
+        std::vector<std::string> codes;
+        for (int i = 0; i < 3; ++i) {
+            sim::HttpRequest r;
+            r.method = "POST";
+            r.path = "/tool/send-valid-code";
+            r.body = body({ { "target", "13900000009" }, { "codetype", "reg" }, { "timestamp", std::to_string(now()) } },
+                "codekey123");
+            EXPECT_EQ(json::parse(server->handler()(r).body).value("error_code", -1), 0);
+            codes.push_back(server->validCodeSentTo("13900000009").value_or(""));
+            EXPECT_EQ(codes.back().size(), 6u);
+            if (i > 0)
+                EXPECT_NE(codes[size_t(i)], codes[size_t(i) - 1]) << "a new code replaces the last";
+        }
+        return codes;
+    };
+    // Two of five runs sending the same three codes: a chance of about one
+    // in 10^16.
+    std::set<std::vector<std::string>> runs;
+    for (int run = 0; run < 5; ++run)
+        runs.insert(firstCodes());
+    EXPECT_EQ(runs.size(), 5u);
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -291,4 +292,38 @@ TEST(Wqsim, ReportsABadConfigAndExits)
     ASSERT_NE(status, -1);
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_NE(sim.errorText().find(missing), std::string::npos) << sim.errorText();
+}
+
+// The demo fleet run again with its state folder, as scripts/run runs it:
+// every peer prints the address it printed in the last run, so the settings
+// the demo writes, and the cloud storage address a logged-in user keeps,
+// stay right; the state is written by the time the program ends.
+TEST(Wqsim, WithAStateFolderTheNextRunListensWhereTheLastOneDid)
+{
+    const std::string folder = wqtest::tempHome() + "/wqsim-state";
+    std::filesystem::remove_all(folder);
+    std::vector<std::string> lines[2];
+    for (std::vector<std::string> &printed : lines) {
+        Wqsim sim({"--state", folder});
+        ASSERT_TRUE(sim.started());
+        printed = sim.linesUntil("ready", 20s);
+        ASSERT_FALSE(printed.empty()) << sim.errorText();
+        ASSERT_EQ(printed.back(), "ready") << sim.errorText();
+        const int status = sim.stop(SIGTERM, 10s);
+        ASSERT_NE(status, -1);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_TRUE(std::filesystem::exists(folder + "/fleet-state.json"));
+        EXPECT_EQ(sim.errorText().find("fleet state:"), std::string::npos) << sim.errorText();
+    }
+    EXPECT_EQ(lines[1], lines[0]);
+
+    for (const std::vector<std::string> &wrong :
+        { std::vector<std::string> { "--state" }, { "--ports-from", "80" }, { "--ports-from", "29300x" } }) {
+        SCOPED_TRACE(wrong.back());
+        Wqsim refused(wrong);
+        ASSERT_TRUE(refused.started());
+        const int status = refused.waitExit(10s);
+        ASSERT_NE(status, -1);
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+    }
 }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QSet>
 #include <QThread>
 #include <QWidget>
 
@@ -38,6 +39,15 @@ std::string saveImage(const QImage &image, const std::string &name)
     if (image.isNull() || !image.save(path, "PNG"))
         return {};
     return path.toStdString();
+}
+
+int coarseColours(const QImage &image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4)
+            colours.insert(image.pixel(x, y) & 0xf0f0f0);
+    return int(colours.size());
 }
 
 std::string saveWidgetPicture(QWidget *widget, const std::string &name)

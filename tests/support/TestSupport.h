@@ -24,6 +24,11 @@ bool waitUntil(const std::function<bool()> &pred,
 std::string saveWidgetPicture(QWidget *widget, const std::string &name);
 std::string saveImage(const QImage &image, const std::string &name);
 
+// How many colours a picture shows, each to 4 bits a channel, in every 4th
+// pixel of every 4th line: a few for a block of one colour, many for a
+// picture of something.
+int coarseColours(const QImage &image);
+
 // Root of the source tree, for test data checked in beside the tests.
 std::string sourceDir();
 

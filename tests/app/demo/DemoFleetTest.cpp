@@ -441,9 +441,13 @@ TEST_F(DemoFleetTest, AnAlarmTheFleetRaisesReachesTheListsBadge)
     ASSERT_TRUE(wqtest::waitUntil([&] { return list->model()->serverList().at(0)->nAlarmMsgCount == 1; }, 20s));
     EXPECT_TRUE(row(0)->findChild<BedgeButton *>("btnAlarmMsg")->isShowBedge());
     EXPECT_EQ(platform::Push::applicationIconBadgeNumber(), 1);
-    // The alarm's picture becomes the row's face.
+    // The alarm's picture becomes the row's face: a small picture of what
+    // the camera sees, not a block of one colour.
     ASSERT_TRUE(
         wqtest::waitUntil([&] { return !row(0)->findChild<UIImageView *>("imgPlayFace")->image().isNull(); }, 20s));
+    EXPECT_GT(wqtest::coarseColours(row(0)->findChild<UIImageView *>("imgPlayFace")->image()), 20);
+    QTest::qWait(50);
+    EXPECT_FALSE(wqtest::saveWidgetPicture(list.get(), "demo-list-alarm-face").empty());
     for (const char *language : {"en", "cn"}) {
         Localization::load(QLatin1String(language));
         list->InitSurfaceLanguage();

@@ -8,6 +8,7 @@
 
 #include "app/alarmlist/AlarmDeviceCells.h"
 #include "app/alarmlist/AlarmMessageListViewController.h"
+#include "app/alarmlist/AlarmMsgTableViewCell.h"
 #include "app/devices/DeviceInfoTableViewCell_2.h"
 #include "app/devices/DeviceListWidgets.h"
 #include "app/devices/ServerListViewController.h"
@@ -70,6 +71,10 @@ TEST_P(JourneyAlarmMessages, ACameraAlarmReachesItsMessagesAndItsPicture)
     ASSERT_TRUE(wqtest::waitUntil([&] { return messages->tvMessageList()->rowCount() >= 4; }, 30s));
     ASSERT_TRUE(wqtest::waitUntil([&] { return !messages->activityIndicatorView()->isVisible(); }, 30s));
     EXPECT_TRUE(messages->lblTitle()->text().endsWith(QStringLiteral(" (4)"))) << messages->lblTitle()->text().toStdString();
+    // The raised alarm's row shows the small picture of what the camera saw.
+    auto *newest = qobject_cast<AlarmMsgTableViewCell *>(messages->tvMessageList()->rowAt(0));
+    ASSERT_NE(newest, nullptr);
+    EXPECT_GT(wqtest::coarseColours(newest->ivAlarmFace()->image()), 20) << "a picture, not a block of one colour";
     wqtest::saveWidgetPicture(window, "journey-alarm-messages-" + language + "-list");
 
     // Its picture: the small one at hand, then the full one from the server.

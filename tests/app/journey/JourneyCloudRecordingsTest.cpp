@@ -22,7 +22,10 @@
 #include "app/widgets/UIWQDeviceSelectView.h"
 #include "platform/PlatformInfo.h"
 
+#include "WQSDK/connect/GlobleVar.h"
 #include "WQSDK/connect/WQDevice.h"
+#include "WQSDK/pano/WQPanoPlayer.h"
+#include "WQSDK/player/PCMDataPlayer.h"
 
 using namespace std::chrono_literals;
 
@@ -111,7 +114,18 @@ TEST_P(JourneyCloudRecordings, TheDemoAccountSearchesAndPlaysTheFisheyesCloudRec
     tap(list->rows()[0], QPoint(30, 20));
     PanoPlaybackController *player = list->playbackScreens().panoPlaybackController();
     ASSERT_TRUE(wqtest::waitUntil([&] { return Presenter::isPresented(player); }, 10s));
+    const uint64_t soundBefore = GlobleVar::getSoundPlayer()->bytesEnqueued();
     ASSERT_TRUE(wqtest::waitUntil([&] { return player->playSlider()->value() > 0; }, 90s));
+    // The camera's own fisheye picture, with its sound.
+    int width = 0, height = 0;
+    ASSERT_TRUE(wqtest::waitUntil([&] {
+        player->mediaPlayer()->renderer().PictureI420(width, height);
+        return width > 0;
+    }, 30s));
+    EXPECT_EQ(QSize(width, height), QSize(960, 960));
+    EXPECT_TRUE(wqtest::waitUntil(
+        [&] { return GlobleVar::getSoundPlayer()->bytesEnqueued() > soundBefore + 8000; }, 30s))
+        << "a second of sound";
     wqtest::saveWidgetPicture(window, "journey-cloud-recordings-cn-playing");
     tap(player->btnBackToList());
     ASSERT_TRUE(wqtest::waitUntil([&] { return player->backAlert() && player->isBackAlertShow(); }, 10s));

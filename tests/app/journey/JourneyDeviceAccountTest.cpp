@@ -3,6 +3,8 @@
 // list, its "Device account" button, the password changed on the simulated
 // camera; the settings tab then logs in to the camera with the new password
 // (its account panel reads it), and the version panel shows its firmware.
+// The camera keeps its new password when the program and the fleet start
+// again, as scripts/run starts them: its live view opens.
 // Driven only through the widgets, with taps where they show in the window.
 #include "app/config/AccountConfigView.h"
 #include "app/config/ConfigViewController.h"
@@ -19,8 +21,16 @@
 #include "app/widgets/UIWQDeviceSelectView.h"
 #include "tests/app/journey/JourneyConfigSteps.h"
 
+#include "app/account/LoginController.h"
+#include "app/live/LivePlayLauncher.h"
+#include "app/live/PlayViewController.h"
+#include "WQSDK/ResultCodes.h"
+#include "WQSDK/player/WQMediaPlayer.h"
+
 #include <QLineEdit>
 #include <QScrollArea>
+
+#include <filesystem>
 
 using namespace std::chrono_literals;
 
@@ -29,7 +39,48 @@ namespace {
 using journey::tap;
 using journey::type;
 
-class JourneyDeviceAccount : public journey::JourneyTest { };
+class JourneyDeviceAccount : public journey::JourneyTest {
+protected:
+    // The first row's edit button, "Device account", the camera's password
+    // changed in its form (a picture of the form saved as "picture" when
+    // given); the camera's ID and new password, or 0 after a failure.
+    std::pair<int32_t, QString> changeTheFirstCamerasPassword(MainTabViewController *tabs, const std::string &picture)
+    {
+        ServerListViewController *list = tabs->serverListViewController();
+        auto *row = qobject_cast<DeviceInfoTableViewCell_2 *>(list->rows()[0]);
+        EXPECT_NE(row, nullptr);
+        if (!row)
+            return {};
+        tap(row->btnEdit());
+        UIWQDeviceModifyView *modify = list->vModifyView();
+        EXPECT_TRUE(modify && modify->isVisible());
+        if (!modify)
+            return {};
+        tap(modify->btnModify());
+        DevicePWDModefyView *view = modify->PWDmodifyView();
+        EXPECT_TRUE(view->isVisible());
+        EXPECT_TRUE(wqtest::waitUntil([&] { return view->handledResults() >= 1; }, 30s));
+        const std::shared_ptr<WQDevice> camera = view->device();
+        EXPECT_TRUE(view->isVisible() && camera);
+        if (!camera)
+            return {};
+        const int32_t id = camera->nDevID;
+        AccountForm *form = view->form();
+        EXPECT_EQ(form->tfUserUsername()->text(), QStringLiteral("admin"));
+        if (!picture.empty())
+            wqtest::saveWidgetPicture(delegate->window(), picture);
+
+        const QString fresh = QStringLiteral("Journey-") + QString::number(id);
+        type(form->tfOldPwd(), QStringLiteral("sim-") + QString::number(id));
+        type(form->tfNewPwd(), fresh);
+        type(form->tfConfirmPwd(), fresh);
+        tap(form->btnUserSave());
+        // The camera took it: the view and the modify panel close.
+        const bool taken = wqtest::waitUntil([&] { return !view->isVisible() && !modify->isVisible(); }, 30s);
+        EXPECT_TRUE(taken);
+        return taken ? std::make_pair(id, fresh) : std::make_pair(0, QString());
+    }
+};
 
 TEST_P(JourneyDeviceAccount, ACameraGetsANewPasswordAndTheSettingsTabLogsInWithIt)
 {
@@ -38,33 +89,8 @@ TEST_P(JourneyDeviceAccount, ACameraGetsANewPasswordAndTheSettingsTabLogsInWithI
     MainTabViewController *tabs = startAndTryOut(language);
     ASSERT_NE(tabs, nullptr);
     MainWindow *window = delegate->window();
-    ServerListViewController *list = tabs->serverListViewController();
-
-    // The first row's edit button, then "Device account".
-    auto *row = qobject_cast<DeviceInfoTableViewCell_2 *>(list->rows()[0]);
-    ASSERT_NE(row, nullptr);
-    tap(row->btnEdit());
-    UIWQDeviceModifyView *modify = list->vModifyView();
-    ASSERT_TRUE(modify && modify->isVisible());
-    tap(modify->btnModify());
-    DevicePWDModefyView *view = modify->PWDmodifyView();
-    ASSERT_TRUE(view->isVisible());
-    ASSERT_TRUE(wqtest::waitUntil([&] { return view->handledResults() >= 1; }, 30s));
-    ASSERT_TRUE(view->isVisible());
-    const std::shared_ptr<WQDevice> camera = view->device();
-    ASSERT_TRUE(camera);
-    const int32_t id = camera->nDevID;
-    AccountForm *form = view->form();
-    EXPECT_EQ(form->tfUserUsername()->text(), QStringLiteral("admin"));
-    wqtest::saveWidgetPicture(window, "journey-" + lang + "-device-password");
-
-    const QString fresh = QStringLiteral("Journey-") + QString::number(id);
-    type(form->tfOldPwd(), QStringLiteral("sim-") + QString::number(id));
-    type(form->tfNewPwd(), fresh);
-    type(form->tfConfirmPwd(), fresh);
-    tap(form->btnUserSave());
-    // The camera took it: the view and the modify panel close.
-    ASSERT_TRUE(wqtest::waitUntil([&] { return !view->isVisible() && !modify->isVisible(); }, 30s));
+    const auto [id, fresh] = changeTheFirstCamerasPassword(tabs, "journey-" + lang + "-device-password");
+    ASSERT_NE(id, 0);
 
     // The settings tab logs in with the new password: its account panel
     // (the last row of the menu) reads the camera's account.
@@ -101,6 +127,60 @@ TEST_P(JourneyDeviceAccount, ACameraGetsANewPasswordAndTheSettingsTabLogsInWithI
     tap(version->backButton());
     EXPECT_EQ(config->nPageIndex(), ConfigViewController::kPageMenu);
 }
+
+// The fleet keeps its state in a folder of the test's own, as scripts/run
+// has it keep the demo's beside the client's data.
+class JourneyDeviceAccountAcrossRuns : public JourneyDeviceAccount {
+protected:
+    void configureFleet(sim::FleetConfig &config) override
+    {
+        config.stateFolder = wqtest::tempHome() + "/journey-fleet-state-" + GetParam();
+        std::filesystem::remove_all(config.stateFolder);
+    }
+};
+
+TEST_P(JourneyDeviceAccountAcrossRuns, ACameraKeepsItsNewPasswordWhenTheProgramAndTheFleetStartAgain)
+{
+    const QString language = QString::fromLatin1(GetParam());
+    MainTabViewController *tabs = startAndTryOut(language);
+    ASSERT_NE(tabs, nullptr);
+    const auto [id, fresh] = changeTheFirstCamerasPassword(tabs, "");
+    ASSERT_NE(id, 0);
+
+    // The user quits; the next scripts/run starts the fleet and the program
+    // again.
+    quitProgram();
+    fleet->stop();
+    startFleet();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(fleet->camera(id)->snapshot().password, fresh.toStdString());
+    startProgram(language, false);
+    ASSERT_FALSE(HasFatalFailure());
+    MainWindow *window = delegate->window();
+    if (auto *login = qobject_cast<LoginController *>(Presenter::topmost()))
+        tap(login->tryoutButton());
+    journey::passFirstAppearance(window);
+    tabs = MainTabViewController::existingInstance();
+    ASSERT_NE(tabs, nullptr);
+    ServerListViewController *list = tabs->serverListViewController();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return listsTheFleet(list); }, 30s));
+
+    // Its row opens its live view with pictures, with the password the
+    // program kept: no "wrong password".
+    DeviceInfoTableViewCell_2 *row = list->cellForDevice(id);
+    ASSERT_NE(row, nullptr);
+    list->serverListView()->ensureWidgetVisible(row);
+    tap(row, QPoint(row->width() / 2, 12));
+    PlayViewController *live = nullptr;
+    ASSERT_TRUE(wqtest::waitUntil(
+        [&] { return (live = LivePlayLauncher::shared().playViewController()) && Presenter::topmost() == live; }, 30s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return live->mediaPlayer()->isRenderFresh(); }, 30s));
+    EXPECT_EQ(live->loginParam()->nResult, ResultCode::LoginSuccess);
+    live->StopPlay(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, JourneyDeviceAccountAcrossRuns, ::testing::Values("en", "cn"),
+    [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Languages, JourneyDeviceAccount, ::testing::Values("en", "cn"),
     [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });

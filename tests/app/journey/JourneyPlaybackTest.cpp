@@ -19,7 +19,9 @@
 #include "app/widgets/UIWQDeviceSelectView.h"
 #include "platform/PhotoAlbum.h"
 
+#include "WQSDK/connect/GlobleVar.h"
 #include "WQSDK/connect/WQDevice.h"
+#include "WQSDK/player/PCMDataPlayer.h"
 
 #include <QDir>
 
@@ -83,8 +85,13 @@ TEST_P(JourneyPlayback, TheRecordersCardSearchedPlayedAndDownloaded)
     ASSERT_GE(search->fileRows().size(), 2u);
     tap(search->fileRows()[1], QPoint(30, 20));
     FilePlaybackViewController *player = tabs->playbackScreens().filePlaybackViewController();
+    const uint64_t soundBefore = GlobleVar::getSoundPlayer()->bytesEnqueued();
     ASSERT_TRUE(wqtest::waitUntil([&] { return Presenter::isPresented(player); }, 10s));
     ASSERT_TRUE(wqtest::waitUntil([&] { return player->playSlider()->value() > 0; }, 60s));
+    // With its sound.
+    EXPECT_TRUE(wqtest::waitUntil(
+        [&] { return GlobleVar::getSoundPlayer()->bytesEnqueued() > soundBefore + 8000; }, 30s))
+        << "a second of sound";
     // Back while it plays asks first; yes stops and closes it.
     tap(player->btnBackToList());
     ASSERT_TRUE(wqtest::waitUntil([&] { return player->backAlert() && player->isBackAlertShow(); }, 10s));

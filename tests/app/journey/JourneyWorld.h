@@ -172,21 +172,42 @@ protected:
         for (sim::PeerSpec &p : config.peers)
             if (p.role == "lan-search")
                 p.options["answerPort"] = answerPort;
-        sim::RoleRegistry roles;
-        sim::registerFleetRoles(roles);
-        fleet = std::make_unique<sim::Fleet>(std::move(roles));
         configureFleet(config);
-        ASSERT_TRUE(fleet->start(config, &error)) << error;
+        fleetConfig = config;
         savedShell = ShellConfig::current();
-        // The settings scripts/run writes for the fleet it started.
-        ASSERT_TRUE(ClientSettings::apply(wqtest::demoSettingsFor(*fleet), &error)) << error;
-        SdkSettings sdk = SdkSettings::current();
-        sdk.lanAnswerPort = answerPort;
-        SdkSettings::set(sdk);
+        startFleet();
 
         Presenter::setAnimationsEnabled(false);
         AppExit::setHandler([this](int status) { exitStatus = status; });
         AppExit::resetRequested();
+    }
+
+    // The fleet of the config started, and the settings scripts/run writes
+    // for it applied, as the demo starts them.
+    void startFleet()
+    {
+        sim::RoleRegistry roles;
+        sim::registerFleetRoles(roles);
+        fleet = std::make_unique<sim::Fleet>(std::move(roles));
+        std::string error;
+        ASSERT_TRUE(fleet->start(fleetConfig, &error)) << error;
+        ASSERT_TRUE(ClientSettings::apply(wqtest::demoSettingsFor(*fleet), &error)) << error;
+        SdkSettings sdk = SdkSettings::current();
+        for (const sim::PeerSpec &p : fleetConfig.peers)
+            if (p.role == "lan-search")
+                sdk.lanAnswerPort = p.options.value("answerPort", sdk.lanAnswerPort);
+        SdkSettings::set(sdk);
+    }
+
+    // The program's end as main() ends it once its window closed, its
+    // settings written.
+    void quitProgram()
+    {
+        delegate->applicationWillTerminate();
+        delegate.reset();
+        MainTabViewController::attemptDealloc();
+        ProgressOverlay::dismiss();
+        platform::UserDefaults::standard().sync();
     }
 
     void TearDown() override
@@ -205,13 +226,15 @@ protected:
     }
 
     // The program's start as main() makes it, with --demo-devices
-    // sim/fleet.json and --language.
-    void startProgram(const QString &language)
+    // sim/fleet.json and --language: the first start fills the empty device
+    // list, a later one finds it kept.
+    void startProgram(const QString &language, bool first = true)
     {
         Localization::load(language);
         DataBaseManager store;
         std::string error;
-        ASSERT_GT(DemoDevices::seedIfEmpty(wqtest::sourceDir() + "/sim/fleet.json", store, &error), 0) << error;
+        const int seeded = DemoDevices::seedIfEmpty(wqtest::sourceDir() + "/sim/fleet.json", store, &error);
+        ASSERT_EQ(seeded > 0, first) << error;
         GuideViewController::installAsMainTabGuide();
         MainTabViewController::installZoneSelectPopup();
         MainTabViewController::installCloudServiceScreens();
@@ -307,6 +330,7 @@ protected:
     }
 
     std::unique_ptr<sim::Fleet> fleet;
+    sim::FleetConfig fleetConfig;
     ShellConfig savedShell;
     std::unique_ptr<AppDelegate> delegate;
     std::optional<int> exitStatus;
