@@ -47,19 +47,26 @@ bool isFisheye(const CameraData &c)
     return c.cameraType == 1 || c.cameraType == 2;
 }
 
-// A clip of the media folder as access units, read once.
+// A clip of the media folder as access units, read once. Kept by its whole
+// path, and only once read: the media folder can change within a process (a
+// test points it elsewhere), and a clip missing from one folder must not hide
+// it in another.
 const std::vector<StreamFrame> &clipUnits(const char *name)
 {
     static std::mutex mutex;
     static std::map<std::string, std::vector<StreamFrame>> clips;
+    static const std::vector<StreamFrame> none;
+    const std::string path = MemoryCards::defaultMediaDir() + "/" + name;
     std::lock_guard<std::mutex> lock(mutex);
-    auto it = clips.find(name);
+    auto it = clips.find(path);
     if (it == clips.end()) {
         Bytes bytes;
         std::vector<StreamFrame> units;
-        if (readClip(MemoryCards::defaultMediaDir() + "/" + name, &bytes))
+        if (readClip(path, &bytes))
             units = std::string(name).find(".aac") != std::string::npos ? adtsFrames(bytes) : h264Frames(bytes, kFrameRate);
-        it = clips.emplace(name, std::move(units)).first;
+        if (units.empty())
+            return none;
+        it = clips.emplace(path, std::move(units)).first;
     }
     return it->second;
 }
@@ -99,20 +106,23 @@ Frame nextPicture(AVCodecContext *decoder, const std::vector<StreamFrame> &clip,
     return {};
 }
 
-// The first picture of a clip, decoded once.
+// The first picture of a clip, decoded once (kept as the clips are).
 const AVFrame *firstPicture(const char *name)
 {
     static std::mutex mutex;
     static std::map<std::string, Frame> pictures;
+    const std::string path = MemoryCards::defaultMediaDir() + "/" + name;
     std::lock_guard<std::mutex> lock(mutex);
-    auto it = pictures.find(name);
+    auto it = pictures.find(path);
     if (it == pictures.end()) {
         Frame picture;
         if (Codec decoder = openDecoder()) {
             size_t next = 0;
             picture = nextPicture(decoder.get(), clipUnits(name), &next);
         }
-        it = pictures.emplace(name, std::move(picture)).first;
+        if (!picture)
+            return nullptr;
+        it = pictures.emplace(path, std::move(picture)).first;
     }
     return it->second.get();
 }
