@@ -270,9 +270,6 @@ void ConfigViewController::initSurfacelanguage()
         { civNetwork_, civAlarmAndPromts_, civRecord_, civDatetime_, civIPConfig_, civVersion_, civAccount_ })
         v->lblTitle()->setText(L(v->property("titleKey").toString()));
     alarmAndPromptView_->initSurfacelanguage();
-    for (int32_t page = kPageNetwork; page <= kPageIPConfig; ++page)
-        if (ConfigPanelView *panel = panelOf(page); panel && panel->comesLaterLine())
-            panel->showComesLater();
     recordConfigView_->retitle();
     datetimeConfigView_->initTimeZoneArray();
     // The open panel's title, in the language's words too.

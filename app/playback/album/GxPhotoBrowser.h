@@ -100,7 +100,6 @@ class GxPhotoBrowser : public QWidget, public RotationPolicy {
     Q_OBJECT
 
 public:
-    static constexpr int kColumns = 4;
     static constexpr int kPadding = 10; // the gap each side of a page
     static constexpr int kToolbarHeight = 44;
     static constexpr int kToolbarHeightLandscape = 32;
