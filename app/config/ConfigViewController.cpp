@@ -12,7 +12,6 @@
 #include "app/config/RecordConfigView.h"
 #include "app/config/UIConfigItemView.h"
 #include "app/config/VersionInfoView.h"
-#include "app/devices/WQDeviceEditViewController.h"
 #include "app/cloud/CLDDatabaseManager.h"
 #include "app/screenkit/MainWindow.h"
 #include "app/screenkit/PlayBackDeviceTableViewCell.h"
@@ -20,7 +19,6 @@
 #include "app/screenkit/Presenter.h"
 #include "app/settings/ClientSettings.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/MainTabViewController.h"
 #include "app/stores/DataBaseManager.h"
 #include "app/widgets/ActivityIndicatorView.h"
 #include "app/widgets/ImageNames.h"
@@ -106,8 +104,8 @@ ConfigViewController::ConfigViewController(QWidget *parent) : QWidget(parent)
     serverInfoView_ = new QWidget(this);
     serverInfoView_->setObjectName(QStringLiteral("serverInfoView"));
     fillBackground(serverInfoView_, kBackground);
-    serverInfoEdit_ = new WQDeviceEditViewController(serverInfoView_);
-    serverInfoEdit_->setAddDelegate(this);
+    if (handoff::DeviceScreens *devices = handoff::devices())
+        serverInfoEdit_ = devices->makeDeviceRecordEditor(serverInfoView_, this);
     serverInfoView_->hide();
 
     configView_ = new QWidget(this);
@@ -510,13 +508,7 @@ void ConfigViewController::ShowIpConfigView()
 void ConfigViewController::refreshUpdateBadge()
 {
     // The tab screen keeps which devices have an update waiting ("2").
-    bool waiting = false;
-    MainTabViewController *tabs = MainTabViewController::existingInstance();
-    if (serverInfo_ && tabs) {
-        const auto &states = tabs->deviceShouldUpdate();
-        const auto it = states.find(std::to_string(serverInfo_->nDevID));
-        waiting = it != states.end() && it->second == "2";
-    }
+    const bool waiting = serverInfo_ && handoff::updateState(std::to_string(serverInfo_->nDevID)) == "2";
     if (waiting)
         setImageNamed(civVersion_->imgDeviceUpdate(), QStringLiteral("Notice.png"));
     civVersion_->imgDeviceUpdate()->setVisible(waiting);
@@ -526,11 +518,13 @@ void ConfigViewController::refreshUpdateBadge()
 
 void ConfigViewController::ShowServerInfoConfigView()
 {
+    if (!serverInfoEdit_)
+        return;
     nPageIndex_ = kPageDeviceRecord;
     serverInfoEdit_->setModifyDeviceInfo(serverInfo_, 0, 0);
     serverInfoView_->setGeometry(configView_->geometry());
     serverInfoEdit_->initInterface(QRectF(0, 0, serverInfoView_->width(), serverInfoView_->height()));
-    serverInfoEdit_->show();
+    serverInfoEdit_->widget()->show();
     serverInfoView_->show();
     serverInfoView_->raise();
 }

@@ -38,7 +38,8 @@
 // by a shared block that outlives the screen) with it.
 #pragma once
 
-#include "app/devices/SaveWQDeviceDelegate.h"
+#include "app/screenkit/Handoffs.h"
+#include "app/screenkit/SaveWQDeviceDelegate.h"
 
 #include "WQSDK/settings/AccountInfo.h"
 #include "WQSDK/settings/AlarmPromptInfo.h"
@@ -80,7 +81,6 @@ class UIConfigItemView;
 class UILabel;
 class UIWQDeviceSelectView;
 class VersionInfoView;
-class WQDeviceEditViewController;
 class WebPageView;
 class ActivityIndicatorView;
 struct WQDevice;
@@ -268,7 +268,9 @@ public:
     UIConfigItemView *civVersion() const { return civVersion_; }
     UIConfigItemView *civAccount() const { return civAccount_; }
     QWidget *serverInfoView() const { return serverInfoView_; }
-    WQDeviceEditViewController *serverInfoEditViewController() const { return serverInfoEdit_; }
+    // The device list's record editor, embedded in the device-record page
+    // (null when the device screens' hand-off is not installed).
+    QWidget *serverInfoEditViewController() const { return serverInfoEdit_ ? serverInfoEdit_->widget() : nullptr; }
     // The panel of that page, null for the menu and the device record.
     ConfigPanelView *panelOf(int32_t page) const;
     RecordConfigView *recordPanel() const { return recordConfigView_; }
@@ -401,7 +403,7 @@ private:
     UIConfigItemView *civVersion_;
     UIConfigItemView *civAccount_;
     QWidget *serverInfoView_;
-    WQDeviceEditViewController *serverInfoEdit_;
+    handoff::DeviceRecordEditor *serverInfoEdit_ = nullptr; // owned (child of serverInfoView_)
     NetworkConfigView *networkConfigView_;
     AccountConfigView *accountConfigView_;
     AlarmAndPromptView *alarmAndPromptView_;

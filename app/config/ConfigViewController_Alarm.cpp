@@ -11,6 +11,7 @@
 #include "app/config/AlarmMenuItem.h"
 #include "app/config/UIAlarmAndPromtItem.h"
 #include "app/config/ConfigResultText.h"
+#include "app/screenkit/Handoffs.h"
 #include "app/screenkit/MainWindow.h"
 #include "app/screenkit/Presenter.h"
 #include "app/shell/AppDelegate.h"
@@ -32,7 +33,6 @@
 namespace {
 
 constexpr int kToastMs = 1000;
-constexpr const char *kDeviceListChange = "ON_DEVICE_LIST_CHANGE";
 
 } // namespace
 
@@ -121,7 +121,7 @@ void ConfigViewController::updateOnekeyAlarmStatuWith(
         app->_isToLoadDeviceList = true;
         app->_isListModify = true;
     }
-    platform::NotificationCenter::defaultCenter().post(kDeviceListChange);
+    platform::NotificationCenter::defaultCenter().post(handoff::kDeviceListChange);
 }
 
 // --- the alarm-area editor ----------------------------------------------------

@@ -1,6 +1,6 @@
 #include "app/config/DevicePWDModefyView.h"
 
-#include "app/account/LoginAlertController.h"
+#include "app/screenkit/Handoffs.h"
 #include "app/config/AccountForm.h"
 #include "app/config/AccountStores.h"
 #include "app/config/ConfigResultText.h"
@@ -226,7 +226,7 @@ void DevicePWDModefyView::storeAccount(const AccountInfo &account)
             // The device took the account; only the cloud's record did not.
             self->hide();
             platform::NotificationCenter::defaultCenter().post("MODIFY_PWD_SUCCESS");
-            if (!LoginAlertController::showIfLoginExpired(type, self->window()))
+            if (!handoff::showPromptIfLoginExpired(type, self->window()))
                 showInfo(L("noticeCloudDeviceNotUpdated") + text, 1.0);
         });
 }

@@ -1,7 +1,7 @@
 #include "app/devices/ServerListViewController.h"
 
 #include "app/cloud/CLDDatabaseManager.h"
-#include "app/account/LoginAlertController.h"
+#include "app/screenkit/Handoffs.h"
 #include "app/devices/DeviceInfoTableViewCell_2.h"
 #include "app/devices/DeviceListTable.h"
 #include "app/devices/DeviceDemoView.h"
@@ -32,7 +32,6 @@
 
 namespace {
 
-constexpr const char *kDeviceListChange = "ON_DEVICE_LIST_CHANGE";
 constexpr const char *kReloadServerList = "reloadServerList";
 constexpr int kTitleHeight = 44;
 
@@ -102,7 +101,7 @@ ServerListViewController::ServerListViewController(const std::string &databasePa
     model_->onTableReload = [this] { reloadTableIfChanged(); };
     model_->onRowState = [this](int32_t id, int32_t state, int32_t update) { onRowState(id, state, update); };
     model_->onLoginExpired = [this] {
-        LoginAlertController::showIfLoginExpired(NetworkOperationResultCodeType::LoginExpired, this);
+        handoff::showPromptIfLoginExpired(NetworkOperationResultCodeType::LoginExpired, this);
         setEnabled(true);
     };
 
@@ -139,7 +138,7 @@ void ServerListViewController::observe()
     QPointer<ServerListViewController> self(this);
     // The poster may be any thread; the load, the badges and the
     // registration always run on the main thread.
-    tokens_.push_back(center.addObserver(kDeviceListChange, [self](const platform::Notification &) {
+    tokens_.push_back(center.addObserver(handoff::kDeviceListChange, [self](const platform::Notification &) {
         platform::Dispatch::mainAsync([self] {
             if (self)
                 self->loadServerList();

@@ -97,8 +97,7 @@ void LivePlayLauncher::presentLiveView(const std::shared_ptr<LoginHandle> &handl
     auto open = [&](auto *screen) {
         screen->setPlayDelegate(delegate);
         screen->SetLoginParam(handle);
-        if (AppDelegate *d = AppDelegate::shared())
-            d->_isPlaying = true;
+        AppDelegate::setAppPlaying(true);
         Presenter::present(screen, true);
         screen->StartPlay(1, 0);
     };

@@ -277,6 +277,12 @@ void AppDelegate::set_isRecvMsg(bool on)
     initPush(on);
 }
 
+void AppDelegate::setAppPlaying(bool playing)
+{
+    if (AppDelegate *d = shared())
+        d->_isPlaying = playing;
+}
+
 void AppDelegate::applicationDidBecomeActive()
 {
     active_ = true;

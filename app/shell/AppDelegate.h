@@ -51,6 +51,9 @@ public:
 
     // The live delegate, or null.
     static AppDelegate *shared();
+    // A player screen opens (true) or closes (false); nothing without a
+    // delegate. While one plays, becoming active again checks no login.
+    static void setAppPlaying(bool playing);
 
     // Start-up: install identifier, flags, settings, the window and its root
     // screen, then the lock check. Returns true.
@@ -148,7 +151,7 @@ public:
     bool _isToLoadDeviceList = true;
     bool _isListModify = true;
     int _nListViewPosition = 0;
-    bool _isPlaying = false;
+    bool _isPlaying = false; // a live view or a recording plays (setAppPlaying)
     bool _isRecvMsg = true;
     bool _isAlarmSound = false;
     bool _isAlarmVibrate = false;

@@ -210,7 +210,8 @@ TEST_F(ConfigTest, TheDeviceRecordPageStoresTheEditedEntry)
     ASSERT_TRUE(config);
     config->ShowServerInfoConfigView();
     EXPECT_EQ(config->nPageIndex(), ConfigViewController::kPageDeviceRecord);
-    WQDeviceEditViewController *edit = config->serverInfoEditViewController();
+    auto *edit = qobject_cast<WQDeviceEditViewController *>(config->serverInfoEditViewController());
+    ASSERT_TRUE(edit);
     ASSERT_TRUE(edit->isVisible());
     EXPECT_EQ(edit->tfName()->text(), QStringLiteral("Front door"));
 

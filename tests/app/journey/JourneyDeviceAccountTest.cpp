@@ -47,7 +47,7 @@ TEST_P(JourneyDeviceAccount, ACameraGetsANewPasswordAndTheSettingsTabLogsInWithI
     UIWQDeviceModifyView *modify = list->vModifyView();
     ASSERT_TRUE(modify && modify->isVisible());
     tap(modify->btnModify());
-    DevicePWDModefyView *view = modify->PWDmodifyView();
+    auto *view = qobject_cast<DevicePWDModefyView *>(modify->PWDmodifyView());
     ASSERT_TRUE(view->isVisible());
     ASSERT_TRUE(wqtest::waitUntil([&] { return view->handledResults() >= 1; }, 30s));
     ASSERT_TRUE(view->isVisible());

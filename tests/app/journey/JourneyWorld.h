@@ -17,6 +17,7 @@
 #include "app/shell/DemoDevices.h"
 #include "app/shell/GuideView.h"
 #include "app/shell/MainTabViewController.h"
+#include "app/shell/ScreenHandoffs.h"
 #include "app/shell/WQTabButton.h"
 #include "app/screenkit/MainWindow.h"
 #include "app/screenkit/Presenter.h"
@@ -213,6 +214,7 @@ protected:
         std::string error;
         ASSERT_GT(DemoDevices::seedIfEmpty(wqtest::sourceDir() + "/sim/fleet.json", store, &error), 0) << error;
         GuideViewController::installAsMainTabGuide();
+        installScreenHandoffs();
         MainTabViewController::installZoneSelectPopup();
         MainTabViewController::installCloudServiceScreens();
         delegate = std::make_unique<AppDelegate>();
