@@ -142,6 +142,8 @@ ConfigViewController::ConfigViewController(QWidget *parent) : QWidget(parent)
     tbvServerList_ = plainScrollArea(deviceSelectBackgroundView_, QStringLiteral("tbvServerList"));
     serverListContent_ = new QWidget();
     tbvServerList_->setWidget(serverListContent_);
+    pickerRows_ = std::make_unique<DevicePickerRows>(serverListContent_, QStringLiteral("ConfigDeviceTableViewCell"),
+        [this](int row) { didSelectServerRow(row); });
     dsvDeviceSelect_ = new UIWQDeviceSelectView(configView_);
     dsvDeviceSelect_->setObjectName(QStringLiteral("dsvDeviceSelect"));
     connect(dsvDeviceSelect_->btnAction(), &QAbstractButton::clicked, this,

@@ -32,12 +32,13 @@
 // keep their last record: reopened within 30 s (the replaceable clock) of
 // the last real read for the same device and credentials, it is shown again
 // with result 260 and nothing is sent. A failure is a toast of the prefix
-// and the reason's words (ConfigResultText).
+// and the reason's words (app/widgets/ResultText.h).
 //
 // Main thread only; the workers share only the operation ids (atomics, held
 // by a shared block that outlives the screen) with it.
 #pragma once
 
+#include "app/screenkit/DevicePickerRows.h"
 #include "app/screenkit/Handoffs.h"
 #include "app/screenkit/SaveWQDeviceDelegate.h"
 
@@ -156,7 +157,7 @@ public:
     const std::vector<std::shared_ptr<WQDevice>> &serverList() const { return serverList_; }
     int nServerSelectedIndex() const { return nServerSelectedIndex_; }
     // The picker row widgets shown (one per device).
-    const std::vector<PlayBackDeviceTableViewCell *> &pickerRows() const { return pickerRows_; }
+    const std::vector<PlayBackDeviceTableViewCell *> &pickerRows() const { return pickerRows_->rows(); }
 
     // --- leaving and help ---
     void onExitConfigViewClick();
@@ -386,7 +387,7 @@ private:
     QWidget *deviceSelectBackgroundView_;
     QScrollArea *tbvServerList_;
     QWidget *serverListContent_;
-    std::vector<PlayBackDeviceTableViewCell *> pickerRows_;
+    std::unique_ptr<DevicePickerRows> pickerRows_; // its rows are children of serverListContent_
     UIWQDeviceSelectView *dsvDeviceSelect_;
     QWidget *maskView_;
     double veilAlpha_ = 0;

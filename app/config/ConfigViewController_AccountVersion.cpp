@@ -12,7 +12,7 @@
 #include "app/screenkit/Handoffs.h"
 #include "app/config/AccountConfigView.h"
 #include "app/config/AccountStores.h"
-#include "app/config/ConfigResultText.h"
+#include "app/widgets/ResultText.h"
 #include "app/config/UIConfigItemView.h"
 #include "app/config/VersionInfoView.h"
 #include "app/shell/AppDelegate.h"
@@ -122,7 +122,7 @@ void ConfigViewController::getDeviceUpdateResult(const std::shared_ptr<DeviceUpd
     HideActivityView();
     if (!record) {
         ToastView::showToast(
-            window(), L("noticeGetConfigFail") + L(configresult::noRecordKey()), ToastView::Center, kToastMs);
+            window(), L("noticeGetConfigFail") + L(resulttext::noRecordKey()), ToastView::Center, kToastMs);
         return;
     }
     *updateInfo_ = *record;

@@ -10,7 +10,7 @@
 #include "app/config/AlarmAndPromptView.h"
 #include "app/config/AlarmMenuItem.h"
 #include "app/config/UIAlarmAndPromtItem.h"
-#include "app/config/ConfigResultText.h"
+#include "app/widgets/ResultText.h"
 #include "app/screenkit/Handoffs.h"
 #include "app/screenkit/MainWindow.h"
 #include "app/screenkit/Presenter.h"
@@ -192,7 +192,7 @@ const char *ConfigViewController::areaLoginAlertKey(int32_t result)
     case ResultCode::RefusedOlderLogin:
     case ResultCode::RelayRefused:
     case ResultCode::RefusedDeviceError:
-        return configresult::reasonKey(result, 0);
+        return resulttext::reasonKey(result, 0);
     default:
         return nullptr;
     }

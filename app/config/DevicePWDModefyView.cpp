@@ -3,7 +3,7 @@
 #include "app/screenkit/Handoffs.h"
 #include "app/config/AccountForm.h"
 #include "app/config/AccountStores.h"
-#include "app/config/ConfigResultText.h"
+#include "app/widgets/ResultText.h"
 #include "app/screenkit/ProgressOverlay.h"
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/Localization.h"
@@ -53,7 +53,7 @@ QString failureText(const char *prefixKey, const std::shared_ptr<AccountInfo> &r
 {
     if (!record)
         return L(prefixKey);
-    return L(prefixKey) + L(configresult::reasonKey(record->nResult, record->nReason));
+    return L(prefixKey) + L(resulttext::reasonKey(record->nResult, record->nReason));
 }
 
 } // namespace

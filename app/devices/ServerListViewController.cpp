@@ -11,6 +11,7 @@
 #include "app/screenkit/ProgressOverlay.h"
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/Localization.h"
+#include "app/widgets/ResultText.h"
 #include "app/widgets/ScreenParts.h"
 #include "app/widgets/TwoButtonAlertView.h"
 #include "app/widgets/UIButton.h"
@@ -410,41 +411,7 @@ QString ServerListViewController::updateResultText(int32_t code)
     default:
         break;
     }
-    const char *reason = "noticeCNNFail";
-    switch (code) {
-    case ResultCode::DeviceBadUser:
-        reason = "noticeNOUser";
-        break;
-    case 1012:
-        reason = "noticePWDErr";
-        break;
-    case 1013:
-        reason = "noticeNOPRI";
-        break;
-    case 1014:
-        reason = "noticeTimeFMTErr";
-        break;
-    case 1015:
-        reason = "noticeAPPWDFMTErr";
-        break;
-    case 1016:
-        reason = "noticeStationPWDFMTErr";
-        break;
-    case 1017:
-        reason = "noticePWDFMTErr";
-        break;
-    case ResultCode::DeviceError:
-        // The device answered with an error of its own: not a failure to
-        // reach it.
-        reason = "noticeDeviceError";
-        break;
-    case ResultCode::DeviceNoUpdateApMode:
-        reason = "noticeAPCanNotUpdate";
-        break;
-    default:
-        break;
-    }
-    return L("noticeGetConfigFail") + L(reason);
+    return L("noticeGetConfigFail") + L(resulttext::reasonKey(code));
 }
 
 void ServerListViewController::startDeviceUpdate()
