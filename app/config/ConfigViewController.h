@@ -62,8 +62,6 @@
 
 class AccountConfigView;
 class AlarmAndPromptView;
-class AlarmDeviceManagerViewController;
-class alarmAreaContainer;
 struct LoginHandle;
 class ConfigPanelView;
 class DataBaseManager;
@@ -220,9 +218,14 @@ public:
     // for the results that show nothing.
     static const char *areaLoginAlertKey(int32_t result);
     void showAlarmDeviceManageView();
-    AlarmDeviceManagerViewController *alarmDeviceViewController() const { return alarmDeviceViewController_; }
+    // The alarm screens' sensor manager and area editor, once opened (null
+    // before, or without the alarm screens' hand-off).
+    QWidget *alarmDeviceViewController() const
+    {
+        return alarmDeviceViewController_ ? alarmDeviceViewController_->widget() : nullptr;
+    }
     // The editor opened last, while it is up.
-    alarmAreaContainer *alarmAreaEditor() const;
+    QWidget *alarmAreaEditor() const { return alarmAreaEditor_; }
     // --- the device account and version panels
     //     (ConfigViewController_AccountVersion.cpp) ---
     // Save of the account panel: the record from the form, or its alert.
@@ -417,6 +420,6 @@ private:
     UILabel *lblConfigNotice_;
     ActivityIndicatorView *activityIndicatorView_;
     QPointer<WebPageView> webViewhelp_;
-    AlarmDeviceManagerViewController *alarmDeviceViewController_ = nullptr; // owned (child), made on first use
-    QPointer<QWidget> alarmAreaEditor_; // an alarmAreaContainer on the window
+    handoff::SensorManager *alarmDeviceViewController_ = nullptr; // owned (child), made on first use
+    QPointer<QWidget> alarmAreaEditor_; // the alarm screens' editor, on the window
 };

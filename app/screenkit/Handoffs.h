@@ -20,6 +20,8 @@
 #include <memory>
 #include <string>
 
+class GxPhotoBrowserDelegate;
+struct LoginHandle;
 class QWidget;
 class SaveServerInfoDelegate;
 struct WQDevice;
@@ -106,17 +108,55 @@ public:
     virtual DeviceRecordEditor *makeDeviceRecordEditor(QWidget *parent, SaveServerInfoDelegate *owner) = 0;
 };
 
+// The alarm screens (app/alarmlist): a camera's wireless sensor manager and
+// its alarm-area editor, which the configuration screen's alarm panel opens.
+class SensorManager {
+public:
+    virtual ~SensorManager() = default;
+    virtual QWidget *widget() = 0;
+    // Once the manager is up: the camera, then its list read.
+    virtual void setDeviceInfo(const std::shared_ptr<WQDevice> &device) = 0;
+    virtual void getAlarmDeviceList() = 0;
+};
+
+class AlarmScreens {
+public:
+    virtual ~AlarmScreens() = default;
+    // A new manager, a child of parent (hidden until presented), kept by it
+    // between openings.
+    virtual SensorManager *makeSensorManager(QWidget *parent) = 0;
+    // The alarm-area editor for a camera logged in with handle, laid over
+    // host in bounds and shown; it goes by itself. The grid it edits and
+    // saves is the one the alarm panel stored (AppDelegate::storeAlarmArea).
+    virtual QWidget *openAreaEditor(const std::shared_ptr<LoginHandle> &handle, const QRect &bounds, QWidget *host) = 0;
+};
+
+// The album browser (app/playback/album): the full-window viewer of the
+// application's album, which the More tab's album page answers for.
+class AlbumScreens {
+public:
+    virtual ~AlbumScreens() = default;
+    // A new browser over delegate, as the album page shows it (starting on
+    // the grid, sharing through the delegate's action button), not yet
+    // presented; onClose runs when its back button leaves the grid.
+    virtual QWidget *makeAlbumBrowser(GxPhotoBrowserDelegate *delegate, std::function<void()> onClose) = 0;
+};
+
 // Installed by the shell; null until then. The objects live as long as the
 // program.
 void install(AccountScreens *account);
 void install(TabScreen *tabs);
 void install(ConfigScreens *config);
 void install(DeviceScreens *devices);
+void install(AlarmScreens *alarms);
+void install(AlbumScreens *album);
 
 AccountScreens *account();
 TabScreen *tabs();
 ConfigScreens *config();
 DeviceScreens *devices();
+AlarmScreens *alarms();
+AlbumScreens *album();
 
 // The calls the screens make most, doing nothing without an installed room.
 bool showPromptIfLoginExpired(NetworkOperationResultCodeType type, QWidget *from);

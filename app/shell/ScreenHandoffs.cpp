@@ -1,8 +1,10 @@
 #include "app/shell/ScreenHandoffs.h"
 
 #include "app/account/AccountHandoff.h"
+#include "app/alarmlist/AlarmListHandoff.h"
 #include "app/config/ConfigHandoff.h"
 #include "app/devices/DevicesHandoff.h"
+#include "app/playback/PlaybackHandoff.h"
 #include "app/screenkit/Handoffs.h"
 #include "app/screenkit/MainWindow.h"
 #include "app/shell/AppDelegate.h"
@@ -66,6 +68,8 @@ void installScreenHandoffs()
     handoff::install(accountHandoff());
     handoff::install(configHandoff());
     handoff::install(devicesHandoff());
+    handoff::install(alarmListHandoff());
+    handoff::install(playbackHandoff());
 }
 
 extern "C" void wq_install_screen_handoffs()
