@@ -12,6 +12,7 @@
 #include "app/shell/GuideView.h"
 #include "app/shell/LaunchOptions.h"
 #include "app/shell/MainTabViewController.h"
+#include "app/shell/ScreenHandoffs.h"
 #include "app/stores/DataBaseManager.h"
 #include "platform/AppFolders.h"
 #include "platform/DisplayLoss.h"
@@ -163,6 +164,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "wqclient: the device list holds the demo fleet's %d cameras\n", added);
     }
 
+    installScreenHandoffs();
     GuideViewController::installAsMainTabGuide();
     MainTabViewController::installZoneSelectPopup();
     MainTabViewController::installCloudServiceScreens();

@@ -3,7 +3,7 @@
 // The input is the file's bytes; the first byte picks the target size.
 #include "FuzzSupport.h"
 
-#include "app/playback/album/VideoPoster.h"
+#include "app/screenkit/album/VideoPoster.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "app/cloud/CLDNetworkOperation.h"
+#include "app/screenkit/Handoffs.h"
 
 #include <QPointer>
 #include <QString>
@@ -27,7 +28,7 @@ class LoginAlertController : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr const char *kDeviceListChange = "ON_DEVICE_LIST_CHANGE";
+    static constexpr const char *kDeviceListChange = handoff::kDeviceListChange;
 
     static LoginAlertController *loginAlertController();
 

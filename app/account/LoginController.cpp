@@ -5,11 +5,11 @@
 
 #include "app/cloud/CLDDatabaseManager.h"
 #include "app/cloud/CLDNetworkOperation.h"
+#include "app/screenkit/Handoffs.h"
 #include "app/screenkit/MainWindow.h"
 #include "app/screenkit/Presenter.h"
 #include "app/screenkit/ProgressOverlay.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/MainTabViewController.h"
 #include "app/widgets/IconTextField.h"
 #include "app/widgets/ImageLoader.h"
 #include "app/widgets/Localization.h"
@@ -78,8 +78,8 @@ void enterMainTabsAfterLogin(bool animated)
         app->_isToLoadDeviceList = true;
         // The same tab screen when it is already the root (a new login after
         // logging out): it comes back on screen and reloads its list.
-        if (MainWindow *window = app->window())
-            window->setRootViewController(MainTabViewController::shareInstance());
+        if (handoff::TabScreen *tabs = handoff::tabs())
+            tabs->enterTabs(false);
     }
     ProgressOverlay::dismiss();
     // The tab screen is the root with nothing over it: the login screen and
@@ -87,9 +87,8 @@ void enterMainTabsAfterLogin(bool animated)
     const std::vector<QWidget *> presented = Presenter::presented();
     if (!presented.empty())
         Presenter::dismiss(presented.front(), animated, [] {
-            MainTabViewController *tabs = MainTabViewController::existingInstance();
-            if (tabs && tabs->isVisible())
-                tabs->viewDidAppear();
+            if (handoff::TabScreen *tabs = handoff::tabs())
+                tabs->tabsAppeared();
         });
 }
 
@@ -304,9 +303,8 @@ void LoginController::tryOutButtonPressed()
     app->_isListModify = true;
     app->_isToLoadDeviceList = true;
     // Always a fresh main tab screen: nothing of an earlier session stays.
-    MainTabViewController::attemptDealloc();
-    if (MainWindow *window = app->window())
-        window->setRootViewController(MainTabViewController::shareInstance());
+    if (handoff::TabScreen *tabs = handoff::tabs())
+        tabs->enterTabs(true);
     if (Presenter::isPresented(this))
         Presenter::dismiss(this, true);
 }

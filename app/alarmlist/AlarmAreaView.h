@@ -10,7 +10,7 @@
 // nothing back. Owned by the alarm-area editor; main thread only.
 #pragma once
 
-#include "app/alarmlist/AlarmAreaModel.h"
+#include "app/screenkit/AlarmAreaModel.h"
 
 #include <QPointF>
 #include <QRectF>

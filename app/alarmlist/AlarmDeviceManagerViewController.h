@@ -19,6 +19,7 @@
 // the screen.
 #pragma once
 
+#include "app/screenkit/Handoffs.h"
 #include "WQSDK/connect/OperationIds.h"
 #include "WQSDK/settings/AlarmDevice.h"
 #include "WQSDK/settings/AlarmDeviceSetting.h"
@@ -43,7 +44,7 @@ class UILabel;
 class WQSelectSwitch;
 struct TitleBar;
 
-class AlarmDeviceManagerViewController : public QWidget {
+class AlarmDeviceManagerViewController : public QWidget, public handoff::SensorManager {
     Q_OBJECT
 
 public:
@@ -56,11 +57,12 @@ public:
     ~AlarmDeviceManagerViewController() override;
 
     // --- called by the configuration screen ---------------------------------
+    QWidget *widget() override { return this; }
     // Copies the camera's name, credentials, port, address, domain, ID and
     // relay flag; a null device changes nothing.
-    void setDeviceInfo(const std::shared_ptr<WQDevice> &device);
+    void setDeviceInfo(const std::shared_ptr<WQDevice> &device) override;
     // Hides the sensor table, shows "lblGettingAlarmList" and lists the sensors.
-    void getAlarmDeviceList();
+    void getAlarmDeviceList() override;
 
     // --- operations (AlarmDeviceSetting on a global block) -----------------------
     void searchAlarmDevice();

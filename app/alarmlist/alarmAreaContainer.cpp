@@ -1,6 +1,7 @@
 #include "app/alarmlist/alarmAreaContainer.h"
 
-#include "app/alarmlist/AlarmAreaModel.h"
+#include "app/screenkit/AlarmAreaModel.h"
+#include "app/shell/AppDelegate.h"
 #include "app/alarmlist/AlarmAreaView.h"
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/Localization.h"
@@ -114,7 +115,7 @@ void alarmAreaContainer::showSettingViewWithloginparam(const std::shared_ptr<Log
         if (!self || self->closing_)
             return;
         self->StartPlay(login);
-        self->alarmAreaView_->setAlarmModel(AlarmAreaModel::stored());
+        self->alarmAreaView_->setAlarmModel(AppDelegate::storedAlarmArea());
         self->previewStarted_ = true;
     });
 }
@@ -165,7 +166,7 @@ void alarmAreaContainer::stopPlay()
 void alarmAreaContainer::saveClick()
 {
     alarmAreaView_->updateAlarmArea([](const std::shared_ptr<AlarmAreaModel> &model) {
-        AlarmAreaModel::store(model);
+        AppDelegate::storeAlarmArea(model);
     });
     close();
 }

@@ -185,26 +185,6 @@ std::string AlarmServerClient::base64Parameter(const json &param)
     return NSDataEncryption::newStringInBase64FromData(wire::Bytes(text.begin(), text.end()));
 }
 
-std::string AlarmServerClient::escapeQueryComponent(const std::string &text)
-{
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                                c == '-' || c == '.' || c == '_' || c == '~';
-        if (unreserved) {
-            out.push_back(ch);
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
-        }
-    }
-    return out;
-}
-
 AlarmHttpReply AlarmServerClient::get(const std::string &host, const std::string &operation,
                                       const std::string &param, std::chrono::milliseconds timeout)
 {
@@ -216,7 +196,7 @@ AlarmHttpReply AlarmServerClient::get(const std::string &host, const std::string
     }
     webclient::Request request;
     request.url = "http://" + host + ":" + std::to_string(port) + "/GetAlarmMsg/" + operation
-        + "?param=" + escapeQueryComponent(param);
+        + "?param=" + webclient::escapeQueryComponent(param);
     // Neither a local nor an intermediate cache may answer.
     request.headers = {"Cache-Control: no-cache", "Pragma: no-cache"};
     request.timeout = timeout;

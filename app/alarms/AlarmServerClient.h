@@ -157,9 +157,6 @@ public:
     static std::string jsonParameter(const nlohmann::json &param);
     // Unpadded Base64 of the parameter's pretty-printed JSON text.
     static std::string base64Parameter(const nlohmann::json &param);
-    // Percent-encodes text as a URL query component: every byte but letters,
-    // digits and "-._~" becomes %XX (upper-case hex).
-    static std::string escapeQueryComponent(const std::string &text);
     // One GET of "http://host:port/GetAlarmMsg/<operation>?param=<escaped>".
     static AlarmHttpReply get(const std::string &host, const std::string &operation,
                               const std::string &param, std::chrono::milliseconds timeout);

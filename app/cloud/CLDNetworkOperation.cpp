@@ -1,7 +1,6 @@
 // The cloud web API client (see CLDNetworkOperation.h).
 #include "app/cloud/CLDNetworkOperation.h"
 
-#include "app/alarms/AlarmServerClient.h"
 #include "app/http/WebClient.h"
 #include "app/settings/ClientSettings.h"
 #include "app/widgets/Localization.h"
@@ -138,9 +137,9 @@ std::string joined(const CLDParams &params, bool encoded)
     for (const auto &[key, value] : params) {
         if (!out.empty())
             out += '&';
-        out += encoded ? AlarmServerClient::escapeQueryComponent(key) : key;
+        out += encoded ? webclient::escapeQueryComponent(key) : key;
         out += '=';
-        out += encoded ? AlarmServerClient::escapeQueryComponent(value) : value;
+        out += encoded ? webclient::escapeQueryComponent(value) : value;
     }
     return out;
 }

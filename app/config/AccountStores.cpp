@@ -1,6 +1,6 @@
 #include "app/config/AccountStores.h"
 
-#include "app/account/LoginAlertController.h"
+#include "app/screenkit/Handoffs.h"
 #include "app/cloud/CLDDatabaseManager.h"
 #include "app/shell/AppDelegate.h"
 #include "app/stores/DataBaseManager.h"
@@ -27,7 +27,7 @@ void follow(const std::shared_ptr<WQDevice> &device, const AccountInfo &account,
         app->_isToLoadDeviceList = true;
         app->_isListModify = true;
     }
-    platform::NotificationCenter::defaultCenter().post(LoginAlertController::kDeviceListChange);
+    platform::NotificationCenter::defaultCenter().post(handoff::kDeviceListChange);
     if (!cloud) {
         if (done)
             done(NetworkOperationResultCodeType::Success, QString());

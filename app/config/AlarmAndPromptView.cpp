@@ -1,6 +1,7 @@
 #include "app/config/AlarmAndPromptView.h"
 
-#include "app/alarmlist/AlarmAreaModel.h"
+#include "app/screenkit/AlarmAreaModel.h"
+#include "app/shell/AppDelegate.h"
 #include "app/config/AlarmMenuItem.h"
 #include "app/config/UIAlarmAndPromtItem.h"
 #include "app/config/vSetAlarmTime.h"
@@ -113,7 +114,7 @@ bool AlarmAndPromptView::takeReading(const AlarmPromptInfo &r)
     model->column = r.AlarmAreaColumn;
     for (const std::string &cell : r.alarmAreaArr)
         model->alarmArray.push_back(QString::fromStdString(cell));
-    AlarmAreaModel::store(model);
+    AppDelegate::storeAlarmArea(model);
 
     f.isAlarmTimeAllday = r.isAlldayAlarm;
     AlarmTimeView_->setIsallday(f.isAlarmTimeAllday);
@@ -168,7 +169,7 @@ std::shared_ptr<AlarmPromptInfo> AlarmAndPromptView::recordToSave()
     info->isAlldayAlarm = f.isAlarmTimeAllday;
 
     info->canSetAlarmArea = f.canAlarmArea;
-    if (std::shared_ptr<AlarmAreaModel> model = AlarmAreaModel::stored()) {
+    if (std::shared_ptr<AlarmAreaModel> model = AppDelegate::storedAlarmArea()) {
         info->AlarmAreaRow = model->row;
         info->AlarmAreaColumn = model->column;
         info->AlarmAreaCount = model->row * model->column;

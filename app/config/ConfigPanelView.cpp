@@ -6,7 +6,6 @@
 #include "app/widgets/UIButton.h"
 #include "app/widgets/UILabel.h"
 
-#include <QLabel>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -27,20 +26,6 @@ ConfigPanelView::ConfigPanelView(const QString &objectName, const char *titleKey
     setImageNamed(back_, QStringLiteral("btnBackPressed.png"), UIButton::State::Highlighted);
 }
 
-void ConfigPanelView::showComesLater()
-{
-    if (!line_) {
-        line_ = new QLabel(this);
-        line_->setObjectName(QStringLiteral("placeholderLine"));
-        line_->setAlignment(Qt::AlignCenter);
-        line_->setWordWrap(true);
-        line_->setFont(systemFontOfSize(17));
-        line_->setStyleSheet(QStringLiteral("color: rgb(120, 120, 120); background: transparent;"));
-    }
-    line_->setText(L("lblScreenComesLater"));
-    line_->show();
-}
-
 void ConfigPanelView::layoutToolBar(double barHeight)
 {
     barHeight_ = barHeight;
@@ -48,8 +33,6 @@ void ConfigPanelView::layoutToolBar(double barHeight)
     back_->setGeometry(5, 0, int(barHeight), int(barHeight));
     const int side = int(barHeight) + 10;
     title_->setGeometry(side, 0, std::max(0, width() - 2 * side), int(barHeight));
-    if (line_)
-        line_->setGeometry(10, int(barHeight), width() - 20, std::max(0, height() - 2 * int(barHeight)));
 }
 
 void ConfigPanelView::resizeEvent(QResizeEvent *event)

@@ -3,15 +3,11 @@
 // square of the bar's height) and the panel's title, over the grey panel
 // area. The screen gives the panel its area, titles it with the panel's key
 // and the device, and connects the back button to its return to the menu.
-//
-// A panel not built yet is this frame with a line saying it comes later
-// (ConfigPanelView::placeholder); the panels replace that with their
-// controls. Owned by the configuration screen; main thread only.
+// Owned by the configuration screen; main thread only.
 #pragma once
 
 #include <QWidget>
 
-class QLabel;
 class UIButton;
 class UILabel;
 
@@ -28,9 +24,6 @@ public:
     QWidget *toolBar() const { return toolBar_; }
     UIButton *backButton() const { return back_; }
     UILabel *lblTitle() const { return title_; }
-    // Shows the line that says the panel comes in a later version.
-    void showComesLater();
-    QLabel *comesLaterLine() const { return line_; }
 
     // Lays the tool bar out at the top, barHeight high.
     void layoutToolBar(double barHeight);
@@ -43,6 +36,5 @@ private:
     QWidget *toolBar_; // owned (child)
     UILabel *title_; // owned (child of the bar)
     UIButton *back_; // owned (child of the bar)
-    QLabel *line_ = nullptr; // owned (child), only while the panel is a stand-in
     double barHeight_ = 44;
 };

@@ -12,7 +12,6 @@
 #include "app/config/RecordConfigView.h"
 #include "app/config/UIConfigItemView.h"
 #include "app/config/VersionInfoView.h"
-#include "app/devices/WQDeviceEditViewController.h"
 #include "app/cloud/CLDDatabaseManager.h"
 #include "app/screenkit/MainWindow.h"
 #include "app/screenkit/PlayBackDeviceTableViewCell.h"
@@ -20,7 +19,6 @@
 #include "app/screenkit/Presenter.h"
 #include "app/settings/ClientSettings.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/MainTabViewController.h"
 #include "app/stores/DataBaseManager.h"
 #include "app/widgets/ActivityIndicatorView.h"
 #include "app/widgets/ImageNames.h"
@@ -106,8 +104,8 @@ ConfigViewController::ConfigViewController(QWidget *parent) : QWidget(parent)
     serverInfoView_ = new QWidget(this);
     serverInfoView_->setObjectName(QStringLiteral("serverInfoView"));
     fillBackground(serverInfoView_, kBackground);
-    serverInfoEdit_ = new WQDeviceEditViewController(serverInfoView_);
-    serverInfoEdit_->setAddDelegate(this);
+    if (handoff::DeviceScreens *devices = handoff::devices())
+        serverInfoEdit_ = devices->makeDeviceRecordEditor(serverInfoView_, this);
     serverInfoView_->hide();
 
     configView_ = new QWidget(this);
@@ -144,6 +142,8 @@ ConfigViewController::ConfigViewController(QWidget *parent) : QWidget(parent)
     tbvServerList_ = plainScrollArea(deviceSelectBackgroundView_, QStringLiteral("tbvServerList"));
     serverListContent_ = new QWidget();
     tbvServerList_->setWidget(serverListContent_);
+    pickerRows_ = std::make_unique<DevicePickerRows>(serverListContent_, QStringLiteral("ConfigDeviceTableViewCell"),
+        [this](int row) { didSelectServerRow(row); });
     dsvDeviceSelect_ = new UIWQDeviceSelectView(configView_);
     dsvDeviceSelect_->setObjectName(QStringLiteral("dsvDeviceSelect"));
     connect(dsvDeviceSelect_->btnAction(), &QAbstractButton::clicked, this,
@@ -270,9 +270,6 @@ void ConfigViewController::initSurfacelanguage()
         { civNetwork_, civAlarmAndPromts_, civRecord_, civDatetime_, civIPConfig_, civVersion_, civAccount_ })
         v->lblTitle()->setText(L(v->property("titleKey").toString()));
     alarmAndPromptView_->initSurfacelanguage();
-    for (int32_t page = kPageNetwork; page <= kPageIPConfig; ++page)
-        if (ConfigPanelView *panel = panelOf(page); panel && panel->comesLaterLine())
-            panel->showComesLater();
     recordConfigView_->retitle();
     datetimeConfigView_->initTimeZoneArray();
     // The open panel's title, in the language's words too.
@@ -513,13 +510,7 @@ void ConfigViewController::ShowIpConfigView()
 void ConfigViewController::refreshUpdateBadge()
 {
     // The tab screen keeps which devices have an update waiting ("2").
-    bool waiting = false;
-    MainTabViewController *tabs = MainTabViewController::existingInstance();
-    if (serverInfo_ && tabs) {
-        const auto &states = tabs->deviceShouldUpdate();
-        const auto it = states.find(std::to_string(serverInfo_->nDevID));
-        waiting = it != states.end() && it->second == "2";
-    }
+    const bool waiting = serverInfo_ && handoff::updateState(std::to_string(serverInfo_->nDevID)) == "2";
     if (waiting)
         setImageNamed(civVersion_->imgDeviceUpdate(), QStringLiteral("Notice.png"));
     civVersion_->imgDeviceUpdate()->setVisible(waiting);
@@ -529,11 +520,13 @@ void ConfigViewController::refreshUpdateBadge()
 
 void ConfigViewController::ShowServerInfoConfigView()
 {
+    if (!serverInfoEdit_)
+        return;
     nPageIndex_ = kPageDeviceRecord;
     serverInfoEdit_->setModifyDeviceInfo(serverInfo_, 0, 0);
     serverInfoView_->setGeometry(configView_->geometry());
     serverInfoEdit_->initInterface(QRectF(0, 0, serverInfoView_->width(), serverInfoView_->height()));
-    serverInfoEdit_->show();
+    serverInfoEdit_->widget()->show();
     serverInfoView_->show();
     serverInfoView_->raise();
 }

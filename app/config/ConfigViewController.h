@@ -32,13 +32,15 @@
 // keep their last record: reopened within 30 s (the replaceable clock) of
 // the last real read for the same device and credentials, it is shown again
 // with result 260 and nothing is sent. A failure is a toast of the prefix
-// and the reason's words (ConfigResultText).
+// and the reason's words (app/widgets/ResultText.h).
 //
 // Main thread only; the workers share only the operation ids (atomics, held
 // by a shared block that outlives the screen) with it.
 #pragma once
 
-#include "app/devices/SaveWQDeviceDelegate.h"
+#include "app/screenkit/DevicePickerRows.h"
+#include "app/screenkit/Handoffs.h"
+#include "app/screenkit/SaveWQDeviceDelegate.h"
 
 #include "WQSDK/settings/AccountInfo.h"
 #include "WQSDK/settings/AlarmPromptInfo.h"
@@ -60,8 +62,6 @@
 
 class AccountConfigView;
 class AlarmAndPromptView;
-class AlarmDeviceManagerViewController;
-class alarmAreaContainer;
 struct LoginHandle;
 class ConfigPanelView;
 class DataBaseManager;
@@ -80,7 +80,6 @@ class UIConfigItemView;
 class UILabel;
 class UIWQDeviceSelectView;
 class VersionInfoView;
-class WQDeviceEditViewController;
 class WebPageView;
 class ActivityIndicatorView;
 struct WQDevice;
@@ -156,7 +155,7 @@ public:
     const std::vector<std::shared_ptr<WQDevice>> &serverList() const { return serverList_; }
     int nServerSelectedIndex() const { return nServerSelectedIndex_; }
     // The picker row widgets shown (one per device).
-    const std::vector<PlayBackDeviceTableViewCell *> &pickerRows() const { return pickerRows_; }
+    const std::vector<PlayBackDeviceTableViewCell *> &pickerRows() const { return pickerRows_->rows(); }
 
     // --- leaving and help ---
     void onExitConfigViewClick();
@@ -219,9 +218,14 @@ public:
     // for the results that show nothing.
     static const char *areaLoginAlertKey(int32_t result);
     void showAlarmDeviceManageView();
-    AlarmDeviceManagerViewController *alarmDeviceViewController() const { return alarmDeviceViewController_; }
+    // The alarm screens' sensor manager and area editor, once opened (null
+    // before, or without the alarm screens' hand-off).
+    QWidget *alarmDeviceViewController() const
+    {
+        return alarmDeviceViewController_ ? alarmDeviceViewController_->widget() : nullptr;
+    }
     // The editor opened last, while it is up.
-    alarmAreaContainer *alarmAreaEditor() const;
+    QWidget *alarmAreaEditor() const { return alarmAreaEditor_; }
     // --- the device account and version panels
     //     (ConfigViewController_AccountVersion.cpp) ---
     // Save of the account panel: the record from the form, or its alert.
@@ -268,7 +272,9 @@ public:
     UIConfigItemView *civVersion() const { return civVersion_; }
     UIConfigItemView *civAccount() const { return civAccount_; }
     QWidget *serverInfoView() const { return serverInfoView_; }
-    WQDeviceEditViewController *serverInfoEditViewController() const { return serverInfoEdit_; }
+    // The device list's record editor, embedded in the device-record page
+    // (null when the device screens' hand-off is not installed).
+    QWidget *serverInfoEditViewController() const { return serverInfoEdit_ ? serverInfoEdit_->widget() : nullptr; }
     // The panel of that page, null for the menu and the device record.
     ConfigPanelView *panelOf(int32_t page) const;
     RecordConfigView *recordPanel() const { return recordConfigView_; }
@@ -384,7 +390,7 @@ private:
     QWidget *deviceSelectBackgroundView_;
     QScrollArea *tbvServerList_;
     QWidget *serverListContent_;
-    std::vector<PlayBackDeviceTableViewCell *> pickerRows_;
+    std::unique_ptr<DevicePickerRows> pickerRows_; // its rows are children of serverListContent_
     UIWQDeviceSelectView *dsvDeviceSelect_;
     QWidget *maskView_;
     double veilAlpha_ = 0;
@@ -401,7 +407,7 @@ private:
     UIConfigItemView *civVersion_;
     UIConfigItemView *civAccount_;
     QWidget *serverInfoView_;
-    WQDeviceEditViewController *serverInfoEdit_;
+    handoff::DeviceRecordEditor *serverInfoEdit_ = nullptr; // owned (child of serverInfoView_)
     NetworkConfigView *networkConfigView_;
     AccountConfigView *accountConfigView_;
     AlarmAndPromptView *alarmAndPromptView_;
@@ -414,6 +420,6 @@ private:
     UILabel *lblConfigNotice_;
     ActivityIndicatorView *activityIndicatorView_;
     QPointer<WebPageView> webViewhelp_;
-    AlarmDeviceManagerViewController *alarmDeviceViewController_ = nullptr; // owned (child), made on first use
-    QPointer<QWidget> alarmAreaEditor_; // an alarmAreaContainer on the window
+    handoff::SensorManager *alarmDeviceViewController_ = nullptr; // owned (child), made on first use
+    QPointer<QWidget> alarmAreaEditor_; // the alarm screens' editor, on the window
 };

@@ -9,14 +9,13 @@
 // device list cannot bring the old password back.
 #include "app/config/ConfigViewController.h"
 
-#include "app/account/LoginAlertController.h"
+#include "app/screenkit/Handoffs.h"
 #include "app/config/AccountConfigView.h"
 #include "app/config/AccountStores.h"
-#include "app/config/ConfigResultText.h"
+#include "app/widgets/ResultText.h"
 #include "app/config/UIConfigItemView.h"
 #include "app/config/VersionInfoView.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/MainTabViewController.h"
 #include "app/widgets/Localization.h"
 #include "app/widgets/ToastView.h"
 #include "app/widgets/UIButton.h"
@@ -82,7 +81,7 @@ void ConfigViewController::storeAccount(const AccountInfo &account)
         // The device has the account either way; a cloud record that did not
         // follow is told (an expired login with the password prompt).
         if (!self || type == NetworkOperationResultCodeType::Success
-            || LoginAlertController::showIfLoginExpired(type, self->window()))
+            || handoff::showPromptIfLoginExpired(type, self->window()))
             return;
         ToastView::showToast(self->window(), L("noticeCloudDeviceNotUpdated") + text, ToastView::Center, kToastMs);
     });
@@ -111,14 +110,7 @@ void ConfigViewController::onShowDeviceUpdateInfoClick()
     // The device list decides whether an update waits ("2"), not what the
     // device said here: the button's title may promise an update while a
     // tap only checks.
-    MainTabViewController *tabs = MainTabViewController::existingInstance();
-    bool waiting = false;
-    if (tabs && serverInfo_) {
-        const auto &states = tabs->deviceShouldUpdate();
-        const auto it = states.find(updateKeyOf(*serverInfo_));
-        waiting = it != states.end() && it->second == "2";
-    }
-    if (waiting)
+    if (serverInfo_ && handoff::updateState(updateKeyOf(*serverInfo_)) == "2")
         startDeviceUpdate();
     else
         getDeviceUpdateInfo();
@@ -130,7 +122,7 @@ void ConfigViewController::getDeviceUpdateResult(const std::shared_ptr<DeviceUpd
     HideActivityView();
     if (!record) {
         ToastView::showToast(
-            window(), L("noticeGetConfigFail") + L(configresult::noRecordKey()), ToastView::Center, kToastMs);
+            window(), L("noticeGetConfigFail") + L(resulttext::noRecordKey()), ToastView::Center, kToastMs);
         return;
     }
     *updateInfo_ = *record;
@@ -162,12 +154,10 @@ void ConfigViewController::startDeviceUpdateResult(int32_t code, int32_t reason)
     FunctionTools::showAlertTitle(QString(), updateStartText(code, reason));
     if (code != ResultCode::LoginSuccess)
         return;
-    MainTabViewController *tabs = MainTabViewController::existingInstance();
-    if (tabs && serverInfo_)
-        tabs->deviceShouldUpdate()[updateKeyOf(*serverInfo_)] = "0";
+    if (serverInfo_)
+        handoff::setUpdateState(updateKeyOf(*serverInfo_), "0");
     civVersion_->imgDeviceUpdate()->hide();
     platform::NotificationCenter::defaultCenter().post("reloadServerList");
     layoutMenu();
-    if (tabs)
-        tabs->shouldShowDeviceUpdateRedPoint();
+    handoff::recountUpdateMark();
 }

@@ -4,13 +4,12 @@
 // and AlarmAndPromptView.h.
 #include "app/config/ConfigViewController.h"
 
-#include "app/alarmlist/AlarmDeviceManagerViewController.h"
-#include "app/alarmlist/alarmAreaContainer.h"
 #include "app/cloud/CLDDatabaseManager.h"
 #include "app/config/AlarmAndPromptView.h"
 #include "app/config/AlarmMenuItem.h"
 #include "app/config/UIAlarmAndPromtItem.h"
-#include "app/config/ConfigResultText.h"
+#include "app/widgets/ResultText.h"
+#include "app/screenkit/Handoffs.h"
 #include "app/screenkit/MainWindow.h"
 #include "app/screenkit/Presenter.h"
 #include "app/shell/AppDelegate.h"
@@ -32,7 +31,6 @@
 namespace {
 
 constexpr int kToastMs = 1000;
-constexpr const char *kDeviceListChange = "ON_DEVICE_LIST_CHANGE";
 
 } // namespace
 
@@ -49,11 +47,6 @@ void ConfigViewController::buildAlarmPage()
 AlarmAndPromptView *ConfigViewController::alarmAndPromptPanel() const
 {
     return alarmAndPromptView_;
-}
-
-alarmAreaContainer *ConfigViewController::alarmAreaEditor() const
-{
-    return qobject_cast<alarmAreaContainer *>(alarmAreaEditor_.data());
 }
 
 int32_t ConfigViewController::armedState(int32_t current, bool armed)
@@ -121,7 +114,7 @@ void ConfigViewController::updateOnekeyAlarmStatuWith(
         app->_isToLoadDeviceList = true;
         app->_isListModify = true;
     }
-    platform::NotificationCenter::defaultCenter().post(kDeviceListChange);
+    platform::NotificationCenter::defaultCenter().post(handoff::kDeviceListChange);
 }
 
 // --- the alarm-area editor ----------------------------------------------------
@@ -192,7 +185,7 @@ const char *ConfigViewController::areaLoginAlertKey(int32_t result)
     case ResultCode::RefusedOlderLogin:
     case ResultCode::RelayRefused:
     case ResultCode::RefusedDeviceError:
-        return configresult::reasonKey(result, 0);
+        return resulttext::reasonKey(result, 0);
     default:
         return nullptr;
     }
@@ -205,11 +198,8 @@ void ConfigViewController::loginConfigResult(const std::shared_ptr<LoginHandle> 
     if (handle->nResult == ResultCode::LoginSuccess) {
         QWidget *host = MainWindow::instance() ? static_cast<QWidget *>(MainWindow::instance()) : window();
         const QRect bounds = MainWindow::instance() ? MainWindow::instance()->surfaceRect() : host->rect();
-        auto *editor = new alarmAreaContainer(bounds, host);
-        alarmAreaEditor_ = editor;
-        editor->showSettingViewWithloginparam(handle);
-        editor->show();
-        editor->raise();
+        if (handoff::AlarmScreens *alarms = handoff::alarms())
+            alarmAreaEditor_ = alarms->openAreaEditor(handle, bounds, host);
         return;
     }
     if (const char *message = areaLoginAlertKey(handle->nResult))
@@ -223,16 +213,19 @@ void ConfigViewController::showAlarmDeviceManageView()
     const std::shared_ptr<WQDevice> device = serverInfo_;
     if (!device)
         return;
-    if (!alarmDeviceViewController_) {
+    handoff::AlarmScreens *alarms = handoff::alarms();
+    if (!alarmDeviceViewController_ && alarms) {
         // Kept by the screen between openings: its parent takes it back when
         // it is dismissed.
-        alarmDeviceViewController_ = new AlarmDeviceManagerViewController(this);
-        alarmDeviceViewController_->hide();
+        alarmDeviceViewController_ = alarms->makeSensorManager(this);
     }
+    if (!alarmDeviceViewController_)
+        return;
     QPointer<ConfigViewController> self(this);
-    QPointer<AlarmDeviceManagerViewController> manager(alarmDeviceViewController_);
-    Presenter::present(alarmDeviceViewController_, true, [self, manager, device] {
-        if (!self || !manager)
+    QPointer<QWidget> shown(alarmDeviceViewController_->widget());
+    handoff::SensorManager *manager = alarmDeviceViewController_;
+    Presenter::present(shown, true, [self, shown, manager, device] {
+        if (!self || !shown)
             return;
         manager->setDeviceInfo(device);
         manager->getAlarmDeviceList();

@@ -4,7 +4,7 @@
 // ConfigViewController.h.
 #include "app/config/ConfigViewController.h"
 
-#include "app/config/ConfigResultText.h"
+#include "app/widgets/ResultText.h"
 #include "app/config/IPConfigView.h"
 #include "app/config/NetworkConfigView.h"
 #include "app/config/DatetimeConfigView.h"
@@ -89,7 +89,7 @@ void ConfigViewController::ShowConfigView()
 
 QString ConfigViewController::failureText(const char *prefixKey, int32_t code, int32_t reason)
 {
-    return L(prefixKey) + L(configresult::reasonKey(code, reason));
+    return L(prefixKey) + L(resulttext::reasonKey(code, reason));
 }
 
 void ConfigViewController::showFailure(const char *prefixKey, int32_t code, int32_t reason)
@@ -158,7 +158,7 @@ bool ConfigViewController::readSucceeded(const std::shared_ptr<Record> &record, 
         return true;
     ShowConfigView();
     if (!record)
-        ToastView::showToast(window(), L("noticeGetConfigFail") + L(configresult::noRecordKey()),
+        ToastView::showToast(window(), L("noticeGetConfigFail") + L(resulttext::noRecordKey()),
             ToastView::Center, kToastMs);
     else
         showFailure("noticeGetConfigFail", record->nResult, record->nReason);

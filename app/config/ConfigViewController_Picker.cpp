@@ -2,8 +2,7 @@
 // rows, choosing a device, opening and closing. See ConfigViewController.h.
 #include "app/config/ConfigViewController.h"
 
-#include "app/cloud/CLDDatabaseManager.h"
-#include "app/screenkit/PlayBackDeviceTableViewCell.h"
+#include "app/screenkit/DevicePickerRows.h"
 #include "app/screenkit/Presenter.h"
 #include "app/shell/AppDelegate.h"
 #include "app/stores/DataBaseManager.h"
@@ -23,15 +22,9 @@ constexpr int kAnimationMs = 250;
 
 void ConfigViewController::reloadServerList()
 {
-    serverList_.clear();
-    serverList_.reserve(20);
     AppDelegate *app = AppDelegate::shared();
-    if (app && app->isUserLogin()) {
-        serverList_ = CLDDatabaseManager::defaultManager().deviceList();
-    } else if (databaseManager_) {
-        if (std::optional<DeviceList> local = databaseManager_->getAllLoginInfo(); local && !local->empty())
-            serverList_ = std::move(*local);
-    }
+    const bool loggedIn = app && app->isUserLogin();
+    serverList_ = devicepicker::loadDevices(loggedIn, databaseManager_.get());
     reloadPickerRows();
 }
 
@@ -56,8 +49,7 @@ void ConfigViewController::updateServerListData()
 
 void ConfigViewController::afterReload()
 {
-    if (nServerSelectedIndex_ < 0 || nServerSelectedIndex_ >= int(serverList_.size()))
-        nServerSelectedIndex_ = 0;
+    nServerSelectedIndex_ = devicepicker::clampPosition(nServerSelectedIndex_, serverList_.size());
     if (serverList_.empty()) {
         // Nothing to configure: neither the picker nor the menu take input.
         dsvDeviceSelect_->setEnabled(false);
@@ -84,34 +76,13 @@ void ConfigViewController::showPickedName()
 {
     if (!serverInfo_)
         return;
-    const QString name = QString::fromStdString(serverInfo_->strName.value_or(std::string()));
-    dsvDeviceSelect_->setContent(name.isEmpty() ? QString::number(serverInfo_->nDevID) : name);
+    dsvDeviceSelect_->setContent(devicepicker::title(*serverInfo_));
 }
 
 void ConfigViewController::reloadPickerRows()
 {
     const double w = tbvServerList_->width() > 0 ? tbvServerList_->width() : deviceSelectBackgroundView_->width();
-    while (pickerRows_.size() > serverList_.size()) {
-        delete pickerRows_.back();
-        pickerRows_.pop_back();
-    }
-    while (pickerRows_.size() < serverList_.size()) {
-        auto *cell = new PlayBackDeviceTableViewCell(serverListContent_);
-        cell->setObjectName(QStringLiteral("ConfigDeviceTableViewCell"));
-        const int row = int(pickerRows_.size());
-        connect(cell, &PlayBackDeviceTableViewCell::tapped, this, [this, row] { didSelectServerRow(row); });
-        pickerRows_.push_back(cell);
-    }
-    for (size_t i = 0; i < serverList_.size(); ++i) {
-        WQDevice &device = *serverList_[i];
-        device.isSelect = int(i) == nServerSelectedIndex_;
-        PlayBackDeviceTableViewCell *cell = pickerRows_[i];
-        cell->setProperty("tag", int(i));
-        cell->setLoginInfo(device);
-        cell->initInterface(QRectF(0, double(i) * kPickerRowHeight, w, kPickerRowHeight));
-        cell->show();
-    }
-    serverListContent_->resize(int(w), int(double(serverList_.size()) * kPickerRowHeight));
+    pickerRows_->reload(serverList_, nServerSelectedIndex_, w, kPickerRowHeight);
 }
 
 void ConfigViewController::didSelectServerRow(int row)

@@ -1,9 +1,9 @@
 #include "app/config/DevicePWDModefyView.h"
 
-#include "app/account/LoginAlertController.h"
+#include "app/screenkit/Handoffs.h"
 #include "app/config/AccountForm.h"
 #include "app/config/AccountStores.h"
-#include "app/config/ConfigResultText.h"
+#include "app/widgets/ResultText.h"
 #include "app/screenkit/ProgressOverlay.h"
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/Localization.h"
@@ -53,7 +53,7 @@ QString failureText(const char *prefixKey, const std::shared_ptr<AccountInfo> &r
 {
     if (!record)
         return L(prefixKey);
-    return L(prefixKey) + L(configresult::reasonKey(record->nResult, record->nReason));
+    return L(prefixKey) + L(resulttext::reasonKey(record->nResult, record->nReason));
 }
 
 } // namespace
@@ -226,7 +226,7 @@ void DevicePWDModefyView::storeAccount(const AccountInfo &account)
             // The device took the account; only the cloud's record did not.
             self->hide();
             platform::NotificationCenter::defaultCenter().post("MODIFY_PWD_SUCCESS");
-            if (!LoginAlertController::showIfLoginExpired(type, self->window()))
+            if (!handoff::showPromptIfLoginExpired(type, self->window()))
                 showInfo(L("noticeCloudDeviceNotUpdated") + text, 1.0);
         });
 }

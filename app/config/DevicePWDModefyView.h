@@ -19,6 +19,7 @@
 #pragma once
 
 #include "WQSDK/settings/AccountInfo.h"
+#include "app/screenkit/Handoffs.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -32,15 +33,16 @@ class UIButton;
 class UILabel;
 struct WQDevice;
 
-class DevicePWDModefyView : public QWidget {
+class DevicePWDModefyView : public QWidget, public handoff::DevicePasswordPage {
     Q_OBJECT
 
 public:
     explicit DevicePWDModefyView(const QRect &frame, QWidget *parent = nullptr);
     ~DevicePWDModefyView() override;
 
+    QWidget *widget() override { return this; }
     // Shows the view for the device and reads its account.
-    void getPasswordConfig(const std::shared_ptr<WQDevice> &device);
+    void getPasswordConfig(const std::shared_ptr<WQDevice> &device) override;
     std::shared_ptr<WQDevice> device() const { return serverInfo_; }
 
     void onSaveClick();

@@ -1,7 +1,6 @@
 #include "app/devices/DemoList.h"
 
 #include "app/alarms/AlarmJson.h"
-#include "app/alarms/AlarmServerClient.h"
 #include "app/http/WebClient.h"
 
 #include "WQSDK/connect/FunctionTools.h"
@@ -28,7 +27,7 @@ std::string fetchFrom(const std::string &host, uint32_t port, const char *folder
         return {};
     webclient::Request request;
     request.url = "http://" + host + ":" + std::to_string(port) + "/" + folder + "/" + kOperation
-        + "?param=" + AlarmServerClient::escapeQueryComponent(kParameter);
+        + "?param=" + webclient::escapeQueryComponent(kParameter);
     // Neither a local nor an intermediate cache may answer.
     request.headers = { "Cache-Control: no-cache", "Pragma: no-cache" };
     request.timeout = timeout;

@@ -4,7 +4,7 @@
 // services looked up, the service screen opened).
 #include "app/devices/ServerListViewController.h"
 
-#include "app/account/LoginAlertController.h"
+#include "app/screenkit/Handoffs.h"
 #include "app/cloud/CLDDatabaseManager.h"
 #include "app/cloud/WQDeviceCloud.h"
 #include "platform/Log.h"
@@ -231,7 +231,7 @@ void ServerListViewController::cloudServiceButtonPressed(int64_t row)
             }
             if (type == Type::LoginExpired) {
                 platform::Dispatch::mainAsync([self] {
-                    LoginAlertController::showIfLoginExpired(Type::LoginExpired, self ? self->window() : nullptr);
+                    handoff::showPromptIfLoginExpired(Type::LoginExpired, self ? self->window() : nullptr);
                 });
                 return;
             }
@@ -249,7 +249,7 @@ bool ServerListViewController::cheCloudLoginStatus()
         [self](Type type, const QString &, const nlohmann::json &) {
             if (type == Type::LoginExpired)
                 platform::Dispatch::mainAsync([self] {
-                    LoginAlertController::showIfLoginExpired(Type::LoginExpired, self ? self->window() : nullptr);
+                    handoff::showPromptIfLoginExpired(Type::LoginExpired, self ? self->window() : nullptr);
                 });
         });
     return true;

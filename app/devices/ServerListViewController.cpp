@@ -1,7 +1,7 @@
 #include "app/devices/ServerListViewController.h"
 
 #include "app/cloud/CLDDatabaseManager.h"
-#include "app/account/LoginAlertController.h"
+#include "app/screenkit/Handoffs.h"
 #include "app/devices/DeviceInfoTableViewCell_2.h"
 #include "app/devices/DeviceListTable.h"
 #include "app/devices/DeviceDemoView.h"
@@ -11,6 +11,7 @@
 #include "app/screenkit/ProgressOverlay.h"
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/Localization.h"
+#include "app/widgets/ResultText.h"
 #include "app/widgets/ScreenParts.h"
 #include "app/widgets/TwoButtonAlertView.h"
 #include "app/widgets/UIButton.h"
@@ -32,7 +33,6 @@
 
 namespace {
 
-constexpr const char *kDeviceListChange = "ON_DEVICE_LIST_CHANGE";
 constexpr const char *kReloadServerList = "reloadServerList";
 constexpr int kTitleHeight = 44;
 
@@ -102,7 +102,7 @@ ServerListViewController::ServerListViewController(const std::string &databasePa
     model_->onTableReload = [this] { reloadTableIfChanged(); };
     model_->onRowState = [this](int32_t id, int32_t state, int32_t update) { onRowState(id, state, update); };
     model_->onLoginExpired = [this] {
-        LoginAlertController::showIfLoginExpired(NetworkOperationResultCodeType::LoginExpired, this);
+        handoff::showPromptIfLoginExpired(NetworkOperationResultCodeType::LoginExpired, this);
         setEnabled(true);
     };
 
@@ -139,7 +139,7 @@ void ServerListViewController::observe()
     QPointer<ServerListViewController> self(this);
     // The poster may be any thread; the load, the badges and the
     // registration always run on the main thread.
-    tokens_.push_back(center.addObserver(kDeviceListChange, [self](const platform::Notification &) {
+    tokens_.push_back(center.addObserver(handoff::kDeviceListChange, [self](const platform::Notification &) {
         platform::Dispatch::mainAsync([self] {
             if (self)
                 self->loadServerList();
@@ -411,41 +411,7 @@ QString ServerListViewController::updateResultText(int32_t code)
     default:
         break;
     }
-    const char *reason = "noticeCNNFail";
-    switch (code) {
-    case ResultCode::DeviceBadUser:
-        reason = "noticeNOUser";
-        break;
-    case 1012:
-        reason = "noticePWDErr";
-        break;
-    case 1013:
-        reason = "noticeNOPRI";
-        break;
-    case 1014:
-        reason = "noticeTimeFMTErr";
-        break;
-    case 1015:
-        reason = "noticeAPPWDFMTErr";
-        break;
-    case 1016:
-        reason = "noticeStationPWDFMTErr";
-        break;
-    case 1017:
-        reason = "noticePWDFMTErr";
-        break;
-    case ResultCode::DeviceError:
-        // The device answered with an error of its own: not a failure to
-        // reach it.
-        reason = "noticeDeviceError";
-        break;
-    case ResultCode::DeviceNoUpdateApMode:
-        reason = "noticeAPCanNotUpdate";
-        break;
-    default:
-        break;
-    }
-    return L("noticeGetConfigFail") + L(reason);
+    return L("noticeGetConfigFail") + L(resulttext::reasonKey(code));
 }
 
 void ServerListViewController::startDeviceUpdate()

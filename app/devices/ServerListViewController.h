@@ -23,7 +23,8 @@
 #include "app/cloud/CLDService.h"
 #include "app/devices/DemoList.h"
 #include "app/devices/PullToSearch.h"
-#include "app/devices/SaveWQDeviceDelegate.h"
+#include "app/screenkit/Handoffs.h"
+#include "app/screenkit/SaveWQDeviceDelegate.h"
 #include "app/devices/OneKeyAlarm.h"
 #include "app/devices/ServerListAlarms.h"
 #include "app/devices/ServerListModel.h"
@@ -52,7 +53,6 @@ class QVBoxLayout;
 class UIButton;
 class UILabel;
 class UIWQDeviceModifyView;
-class DevicePWDModefyView;
 class AddSetupViewContainer;
 struct ServerListEditView;
 
@@ -347,7 +347,7 @@ private:
     void closeModifyView();
     int64_t nSelectedServerIndex_ = -1;
     UIWQDeviceModifyView *vModifyView_ = nullptr;
-    DevicePWDModefyView *PWDview_ = nullptr;
+    handoff::DevicePasswordPage *PWDview_ = nullptr; // owned (child of the window), made on first use
     ServerListEditView *editView_ = nullptr;
     std::shared_ptr<ServerListAlarms> alarms_;
     std::unique_ptr<OneKeyAlarm> oneKeyAlarm_;

@@ -6,9 +6,8 @@
 // it, to the account's local copy.
 #include "app/devices/ServerListViewController.h"
 
-#include "app/account/LoginAlertController.h"
+#include "app/screenkit/Handoffs.h"
 #include "app/cloud/CLDDatabaseManager.h"
-#include "app/config/DevicePWDModefyView.h"
 #include "app/devices/DeviceDemoView.h"
 #include "app/devices/DeviceListWidgets.h"
 #include "app/devices/ServerListEditView.h"
@@ -16,7 +15,6 @@
 #include "app/screenkit/PlayDelegate.h"
 #include "app/screenkit/ProgressOverlay.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/MainTabViewController.h"
 #include "app/stores/DataBaseManager.h"
 #include "app/widgets/ImageLoader.h"
 #include "app/widgets/ImageNames.h"
@@ -123,14 +121,12 @@ std::shared_ptr<WQDevice> ServerListViewController::deviceAt(int64_t row) const
 
 void ServerListViewController::recountUpdateBadge()
 {
-    if (MainTabViewController *tabs = MainTabViewController::existingInstance())
-        tabs->shouldShowDeviceUpdateRedPoint();
+    handoff::recountUpdateMark();
 }
 
 void ServerListViewController::forgetUpdateState(const WQDevice &device)
 {
-    if (MainTabViewController *tabs = MainTabViewController::existingInstance())
-        tabs->deviceShouldUpdate().erase(std::to_string(device.NDevID()));
+    handoff::setUpdateState(std::to_string(device.NDevID()), std::string());
 }
 
 int ServerListViewController::positionAfterDelete(int position, int64_t deleted)
@@ -240,7 +236,7 @@ bool ServerListViewController::SaveWQDevice(const SavedDeviceEntry &entry)
                 storeTimestamp(data);
             }
             platform::Dispatch::mainAsync([self, type, text] {
-                if (LoginAlertController::showIfLoginExpired(type, self ? self->window() : nullptr)) {
+                if (handoff::showPromptIfLoginExpired(type, self ? self->window() : nullptr)) {
                     if (self)
                         self->setEnabled(true);
                     return;
@@ -283,12 +279,16 @@ bool ServerListViewController::SaveServerInfo(const SavedDeviceEntry &entry)
 
 void ServerListViewController::popModifyView(const std::shared_ptr<WQDevice> &device)
 {
+    handoff::ConfigScreens *config = handoff::config();
+    if (!PWDview_ && config)
+        PWDview_ = config->makeDevicePasswordPage(window()->rect(), window());
     if (!PWDview_)
-        PWDview_ = new DevicePWDModefyView(window()->rect(), window());
+        return;
     PWDview_->getPasswordConfig(device);
-    PWDview_->setGeometry(window()->rect());
-    PWDview_->show();
-    PWDview_->raise();
+    QWidget *page = PWDview_->widget();
+    page->setGeometry(window()->rect());
+    page->show();
+    page->raise();
 }
 
 // --- deleting one device ---------------------------------------------------
@@ -340,7 +340,7 @@ void ServerListViewController::deleteDeviceAt(int64_t row)
                     model->removeDevice(device);
             }
             platform::Dispatch::mainAsync([self, device, row, deleted, type, text] {
-                if (LoginAlertController::showIfLoginExpired(type, self ? self->window() : nullptr))
+                if (handoff::showPromptIfLoginExpired(type, self ? self->window() : nullptr))
                     return;
                 if (!deleted) {
                     showInfo(text);
@@ -643,7 +643,7 @@ void ServerListViewController::OnDeleteSelectClick()
         self->reloadTable();
         self->setEnabled(true);
         if (batch->expired)
-            LoginAlertController::showIfLoginExpired(Type::LoginExpired, self->window());
+            handoff::showPromptIfLoginExpired(Type::LoginExpired, self->window());
         else if (!batch->failure.isEmpty())
             showInfo(batch->failure); // the refused devices stay listed
         else

@@ -7,6 +7,7 @@
 #include "app/cloud/CLDDatabaseManager.h"
 #include "app/devices/SearchAnimations.h"
 #include "app/devices/UIWQNoticePanel.h"
+#include "app/screenkit/Handoffs.h"
 #include "app/screenkit/Presenter.h"
 #include "app/screenkit/ProgressOverlay.h"
 #include "app/shell/AppDelegate.h"
@@ -42,7 +43,6 @@ constexpr double kTitleBarHeight = 44;
 constexpr double kButtonHeight = 50;
 constexpr double kRowHeight = 50;
 constexpr int kCountdownTickMs = 100;
-const char *const kListChange = "ON_DEVICE_LIST_CHANGE";
 
 void log(const std::string &text)
 {
@@ -645,7 +645,7 @@ void SmarkLinkViewController::storeFoundDevice(const std::shared_ptr<WQDevice> &
                     app->_isListModify = true;
             }
             if (cloud) {
-                platform::NotificationCenter::defaultCenter().post(kListChange);
+                platform::NotificationCenter::defaultCenter().post(handoff::kDeviceListChange);
                 ProgressOverlay::dismissWithDelay(1.0);
             }
             if (self && ok)

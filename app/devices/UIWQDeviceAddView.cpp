@@ -2,7 +2,7 @@
 
 #include "WQSDK/connect/FunctionTools.h"
 #include "WQSDK/connect/WQDevice.h"
-#include "app/account/LoginAlertController.h"
+#include "app/screenkit/Handoffs.h"
 #include "app/cloud/CLDDatabaseManager.h"
 #include "app/cloud/CLDNetworkOperation.h"
 #include "app/devices/DeviceEntryRules.h"
@@ -272,7 +272,7 @@ void UIWQDeviceAddView::addToAccount(const std::shared_ptr<WQDevice> &device)
                 // Nothing was added: the form stays with what was typed, and
                 // the user is asked to log in again.
                 platform::Dispatch::mainAsync([self] {
-                    LoginAlertController::showIfLoginExpired(Type::LoginExpired, self ? self->window() : nullptr);
+                    handoff::showPromptIfLoginExpired(Type::LoginExpired, self ? self->window() : nullptr);
                     if (self)
                         self->setBusy(false);
                 });
@@ -317,7 +317,7 @@ void UIWQDeviceAddView::bindToAccount(const std::shared_ptr<WQDevice> &device, c
             CLDDatabaseManager &store = CLDDatabaseManager::defaultManager();
             if (type == Type::LoginExpired) {
                 platform::Dispatch::mainAsync([self] {
-                    LoginAlertController::showIfLoginExpired(Type::LoginExpired, self ? self->window() : nullptr);
+                    handoff::showPromptIfLoginExpired(Type::LoginExpired, self ? self->window() : nullptr);
                     if (self)
                         self->setBusy(false);
                 });

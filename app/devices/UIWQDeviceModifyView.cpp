@@ -2,7 +2,6 @@
 
 #include "WQSDK/connect/FunctionTools.h"
 #include "WQSDK/connect/WQDevice.h"
-#include "app/config/DevicePWDModefyView.h"
 #include "app/devices/DeviceEntryRules.h"
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/Localization.h"
@@ -82,8 +81,9 @@ UIWQDeviceModifyView::UIWQDeviceModifyView(QWidget *parent) : QWidget(parent)
     lblUsername_->setText(L("lblUsername"));
     lblPassword_->setText(L("lblLPassword"));
 
-    PWDmodifyView_ = new DevicePWDModefyView(
-        QRect(QPoint(0, 0), QSizeF(ViewLayout::screenwidth(), ViewLayout::screenheight()).toSize()), this);
+    if (handoff::ConfigScreens *config = handoff::config())
+        PWDmodifyView_ = config->makeDevicePasswordPage(
+            QRect(QPoint(0, 0), QSizeF(ViewLayout::screenwidth(), ViewLayout::screenheight()).toSize()), this);
 
     connect(btnExit_, &UIButton::clicked, this, [this] { onDismissClicked(); });
     connect(btnSave_, &UIButton::clicked, this, [this] { onSaveClicked(); });
@@ -179,8 +179,10 @@ void UIWQDeviceModifyView::onModifyClicked()
 {
     if (QWidget *focused = focusWidget())
         focused->clearFocus();
+    if (!PWDmodifyView_)
+        return;
     PWDmodifyView_->getPasswordConfig(deviceInfo_);
-    PWDmodifyView_->raise();
+    PWDmodifyView_->widget()->raise();
 }
 
 void UIWQDeviceModifyView::mousePressEvent(QMouseEvent *event)
@@ -226,5 +228,6 @@ void UIWQDeviceModifyView::layoutPanel()
     const double tableBottom = kTopBarHeight + kHeaderHeight + 4 * kRowHeight;
     btnSave_->setGeometry(QRectF(20, tableBottom + 25, sw - 40, 50).toRect());
     btnModify_->setGeometry(QRectF(20, tableBottom + 25 + 50 + 15, sw - 40, 50).toRect());
-    PWDmodifyView_->raise();
+    if (PWDmodifyView_)
+        PWDmodifyView_->widget()->raise();
 }

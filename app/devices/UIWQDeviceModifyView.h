@@ -11,7 +11,8 @@
 // Main thread only.
 #pragma once
 
-#include "app/devices/SaveWQDeviceDelegate.h"
+#include "app/screenkit/Handoffs.h"
+#include "app/screenkit/SaveWQDeviceDelegate.h"
 #include "platform/NotificationCenter.h"
 
 #include <QWidget>
@@ -19,7 +20,6 @@
 #include <functional>
 #include <memory>
 
-class DevicePWDModefyView;
 class QLineEdit;
 class UIButton;
 class UILabel;
@@ -63,7 +63,9 @@ public:
     UIButton *btnExit() const { return btnExit_; }
     UIButton *btnSave() const { return btnSave_; }
     UIButton *btnModify() const { return btnModify_; }
-    DevicePWDModefyView *PWDmodifyView() const { return PWDmodifyView_; }
+    // The device password page laid over the panel (null without the
+    // configuration screens' hand-off).
+    QWidget *PWDmodifyView() const { return PWDmodifyView_ ? PWDmodifyView_->widget() : nullptr; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -103,5 +105,5 @@ private:
     QWidget *separators_[3];
     UIButton *btnSave_;
     UIButton *btnModify_;
-    DevicePWDModefyView *PWDmodifyView_;
+    handoff::DevicePasswordPage *PWDmodifyView_ = nullptr; // owned (child)
 };

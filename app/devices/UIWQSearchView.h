@@ -18,7 +18,7 @@
 // Main thread only, except the worker.
 #pragma once
 
-#include "app/devices/SaveWQDeviceDelegate.h"
+#include "app/screenkit/SaveWQDeviceDelegate.h"
 #include "app/stores/DataBaseManager.h"
 
 #include <QWidget>

@@ -11,7 +11,8 @@
 // only.
 #pragma once
 
-#include "app/devices/SaveWQDeviceDelegate.h"
+#include "app/screenkit/Handoffs.h"
+#include "app/screenkit/SaveWQDeviceDelegate.h"
 
 #include <QRectF>
 #include <QWidget>
@@ -23,7 +24,7 @@ class UIButton;
 class UILabel;
 struct WQDevice;
 
-class WQDeviceEditViewController : public QWidget {
+class WQDeviceEditViewController : public QWidget, public handoff::DeviceRecordEditor {
     Q_OBJECT
 
 public:
@@ -31,11 +32,12 @@ public:
 
     void setAddDelegate(SaveServerInfoDelegate *delegate) { addDelegate_ = delegate; }
 
+    QWidget *widget() override { return this; }
     // Loads the record (with a null device the previous values stay, the
     // fields and title are refilled from them); keeps index and mode.
-    bool setModifyDeviceInfo(const std::shared_ptr<WQDevice> &device, int32_t index, int32_t flag);
+    bool setModifyDeviceInfo(const std::shared_ptr<WQDevice> &device, int32_t index, int32_t flag) override;
     // Lays the screen out in the rectangle (points, in the parent).
-    void initInterface(const QRectF &frame);
+    void initInterface(const QRectF &frame) override;
 
     void OnBtnSaveClick();
     void OnBtnCancelClick();

@@ -135,4 +135,13 @@ Reply perform(const Request &request)
     return reply;
 }
 
+std::string escapeQueryComponent(const std::string &text)
+{
+    // libcurl's own escaping (no handle needed since 7.82), which leaves
+    // exactly the unreserved set.
+    std::unique_ptr<char, decltype(&curl_free)> escaped(
+        curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size())), &curl_free);
+    return escaped ? std::string(escaped.get()) : std::string();
+}
+
 } // namespace webclient

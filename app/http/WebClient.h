@@ -39,4 +39,12 @@ constexpr size_t kMaxBody = 32u << 20;
 
 Reply perform(const Request &request);
 
+// One query value (or key) percent-encoded for a URL or a form body:
+// everything but RFC 3986's unreserved characters (letters, digits, "-._~")
+// becomes %XX of its UTF-8 bytes, in capitals. Every server client of the
+// program (alarm, cloud, advertising, demo list) escapes with this one set;
+// the cloud's request signature is made over the escaped text, so the set
+// must stay the same on both sides.
+std::string escapeQueryComponent(const std::string &text);
+
 } // namespace webclient

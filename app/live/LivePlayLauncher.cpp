@@ -9,6 +9,7 @@
 #include "app/screenkit/ProgressOverlay.h"
 #include "app/shell/AppDelegate.h"
 #include "app/widgets/Localization.h"
+#include "app/widgets/ResultText.h"
 #include "app/widgets/ToastView.h"
 #include "platform/Dispatch.h"
 
@@ -52,20 +53,6 @@ bool LivePlayLauncher::isPanorama(const LoginHandle &handle)
     return handle.nCamType == 1 || handle.nCamType == 2;
 }
 
-const char *LivePlayLauncher::loginFailureKey(int32_t result)
-{
-    switch (result) {
-    case ResultCode::DeviceBadPassword:
-        return "noticePWDErr";
-    case ResultCode::DeviceBadUser:
-        return "noticeNOUser";
-    case ResultCode::DeviceNoPrivilege:
-        return "noticeNOPRI";
-    default:
-        return "noticeCNNFail";
-    }
-}
-
 void LivePlayLauncher::openDevice(const std::shared_ptr<WQDevice> &device)
 {
     const int generation = ++loginGeneration_;
@@ -79,7 +66,7 @@ void LivePlayLauncher::openDevice(const std::shared_ptr<WQDevice> &device)
             ProgressOverlay::dismiss();
             if (!handle || handle->nResult != ResultCode::LoginSuccess) {
                 const int32_t result = handle ? handle->nResult : ResultCode::ConnectFailed;
-                ToastView::showToast(MainWindow::instance(), L(loginFailureKey(result)), ToastView::Center, 2000);
+                ToastView::showToast(MainWindow::instance(), L(resulttext::reasonKey(result)), ToastView::Center, 2000);
                 return;
             }
             self->PlayDelegateStartPlay(handle);
@@ -97,8 +84,7 @@ void LivePlayLauncher::presentLiveView(const std::shared_ptr<LoginHandle> &handl
     auto open = [&](auto *screen) {
         screen->setPlayDelegate(delegate);
         screen->SetLoginParam(handle);
-        if (AppDelegate *d = AppDelegate::shared())
-            d->_isPlaying = true;
+        AppDelegate::setAppPlaying(true);
         Presenter::present(screen, true);
         screen->StartPlay(1, 0);
     };

@@ -56,7 +56,6 @@ public:
     void presentLiveView(const std::shared_ptr<LoginHandle> &handle, PlayDelegate *delegate);
 
     // The message key for a failed login's result code.
-    static const char *loginFailureKey(int32_t result);
     // Called after PlayDelegateStopPlay (the device list becomes active again).
     void setOnStopped(std::function<void()> f) { onStopped_ = std::move(f); }
 

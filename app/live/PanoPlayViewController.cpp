@@ -4,10 +4,12 @@
 #include "WQSDK/player/RecordingWorker.h"
 #include "app/live/LiveRecording.h"
 #include "app/live/LiveScreen.h"
-#include "app/live/PanoPickers.h"
+#include "app/screenkit/PanoPickers.h"
 #include "app/live/UIWQMicPhoneView.h"
 #include "app/screenkit/PlayDelegate.h"
 #include "app/live/PlayViewController.h"
+#include "app/screenkit/PlayerScreenParts.h"
+#include "app/settings/UserSettings.h"
 #include "app/shell/AppDelegate.h"
 #include "app/stores/DataBaseManager.h"
 #include "app/widgets/ImageNames.h"
@@ -105,7 +107,7 @@ void PanoPlayViewController::viewDidLoad()
     setImageNamed(btnBackToList_, QStringLiteral("btnBackPressed"), UIButton::State::Highlighted);
     connect(btnBackToList_, &QAbstractButton::clicked, this, [this] { onBackAnStopClick(); });
 
-    PanoTimeLabel_ = LiveScreen::pictureTimeLabel(this);
+    PanoTimeLabel_ = PlayerScreen::pictureTimeLabel(this);
 
     bottomView_ = new QWidget(this);
     bottomView_->setObjectName(QStringLiteral("bottomView"));
@@ -137,7 +139,7 @@ void PanoPlayViewController::viewDidLoad()
     setRecordToggle(false);
     setImageNamed(btnImgQL_, logo("fisheye", 0));
     for (QWidget *w : lockedWhileTalking())
-        LiveScreen::dimWhenDisabled(w);
+        PlayerScreen::dimWhenDisabled(w);
     connect(btnRecord_, &QAbstractButton::clicked, this, [this] { onRecordingClick(); });
     connect(btnReverseImage_, &QAbstractButton::clicked, this, [this] { ShowCamtypeSettingView(); });
     connect(btnImgQL_, &QAbstractButton::clicked, this, [this] { onImageQLClick(); });
@@ -146,7 +148,7 @@ void PanoPlayViewController::viewDidLoad()
     databaseManager_ = std::make_unique<DataBaseManager>();
     buildTools();
 
-    m_bSoundEnable = PlayViewController::storedSoundEnable();
+    m_bSoundEnable = UserSettings::soundEnable();
     setSoundImages();
     _currentMode = 0;
 
@@ -191,7 +193,7 @@ void PanoPlayViewController::SetLoginParam(const std::shared_ptr<LoginHandle> &h
         ptzPad_->setTakesTouches(true);
     }
     // The live view may have changed the shared sound switch meanwhile.
-    m_bSoundEnable = PlayViewController::storedSoundEnable();
+    m_bSoundEnable = UserSettings::soundEnable();
     setSoundImages();
     isReverse_ = false;
     PanoModeView *picker = panoModeView();
@@ -246,7 +248,7 @@ void PanoPlayViewController::onBackAnStopClick()
 void PanoPlayViewController::showStopAlert(bool afterRotation)
 {
     QPointer<PanoPlayViewController> self(this);
-    backAlert_ = LiveScreen::askStopAndBack(
+    backAlert_ = PlayerScreen::askStopAndBack(
         this, backAlert_,
         [self, afterRotation] {
             if (!self)
@@ -652,7 +654,7 @@ void PanoPlayViewController::SoundEnableClick()
     m_bSoundEnable = !m_bSoundEnable;
     setSoundImages();
     mediaPlayer_->SetAudioParam(m_bSoundEnable);
-    PlayViewController::storeSoundEnable(m_bSoundEnable);
+    UserSettings::setSoundEnable(m_bSoundEnable);
 }
 
 // --- snapshot ---
@@ -661,7 +663,7 @@ void PanoPlayViewController::onScreenShotClick()
 {
     btnScreenShot_->setEnabled(false);
     QPointer<PanoPlayViewController> self(this);
-    LiveScreen::snapshotToAlbum(
+    PlayerScreen::snapshotToAlbum(
         this, mediaPlayer_->core(),
         [self](const char *key) {
             self->showToast(key);

@@ -9,6 +9,8 @@
 #include "app/screenkit/PlayDelegate.h"
 #include "app/live/UIPTZLocationNote.h"
 #include "app/live/UIWQMicPhoneView.h"
+#include "app/screenkit/PlayerScreenParts.h"
+#include "app/settings/UserSettings.h"
 #include "app/shell/AppDelegate.h"
 #include "app/stores/DataBaseManager.h"
 #include "app/screenkit/MainWindow.h"
@@ -128,7 +130,7 @@ void PlayViewController::viewDidLoad()
                        static_cast<QWidget *>(btnScreenShot_), static_cast<QWidget *>(btnReverseImage_),
                        static_cast<QWidget *>(btnStartRecord_), static_cast<QWidget *>(btnSoundEnable_),
                        static_cast<QWidget *>(btnImgQL_)})
-        LiveScreen::dimWhenDisabled(w);
+        PlayerScreen::dimWhenDisabled(w);
 
     vQLPanel_ = new QWidget(this);
     vQLPanel_->setObjectName(QStringLiteral("vQLPanel"));
@@ -283,25 +285,12 @@ void PlayViewController::SavePlayScreenShot()
 
 void PlayViewController::SaveSettings()
 {
-    storeSoundEnable(m_bSoundEnable);
-}
-
-void PlayViewController::storeSoundEnable(bool on)
-{
-    platform::UserDefaults &defaults = platform::UserDefaults::standard();
-    defaults.setBool(kSoundEnableKey, on);
-    defaults.sync();
-}
-
-bool PlayViewController::storedSoundEnable()
-{
-    const platform::UserDefaults &defaults = platform::UserDefaults::standard();
-    return defaults.contains(kSoundEnableKey) ? defaults.boolForKey(kSoundEnableKey) : true;
+    UserSettings::setSoundEnable(m_bSoundEnable);
 }
 
 void PlayViewController::GetSettings()
 {
-    m_bSoundEnable = storedSoundEnable();
+    m_bSoundEnable = UserSettings::soundEnable();
     setSoundImages();
 }
 
@@ -318,7 +307,7 @@ TwoButtonAlertView *PlayViewController::backAlert() const
 void PlayViewController::showStopAlert(bool afterRotation)
 {
     QPointer<PlayViewController> self(this);
-    backAlert_ = LiveScreen::askStopAndBack(
+    backAlert_ = PlayerScreen::askStopAndBack(
         this, backAlert_,
         [self, afterRotation] {
             if (!self)

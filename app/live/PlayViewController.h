@@ -59,7 +59,6 @@ public:
     static constexpr int kStreamSmooth = 0;
     static constexpr int kStreamHD = 1;
     static constexpr int kTicksAfterTap = 10;
-    static constexpr const char *kSoundEnableKey = "sound_enable";
 
     // The PTZ pad's held arrows and loop generation, and how its loop waits.
     using PtzState = PtzPad::State;
@@ -80,8 +79,6 @@ public:
     void SaveSettings();
     void GetSettings();
     // The sound switch both live views share ("sound_enable"; missing: on).
-    static bool storedSoundEnable();
-    static void storeSoundEnable(bool on);
     void onBackAnStopClick();
     void onApplicationDidBecomeActiveHandle();
     void onApplicationWillResignActiveHandle();

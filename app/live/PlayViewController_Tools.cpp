@@ -5,7 +5,7 @@
 #include "app/live/PlayViewController.h"
 
 #include "WQSDK/player/WQMediaPlayer.h"
-#include "app/live/LiveScreen.h"
+#include "app/screenkit/PlayerScreenParts.h"
 #include "app/widgets/StyledButtons.h"
 
 #include <QPointer>
@@ -105,7 +105,7 @@ void PlayViewController::screenShot()
 {
     btnScreenShot_->setEnabled(false);
     QPointer<PlayViewController> self(this);
-    LiveScreen::snapshotToAlbum(
+    PlayerScreen::snapshotToAlbum(
         this, mediaPlayer_->core(),
         [self](const char *key) {
             self->showToast(key);

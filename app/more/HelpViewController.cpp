@@ -2,8 +2,7 @@
 
 #include "app/screenkit/HelpPages.h"
 #include "WQSDK/connect/LibContext.h"
-#include "app/account/LoginController.h"
-#include "app/account/UserViewController.h"
+#include "app/screenkit/Handoffs.h"
 #include "app/cloud/CLDDatabaseManager.h"
 #include "app/more/AboutVersionView.h"
 #include "app/more/UIHelpItemView.h"
@@ -813,10 +812,12 @@ void HelpViewController::ivAPPFacePressed()
 {
     // The account's details with an account, else the login screen.
     if (userLoggedIn()) {
-        Presenter::present(UserViewController::userViewControllerWithUser(CLDDatabaseManager::defaultManager().userInfo()), true);
+        if (handoff::AccountScreens *account = handoff::account())
+            account->presentAccountDetails();
         return;
     }
     if (AppDelegate *app = AppDelegate::shared())
         app->isGotoLoginVC = true;
-    Presenter::present(LoginController::loginControllerWithDisplayBlock(LoginController::storedAccountBlock()), true);
+    if (handoff::AccountScreens *account = handoff::account())
+        account->presentLogin();
 }

@@ -25,7 +25,7 @@
 // from the album's load blocks, which share only AlbumLoad with it.
 #pragma once
 
-#include "app/playback/album/GxPhotoBrowser.h"
+#include "app/screenkit/album/GxPhotoBrowserDelegate.h"
 #include "app/widgets/GesturePasswordView.h"
 #include "platform/NotificationCenter.h"
 
@@ -162,7 +162,7 @@ public:
     // Number of loads whose lists have been applied (tests wait on it).
     int finishedLoads() const;
     const std::vector<GxPhotoPtr> &actionSet() const { return actionSet_; }
-    GxPhotoBrowser *browser() const { return browser_; }
+    QWidget *browser() const { return browser_; }
 
     // --- state and views (tests read them) ---
     int nStat() const { return nStat_; }
@@ -313,6 +313,6 @@ private:
     std::vector<bool> selections_;
     std::vector<bool> VideoSelections_;
     std::vector<GxPhotoPtr> actionSet_; // at most kMaxShare, index order
-    QPointer<GxPhotoBrowser> browser_;
+    QPointer<QWidget> browser_;
     platform::NotificationCenter::Token albumObserver_; // "reloadAlbum"
 };

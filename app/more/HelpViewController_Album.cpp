@@ -1,6 +1,7 @@
 // The album page: the browser's data side over the platform's photo album.
 #include "app/more/HelpViewController.h"
 
+#include "app/screenkit/Handoffs.h"
 #include "app/screenkit/ShareSheet.h"
 #include "app/screenkit/Presenter.h"
 #include "app/widgets/Localization.h"
@@ -138,30 +139,22 @@ void HelpViewController::onAlbumClick()
         else
             browser_->deleteLater();
     }
-    auto *browser = new GxPhotoBrowser(this);
-    browser->setDisplayActionButton(true);
-    browser->setDisplayNavArrows(false);
-    browser->setDisplaySelectionButtons(false);
-    browser->setAlwaysShowControls(false);
-    browser->setZoomPhotosToFill(true);
-    browser->setEnableGrid(true);
-    browser->setStartOnGrid(true);
-    browser->setEnableSwipeToDismiss(false);
-    browser->setAutoPlayOnAppear(false);
-    browser->setCurrentPhotoIndex(0);
+    handoff::AlbumScreens *album = handoff::album();
+    if (!album)
+        return;
     QPointer<HelpViewController> self(this);
-    QPointer<GxPhotoBrowser> shown(browser);
-    browser->setOnClose([self, shown] {
-        if (!shown)
+    auto shown = std::make_shared<QPointer<QWidget>>();
+    QWidget *browser = album->makeAlbumBrowser(this, [self, shown] {
+        if (!*shown)
             return;
         // Back on the More tab: the lists follow what changed meanwhile.
-        Presenter::dismiss(shown, true, [self] {
+        Presenter::dismiss(*shown, true, [self] {
             if (self)
                 self->loadAssets();
         });
     });
+    *shown = browser;
     browser_ = browser;
-    browser->reloadData();
     Presenter::present(browser, true);
 }
 
@@ -403,7 +396,7 @@ void HelpViewController::setSharePhotos()
     }
 }
 
-void HelpViewController::actionButtonPressedForPhotoAtIndex(GxPhotoBrowser *browser, size_t index)
+void HelpViewController::actionButtonPressedForPhotoAtIndex(GxPhotoBrowser *, size_t index)
 {
     QStringList files;
     for (const GxPhotoPtr &item : actionSet_)
@@ -418,7 +411,9 @@ void HelpViewController::actionButtonPressedForPhotoAtIndex(GxPhotoBrowser *brow
         return;
     QPointer<HelpViewController> self(this);
     const qsizetype asked = files.size();
-    ShareSheet::present(browser, files, [self, asked](const QStringList &written) {
+    // The sheet goes over the browser that asked: the one this page opened.
+    QWidget *over = browser_ ? browser_.data() : static_cast<QWidget *>(this);
+    ShareSheet::present(over, files, [self, asked](const QStringList &written) {
         if (!self)
             return;
         // A file that could not be written (the folder gone or full) is said,

@@ -1,9 +1,9 @@
 #include "app/playback/PanoPlaybackController.h"
 
 #include "WQSDK/pano/WQPanoPlayer.h"
-#include "app/live/LiveScreen.h"
 #include "app/playback/PanoPlaybackPopView.h"
 #include "app/playback/PlaybackSlider.h"
+#include "app/screenkit/PlayerScreenParts.h"
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/UIButton.h"
 #include "app/widgets/UIImageView.h"
@@ -43,7 +43,7 @@ PanoPlaybackController::PanoPlaybackController(QWidget *parent)
 
     // The picture's time: the player writes it and shows the label with the
     // first stamped picture of a playback.
-    PanoTimeLabel_ = LiveScreen::pictureTimeLabel(mediaPlayer_);
+    PanoTimeLabel_ = PlayerScreen::pictureTimeLabel(mediaPlayer_);
     layoutScreen();
 }
 

@@ -6,7 +6,7 @@
 // and the selection are the live view's picker strip's. Main thread only.
 #pragma once
 
-#include "app/live/PanoPickers.h"
+#include "app/screenkit/PanoPickers.h"
 
 #include <vector>
 

@@ -1,10 +1,11 @@
 #include "app/playback/PlaybackScreen.h"
 
 #include "WQSDK/connect/LibContext.h"
-#include "app/live/LiveScreen.h"
-#include "app/live/PlayViewController.h"
 #include "app/playback/PlaybackSlider.h"
+#include "app/screenkit/PlayerScreenParts.h"
 #include "app/screenkit/Presenter.h"
+#include "app/settings/UserSettings.h"
+#include "app/shell/AppDelegate.h"
 #include "app/widgets/GestureRecognizer.h"
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/Localization.h"
@@ -106,7 +107,7 @@ void PlaybackScreen::viewDidLoad()
     btnStopAndPlay_ = button("btnStopAndPlay");
     btnPlayNext_ = button("btnPlayNext");
     btnSoundEnable_ = button("btnSoundEnable");
-    LiveScreen::dimWhenDisabled(btnScreenShot_);
+    PlayerScreen::dimWhenDisabled(btnScreenShot_);
 
     // The in-screen confirmation: its texts and buttons are set up, but the
     // back button asks through the shared alert card.
@@ -166,7 +167,7 @@ void PlaybackScreen::viewDidLoad()
             onPlayAreaClick();
     });
 
-    m_bSoundEnable = PlayViewController::storedSoundEnable();
+    m_bSoundEnable = UserSettings::soundEnable();
     m_rectNormal = QRectF(0, 0, 320, 240);
     playSlider_->setValue(0);
     playSlider_->setEnabled(false);
@@ -233,7 +234,7 @@ bool PlaybackScreen::beginStart(bool cloud)
         showToast(kNothingToPlay);
         return false;
     }
-    LiveScreen::setAppPlaying(true);
+    AppDelegate::setAppPlaying(true);
     return true;
 }
 
@@ -406,14 +407,14 @@ void PlaybackScreen::onSoundEnableClick()
     m_bSoundEnable = !m_bSoundEnable;
     setSoundImages();
     playerSetAudio(m_bSoundEnable);
-    PlayViewController::storeSoundEnable(m_bSoundEnable);
+    UserSettings::setSoundEnable(m_bSoundEnable);
 }
 
 void PlaybackScreen::onScreenShotClick()
 {
     btnScreenShot_->setEnabled(false);
     QPointer<PlaybackScreen> self(this);
-    LiveScreen::snapshotToAlbum(
+    PlayerScreen::snapshotToAlbum(
         this, playerCore(),
         [self](const char *key) {
             if (!self)
@@ -434,7 +435,7 @@ void PlaybackScreen::showToast(const char *key)
 void PlaybackScreen::closeScreen()
 {
     StopPlay();
-    LiveScreen::setAppPlaying(false);
+    AppDelegate::setAppPlaying(false);
     QPointer<PlaybackScreen> self(this);
     Presenter::dismiss(this, false, [self] {
         if (self && self->onClosed_)
@@ -455,7 +456,7 @@ void PlaybackScreen::onBackAnStopClick()
 void PlaybackScreen::showStopAlert(bool afterRotation)
 {
     QPointer<PlaybackScreen> self(this);
-    backAlert_ = LiveScreen::askStopAndBack(
+    backAlert_ = PlayerScreen::askStopAndBack(
         this, backAlert_,
         [self, afterRotation] {
             if (!self)
@@ -613,6 +614,6 @@ void PlaybackScreen::showEvent(QShowEvent *event)
         return;
     // The live views may have changed the shared switch meanwhile; a new
     // list may bring another camera type.
-    m_bSoundEnable = PlayViewController::storedSoundEnable();
+    m_bSoundEnable = UserSettings::soundEnable();
     viewWillLayoutSubviews();
 }

@@ -30,7 +30,7 @@
 // the screens do not forward the notices a second time.
 //
 // Main thread only; the snapshot asks for its picture from a worker through
-// the main queue (LiveScreen::snapshotToAlbum).
+// the main queue (PlayerScreen::snapshotToAlbum).
 #pragma once
 
 #include "WQSDK/connect/LoginHandle.h"

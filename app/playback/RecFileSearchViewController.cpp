@@ -6,7 +6,6 @@
 #include "app/screenkit/HelpPages.h"
 #include "app/playback/RecFileTableViewCell.h"
 #include "app/playback/UIWQPlaybackItemView.h"
-#include "app/cloud/CLDDatabaseManager.h"
 #include "app/screenkit/PlayBackDeviceTableViewCell.h"
 #include "app/screenkit/PlayDelegate.h"
 #include "app/settings/ClientSettings.h"
@@ -15,6 +14,7 @@
 #include "app/widgets/ActivityIndicatorView.h"
 #include "app/widgets/DatePickerView.h"
 #include "app/widgets/ImageNames.h"
+#include "app/widgets/ResultText.h"
 #include "app/widgets/Localization.h"
 #include "app/widgets/StyledButtons.h"
 #include "app/widgets/ToastView.h"
@@ -103,13 +103,6 @@ std::vector<Cell *> fitRows(std::vector<Cell *> rows, size_t count, QWidget *con
         rows.push_back(cell);
     }
     return rows;
-}
-
-// A device as the picker and the device row name it.
-QString deviceTitle(const WQDevice &d)
-{
-    const std::string &name = textOf(d.strName);
-    return name.empty() ? QString::number(d.NDevID()) : QString::fromStdString(name);
 }
 
 // The first preferred language begins with "zh-": the form offers the source row.
@@ -285,6 +278,8 @@ void RecFileSearchViewController::buildForm()
     connect(dsvDeviceSelect_->btnAction(), &QAbstractButton::clicked, this,
         [this] { onShowDeviceSelectView(); });
     tbvServerList_ = makeTable(deviceSelectBackgroundView_, "tbvServerList");
+    deviceRows_ = std::make_unique<DevicePickerRows>(tbvServerList_->widget(),
+        QStringLiteral("PlayBackDeviceTableViewCell"), [this](int row) { selectDevice(row); });
     fill(tbvServerList_->widget(), Qt::white);
 
     hint_ = new UILabel(this);
@@ -473,18 +468,11 @@ void RecFileSearchViewController::updateServerListData()
 {
     AppDelegate *app = AppDelegate::shared();
     nServerSelectedIndex_ = app ? app->_nListViewPosition : 0;
-    serverList_.clear();
-    std::vector<std::shared_ptr<WQDevice>> list;
-    if (app && app->isUserLogin())
-        list = CLDDatabaseManager::defaultManager().deviceList();
-    else
-        list = DataBaseManager().getAllLoginInfo().value_or(DeviceList {});
-    if (!list.empty())
-        serverList_ = std::move(list);
+    DataBaseManager local;
+    serverList_ = devicepicker::loadDevices(app && app->isUserLogin(), &local);
     if (!serverList_.empty()) {
-        if (nServerSelectedIndex_ < 0 || size_t(nServerSelectedIndex_) >= serverList_.size())
-            nServerSelectedIndex_ = 0;
-        dsvDeviceSelect_->setContent(deviceTitle(*serverList_[size_t(nServerSelectedIndex_)]));
+        nServerSelectedIndex_ = devicepicker::clampPosition(nServerSelectedIndex_, serverList_.size());
+        dsvDeviceSelect_->setContent(devicepicker::title(*serverList_[size_t(nServerSelectedIndex_)]));
         btnSelectCloud_->setEnabled(chineseFirst());
         searchButton_->setEnabled(true);
         form_->setEnabled(true);
@@ -504,26 +492,12 @@ void RecFileSearchViewController::updateServerListData()
 
 void RecFileSearchViewController::reloadDeviceTable()
 {
-    QWidget *content = tbvServerList_->widget();
-    const int w = tbvServerList_->width();
-    const std::vector<PlayBackDeviceTableViewCell *> rows
-        = fitRows(deviceRows(), serverList_.size(), content, [this](PlayBackDeviceTableViewCell *cell, int row) {
-              cell->setObjectName(QStringLiteral("PlayBackDeviceTableViewCell"));
-              connect(cell, &PlayBackDeviceTableViewCell::tapped, this, [this, row] { selectDevice(row); });
-          });
-    for (size_t i = 0; i < serverList_.size(); ++i) {
-        serverList_[i]->isSelect = int(i) == nServerSelectedIndex_;
-        rows[i]->setLoginInfo(*serverList_[i]);
-        rows[i]->initInterface(QRectF(0, double(i) * kDeviceRowHeight, w, kDeviceRowHeight));
-        rows[i]->show();
-    }
-    content->resize(w, int(serverList_.size()) * kDeviceRowHeight);
+    deviceRows_->reload(serverList_, nServerSelectedIndex_, tbvServerList_->width(), kDeviceRowHeight);
 }
 
-std::vector<PlayBackDeviceTableViewCell *> RecFileSearchViewController::deviceRows() const
+const std::vector<PlayBackDeviceTableViewCell *> &RecFileSearchViewController::deviceRows() const
 {
-    const auto rows = tbvServerList_->widget()->findChildren<PlayBackDeviceTableViewCell *>(Qt::FindDirectChildrenOnly);
-    return std::vector<PlayBackDeviceTableViewCell *>(rows.begin(), rows.end());
+    return deviceRows_->rows();
 }
 
 void RecFileSearchViewController::onShowDeviceSelectView()
@@ -552,7 +526,7 @@ void RecFileSearchViewController::selectDevice(int row)
         app->_nListViewPosition = row;
     btnSelectLocal_->setSelected(true);
     btnSelectCloud_->setSelected(false);
-    dsvDeviceSelect_->setContent(deviceTitle(*serverList_[size_t(row)]));
+    dsvDeviceSelect_->setContent(devicepicker::title(*serverList_[size_t(row)]));
     if (devicePickerOpen_)
         onShowDeviceSelectView();
     reloadDeviceTable();
@@ -733,35 +707,6 @@ void RecFileSearchViewController::freshDateTimeView()
 
 // --- search -----------------------------------------------------------------
 
-const char *RecFileSearchViewController::loginFailureKey(int32_t nResult)
-{
-    switch (nResult) {
-    case ResultCode::RefusedOlderLogin:
-    case ResultCode::DeviceBadPassword:
-        return "noticePWDErr";
-    case ResultCode::RefusedOther:
-    case ResultCode::DeviceNoPrivilege:
-        return "noticeNOPRI";
-    case ResultCode::RefusedBadUser:
-    case ResultCode::DeviceBadUser:
-        return "noticeNOUser";
-    case ResultCode::DeviceBadTimeFormat:
-        return "noticeTimeFMTErr";
-    case ResultCode::DeviceBadApPassword:
-        return "noticeAPPWDFMTErr";
-    case ResultCode::DeviceBadStationPassword:
-        return "noticeStationPWDFMTErr";
-    case ResultCode::DeviceBadPasswordFormat:
-        return "noticePWDFMTErr";
-    case ResultCode::DeviceError:
-    case ResultCode::DeviceNoUpdate:
-    case ResultCode::DeviceNoUpdateApMode:
-        return "noticeDeviceRefused";
-    default:
-        return "noticeCNNFail";
-    }
-}
-
 void RecFileSearchViewController::onSearchClick()
 {
     if (btnSelectCloud_->isSelected())
@@ -836,7 +781,7 @@ void RecFileSearchViewController::loginEnded(int32_t generation, const std::shar
     setListTitle();
     // A search the user cancelled while it logged in ends without a word.
     if (!searchCancelled_)
-        showToast(L(loginFailureKey(handle ? handle->nResult : ResultCode::ConnectFailed)));
+        showToast(L(resulttext::reasonKey(handle ? handle->nResult : ResultCode::ConnectFailed)));
     closeFileList();
 }
 

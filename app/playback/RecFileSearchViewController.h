@@ -28,6 +28,7 @@
 // only, apart from the search worker, which touches no widget.
 #pragma once
 
+#include "app/screenkit/DevicePickerRows.h"
 #include "app/widgets/WebPageView.h"
 
 #include "WQSDK/settings/RecFileDownloader.h"
@@ -132,8 +133,6 @@ public:
     // where that cannot put the start before the end, the other end moves
     // to a minute from the chosen time instead, inside the day.
     static TimeRange chooseTime(TimeRange range, int mode, int hour, int minute, int second);
-    // The toast text key for a record login that did not succeed.
-    static const char *loginFailureKey(int32_t nResult);
     // The help page for the phone's first preferred language.
     static QString helpPageUrl(const QString &language, bool systemVersion8OrLater);
 
@@ -177,7 +176,7 @@ public:
     UIButton *btnSelectCloud() const { return btnSelectCloud_; }
     UIButton *btnSelectLocal() const { return btnSelectLocal_; }
     UIButton *searchButton() const { return searchButton_; }
-    std::vector<PlayBackDeviceTableViewCell *> deviceRows() const;
+    const std::vector<PlayBackDeviceTableViewCell *> &deviceRows() const;
     QWidget *datetimeSelectView() const { return datetimeSelectView_; }
     QWidget *vRecFileListView() const { return vRecFileListView_; }
     UILabel *lblRecFileListView() const { return lblRecFileListView_; }
@@ -225,6 +224,7 @@ private:
     PlayDelegate *playDelegate_ = nullptr;
 
     std::vector<std::shared_ptr<WQDevice>> serverList_;
+    std::unique_ptr<DevicePickerRows> deviceRows_; // its rows are children of tbvServerList_'s content
     int nServerSelectedIndex_ = 0;
     RecFileList recFileList_;
     std::mutex recListLock_; // taken while recFileList_ is emptied or re-sorted

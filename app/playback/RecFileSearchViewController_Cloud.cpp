@@ -7,7 +7,7 @@
 // the form until then.
 #include "app/playback/RecFileSearchViewController.h"
 
-#include "app/account/LoginAlertController.h"
+#include "app/screenkit/Handoffs.h"
 #include "app/cloud/CLDDatabaseManager.h"
 #include "app/cloud/CLDNetworkOperation.h"
 #include "app/cloud/CloudExchanges.h"
@@ -69,7 +69,7 @@ void RecFileSearchViewController::searchCloudButtonPressed()
                     return;
                 if (type == Type::Success || type == Type::UpToDate)
                     self->searchCloudFile();
-                else if (!LoginAlertController::showIfLoginExpired(type, self->window()))
+                else if (!handoff::showPromptIfLoginExpired(type, self->window()))
                     ClockTimer::singleShot(0.5, self, [description] { showInfo(description); });
             });
         });

@@ -38,6 +38,23 @@ bool save(const QString &pattern)
 
 } // namespace GesturePatternStore
 
+namespace UserSettings {
+
+bool soundEnable()
+{
+    const platform::UserDefaults &defaults = platform::UserDefaults::standard();
+    return defaults.contains(UserSettingsKey::soundEnable) ? defaults.boolForKey(UserSettingsKey::soundEnable) : true;
+}
+
+void setSoundEnable(bool on)
+{
+    platform::UserDefaults &defaults = platform::UserDefaults::standard();
+    defaults.setBool(UserSettingsKey::soundEnable, on);
+    defaults.sync();
+}
+
+} // namespace UserSettings
+
 double absoluteTimeNow()
 {
     constexpr double kSeconds1970To2001 = 978307200.0;

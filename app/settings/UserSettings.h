@@ -28,6 +28,7 @@ inline constexpr const char *lockTime = "lockTime";
 inline constexpr const char *userLoginStatus = "UserLoginStatus";
 inline constexpr const char *phoneNumber = "SBFormattedPhoneNumber";
 inline constexpr const char *appleLanguages = "AppleLanguages";
+inline constexpr const char *soundEnable = "sound_enable";
 } // namespace UserSettingsKey
 
 namespace GesturePatternStore {
@@ -41,6 +42,15 @@ std::optional<QString> load();
 bool save(const QString &pattern);
 
 } // namespace GesturePatternStore
+
+namespace UserSettings {
+
+// The players' sound switch, shared by the live views and the recording
+// playback screens: on until the user first turns it off.
+bool soundEnable();
+void setSoundEnable(bool on);
+
+} // namespace UserSettings
 
 // Seconds since 1 January 2001 UTC by the replaceable clock: the time base
 // of the stored times.

@@ -277,6 +277,27 @@ void AppDelegate::set_isRecvMsg(bool on)
     initPush(on);
 }
 
+void AppDelegate::setAppPlaying(bool playing)
+{
+    if (AppDelegate *d = shared())
+        d->_isPlaying = playing;
+}
+
+std::shared_ptr<AlarmAreaModel> AppDelegate::storedAlarmArea()
+{
+    AppDelegate *app = shared();
+    if (!app)
+        return nullptr;
+    const QVariant v = app->AlarmAreaOptions.value(QString::fromLatin1(AlarmAreaModel::kOptionKey));
+    return v.canConvert<std::shared_ptr<AlarmAreaModel>>() ? v.value<std::shared_ptr<AlarmAreaModel>>() : nullptr;
+}
+
+void AppDelegate::storeAlarmArea(const std::shared_ptr<AlarmAreaModel> &model)
+{
+    if (AppDelegate *app = shared())
+        app->AlarmAreaOptions.insert(QString::fromLatin1(AlarmAreaModel::kOptionKey), QVariant::fromValue(model));
+}
+
 void AppDelegate::applicationDidBecomeActive()
 {
     active_ = true;

@@ -22,6 +22,7 @@
 #pragma once
 
 #include "app/alarms/PushRegistration.h"
+#include "app/screenkit/AlarmAreaModel.h"
 #include "app/shell/ADVC.h"
 #include "app/widgets/GesturePasswordView.h"
 
@@ -51,6 +52,14 @@ public:
 
     // The live delegate, or null.
     static AppDelegate *shared();
+    // A player screen opens (true) or closes (false); nothing without a
+    // delegate. While one plays, becoming active again checks no login.
+    static void setAppPlaying(bool playing);
+    // The alarm-area grid the alarm panel read last or the editor saved,
+    // kept in AlarmAreaOptions under "area": null when none is stored (or
+    // there is no delegate); storing without a delegate does nothing.
+    static std::shared_ptr<AlarmAreaModel> storedAlarmArea();
+    static void storeAlarmArea(const std::shared_ptr<AlarmAreaModel> &model);
 
     // Start-up: install identifier, flags, settings, the window and its root
     // screen, then the lock check. Returns true.
@@ -148,7 +157,7 @@ public:
     bool _isToLoadDeviceList = true;
     bool _isListModify = true;
     int _nListViewPosition = 0;
-    bool _isPlaying = false;
+    bool _isPlaying = false; // a live view or a recording plays (setAppPlaying)
     bool _isRecvMsg = true;
     bool _isAlarmSound = false;
     bool _isAlarmVibrate = false;

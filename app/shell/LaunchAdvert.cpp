@@ -1,6 +1,6 @@
 #include "app/shell/LaunchAdvert.h"
 
-#include "app/alarms/AlarmServerClient.h"
+#include "app/http/WebClient.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -107,7 +107,7 @@ std::string requestJson(const RequestFields &fields)
 std::string requestUrl(const std::string &host, const RequestFields &fields)
 {
     const QByteArray base64 = QByteArray::fromStdString(requestJson(fields)).toBase64();
-    return "http://" + host + "/ad/?param=" + AlarmServerClient::escapeQueryComponent(base64.toStdString());
+    return "http://" + host + "/ad/?param=" + webclient::escapeQueryComponent(base64.toStdString());
 }
 
 std::string requestLanguage(const std::string &preferred, const std::string &interfaceLanguage)

@@ -28,6 +28,9 @@ extern "C" __attribute__((weak)) bool wq_dispatch_wait_for_idle(int milliseconds
 // Writes the settings' last changes, in the programs that link the platform
 // library.
 extern "C" __attribute__((weak)) void wq_user_defaults_sync();
+// The screens' hand-offs to each other, in the programs that link the
+// application: installed as the program's main() installs them.
+extern "C" __attribute__((weak)) void wq_install_screen_handoffs();
 // LeakSanitizer's check, in the sanitizer builds.
 extern "C" __attribute__((weak)) void __lsan_do_leak_check();
 
@@ -160,6 +163,8 @@ int main(int argc, char **argv)
         QApplication app(argc, argv);
         QCoreApplication::setOrganizationName(QStringLiteral("wqclient-test"));
         QCoreApplication::setApplicationName(QStringLiteral("wqclient-test"));
+        if (wq_install_screen_handoffs)
+            wq_install_screen_handoffs();
         rc = RUN_ALL_TESTS();
         // Background blocks a test left running (a worker stopped just now,
         // still inside a blocking call) end before the program's static

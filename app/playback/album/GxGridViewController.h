@@ -13,7 +13,7 @@
 // Owned by the browser (a child of its view) while shown. Main thread only.
 #pragma once
 
-#include "app/playback/album/GxPhoto.h"
+#include "app/screenkit/album/GxPhoto.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PlatformInfo.h"
 

@@ -19,7 +19,7 @@
 // page. Main thread only.
 #pragma once
 
-#include "app/playback/album/GxPhoto.h"
+#include "app/screenkit/album/GxPhoto.h"
 #include "platform/NotificationCenter.h"
 
 #include <QPointer>

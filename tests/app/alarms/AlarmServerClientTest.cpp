@@ -392,7 +392,7 @@ TEST_F(AlarmClientTest, LogsNoSecret)
     }
 }
 
-TEST(AlarmParameters, Base64HasNoPaddingAndEscapesAreComponentEscapes)
+TEST(AlarmParameters, Base64HasNoPadding)
 {
     // A JSON text of n bytes: a string of n - 2 characters with its quotes.
     const struct {
@@ -406,15 +406,4 @@ TEST(AlarmParameters, Base64HasNoPaddingAndEscapesAreComponentEscapes)
         EXPECT_EQ(b64.size(), row.base64Chars);
         EXPECT_EQ(b64.find('='), std::string::npos);
     }
-
-    const struct {
-        const char *in, *out;
-    } escapes[] = {
-        {"AZaz09-._~", "AZaz09-._~"},
-        {"a&b+c=d/e?f", "a%26b%2Bc%3Dd%2Fe%3Ff"},
-        {" #%\n", "%20%23%25%0A"},
-        {"中", "%E4%B8%AD"},
-    };
-    for (const auto &row : escapes)
-        EXPECT_EQ(AlarmServerClient::escapeQueryComponent(row.in), row.out) << row.in;
 }

@@ -92,6 +92,25 @@ TEST(CloudSign, GoldenValues)
     ShellConfig::set({});
 }
 
+// The one escaping of every server client (the cloud signs its requests
+// over it, the alarm, advertising and demo-list clients send their
+// parameter through it).
+TEST(WebEscape, OnlyTheUnreservedSetStaysAsItIs)
+{
+    const struct {
+        std::string in, out;
+    } rows[] = {
+        { "AZaz09-._~", "AZaz09-._~" },
+        { "a&b+c=d/e?f", "a%26b%2Bc%3Dd%2Fe%3Ff" },
+        { " #%\n", "%20%23%25%0A" },
+        { "中", "%E4%B8%AD" },
+        { "", "" },
+        { std::string("a\0b", 3), "a%00b" },
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(webclient::escapeQueryComponent(row.in), row.out) << row.in;
+}
+
 TEST(CloudPasswordCipher, MatchesOpensslAndRefusesWhatDoesNotFit)
 {
     ShellConfig config;

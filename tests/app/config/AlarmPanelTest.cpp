@@ -8,7 +8,7 @@
 // picture in English and Chinese.
 #include "tests/app/config/ConfigWorld.h"
 
-#include "app/alarmlist/AlarmAreaModel.h"
+#include "app/screenkit/AlarmAreaModel.h"
 #include "app/alarmlist/AlarmAreaView.h"
 #include "app/alarmlist/AlarmDeviceManagerViewController.h"
 #include "app/alarmlist/alarmAreaContainer.h"
@@ -130,7 +130,7 @@ protected:
     {
         click(panel->btnArea()->btnAction());
         EXPECT_TRUE(wqtest::waitUntil([&] { return config->alarmAreaEditor() != nullptr; }, 20s));
-        alarmAreaContainer *editor = config->alarmAreaEditor();
+        auto *editor = qobject_cast<alarmAreaContainer *>(config->alarmAreaEditor());
         if (editor)
             EXPECT_TRUE(wqtest::waitUntil([&] { return editor->isPreviewStarted(); }, 10s));
         return editor;
@@ -196,7 +196,7 @@ TEST_F(AlarmPanelTest, TheSensorButtonIsOfferedForMode315AndOpensTheSensorManage
     ASSERT_TRUE(config);
     ASSERT_TRUE(panel->btnAlarmDeviceManage()->isVisible());
     click(panel->btnAlarmDeviceManage());
-    AlarmDeviceManagerViewController *manager = config->alarmDeviceViewController();
+    auto *manager = qobject_cast<AlarmDeviceManagerViewController *>(config->alarmDeviceViewController());
     ASSERT_TRUE(manager);
     EXPECT_EQ(Presenter::topmost(), manager);
     ASSERT_TRUE(wqtest::waitUntil([&] { return manager->deliveredResults() > 0; }, 20s));
@@ -321,7 +321,7 @@ TEST_F(AlarmPanelTest, TwoQuickAreaTapsOpenOneEditor)
     ASSERT_TRUE(wqtest::waitUntil([&] { return config->alarmAreaEditor() != nullptr; }, 20s));
     // By the time the editor starts its preview the first login, overtaken
     // by the second, has long ended.
-    alarmAreaContainer *editor = config->alarmAreaEditor();
+    auto *editor = qobject_cast<alarmAreaContainer *>(config->alarmAreaEditor());
     ASSERT_TRUE(wqtest::waitUntil([&] { return editor->isPreviewStarted(); }, 10s));
     EXPECT_EQ(delegate->window()->findChildren<alarmAreaContainer *>().size(), 1);
     EXPECT_FALSE(config->isActivityShown());
@@ -359,7 +359,7 @@ TEST_F(AlarmPanelTest, AFourBySixGridOnThePhoneScreenSlidesSelectsAllAndReachesT
     EXPECT_NE(grid->isMarked(7), (7 % 2) == 1);
 
     // Back after select all leaves the stored model as it was.
-    const QStringList before = AlarmAreaModel::stored()->alarmArray;
+    const QStringList before = AppDelegate::storedAlarmArea()->alarmArray;
     click(editor->btnSelectAllArea());
     QPointer<alarmAreaContainer> gone(editor);
     click(editor->btnback());
@@ -367,14 +367,14 @@ TEST_F(AlarmPanelTest, AFourBySixGridOnThePhoneScreenSlidesSelectsAllAndReachesT
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return !gone;
     }));
-    EXPECT_EQ(AlarmAreaModel::stored()->alarmArray, before);
+    EXPECT_EQ(AppDelegate::storedAlarmArea()->alarmArray, before);
 
     // Select all and save: stored, not yet sent; the page's save sends it.
     editor = openEditor(config);
     ASSERT_TRUE(editor);
     click(editor->btnSelectAllArea());
     click(editor->btnSave());
-    EXPECT_EQ(AlarmAreaModel::stored()->alarmArray, QStringList(24, QStringLiteral("1")));
+    EXPECT_EQ(AppDelegate::storedAlarmArea()->alarmArray, QStringList(24, QStringLiteral("1")));
     EXPECT_EQ(cameraAlarm()["cells"][1].get<int>(), 1 % 2);
     EXPECT_EQ(cameraAlarm()["cells"][0].get<int>(), 0);
     save(config);

@@ -1,7 +1,6 @@
 // The configuration screen's frame: the settings tab with its picker and
 // menu, the item views, the presented screen, the device record and the
 // failure texts.
-#include "app/config/ConfigResultText.h"
 #include "app/devices/WQDeviceEditViewController.h"
 #include "app/settings/ClientSettings.h"
 #include "app/widgets/ImageNames.h"
@@ -210,7 +209,8 @@ TEST_F(ConfigTest, TheDeviceRecordPageStoresTheEditedEntry)
     ASSERT_TRUE(config);
     config->ShowServerInfoConfigView();
     EXPECT_EQ(config->nPageIndex(), ConfigViewController::kPageDeviceRecord);
-    WQDeviceEditViewController *edit = config->serverInfoEditViewController();
+    auto *edit = qobject_cast<WQDeviceEditViewController *>(config->serverInfoEditViewController());
+    ASSERT_TRUE(edit);
     ASSERT_TRUE(edit->isVisible());
     EXPECT_EQ(edit->tfName()->text(), QStringLiteral("Front door"));
 
@@ -229,47 +229,9 @@ TEST_F(ConfigTest, TheDeviceRecordPageStoresTheEditedEntry)
     EXPECT_EQ(rows, "10001|Back yard|6001\n10002||" + std::to_string(camera.server.port()) + "\n");
 }
 
-TEST(ConfigResultText, EveryCodeAndReasonHasItsWords)
+TEST(ConfigResultText, AFailureReadsThePrefixAndTheReason)
 {
-    struct Case {
-        int32_t code, reason;
-        const char *key;
-    } cases[] = {
-        // The device's reasons, passed as the result or kept beside a code.
-        { 1011, 0, "noticeNOUser" },
-        { 1012, 0, "noticePWDErr" },
-        { 1013, 0, "noticeNOPRI" },
-        { 1014, 0, "noticeTimeFMTErr" },
-        { 1015, 0, "noticeAPPWDFMTErr" },
-        { 1016, 0, "noticeStationPWDFMTErr" },
-        { 1017, 0, "noticePWDFMTErr" },
-        { -259, 1012, "noticePWDErr" },
-        { -259, 1013, "noticeNOPRI" },
-        { -259, 1015, "noticeAPPWDFMTErr" },
-        { -259, 1016, "noticeStationPWDFMTErr" },
-        { -259, 1017, "noticePWDFMTErr" },
-        { -260, 1011, "noticeNOUser" },
-        { -263, 1018, "noticeDeviceError" },
-        { -275, 1014, "noticeTimeFMTErr" },
-        // Codes alone.
-        { -260, 0, "noticeNOUser" },
-        { -261, 0, "noticePWDErr" },
-        { -263, 0, "noticeDeviceError" },
-        { -275, 0, "noticeTimeFMTErr" },
-        { -276, 0, "noticeMsgVersionNoSuport" },
-        { -259, 0, "noticeDeviceError" },
-        { -259, 1099, "noticeDeviceError" }, // a reason without words of its own
-        // No connection is the only "connection failed".
-        { -257, 0, "noticeCNNFail" },
-        { -257, 1012, "noticeCNNFail" },
-        { -274, 0, "noticeCNNFail" },
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(std::to_string(c.code) + "/" + std::to_string(c.reason));
-        EXPECT_STREQ(configresult::reasonKey(c.code, c.reason), c.key);
-        EXPECT_TRUE(Localization::has(QString::fromLatin1(c.key)));
-    }
-    EXPECT_STREQ(configresult::noRecordKey(), "noticeCNNFail");
+    Localization::load(QStringLiteral("en"));
     EXPECT_EQ(ConfigViewController::failureText("noticeGetConfigFail", -259, 1012),
         L("noticeGetConfigFail") + L("noticePWDErr"));
 }

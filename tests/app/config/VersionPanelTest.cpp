@@ -170,7 +170,7 @@ TEST(VersionPanelTexts, EachStartCodeReadsAsItsOwnAlert)
         { 1017, 0, fail + L("noticePWDFMTErr") },
         { -257, 0, fail + L("noticeCNNFail") },
         { -259, 1012, fail + L("noticePWDErr") },
-        { -259, 0, fail + L("noticeDeviceError") },
+        { -259, 0, fail + L("noticeDeviceRefused") },
         { -260, 1011, fail + L("noticeNOUser") },
         { -263, 1018, fail + L("noticeDeviceError") },
         { -101, 0, fail + L("noticeCNNFail") },

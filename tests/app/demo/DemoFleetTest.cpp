@@ -18,7 +18,7 @@
 #include "app/shell/DemoDevices.h"
 #include "app/shell/LaunchOptions.h"
 #include "app/live/PanoPlayViewController.h"
-#include "app/live/PanoPickers.h"
+#include "app/screenkit/PanoPickers.h"
 #include "WQSDK/ResultCodes.h"
 #include "WQSDK/connect/DeviceScanner.h"
 #include "WQSDK/connect/FunctionTools.h"

@@ -236,9 +236,11 @@ TEST_F(DeviceModifyPanel, AccountButtonFollowsTheFlagAndTheAccountChangeClosesTh
 
     // Loaded twice, the panel still closes once per change.
     QTest::mouseClick(panel->btnModify(), Qt::LeftButton);
-    ASSERT_TRUE(panel->PWDmodifyView()->isVisible());
-    EXPECT_EQ(panel->PWDmodifyView()->device()->NDevID(), 1234567);
-    panel->PWDmodifyView()->accountChanged();
+    auto *page = qobject_cast<DevicePWDModefyView *>(panel->PWDmodifyView());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->isVisible());
+    EXPECT_EQ(page->device()->NDevID(), 1234567);
+    page->accountChanged();
     ASSERT_TRUE(wqtest::waitUntil([&] { return dismissals > 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(dismissals, 1);

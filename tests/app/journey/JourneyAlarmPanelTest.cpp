@@ -6,7 +6,7 @@
 // and saved, the page saved (the camera then holds the cell), and the
 // wireless sensor manager opened and closed. Driven only through the
 // widgets, with taps where they show in the window.
-#include "app/alarmlist/AlarmAreaModel.h"
+#include "app/screenkit/AlarmAreaModel.h"
 #include "app/alarmlist/AlarmAreaView.h"
 #include "app/alarmlist/AlarmDeviceManagerViewController.h"
 #include "app/alarmlist/alarmAreaContainer.h"
@@ -75,7 +75,7 @@ TEST_P(JourneyAlarmPanel, TheSettingsTabReachesTheAlarmPageItsScheduleTheAreaEdi
     // The area editor over the live picture: the first cell marked, saved.
     tap(panel->btnArea());
     ASSERT_TRUE(wqtest::waitUntil([&] { return config->alarmAreaEditor() != nullptr; }, 30s));
-    QPointer<alarmAreaContainer> editor = config->alarmAreaEditor();
+    QPointer<alarmAreaContainer> editor = qobject_cast<alarmAreaContainer *>(config->alarmAreaEditor());
     ASSERT_TRUE(wqtest::waitUntil([&] { return editor->isPreviewStarted(); }, 10s));
     ASSERT_TRUE(editor->isPanoPlayer());
     ASSERT_TRUE(wqtest::waitUntil([&] { return editor->panoplayer()->isShotcutEnable(); }, 30s));
@@ -90,7 +90,7 @@ TEST_P(JourneyAlarmPanel, TheSettingsTabReachesTheAlarmPageItsScheduleTheAreaEdi
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return !editor;
     }));
-    EXPECT_EQ(AlarmAreaModel::stored()->alarmArray.value(0), QStringLiteral("1"));
+    EXPECT_EQ(AppDelegate::storedAlarmArea()->alarmArray.value(0), QStringLiteral("1"));
 
     // The page's save, scrolled to as a user would.
     QScrollArea *table = panel->alarmAndPromptTableView();
@@ -104,11 +104,11 @@ TEST_P(JourneyAlarmPanel, TheSettingsTabReachesTheAlarmPageItsScheduleTheAreaEdi
     results = config->handledResults();
     tap(config->civAlarmAndPromts()->btnAction());
     ASSERT_TRUE(wqtest::waitUntil([&] { return config->handledResults() > results; }, 30s));
-    EXPECT_EQ(AlarmAreaModel::stored()->alarmArray.value(0), QStringLiteral("1"));
+    EXPECT_EQ(AppDelegate::storedAlarmArea()->alarmArray.value(0), QStringLiteral("1"));
     table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
     ASSERT_TRUE(panel->btnAlarmDeviceManage()->isVisible());
     tap(panel->btnAlarmDeviceManage());
-    AlarmDeviceManagerViewController *sensors = config->alarmDeviceViewController();
+    auto *sensors = qobject_cast<AlarmDeviceManagerViewController *>(config->alarmDeviceViewController());
     ASSERT_NE(sensors, nullptr);
     ASSERT_TRUE(wqtest::waitUntil([&] { return sensors->deliveredResults() > 0; }, 30s));
     EXPECT_EQ(sensors->alarmDeviceList().size(), 2u);

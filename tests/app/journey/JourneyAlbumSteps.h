@@ -96,7 +96,7 @@ protected:
         tap(more->btnAlbumManager()->btnAction());
         GxPhotoBrowser *browser = nullptr;
         if (!wqtest::waitUntil([&] {
-                browser = more->browser();
+                browser = qobject_cast<GxPhotoBrowser *>(more->browser());
                 return browser && Presenter::topmost() == browser && browser->showingGrid();
             })) {
             ADD_FAILURE() << "the album did not open on its grid";

@@ -57,7 +57,7 @@ protected:
         if (!modify)
             return {};
         tap(modify->btnModify());
-        DevicePWDModefyView *view = modify->PWDmodifyView();
+        auto *view = qobject_cast<DevicePWDModefyView *>(modify->PWDmodifyView());
         EXPECT_TRUE(view->isVisible());
         EXPECT_TRUE(wqtest::waitUntil([&] { return view->handledResults() >= 1; }, 30s));
         const std::shared_ptr<WQDevice> camera = view->device();

@@ -19,7 +19,6 @@
 #include "app/live/PlayViewController.h"
 #include "app/more/HelpViewController.h"
 #include "app/more/UIHelpItemView.h"
-#include "app/screenkit/PlaceholderScreen.h"
 #include "app/shell/WQTabButton.h"
 #include "app/widgets/IconTextField.h"
 #include "app/widgets/TwoButtonAlertView.h"

@@ -17,6 +17,7 @@
 #include "app/shell/DemoDevices.h"
 #include "app/shell/GuideView.h"
 #include "app/shell/MainTabViewController.h"
+#include "app/shell/ScreenHandoffs.h"
 #include "app/shell/WQTabButton.h"
 #include "app/screenkit/MainWindow.h"
 #include "app/screenkit/Presenter.h"
@@ -236,6 +237,7 @@ protected:
         const int seeded = DemoDevices::seedIfEmpty(wqtest::sourceDir() + "/sim/fleet.json", store, &error);
         ASSERT_EQ(seeded > 0, first) << error;
         GuideViewController::installAsMainTabGuide();
+        installScreenHandoffs();
         MainTabViewController::installZoneSelectPopup();
         MainTabViewController::installCloudServiceScreens();
         delegate = std::make_unique<AppDelegate>();

@@ -6,7 +6,6 @@
 #include "app/config/ConfigViewController.h"
 #include "app/devices/ServerListViewController.h"
 #include "app/screenkit/MainWindow.h"
-#include "app/screenkit/PlaceholderScreen.h"
 #include "app/shell/GuideView.h"
 #include "app/shell/WQTabButton.h"
 #include "app/widgets/UIButton.h"

@@ -11,6 +11,7 @@
 #include "WQSDK/player/WQMediaPlayer.h"
 #include "app/screenkit/MainWindow.h"
 #include "app/screenkit/Orientation.h"
+#include "app/settings/UserSettings.h"
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/ToastView.h"
 #include "sim/CameraCommands.h"
@@ -186,7 +187,7 @@ protected:
     void SetUp() override
     {
         shelltest::ShellTest::SetUp();
-        platform::UserDefaults::standard().remove(PlayViewController::kSoundEnableKey);
+        platform::UserDefaults::standard().remove(UserSettingsKey::soundEnable);
         launch();
         delegate->window()->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->window()));

@@ -6,10 +6,11 @@
 #include "tests/app/live/LiveWorld.h"
 
 #include "WQSDK/pano/WQPanoPlayer.h"
-#include "app/live/PanoPickers.h"
+#include "app/screenkit/PanoPickers.h"
 #include "app/live/PanoPlayViewController.h"
 #include "app/live/UIPTZLocationNote.h"
 #include "app/live/UIWQMicPhoneView.h"
+#include "app/settings/UserSettings.h"
 #include "app/widgets/UIImageView.h"
 #include "app/shell/AppDelegate.h"
 #include "app/stores/DataBaseManager.h"
@@ -429,12 +430,12 @@ TEST_F(PanoViewTest, FlipAndSoundReachTheCameraAndTheSoundSwitchIsShared)
     EXPECT_EQ(imageNameOf(screen->btnSoundEnable()), QStringLiteral("pano_sound_off_normal"));
     ASSERT_TRUE(wqtest::waitUntil([&] { return received(kSound, 8).size() == 2; }, 10s));
     EXPECT_EQ(received(kSound, 8).back(), 4096);
-    EXPECT_FALSE(PlayViewController::storedSoundEnable());
+    EXPECT_FALSE(UserSettings::soundEnable());
     savePictureOf(delegate->window(), "pano-view-sound-off", [&] { screen->initInferface(); });
     screen->SoundEnableClick();
     ASSERT_TRUE(wqtest::waitUntil([&] { return received(kSound, 8).size() == 3; }, 10s));
     EXPECT_EQ(received(kSound, 8).back(), 4097);
-    EXPECT_TRUE(PlayViewController::storedSoundEnable());
+    EXPECT_TRUE(UserSettings::soundEnable());
 }
 
 TEST_F(PanoViewTest, ASnapshotGoesToTheAlbumAndStoppingKeepsAFacePictureExceptForTheDemoDevice)

@@ -85,7 +85,7 @@ protected:
         EXPECT_TRUE(wqtest::waitUntil([&] { return more->finishedLoads() > before; }));
         click(more->btnAlbumManager());
         page = more;
-        GxPhotoBrowser *browser = more->browser();
+        GxPhotoBrowser *browser = moretest::albumBrowser(more);
         EXPECT_TRUE(browser && browser->showingGrid());
         return browser;
     }

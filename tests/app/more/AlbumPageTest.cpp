@@ -72,7 +72,7 @@ protected:
         HelpViewController *more = openMore();
         reload(more);
         click(more->btnAlbumManager());
-        EXPECT_NE(more->browser(), nullptr);
+        EXPECT_NE(moretest::albumBrowser(more), nullptr);
         return more;
     }
 
@@ -112,7 +112,7 @@ protected:
 TEST_F(AlbumTest, ListsNewestFirstSelectsAllAndDeletesTheChosenFiles)
 {
     HelpViewController *more = openAlbum();
-    GxPhotoBrowser *browser = more->browser();
+    GxPhotoBrowser *browser = moretest::albumBrowser(more);
     EXPECT_EQ(paths(more, 0), (std::vector<QString> { photoNew, photoMid, photoOld }));
     EXPECT_EQ(paths(more, 1), (std::vector<QString> { videoNew, videoOld }));
     EXPECT_TRUE(more->VideoThumbAtIndex(nullptr, 0)->isVideo());
@@ -186,8 +186,8 @@ TEST_F(AlbumTest, AFailedLibraryChangeLeavesEveryList)
 {
     HelpViewController *more = openAlbum();
     more->resetSelections();
-    more->photoAtIndexSelectedChanged(more->browser(), 0, true);
-    more->photoAtIndexSelectedChanged(more->browser(), 2, true);
+    more->photoAtIndexSelectedChanged(moretest::albumBrowser(more), 0, true);
+    more->photoAtIndexSelectedChanged(moretest::albumBrowser(more), 2, true);
     // One of the chosen files goes behind the album's back: the change
     // fails as a whole and deletes nothing.
     ASSERT_TRUE(QFile::remove(photoOld));
@@ -225,7 +225,7 @@ TEST_F(AlbumTest, AReloadWhileTheBrowserIsOpenNeverDeletesAnotherFile)
     // The open browser still shows and deletes what it was built from.
     EXPECT_EQ(paths(more, 0), (std::vector<QString> { photoNew, photoMid, photoOld }));
     more->resetSelections();
-    more->photoAtIndexSelectedChanged(more->browser(), 0, true);
+    more->photoAtIndexSelectedChanged(moretest::albumBrowser(more), 0, true);
     EXPECT_EQ(more->selectedAssets(), (std::vector<QString> { photoNew }));
     platform::PhotoAlbum::setDeleteConfirmation([](const std::vector<QString> &, std::function<void(bool)> yes) { yes(true); });
     bool changed = false;
@@ -235,7 +235,7 @@ TEST_F(AlbumTest, AReloadWhileTheBrowserIsOpenNeverDeletesAnotherFile)
     EXPECT_FALSE(QFileInfo::exists(photoNew));
 
     // Closing the browser reloads; the next opening shows the download.
-    QTest::mouseClick(more->browser()->findChild<UIButton *>(QStringLiteral("btnBack")), Qt::LeftButton);
+    QTest::mouseClick(moretest::albumBrowser(more)->findChild<UIButton *>(QStringLiteral("btnBack")), Qt::LeftButton);
     ASSERT_TRUE(wqtest::waitUntil([&] { return more->loadedPhotoAssets().size() == 3; }));
     click(more->btnAlbumManager());
     EXPECT_EQ(paths(more, 0), (std::vector<QString> { download, photoMid, photoOld }));
@@ -269,7 +269,7 @@ TEST_F(AlbumTest, ShareCopiesTheFirstNineLoadedPhotosWithoutOverwriting)
 
     // Nothing loaded and nothing selected: nothing to share.
     more->resetSelections();
-    more->actionButtonPressedForPhotoAtIndex(more->browser(), 0);
+    more->actionButtonPressedForPhotoAtIndex(moretest::albumBrowser(more), 0);
     EXPECT_EQ(asked, 0);
 
     EXPECT_TRUE(more->SelectAllphotosOfBrowser());
@@ -287,7 +287,7 @@ TEST_F(AlbumTest, ShareCopiesTheFirstNineLoadedPhotosWithoutOverwriting)
 
     // One photo's picture released again: only the eight loaded ones go.
     more->actionSet()[4]->unloadUnderlyingImage();
-    more->browser()->actionButtonPressed(); // the delegate chose the set itself
+    moretest::albumBrowser(more)->actionButtonPressed(); // the delegate chose the set itself
     EXPECT_EQ(asked, 1);
     ASSERT_TRUE(wqtest::waitUntil([&] { return QDir(target.path()).entryList(QDir::Files).size() == 9; }));
     platform::Dispatch::waitForIdle(5s);
@@ -304,7 +304,7 @@ TEST_F(AlbumTest, ShareCopiesTheFirstNineLoadedPhotosWithoutOverwriting)
     // A folder that is gone by the time of the copy: the user is told.
     const QString gone = target.filePath(QStringLiteral("gone"));
     ShareSheet::setFolderChooser([&](QWidget *, std::function<void(const QString &)> chosen) { chosen(gone); });
-    more->browser()->actionButtonPressed(); // the delegate chose the set itself
+    moretest::albumBrowser(more)->actionButtonPressed(); // the delegate chose the set itself
     EXPECT_TRUE(wqtest::waitUntil([&] { return lastToast() == L("noticeShareFailed").arg(8).arg(8); }));
 }
 

@@ -6,6 +6,7 @@
 #include "app/account/LoginController.h"
 #include "app/more/HelpViewController.h"
 #include "app/more/UIHelpItemView.h"
+#include "app/playback/album/GxPhotoBrowser.h"
 #include "app/screenkit/MainWindow.h"
 #include "app/settings/AppVersion.h"
 #include "app/shell/MainTabViewController.h"
@@ -22,6 +23,13 @@
 #include <QTest>
 
 namespace moretest {
+
+// The album browser the More tab's album page opened (the page holds it as a
+// plain widget: it opens it through the album hand-off).
+inline GxPhotoBrowser *albumBrowser(const HelpViewController *more)
+{
+    return more ? qobject_cast<GxPhotoBrowser *>(more->browser()) : nullptr;
+}
 
 class MoreTest : public shelltest::ShellTest {
 protected:

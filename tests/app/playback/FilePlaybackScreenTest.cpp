@@ -6,6 +6,7 @@
 // and the road through the main tab screen.
 #include "tests/app/playback/PlaybackWorld.h"
 
+#include "app/settings/UserSettings.h"
 #include "app/shell/AppDelegate.h"
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/TwoButtonAlertView.h"
@@ -283,7 +284,7 @@ TEST_F(PlaybackTest, TheSoundSwitchIsOnWithoutASettingAndIsSharedWithTheLiveView
     EXPECT_EQ(imageNameOf(screen->btnSoundEnable()), QStringLiteral("btn_playback_sound_on_normal"));
     screen->onSoundEnableClick();
     EXPECT_FALSE(screen->soundEnable());
-    EXPECT_FALSE(PlayViewController::storedSoundEnable());
+    EXPECT_FALSE(UserSettings::soundEnable());
     EXPECT_FALSE(screens->filePlaybackViewController()->mediaPlayer()->isAudioEnable());
     EXPECT_EQ(imageNameOf(screen->btnSoundEnable()), QStringLiteral("btn_playback_sound_off_normal"));
     // The panorama twin has its own pictures for the same switch.
@@ -292,7 +293,7 @@ TEST_F(PlaybackTest, TheSoundSwitchIsOnWithoutASettingAndIsSharedWithTheLiveView
     EXPECT_FALSE(pano->soundEnable());
     EXPECT_EQ(imageNameOf(pano->btnSoundEnable()), QStringLiteral("pano_sound_off_normal"));
     pano->onSoundEnableClick();
-    EXPECT_TRUE(PlayViewController::storedSoundEnable());
+    EXPECT_TRUE(UserSettings::soundEnable());
 }
 
 TEST_F(PlaybackTest, InLandscapeTheBarsHideTenTicksAfterATapAndInPortraitTheyStay)

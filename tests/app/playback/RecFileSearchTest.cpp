@@ -314,15 +314,8 @@ TEST(RecFileSearchRules, SizesAndLengthsAtTheirBoundaries)
         EXPECT_EQ(RecFileTableViewCell::lengthText(seconds), len + QLatin1String(number) + L(unit)) << seconds;
 }
 
-TEST(RecFileSearchRules, EveryLoginRefusalHasItsOwnText)
+TEST(RecFileSearchRules, TheHelpPageFollowsTheLanguage)
 {
-    const std::pair<int32_t, const char *> cases[] = { { -261, "noticePWDErr" }, { -259, "noticeNOPRI" },
-        { -260, "noticeNOUser" }, { 1011, "noticeNOUser" }, { 1012, "noticePWDErr" }, { 1013, "noticeNOPRI" },
-        { 1014, "noticeTimeFMTErr" }, { 1015, "noticeAPPWDFMTErr" }, { 1016, "noticeStationPWDFMTErr" },
-        { 1017, "noticePWDFMTErr" }, { 1018, "noticeDeviceRefused" }, { 1020, "noticeDeviceRefused" },
-        { -257, "noticeCNNFail" }, { -274, "noticeCNNFail" } };
-    for (const auto &[code, key] : cases)
-        EXPECT_STREQ(RecFileSearchViewController::loginFailureKey(code), key) << code;
     EXPECT_EQ(RecFileSearchViewController::helpPageUrl("zh-Hant-TW", true).right(13), "/playback.php");
     EXPECT_EQ(RecFileSearchViewController::helpPageUrl("zh-Hant-TW", false).right(15), "/playbacken.php");
 }

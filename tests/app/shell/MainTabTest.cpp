@@ -21,7 +21,6 @@
 #include "app/stores/DataBaseManager.h"
 #include "app/shell/MainTabViewController.h"
 #include "app/screenkit/MainWindow.h"
-#include "app/screenkit/PlaceholderScreen.h"
 #include "app/shell/WQTabButton.h"
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/UIButton.h"

@@ -4,7 +4,7 @@
 // loads again.
 #include "tests/app/playback/album/AlbumFixture.h"
 
-#include "app/playback/album/VideoPoster.h"
+#include "app/screenkit/album/VideoPoster.h"
 #include "platform/Dispatch.h"
 
 #include <QFile>

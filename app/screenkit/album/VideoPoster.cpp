@@ -1,5 +1,5 @@
 // First-picture decoding of album videos; see VideoPoster.h.
-#include "app/playback/album/VideoPoster.h"
+#include "app/screenkit/album/VideoPoster.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "app/config/ConfigResultText.h"
+#include "app/widgets/ResultText.h"
 
 #include "WQSDK/ResultCodes.h"
 
-namespace configresult {
+namespace resulttext {
 
 namespace {
 
@@ -21,6 +21,8 @@ constexpr Row kReasons[] = {
     { ResultCode::DeviceBadStationPassword, "noticeStationPWDFMTErr" },
     { ResultCode::DeviceBadPasswordFormat, "noticePWDFMTErr" },
     { ResultCode::DeviceError, "noticeDeviceError" },
+    { ResultCode::DeviceNoUpdate, "noticeDeviceNOUpdate" },
+    { ResultCode::DeviceNoUpdateApMode, "noticeAPCanNotUpdate" },
 };
 
 // The SDK's codes, for a result whose reason is not known.
@@ -30,7 +32,7 @@ constexpr Row kCodes[] = {
     { ResultCode::RefusedDeviceError, "noticeDeviceError" }, // reason 1018
     { ResultCode::TimeFormatFailed, "noticeTimeFMTErr" }, // reason 1014
     { ResultCode::CommandNotSupported, "noticeMsgVersionNoSuport" },
-    { ResultCode::RefusedOther, "noticeDeviceError" }, // refused for a reason it did not name
+    { ResultCode::RefusedOther, "noticeDeviceRefused" }, // refused for a reason without a code of its own
 };
 
 const char *find(const Row *rows, size_t n, int32_t code)
@@ -62,4 +64,4 @@ const char *noRecordKey()
     return "noticeCNNFail";
 }
 
-} // namespace configresult
+} // namespace resulttext

@@ -1,4 +1,4 @@
-#include "app/live/PanoPickers.h"
+#include "app/screenkit/PanoPickers.h"
 
 #include "app/widgets/ImageLoader.h"
 #include "app/widgets/UIButton.h"

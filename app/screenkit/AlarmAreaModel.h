@@ -3,7 +3,8 @@
 // between the configuration screen's alarm panel (which stores it on each
 // reading and sends its cells on save) and the alarm-area editor (which edits
 // a copy and hands the cells back on save) through the application
-// delegate's AlarmAreaOptions under "area". Main thread only.
+// delegate's AlarmAreaOptions under "area" (AppDelegate::storeAlarmArea).
+// Main thread only.
 #pragma once
 
 #include <QMetaType>
@@ -20,12 +21,6 @@ struct AlarmAreaModel {
 
     // The key of the model in AlarmAreaOptions.
     static constexpr const char *kOptionKey = "area";
-
-    // The model stored in the delegate's AlarmAreaOptions, null when none is
-    // stored (or there is no delegate).
-    static std::shared_ptr<AlarmAreaModel> stored();
-    // Stores the model under "area"; nothing without a delegate.
-    static void store(const std::shared_ptr<AlarmAreaModel> &model);
 };
 
 Q_DECLARE_METATYPE(std::shared_ptr<AlarmAreaModel>)

@@ -1,7 +1,7 @@
 // Album items and their loading; see GxPhoto.h.
-#include "app/playback/album/GxPhoto.h"
+#include "app/screenkit/album/GxPhoto.h"
 
-#include "app/playback/album/VideoPoster.h"
+#include "app/screenkit/album/VideoPoster.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 
