@@ -205,13 +205,19 @@ protected:
     }
 
     // The program's start as main() makes it, with --demo-devices
-    // sim/fleet.json and --language.
-    void startProgram(const QString &language)
+    // sim/fleet.json and --language. A start after the first finds the
+    // demo devices stored already (seeded false).
+    void startProgram(const QString &language, bool seeded = true)
     {
         Localization::load(language);
         DataBaseManager store;
         std::string error;
-        ASSERT_GT(DemoDevices::seedIfEmpty(wqtest::sourceDir() + "/sim/fleet.json", store, &error), 0) << error;
+        const int added = DemoDevices::seedIfEmpty(wqtest::sourceDir() + "/sim/fleet.json", store, &error);
+        if (seeded) {
+            ASSERT_GT(added, 0) << error;
+        } else {
+            ASSERT_EQ(added, 0) << error;
+        }
         GuideViewController::installAsMainTabGuide();
         MainTabViewController::installZoneSelectPopup();
         MainTabViewController::installCloudServiceScreens();
