@@ -20,7 +20,9 @@
 #include "platform/Keychain.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PaymentApp.h"
+#include "platform/PhotoAlbum.h"
 #include "platform/PlatformInfo.h"
+#include "platform/UnfinishedFile.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
@@ -96,6 +98,11 @@ bool AppDelegate::didFinishLaunching()
     _strPhoneNumber = phone.empty() ? QStringLiteral("unknow") : QString::fromStdString(phone);
     // The album asks on screen before it deletes.
     AlbumDeleteCard::install();
+    // What a run cut short (killed, its display lost) was writing:
+    // recordings, downloads and the album's copies under their unfinished
+    // names. None holds an index a player could use.
+    platform::UnfinishedFile::removeLeftBehind(FunctionTools::documentsFolder());
+    platform::UnfinishedFile::removeLeftBehind(platform::PhotoAlbum::folder().toStdString());
     // Writing to a closed socket must give an error, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     if (!_gesturePasswordView) {

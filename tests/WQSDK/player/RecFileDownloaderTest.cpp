@@ -13,6 +13,7 @@
 #include "WQSDK/settings/RecFileDownloader.h"
 #include "WQSDK/settings/RecFileInfo.h"
 #include "platform/PhotoAlbum.h"
+#include "platform/UnfinishedFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -348,6 +349,11 @@ TEST(RecFileDownloader, DeviceThatFallsSilentShortOfTheEndGivesAPartialDownload)
         EXPECT_GT(frames, 0);
         EXPECT_LT(frames, videoFramesOf(*file));
         EXPECT_EQ(mp4test::decodeErrors(d.log->albumPath()), "");
+        // Never under the name of a whole recording, nor left unfinished.
+        EXPECT_TRUE(QString::fromStdString(d.log->albumPath()).contains(QStringLiteral("(10001)-partial")))
+            << d.log->albumPath();
+        for (const std::string &left : {d.path, d.path + ".part", platform::UnfinishedFile::partialPath(d.path)})
+            EXPECT_FALSE(mp4test::fileExists(left)) << left;
     }
 }
 
