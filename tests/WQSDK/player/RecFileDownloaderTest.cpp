@@ -323,6 +323,12 @@ TEST(RecFileDownloader, DeviceThatFallsSilentShortOfTheEndGivesAPartialDownload)
         script.stampRecordedVideo = true;
         script.stallAfterFrame = int32_t(double(file->frames.size()) * c.stallAt);
         w.library.peerFor(w.card)->setScript(script);
+        // What earlier downloads of the recording left (an album that
+        // refused one) goes first.
+        const std::string whole = RecFileDownloader::downloadFilePath(recording9().name, kCardDevice);
+        const std::vector<std::string> names{whole, whole + ".part", platform::UnfinishedFile::partialPath(whole)};
+        for (const std::string &name : names)
+            QFile::remove(QString::fromStdString(name));
 
         Download d(handleFor(w, false), recording9());
         if (c.endsByItself) {
@@ -352,7 +358,7 @@ TEST(RecFileDownloader, DeviceThatFallsSilentShortOfTheEndGivesAPartialDownload)
         // Never under the name of a whole recording, nor left unfinished.
         EXPECT_TRUE(QString::fromStdString(d.log->albumPath()).contains(QStringLiteral("(10001)-partial")))
             << d.log->albumPath();
-        for (const std::string &left : {d.path, d.path + ".part", platform::UnfinishedFile::partialPath(d.path)})
+        for (const std::string &left : names)
             EXPECT_FALSE(mp4test::fileExists(left)) << left;
     }
 }
