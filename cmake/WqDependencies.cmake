@@ -5,8 +5,10 @@ find_package(Threads REQUIRED)
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets OpenGL OpenGLWidgets Multimedia Network Concurrent Test)
 find_package(Qt6 QUIET COMPONENTS WebEngineWidgets WebChannel)
 find_package(OpenSSL 3 REQUIRED)
-# The desktop's Secret Service (the keychain's items).
+# The desktop's Secret Service (the keychain's items; the bus itself for
+# whether its keyring is locked).
 find_package(Qt6Keychain REQUIRED)
+find_package(Qt6 REQUIRED COMPONENTS DBus)
 find_package(SQLite3 REQUIRED)
 find_package(CURL REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)

@@ -279,28 +279,68 @@ bool removeFromFile(const std::string &path, const std::string &service, const s
         removeEmpty);
 }
 
+// The name an item of the file is set aside under in the Secret Service
+// when it holds a different value for the item: "<account>#2", "#3"...
+std::string asideAccount(const std::string &account, int n)
+{
+    return account + "#" + std::to_string(n);
+}
+
+constexpr int kMaxAside = 64; // more than any number of runs could set aside
+
+enum class Move { Held, SetAside, Kept };
+
+// Puts one item of the file into the Secret Service, never over a different
+// value already there: that one stays, and the file's goes beside it under
+// the first free aside name (or is found there already). Held and SetAside
+// mean the Secret Service gave the value back as written.
+Move moveItem(const std::string &path, const Item &it)
+{
+    const auto writtenAt = [&](const std::string &account) {
+        if (ss::write(path, it.service, account, it.data) != ss::Outcome::Ok)
+            return false;
+        const ss::Read back = ss::read(path, it.service, account);
+        return back.outcome == ss::Outcome::Ok && back.data == it.data;
+    };
+    for (int n = 1; n <= kMaxAside; ++n) {
+        const std::string account = n == 1 ? it.account : asideAccount(it.account, n);
+        const ss::Read there = ss::read(path, it.service, account);
+        if (there.outcome == ss::Outcome::Failed || there.outcome == ss::Outcome::Locked)
+            return Move::Kept; // nothing known: the file keeps it
+        if (there.outcome == ss::Outcome::Ok && there.data == it.data)
+            return n == 1 ? Move::Held : Move::SetAside;
+        if (there.outcome == ss::Outcome::NotFound)
+            return writtenAt(account) ? (n == 1 ? Move::Held : Move::SetAside) : Move::Kept;
+    }
+    return Move::Kept;
+}
+
 // Moves the items of the file into the Secret Service. An item leaves the
-// file only when the Secret Service gives it back as written; the file goes
-// when it holds nothing more.
+// file only when the Secret Service holds its value (under its own name, or
+// set aside beside a different one); the file goes when it holds nothing
+// more.
 void moveFileItems(const std::string &path)
 {
     if (!exists(path))
         return;
-    size_t moved = 0, kept = 0;
+    size_t moved = 0, aside = 0, kept = 0;
     updateFile(
         path,
         [&](std::vector<Item> &items) {
             const bool wasEmpty = items.empty();
             std::vector<Item> left;
             for (Item &it : items) {
-                const bool held = ss::write(path, it.service, it.account, it.data) == ss::Outcome::Ok && [&] {
-                    const ss::Read back = ss::read(path, it.service, it.account);
-                    return back.outcome == ss::Outcome::Ok && back.data == it.data;
-                }();
-                if (held)
+                switch (moveItem(path, it)) {
+                case Move::SetAside:
+                    ++aside;
+                    [[fallthrough]];
+                case Move::Held:
                     ++moved;
-                else
+                    break;
+                case Move::Kept:
                     left.push_back(std::move(it));
+                    break;
+                }
             }
             kept = left.size();
             items = std::move(left);
@@ -309,8 +349,26 @@ void moveFileItems(const std::string &path)
         true);
     if (moved > 0)
         log::info(kLog, "moved " + std::to_string(moved) + " keychain items from the file to the Secret Service");
+    if (aside > 0)
+        log::warning(kLog, std::to_string(aside) + " of them differ from the Secret Service's own value; both are kept");
     if (kept > 0)
         log::warning(kLog, std::to_string(kept) + " keychain items stay in the file: the Secret Service did not take them");
+}
+
+// The look-up of one item on the road of this run; state().mutex held and
+// the file's items moved already.
+Keychain::Lookup findOn(Keychain::Road road, const std::string &path, const std::string &service,
+                        const std::string &account)
+{
+    if (road == Keychain::Road::SecretService) {
+        ss::Read r = ss::read(path, service, account);
+        if (r.outcome == ss::Outcome::Ok)
+            return {Found::Yes, std::move(r.data)};
+        if (r.outcome != ss::Outcome::NotFound)
+            return {}; // locked, or no answer: nothing known
+        return findInFile(path, service, account); // one the Secret Service did not take
+    }
+    return findInFile(path, service, account);
 }
 
 } // namespace
@@ -344,16 +402,28 @@ Keychain::Lookup Keychain::find(const std::string &service, const std::string &a
 {
     std::lock_guard guard(state().mutex);
     const std::string path = currentPath();
-    if (decideRoad() == Road::SecretService) {
+    const Road road = decideRoad();
+    if (road == Road::SecretService)
         moveFileItems(path);
-        ss::Read r = ss::read(path, service, account);
-        if (r.outcome == ss::Outcome::Ok)
-            return {Found::Yes, std::move(r.data)};
-        if (r.outcome == ss::Outcome::Failed)
-            return {};
-        return findInFile(path, service, account); // one the Secret Service did not take
+    return findOn(road, path, service, account);
+}
+
+Keychain::Lookups Keychain::findWithSetAside(const std::string &service, const std::string &account)
+{
+    std::lock_guard guard(state().mutex);
+    const std::string path = currentPath();
+    const Road road = decideRoad();
+    if (road == Road::SecretService)
+        moveFileItems(path);
+    Lookups all;
+    all.item = findOn(road, path, service, account);
+    for (int n = 2; n <= kMaxAside; ++n) {
+        Lookup aside = findOn(road, path, service, asideAccount(account, n));
+        if (aside.found != Found::Yes)
+            break;
+        all.setAside.push_back(std::move(aside.data));
     }
-    return findInFile(path, service, account);
+    return all;
 }
 
 std::optional<std::string> Keychain::load(const std::string &service, const std::string &account)

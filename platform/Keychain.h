@@ -9,7 +9,9 @@
 // Which of the two roads is taken is decided at the first call of the run.
 // On the Secret Service's road, items found in the file (written by a run
 // that had no Secret Service) move over, and leave the file only once the
-// Secret Service holds them.
+// Secret Service holds them. A move never replaces a different value the
+// Secret Service holds for the item: that stays the item's value, and the
+// file's is set aside beside it ("<account>#2", "#3"...; findWithSetAside).
 //
 // A file that cannot be read whole (damaged, cut short, empty) is never
 // written over: it is set aside as "<file>.damaged-<UTC date and time>" and
@@ -41,6 +43,13 @@ public:
     // Adds or replaces the item; false when the store could not be written.
     static bool save(const std::string &service, const std::string &account, const std::string &data);
     static Lookup find(const std::string &service, const std::string &account);
+    // The item and the values set aside beside it when the file's items
+    // moved to a Secret Service that held different ones, oldest first.
+    struct Lookups {
+        Lookup item;
+        std::vector<std::string> setAside;
+    };
+    static Lookups findWithSetAside(const std::string &service, const std::string &account);
     // The item's bytes, or nothing when there is no such item or the store is
     // unreadable.
     static std::optional<std::string> load(const std::string &service, const std::string &account);

@@ -2,6 +2,7 @@
 #include "platform/PhotoAlbum.h"
 
 #include "platform/Dispatch.h"
+#include "platform/UnfinishedFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -81,16 +82,25 @@ QString PhotoAlbum::saveVideoNow(const QString &path)
         target = QStringLiteral("%1/%2_%3.%4").arg(dir, source.completeBaseName()).arg(n).arg(source.suffix());
     if (QFileInfo::exists(target))
         return {};
-    // Copied under a temporary name first, so that a reader of the album
-    // never sees half a video.
-    const QString partial = target + QStringLiteral(".part");
-    QFile::remove(partial);
-    if (!QFile::copy(source.absoluteFilePath(), partial))
+    // Copied under its unfinished name first, so that a reader of the album
+    // never sees half a video (and a copy cut short goes at the next start).
+    UnfinishedFile part(target.toStdString());
+    QFile in(source.absoluteFilePath());
+    QFile out(QString::fromStdString(part.path()));
+    if (!part.held() || !in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return {};
-    if (!QFile::rename(partial, target)) {
-        QFile::remove(partial);
-        return {};
+    for (;;) {
+        const QByteArray chunk = in.read(1 << 20);
+        if (chunk.isEmpty())
+            break;
+        if (out.write(chunk) != chunk.size())
+            return {};
     }
+    if (in.error() != QFileDevice::NoError || !out.flush())
+        return {};
+    out.close();
+    if (!part.finish())
+        return {};
     return target;
 }
 

@@ -6,6 +6,10 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QMetaObject>
 #include <QThread>
 
@@ -118,6 +122,38 @@ Read run(Make make, Done done)
     return result.get();
 }
 
+// One call to the Secret Service on the session bus; its first answer, or
+// nothing.
+QVariant askService(const QString &path, const QString &interface, const QString &method, const QVariantList &args)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return {};
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), path, interface, method);
+    call.setArguments(args);
+    const QDBusMessage reply
+        = bus.call(call, QDBus::Block, int(std::chrono::duration_cast<std::chrono::milliseconds>(kCallWait).count()));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().first();
+}
+
+// Whether the keyring the items go to (the Secret Service's default
+// collection) is locked: a look-up there then finds nothing, and says no
+// more (QtKeychain answers "not found").
+bool defaultCollectionLocked()
+{
+    const QVariant alias = askService(QStringLiteral("/org/freedesktop/secrets"),
+                                      QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"),
+                                      {QStringLiteral("default")});
+    const QString collection = alias.value<QDBusObjectPath>().path();
+    if (collection.isEmpty() || collection == QLatin1String("/"))
+        return false;
+    const QVariant locked = askService(collection, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                       {QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Locked")});
+    return locked.value<QDBusVariant>().variant().toBool();
+}
+
 } // namespace
 
 bool answers()
@@ -129,7 +165,7 @@ bool answers()
 Read read(const std::string &scope, const std::string &service, const std::string &account)
 {
     const QString s = qtService(scope), k = qtKey(service, account);
-    return run(
+    Read r = run(
         [s, k] {
             auto *job = new QKeychain::ReadPasswordJob(s);
             job->setKey(k);
@@ -142,6 +178,9 @@ Read read(const std::string &scope, const std::string &service, const std::strin
                 r.data = static_cast<QKeychain::ReadPasswordJob *>(job)->binaryData().toStdString();
             return r;
         });
+    if (r.outcome == Outcome::NotFound && defaultCollectionLocked())
+        r.outcome = Outcome::Locked;
+    return r;
 }
 
 Outcome write(const std::string &scope, const std::string &service, const std::string &account,

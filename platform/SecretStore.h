@@ -14,14 +14,16 @@
 
 namespace platform::secretstore {
 
-enum class Outcome { Ok, NotFound, Failed };
+// Locked: no such item is to be seen while the keyring that holds the items
+// is locked (whatever it holds); Failed: no answer, or an error.
+enum class Outcome { Ok, NotFound, Locked, Failed };
 
 struct Read {
     Outcome outcome = Outcome::Failed;
     std::string data; // with Ok
 };
 
-// Whether a Secret Service answers on the session bus now.
+// Whether a Secret Service answers on the session bus now (locked or not).
 bool answers();
 
 Read read(const std::string &scope, const std::string &service, const std::string &account);

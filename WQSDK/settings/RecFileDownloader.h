@@ -22,6 +22,11 @@
 // the caller stops the downloader. A stop finishes whatever was written and
 // saves it too.
 //
+// The file is written under its unfinished name ("<path>.part") and named
+// when the download ends: the path itself once complete, else
+// "<name>(<devId>)-partial.mp4" (UnfinishedFile::partialPath), the name the
+// album's copy then has too.
+//
 // Start and stop from any thread (the recording screen's); the workers hold
 // the downloader while they run, so it outlives them.
 #pragma once

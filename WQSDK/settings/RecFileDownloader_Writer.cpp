@@ -4,6 +4,7 @@
 
 #include "WQSDK/player/MP4Converter.h"
 #include "platform/PhotoAlbum.h"
+#include "platform/UnfinishedFile.h"
 
 #include <QString>
 
@@ -101,8 +102,11 @@ void RecFileDownloader::downloadRecordingFunc(int32_t generation, std::string pa
         _arrayCondition.waitFor(held, timings_.writerPoll, woken);
     }
 
+    // Written under its unfinished name; named when the download ends.
+    platform::UnfinishedFile part(path);
     // The total is known before the first frame enters the queue.
-    DownloadFileWriter file(path, width, height, position->frameTotalCount.load());
+    DownloadFileWriter file(part.held() ? part.path() : std::string(), width, height,
+                            position->frameTotalCount.load());
     std::vector<uint8_t> buffer(FRAME_DATA_CAPACITY);
     auto lastFrame = steady_clock::now();
     enum class End { Stopped, Complete, Partial } end = End::Stopped;
@@ -142,17 +146,24 @@ void RecFileDownloader::downloadRecordingFunc(int32_t generation, std::string pa
         }
     }
 
-    // The file is finished before anyone hears of the end, so that whoever
-    // acts on "finished" finds it whole.
+    // The file is finished and named before anyone hears of the end, so
+    // that whoever acts on "finished" finds it whole. What a stopped or cut
+    // short download wrote is kept, named partial; a file without a picture
+    // goes.
     const bool playable = file.finish();
-    if (end == End::Complete && playable)
+    std::string kept;
+    if (playable && end == End::Complete && part.finish())
+        kept = path;
+    else if (playable && part.finishPartial())
+        kept = platform::UnfinishedFile::partialPath(path);
+    if (end == End::Complete && kept == path)
         report(kDownloadFinished, 100);
     else if (end != End::Stopped)
         report(kDownloadEnded, file.percent());
-    if (!playable)
+    if (kept.empty())
         return;
     const std::shared_ptr<RecFileDownloader> self = shared_from_this();
-    platform::PhotoAlbum::saveVideo(QString::fromStdString(path), [self, path](bool saved, const QString &albumPath) {
-        self->videoDidFinishSaving(path, saved, albumPath.toStdString());
+    platform::PhotoAlbum::saveVideo(QString::fromStdString(kept), [self, kept](bool saved, const QString &albumPath) {
+        self->videoDidFinishSaving(kept, saved, albumPath.toStdString());
     });
 }

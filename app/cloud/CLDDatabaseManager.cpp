@@ -58,13 +58,28 @@ nlohmann::json rowDict(const Statement &st, const TableLayout &layout)
     return dict;
 }
 
-// Opens a stored secret; NULL stays absent, and so does a sealed text that
-// does not open.
-void openSecret(nlohmann::json &dict, const char *key, Purpose purpose)
+using Way = StoreSecrets::Keeping::Way;
+
+// Where the account's secrets and a cached device's password are held while
+// the store key cannot be read.
+std::string accountPlace(const std::string &file, const char *column)
 {
-    if (!dict[key].is_string())
-        return;
-    if (const std::optional<std::string> clear = StoreSecrets::open(dict[key].get<std::string>(), purpose))
+    return StoreSecrets::place(file, std::string("user.") + column);
+}
+
+std::string devicePlace(const std::string &file, int64_t devID)
+{
+    return StoreSecrets::place(file, "device.device_password " + std::to_string(devID));
+}
+
+// Opens a stored secret of the account row (or takes the value held for the
+// run); NULL stays absent, and so does a sealed text that does not open.
+void openSecret(nlohmann::json &dict, const char *key, Purpose purpose, const std::string &file)
+{
+    std::optional<std::string> stored;
+    if (dict[key].is_string())
+        stored = dict[key].get<std::string>();
+    if (const std::optional<std::string> clear = StoreSecrets::openAt(accountPlace(file, key), stored, purpose))
         dict[key] = *clear;
     else
         dict[key] = nullptr;
@@ -87,15 +102,21 @@ std::optional<std::string> faceText(const WQDevice &device)
     return text;
 }
 
-// A sealed device password, absent for an absent password. False when it
-// cannot be sealed (then nothing may be written).
-bool sealedDevicePassword(const WQDevice &device, std::optional<std::string> &sealed)
+// The device_password a cached device's row holds now.
+std::optional<std::string> storedDevicePassword(Connection &db, int64_t devID)
 {
-    sealed.reset();
-    if (!device.strPassword)
-        return true;
-    sealed = StoreSecrets::seal(*device.strPassword, Purpose::DevicePassword);
-    return sealed.has_value();
+    Statement st = db.prepare(std::string("SELECT device_password FROM ") + kDeviceTable
+        + " WHERE device_id=? ORDER BY id LIMIT 1");
+    st.bind(1, devID);
+    return st.nextRow() ? st.optTextAt(0) : std::nullopt;
+}
+
+// What a device's row gets as its password: the sealed value (NULL for none)
+// or, while the value is held for the run, what the row holds now.
+std::optional<std::string> devicePasswordText(Connection &db, const WQDevice &device,
+                                              const StoreSecrets::Keeping &password)
+{
+    return password.way == Way::Write ? password.text : storedDevicePassword(db, device.NDevID());
 }
 
 // Binds columns 1 to 18 of the device table, in table order, from `at`.
@@ -125,18 +146,21 @@ void bindDeviceColumns(Statement &st, int at, const WQDevice &device, const std:
         .bind(at + 15, device.ServerStatu);
 }
 
-std::shared_ptr<WQDevice> deviceFromRow(const Statement &st)
+std::shared_ptr<WQDevice> deviceFromRow(const Statement &st, const std::string &file)
 {
     nlohmann::json dict = rowDict(st, kDeviceLayout);
-    // The dictionary carries the password as the cloud does: Base64 text.
-    if (dict["device_password"].is_string()) {
-        const std::optional<std::string> clear
-            = StoreSecrets::open(dict["device_password"].get<std::string>(), Purpose::DevicePassword);
-        if (clear)
-            dict["device_password"] = QByteArray::fromStdString(*clear).toBase64().toStdString();
-        else
-            dict["device_password"] = nullptr; // missing: never the sealed text
-    }
+    std::optional<std::string> stored;
+    if (dict["device_password"].is_string())
+        stored = dict["device_password"].get<std::string>();
+    const int64_t devID = dict["device_id"].is_number_integer() ? dict["device_id"].get<int64_t>() : 0;
+    const std::optional<std::string> clear
+        = StoreSecrets::openAt(devicePlace(file, devID), stored, Purpose::DevicePassword);
+    // The dictionary carries the password as the cloud does: Base64 text;
+    // missing, never the sealed text.
+    if (clear)
+        dict["device_password"] = QByteArray::fromStdString(*clear).toBase64().toStdString();
+    else
+        dict["device_password"] = nullptr;
     return WQDeviceCloud::deviceWithInfoDict(dict);
 }
 
@@ -148,11 +172,23 @@ CLDDatabaseManager &CLDDatabaseManager::defaultManager()
     return store;
 }
 
+namespace {
+
+// No store key is made while the file holds a sealed value.
+void noteSealedColumns(const std::string &file)
+{
+    StoreSecrets::noteStore(file,
+        { { kUserTable, "password" }, { kUserTable, "access_token" }, { kDeviceTable, "device_password" } });
+}
+
+} // namespace
+
 CLDDatabaseManager::CLDDatabaseManager()
     : path_(QDir(QString::fromStdString(FunctionTools::documentsFolder()))
                 .filePath(QString::fromLatin1(kFileName))
                 .toStdString())
 {
+    noteSealedColumns(path_);
 }
 
 void CLDDatabaseManager::setDatabasePath(const std::string &path)
@@ -160,6 +196,8 @@ void CLDDatabaseManager::setDatabasePath(const std::string &path)
     std::lock_guard<std::mutex> lock(queue_);
     path_ = path;
     setUpDone_ = false;
+    emptiedPasswords_.clear();
+    noteSealedColumns(path_);
 }
 
 std::string CLDDatabaseManager::databasePath() const
@@ -212,13 +250,13 @@ void CLDDatabaseManager::setUp(Connection &db)
 
 CLDUser CLDDatabaseManager::userInfo()
 {
-    return inQueue(CLDUser(), [](Connection &db) {
+    return inQueue(CLDUser(), [this](Connection &db) {
         Statement st = db.prepare("SELECT " + columnList(kUserLayout.columns) + " FROM " + kUserTable);
         CLDUser user;
         while (st.nextRow()) {
             nlohmann::json dict = rowDict(st, kUserLayout);
-            openSecret(dict, "password", Purpose::AccountPassword);
-            openSecret(dict, "access_token", Purpose::AccessToken);
+            openSecret(dict, "password", Purpose::AccountPassword, path_);
+            openSecret(dict, "access_token", Purpose::AccessToken, path_);
             user = CLDUser::userWithInfoDict(dict);
         }
         return user;
@@ -227,43 +265,47 @@ CLDUser CLDDatabaseManager::userInfo()
 
 bool CLDDatabaseManager::updateUserInfo(const CLDUser &user)
 {
-    std::optional<std::string> token;
-    std::optional<std::string> password;
-    if (!user.accessToken.empty()) {
-        token = StoreSecrets::seal(user.accessToken, Purpose::AccessToken);
-        if (!token)
-            return false;
-    } else if (!user.password.empty()) {
-        // Without a token the password is what lets the account log in
-        // again; with one it is not needed at rest.
-        password = StoreSecrets::seal(user.password, Purpose::AccountPassword);
-        if (!password)
-            return false;
-    }
+    // Without a token the password is what lets the account log in again;
+    // with one it is not needed at rest.
+    const std::optional<std::string> tokenClear
+        = user.accessToken.empty() ? std::nullopt : std::optional<std::string>(user.accessToken);
+    const std::optional<std::string> passwordClear
+        = tokenClear || user.password.empty() ? std::nullopt : std::optional<std::string>(user.password);
+    const StoreSecrets::Keeping token = StoreSecrets::keep(tokenClear, Purpose::AccessToken);
+    const StoreSecrets::Keeping password = StoreSecrets::keep(passwordClear, Purpose::AccountPassword);
+    if (token.way == Way::Refused || password.way == Way::Refused)
+        return false;
     return inQueue(false, [&](Connection &db) {
+        // Secrets held for the run leave the stored ones as they are.
         Statement st = db.prepare(std::string("UPDATE ") + kUserTable
-            + " SET user_id=?, is_open_service=?, username=?, password=?, ecs_ip=?, ecs_port=?, ecs_ip2=?, "
-              "ecs_port2=?, access_token=?");
+            + " SET user_id=?, is_open_service=?, username=?, ecs_ip=?, ecs_port=?, ecs_ip2=?, ecs_port2=?"
+            + (password.way == Way::Write ? ", password=?" : "") + (token.way == Way::Write ? ", access_token=?" : ""));
         st.bind(1, user.userID)
             .bind(2, user.isOpenService)
             .bind(3, user.username)
-            .bind(4, password)
-            .bind(5, user.ecsIP)
-            .bind(6, user.ecsPort)
-            .bind(7, user.ecsIP2)
-            .bind(8, user.ecsPort2)
-            .bind(9, token);
-        return st.run();
+            .bind(4, user.ecsIP)
+            .bind(5, user.ecsPort)
+            .bind(6, user.ecsIP2)
+            .bind(7, user.ecsPort2);
+        int at = 8;
+        if (password.way == Way::Write)
+            st.bind(at++, password.text);
+        if (token.way == Way::Write)
+            st.bind(at++, token.text);
+        if (!st.run())
+            return false;
+        StoreSecrets::remember(accountPlace(path_, "password"), password, passwordClear);
+        StoreSecrets::remember(accountPlace(path_, "access_token"), token, tokenClear);
+        return true;
     });
 }
 
 std::optional<std::string> CLDDatabaseManager::accessToken()
 {
-    return inQueue(std::optional<std::string>(), [](Connection &db) -> std::optional<std::string> {
+    return inQueue(std::optional<std::string>(), [this](Connection &db) -> std::optional<std::string> {
         Statement st = db.prepare(std::string("SELECT access_token FROM ") + kUserTable + " ORDER BY id LIMIT 1");
-        if (!st.nextRow() || st.isNull(0))
-            return std::nullopt;
-        return StoreSecrets::open(st.textAt(0), Purpose::AccessToken);
+        const std::optional<std::string> stored = st.nextRow() ? st.optTextAt(0) : std::nullopt;
+        return StoreSecrets::openAt(accountPlace(path_, "access_token"), stored, Purpose::AccessToken);
     });
 }
 
@@ -271,20 +313,29 @@ bool CLDDatabaseManager::updateAccessToken(const std::optional<std::string> &tok
 {
     if (!token || token->empty())
         return false;
-    const std::optional<std::string> sealed = StoreSecrets::seal(*token, Purpose::AccessToken);
-    if (!sealed)
+    const StoreSecrets::Keeping sealed = StoreSecrets::keep(*token, Purpose::AccessToken);
+    if (sealed.way == Way::Refused)
         return false;
     return inQueue(false, [&](Connection &db) {
-        Statement st = db.prepare(std::string("UPDATE ") + kUserTable + " SET access_token=?");
-        st.bind(1, *sealed);
-        return st.run();
+        if (sealed.way == Way::Write) {
+            Statement st = db.prepare(std::string("UPDATE ") + kUserTable + " SET access_token=?");
+            st.bind(1, sealed.text);
+            if (!st.run())
+                return false;
+        }
+        StoreSecrets::remember(accountPlace(path_, "access_token"), sealed, token);
+        return true;
     });
 }
 
 bool CLDDatabaseManager::clearAccessToken()
 {
-    return inQueue(
-        false, [](Connection &db) { return db.exec(std::string("UPDATE ") + kUserTable + " SET access_token=NULL"); });
+    return inQueue(false, [this](Connection &db) {
+        if (!db.exec(std::string("UPDATE ") + kUserTable + " SET access_token=NULL"))
+            return false;
+        StoreSecrets::remember(accountPlace(path_, "access_token"), { Way::Write, std::nullopt }, std::nullopt);
+        return true;
+    });
 }
 
 std::optional<int64_t> CLDDatabaseManager::timestamp()
@@ -310,12 +361,12 @@ bool CLDDatabaseManager::updateTimestamp(std::optional<int64_t> timestamp)
 
 std::vector<std::shared_ptr<WQDevice>> CLDDatabaseManager::deviceList()
 {
-    return inQueue(std::vector<std::shared_ptr<WQDevice>>(), [](Connection &db) {
+    return inQueue(std::vector<std::shared_ptr<WQDevice>>(), [this](Connection &db) {
         Statement st = db.prepare(
             "SELECT " + columnList(kDeviceLayout.columns) + " FROM " + kDeviceTable + " ORDER BY id DESC");
         std::vector<std::shared_ptr<WQDevice>> devices;
         while (st.nextRow())
-            devices.push_back(deviceFromRow(st));
+            devices.push_back(deviceFromRow(st, path_));
         return devices;
     });
 }
@@ -328,7 +379,7 @@ std::shared_ptr<WQDevice> CLDDatabaseManager::deviceWithID(std::optional<int64_t
         Statement st = db.prepare("SELECT " + columnList(kDeviceLayout.columns) + " FROM " + kDeviceTable
             + " WHERE device_id=? ORDER BY id LIMIT 1");
         st.bind(1, *devID);
-        return st.nextRow() ? deviceFromRow(st) : nullptr;
+        return st.nextRow() ? deviceFromRow(st, path_) : nullptr;
     });
 }
 
@@ -351,13 +402,13 @@ bool CLDDatabaseManager::isUpdatable(const WQDevice &device)
 int CLDDatabaseManager::addDevices(const std::vector<std::shared_ptr<WQDevice>> &devices)
 {
     std::vector<std::shared_ptr<WQDevice>> accepted;
-    std::vector<std::optional<std::string>> passwords;
+    std::vector<StoreSecrets::Keeping> passwords;
     std::set<int32_t> seen;
     for (const std::shared_ptr<WQDevice> &device : devices) {
         if (!device || device->NDevID() < 1 || seen.count(device->NDevID()) || deviceExist(device.get()))
             continue;
-        std::optional<std::string> password;
-        if (!sealedDevicePassword(*device, password))
+        StoreSecrets::Keeping password = StoreSecrets::keep(device->strPassword, Purpose::DevicePassword);
+        if (password.way == Way::Refused)
             return 0;
         seen.insert(device->NDevID());
         accepted.push_back(device);
@@ -373,36 +424,53 @@ int CLDDatabaseManager::addDevices(const std::vector<std::shared_ptr<WQDevice>> 
             + ")");
         for (size_t i = 0; i < accepted.size(); ++i) {
             st.reset();
-            bindDeviceColumns(st, 1, *accepted[i], passwords[i]);
+            // A password held for the run: the new row holds what the
+            // device's row held before the list was emptied, else none.
+            const auto emptied = emptiedPasswords_.find(accepted[i]->NDevID());
+            const bool restores = passwords[i].way == Way::Hold && emptied != emptiedPasswords_.end();
+            bindDeviceColumns(st, 1, *accepted[i], restores ? std::optional(emptied->second) : passwords[i].text);
             if (!st.run()) {
                 db.exec("ROLLBACK");
                 return 0;
             }
         }
-        return db.exec("COMMIT") ? static_cast<int>(accepted.size()) : (db.exec("ROLLBACK"), 0);
+        if (!db.exec("COMMIT")) {
+            db.exec("ROLLBACK");
+            return 0;
+        }
+        for (size_t i = 0; i < accepted.size(); ++i)
+            StoreSecrets::remember(devicePlace(path_, accepted[i]->NDevID()), passwords[i], accepted[i]->strPassword);
+        return static_cast<int>(accepted.size());
     });
 }
 
 bool CLDDatabaseManager::updateDeviceInfo(const WQDevice &device)
 {
-    std::optional<std::string> password;
-    if (!isUpdatable(device) || !sealedDevicePassword(device, password))
+    if (!isUpdatable(device))
+        return false;
+    const StoreSecrets::Keeping password = StoreSecrets::keep(device.strPassword, Purpose::DevicePassword);
+    if (password.way == Way::Refused)
         return false;
     return inQueue(false, [&](Connection &db) {
         std::string sets;
         for (size_t i = 1; i < kDeviceLayout.columns.size(); ++i)
             sets += std::string(i > 1 ? ", " : "") + kDeviceLayout.columns[i].name + "=?";
         Statement st = db.prepare(std::string("UPDATE ") + kDeviceTable + " SET " + sets + " WHERE device_id=?");
-        bindDeviceColumns(st, 1, device, password);
+        bindDeviceColumns(st, 1, device, devicePasswordText(db, device, password));
         st.bind(static_cast<int>(kDeviceLayout.columns.size()), device.NDevID());
-        return st.run();
+        if (!st.run())
+            return false;
+        StoreSecrets::remember(devicePlace(path_, device.NDevID()), password, device.strPassword);
+        return true;
     });
 }
 
 bool CLDDatabaseManager::updateLoginInfo(const WQDevice &device)
 {
-    std::optional<std::string> password;
-    if (!isUpdatable(device) || !sealedDevicePassword(device, password))
+    if (!isUpdatable(device))
+        return false;
+    const StoreSecrets::Keeping password = StoreSecrets::keep(device.strPassword, Purpose::DevicePassword);
+    if (password.way == Way::Refused)
         return false;
     return inQueue(false, [&](Connection &db) {
         Statement st = db.prepare(std::string("UPDATE ") + kDeviceTable
@@ -411,14 +479,17 @@ bool CLDDatabaseManager::updateLoginInfo(const WQDevice &device)
         st.bind(1, device.nAddType)
             .bind(2, device.strName)
             .bind(3, device.strUsername)
-            .bind(4, password)
+            .bind(4, devicePasswordText(db, device, password))
             .bind(5, device.nOnlineStat)
             .bind(6, device.llOnlineTime)
             .bind(7, device.isAlarmOn)
             .bind(8, device.strServer)
             .bind(9, device.nPort)
             .bind(10, device.NDevID());
-        return st.run();
+        if (!st.run())
+            return false;
+        StoreSecrets::remember(devicePlace(path_, device.NDevID()), password, device.strPassword);
+        return true;
     });
 }
 
@@ -435,9 +506,10 @@ bool CLDDatabaseManager::updateAlarmInfo(const WQDevice &device)
         std::vector<int64_t> rows;
         while (find.nextRow()) {
             const std::optional<std::string> stored = find.optTextAt(1);
-            const bool same = stored
-                ? device.strPassword && StoreSecrets::open(*stored, Purpose::DevicePassword) == *device.strPassword
-                : !device.strPassword;
+            const std::optional<std::string> clear
+                = StoreSecrets::openAt(devicePlace(path_, device.NDevID()), stored, Purpose::DevicePassword);
+            const bool same = clear ? device.strPassword && *clear == *device.strPassword
+                                    : !stored && !device.strPassword;
             if (same)
                 rows.push_back(find.int64At(0));
         }
@@ -491,5 +563,14 @@ int CLDDatabaseManager::deleteDevices(const std::vector<std::shared_ptr<WQDevice
 
 bool CLDDatabaseManager::emptyDeviceList()
 {
-    return inQueue(false, [](Connection &db) { return db.exec(std::string("DELETE FROM ") + kDeviceTable); });
+    return inQueue(false, [this](Connection &db) {
+        // The list is emptied to be written again from the server's: what
+        // the rows held stays for the devices that come back while their
+        // passwords are held for the run.
+        Statement kept = db.prepare(std::string("SELECT device_id, device_password FROM ") + kDeviceTable
+            + " WHERE device_password IS NOT NULL");
+        while (kept.nextRow())
+            emptiedPasswords_[kept.int64At(0)] = kept.textAt(1);
+        return db.exec(std::string("DELETE FROM ") + kDeviceTable);
+    });
 }

@@ -19,6 +19,7 @@
 #include "WQSDK/connect/WQDevice.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -90,4 +91,7 @@ private:
     mutable std::mutex queue_; // the serial queue: one operation at a time
     std::string path_; // guarded by queue_
     bool setUpDone_ = false; // guarded by queue_
+    // The device passwords the rows held when the list was last emptied, by
+    // device ID (stored text); guarded by queue_.
+    std::map<int64_t, std::string> emptiedPasswords_;
 };

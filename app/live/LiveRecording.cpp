@@ -5,11 +5,14 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/PhotoAlbum.h"
+#include "platform/UnfinishedFile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+
+#include <memory>
 
 namespace LiveRecording {
 
@@ -18,23 +21,47 @@ QString newPath(int devID, const std::function<bool(const QString &)> &reserved)
     const QString dir = QString::fromStdString(FunctionTools::documentsFolder());
     QDir().mkpath(dir);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+    const auto taken = [&](const QString &path) {
+        return QFileInfo::exists(path)
+            || QFileInfo::exists(QString::fromStdString(platform::UnfinishedFile::unfinishedPath(path.toStdString())))
+            || (reserved && reserved(path));
+    };
     QString path = QStringLiteral("%1/%2(%3).mp4").arg(dir, stamp).arg(devID);
-    for (int n = 1; (QFileInfo::exists(path) || (reserved && reserved(path))) && n < 1000; ++n)
+    for (int n = 1; taken(path) && n < 1000; ++n)
         path = QStringLiteral("%1/%2_%3(%4).mp4").arg(dir, stamp).arg(n).arg(devID);
     return path;
 }
 
-RecordingFinished reportOnMain(QObject *context, const QString &path,
-                               std::function<void(const QString &path, bool complete)> then)
+bool start(const QString &path,
+           const std::function<bool(const std::string &writingPath, RecordingFinished onFinished)> &startRecord,
+           QObject *context, std::function<void(const QString &path, bool complete)> then)
 {
+    auto file = std::make_shared<platform::UnfinishedFile>(path.toStdString());
+    if (!file->held())
+        return false;
     QPointer<QObject> alive(context);
-    return [alive, path, then](const RecordingOutcome &outcome) {
-        const bool complete = outcome.status == RecordingStatus::Complete;
+    // On the worker's thread, once the writer has closed the file.
+    RecordingFinished done = [file, alive, path, then](const RecordingOutcome &outcome) {
+        bool complete = false;
+        switch (outcome.status) {
+        case RecordingStatus::Complete:
+            complete = file->finish();
+            break;
+        case RecordingStatus::Unfinished:
+            file->finishPartial();
+            break;
+        case RecordingStatus::NoKeyFrame:
+        case RecordingStatus::CreateFailed:
+        case RecordingStatus::NothingWritten:
+            file->discard();
+            break;
+        }
         platform::Dispatch::mainAsync([alive, path, then, complete] {
             if (alive)
                 then(path, complete);
         });
     };
+    return startRecord(file->path(), std::move(done));
 }
 
 void handToAlbum(QObject *context, const QString &path, bool complete, const char *savedKey,
@@ -42,9 +69,10 @@ void handToAlbum(QObject *context, const QString &path, bool complete, const cha
 {
     if (!complete) {
         platform::log::warning("record", "the recording did not give a playable file");
-        // A file that could not be finished stays for the user; without a
-        // file (no key frame came) nothing was recorded.
-        say(QFileInfo::exists(path) ? "noticeRecordSaveFail" : "noticeRecordEmpty");
+        // A file that could not be finished stays for the user, named
+        // partial; without a file (no key frame came) nothing was recorded.
+        const QString partial = QString::fromStdString(platform::UnfinishedFile::partialPath(path.toStdString()));
+        say(QFileInfo::exists(partial) ? "noticeRecordSaveFail" : "noticeRecordEmpty");
         return;
     }
     QPointer<QObject> alive(context);

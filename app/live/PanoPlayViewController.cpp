@@ -473,10 +473,12 @@ void PanoPlayViewController::onRecordingClick()
     }
     const QString path = LiveRecording::newPath(_loginParam ? _loginParam->nDevID : 0,
                                                 [this](const QString &p) { return p == strurl; });
-    const bool started = mediaPlayer_->StartRecord(
-        path.toStdString(), LiveRecording::reportOnMain(this, path, [this](const QString &p, bool complete) {
-            recordingFinished(p, complete);
-        }));
+    const bool started = LiveRecording::start(
+        path,
+        [this](const std::string &writingPath, RecordingFinished done) {
+            return mediaPlayer_->StartRecord(writingPath, std::move(done));
+        },
+        this, [this](const QString &p, bool complete) { recordingFinished(p, complete); });
     isRecording_ = started;
     setRecordToggle(started);
     if (!started) {

@@ -49,10 +49,12 @@ void PlayViewController::onRecordingClick()
 {
     if (!isRecording_) {
         const QString path = newRecordingPath();
-        const bool started = mediaPlayer_->StartRecord(
-            path.toStdString(), LiveRecording::reportOnMain(this, path, [this](const QString &p, bool complete) {
-                recordingFinished(p, complete);
-            }));
+        const bool started = LiveRecording::start(
+            path,
+            [this](const std::string &writingPath, RecordingFinished done) {
+                return mediaPlayer_->StartRecord(writingPath, std::move(done));
+            },
+            this, [this](const QString &p, bool complete) { recordingFinished(p, complete); });
         if (!started) {
             showToast("noticeRecordStartFail");
             return;

@@ -13,12 +13,16 @@
 #include "app/settings/UserSettings.h"
 #include "app/shell/MainTabViewController.h"
 #include "app/shell/TextAlertView.h"
+#include "app/stores/DataBaseManager.h"
+#include "app/stores/StoreSecrets.h"
 #include "app/widgets/ClockTimer.h"
 #include "app/widgets/Localization.h"
 #include "platform/Keychain.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PaymentApp.h"
+#include "platform/PhotoAlbum.h"
 #include "platform/PlatformInfo.h"
+#include "platform/UnfinishedFile.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
@@ -94,6 +98,11 @@ bool AppDelegate::didFinishLaunching()
     _strPhoneNumber = phone.empty() ? QStringLiteral("unknow") : QString::fromStdString(phone);
     // The album asks on screen before it deletes.
     AlbumDeleteCard::install();
+    // What a run cut short (killed, its display lost) was writing:
+    // recordings, downloads and the album's copies under their unfinished
+    // names. None holds an index a player could use.
+    platform::UnfinishedFile::removeLeftBehind(FunctionTools::documentsFolder());
+    platform::UnfinishedFile::removeLeftBehind(platform::PhotoAlbum::folder().toStdString());
     // Writing to a closed socket must give an error, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     if (!_gesturePasswordView) {
@@ -228,9 +237,38 @@ void AppDelegate::tellOfLostKeychain()
     // Not over the advertisement: the root screen replaces it.
     if (!window_ || (timer_ && timer_->isActive()))
         return;
-    if (platform::Keychain::takeSetAsideFiles().empty())
+    // Both stores say where their sealed values are before the key is looked
+    // at: with sealed values present, a key that cannot be read is never
+    // replaced by a new one.
+    CLDDatabaseManager::defaultManager();
+    DataBaseManager devices;
+    StoreSecrets::checkKey();
+    const bool setAside = !platform::Keychain::takeSetAsideFiles().empty();
+    const std::optional<StoreSecrets::Unreadable> unreadable = StoreSecrets::takeNotice();
+    if (!setAside && !unreadable)
         return;
-    TextAlertView::initWithTitle(L("noticeTitleNotice"), L("noticeKeychainLost"), window_);
+    QStringList text;
+    if (setAside)
+        text << L("noticeKeychainLost");
+    if (unreadable) {
+        switch (*unreadable) {
+        case StoreSecrets::Unreadable::NoKeyring:
+            text << L("noticeSecretsNoKeyring");
+            break;
+        case StoreSecrets::Unreadable::Locked:
+            text << L("noticeSecretsLocked");
+            break;
+        case StoreSecrets::Unreadable::Damaged:
+            text << L("noticeSecretsDamaged");
+            break;
+        case StoreSecrets::Unreadable::Missing:
+            text << L("noticeSecretsMissing");
+            break;
+        case StoreSecrets::Unreadable::No:
+            break;
+        }
+    }
+    TextAlertView::initWithTitle(L("noticeTitleNotice"), text.join(QLatin1Char('\n')), window_);
 }
 
 void AppDelegate::logOut()

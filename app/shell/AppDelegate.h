@@ -88,10 +88,11 @@ public:
     void showADImageVC();
     // Ends the advertisement (its timer stops) and sets the root screen.
     void disMissADImageVC();
-    // When the keychain had to set a damaged file aside, tells the user once,
-    // over the root screen, that the stored passwords must be entered again:
-    // what was sealed with the lost key no longer opens. Called when the root
-    // screen is set and whenever the application becomes active again.
+    // Tells the user once, over the root screen, when the keychain had to set
+    // a damaged file aside, and when the store key cannot be read in this
+    // run (why, and what brings the saved passwords back; passwords entered
+    // now are used until the program ends). Called when the root screen is
+    // set and whenever the application becomes active again.
     void tellOfLostKeychain();
     void appdelegateShouldChangeRootViewController() override;
     // Asks the advertising server (ShellConfig::adServer; nothing without

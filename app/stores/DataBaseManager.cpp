@@ -4,6 +4,7 @@
 #include "app/stores/DataBaseManager.h"
 
 #include "app/stores/DataBaseManager_Layout.h"
+#include "app/stores/StoreSecrets.h"
 #include "app/stores/StoreVersion.h"
 
 #include "WQSDK/connect/FunctionTools.h"
@@ -30,6 +31,8 @@ DataBaseManager::DataBaseManager()
 DataBaseManager::DataBaseManager(std::string path)
     : path_(std::move(path))
 {
+    // No store key is made while this file holds a sealed password.
+    StoreSecrets::noteStore(path_, {{"device_info", "password"}});
 }
 
 void DataBaseManager::setListChangeHandler(std::function<void()> handler)

@@ -119,6 +119,8 @@ private:
     bool writeRow(const std::string &sql, const std::function<void(sqlitestore::Statement &)> &bindAll,
         bool marksListChange);
     bool updateLoginState(const WQDevice &device, bool withAlarmState);
+    // Where a device row's password is held while the store key cannot be read.
+    std::string passwordPlace(int64_t row) const;
     std::optional<DeviceList> readDevices(const std::string &where, int32_t limit, bool applyReadRules);
     std::optional<AlarmList> readAlarms(const std::string &tail, const std::function<void(sqlitestore::Statement &)> &bindAll);
     void setListChange();

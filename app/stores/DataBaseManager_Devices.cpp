@@ -53,6 +53,11 @@ std::string textOr(const std::string &text, const char *fallback)
 
 } // namespace
 
+std::string DataBaseManager::passwordPlace(int64_t row) const
+{
+    return StoreSecrets::place(path_, "device_info.password " + std::to_string(row));
+}
+
 bool DataBaseManager::writeRow(const std::string &sql, const std::function<void(Statement &)> &bindAll,
     bool marksListChange)
 {
@@ -68,27 +73,37 @@ bool DataBaseManager::writeRow(const std::string &sql, const std::function<void(
 
 bool DataBaseManager::addLoginInfo(const WQDevice &device)
 {
-    const std::optional<std::string> password = sealedPassword(device.strPassword);
-    if (!password)
+    const std::string clear = textOf(device.strPassword);
+    const StoreSecrets::Keeping password = StoreSecrets::keep(clear, Purpose::DevicePassword);
+    if (password.way == StoreSecrets::Keeping::Way::Refused)
         return false;
-    return writeRow(
-        "insert into device_info(id, mr_mode, add_type, dev_id, recv_msg, online_stat, online_checkt_ime, name, "
-        "server, port, username, password, is_alarm_on) values(null,?,?,?,?,?,?,?,?,?,?,?,?)",
-        [&](Statement &st) {
-            st.bind(1, static_cast<bool>(device.isMRMode))
-                .bind(2, device.nAddType)
-                .bind(3, device.NDevID())
-                .bind(4, device.isRecvAlarmMsg)
-                .bind(5, device.nOnlineStat)
-                .bind(6, device.llOnlineTime)
-                .bind(7, textOf(device.strName))
-                .bind(8, textOf(device.strServer))
-                .bind(9, device.nPort)
-                .bind(10, textOf(device.strUsername))
-                .bind(11, *password)
-                .bind(12, device.isAlarmOn);
-        },
-        true);
+    int64_t row = 0;
+    const bool done = withDatabase(false, [&](Connection &db) {
+        Statement st = db.prepare(
+            "insert into device_info(id, mr_mode, add_type, dev_id, recv_msg, online_stat, online_checkt_ime, name, "
+            "server, port, username, password, is_alarm_on) values(null,?,?,?,?,?,?,?,?,?,?,?,?)");
+        st.bind(1, static_cast<bool>(device.isMRMode))
+            .bind(2, device.nAddType)
+            .bind(3, device.NDevID())
+            .bind(4, device.isRecvAlarmMsg)
+            .bind(5, device.nOnlineStat)
+            .bind(6, device.llOnlineTime)
+            .bind(7, textOf(device.strName))
+            .bind(8, textOf(device.strServer))
+            .bind(9, device.nPort)
+            .bind(10, textOf(device.strUsername))
+            .bind(11, password.text)
+            .bind(12, device.isAlarmOn);
+        if (!st.run())
+            return false;
+        row = db.lastInsertRowId();
+        return true;
+    });
+    if (!done)
+        return false;
+    StoreSecrets::remember(passwordPlace(row), password, clear);
+    setListChange();
+    return true;
 }
 
 bool DataBaseManager::addDeviceInfoArray(const DeviceList &devices)
@@ -108,12 +123,16 @@ bool DataBaseManager::addDeviceInfoArray(const DeviceList &devices)
 
 bool DataBaseManager::modifyLoginInfo(const WQDevice &device)
 {
-    const std::optional<std::string> password = sealedPassword(device.strPassword);
-    if (!password)
+    const std::string clear = textOf(device.strPassword);
+    const StoreSecrets::Keeping password = StoreSecrets::keep(clear, Purpose::DevicePassword);
+    if (password.way == StoreSecrets::Keeping::Way::Refused)
         return false;
-    return writeRow(
-        "update device_info set msg_count=0, last_fresh_time=0, add_type=?, name=?, dev_id=?, server=?, port=?, "
-        "username=?, password=?, is_alarm_on=? where id=?",
+    // A password held for the run leaves the stored one as it is.
+    const bool writesPassword = password.way == StoreSecrets::Keeping::Way::Write;
+    const bool done = writeRow(
+        std::string("update device_info set msg_count=0, last_fresh_time=0, add_type=?, name=?, dev_id=?, server=?, "
+                    "port=?, username=?, is_alarm_on=?")
+            + (writesPassword ? ", password=?" : "") + " where id=?",
         [&](Statement &st) {
             st.bind(1, device.nAddType)
                 .bind(2, textOf(device.strName))
@@ -121,11 +140,15 @@ bool DataBaseManager::modifyLoginInfo(const WQDevice &device)
                 .bind(4, textOf(device.strServer))
                 .bind(5, device.nPort)
                 .bind(6, textOf(device.strUsername))
-                .bind(7, *password)
-                .bind(8, device.isAlarmOn)
-                .bind(9, device.nID);
+                .bind(7, device.isAlarmOn);
+            if (writesPassword)
+                st.bind(8, password.text);
+            st.bind(writesPassword ? 9 : 8, device.nID);
         },
         true);
+    if (done)
+        StoreSecrets::remember(passwordPlace(device.nID), password, clear);
+    return done;
 }
 
 bool DataBaseManager::updateLoginInfo(const WQDevice &device)
@@ -313,7 +336,8 @@ std::optional<DeviceList> DataBaseManager::readDevices(const std::string &tail, 
             device->strServer = st.textAt(col::server);
             device->nPort = st.intAt(col::port);
             device->strUsername = st.textAt(col::username);
-            device->strPassword = StoreSecrets::open(st.textAt(col::password), Purpose::DevicePassword);
+            device->strPassword
+                = StoreSecrets::openAt(passwordPlace(device->nID), st.textAt(col::password), Purpose::DevicePassword);
             device->setDevID(st.intAt(col::dev_id));
             device->lLastFreshTime = st.int64At(col::last_fresh_time);
             device->nAlarmMsgCount = st.intAt(col::msg_count);

@@ -138,6 +138,19 @@ std::optional<Connection> Connection::open(const std::string &path, bool *existe
     return Connection(db);
 }
 
+std::optional<Connection> Connection::openToRead(const std::string &path)
+{
+    if (!QFileInfo::exists(QString::fromStdString(path)))
+        return std::nullopt;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return std::nullopt;
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    return Connection(db);
+}
+
 Statement Connection::prepare(const std::string &sql)
 {
     sqlite3_stmt *stmt = nullptr;
@@ -159,6 +172,11 @@ bool Connection::exec(const std::string &sql)
 int Connection::changes() const
 {
     return sqlite3_changes(db_.get());
+}
+
+int64_t Connection::lastInsertRowId() const
+{
+    return sqlite3_last_insert_rowid(db_.get());
 }
 
 bool Connection::tableExists(const std::string &table)

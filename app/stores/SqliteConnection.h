@@ -82,6 +82,9 @@ public:
     // Opens (creating when absent) the file. existedBefore tells whether a
     // file was there before the call.
     static std::optional<Connection> open(const std::string &path, bool *existedBefore = nullptr);
+    // Opens an existing file to read only; nothing when there is none or it
+    // cannot be opened.
+    static std::optional<Connection> openToRead(const std::string &path);
 
     // A statement; invalid (and every use of it fails) when it cannot be
     // prepared.
@@ -90,6 +93,8 @@ public:
     bool exec(const std::string &sql);
     // Rows changed by the last completed write.
     int changes() const;
+    // The row id of the last row inserted.
+    int64_t lastInsertRowId() const;
 
     bool tableExists(const std::string &table);
     // Column names of a table in order; empty when there is no such table.

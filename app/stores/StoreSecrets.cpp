@@ -1,16 +1,20 @@
 // Deterministic sealing of stored secrets; see StoreSecrets.h.
 #include "app/stores/StoreSecrets.h"
 
+#include "app/stores/SqliteConnection.h"
 #include "platform/Keychain.h"
 #include "platform/Log.h"
 
 #include <QByteArray>
+#include <QFileInfo>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace StoreSecrets {
 namespace {
@@ -22,41 +26,136 @@ constexpr int kKeyBytes = 64; // AES-256-SIV takes two 256-bit keys
 constexpr int kTagBytes = 16;
 constexpr char kMarker = '\x01';
 
+// The keys of this run and what is held while they cannot be read; guarded
+// by keyMutex.
+struct Keys {
+    bool decided = false; // the state below holds for the run
+    std::optional<QByteArray> sealing; // the keychain item's key
+    std::vector<QByteArray> opening;   // the item's key first, then those set aside
+    Unreadable why = Unreadable::No;
+    bool noticeTaken = false;
+    bool sealedSeen = false; // a sealed text was met in this run
+    std::map<std::string, std::optional<std::string>> held;
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> stores;
+};
+
 std::mutex keyMutex;
-std::optional<QByteArray> cachedKey; // guarded by keyMutex
+
+Keys &keys()
+{
+    static auto *k = new Keys;
+    return *k;
+}
+
+std::optional<QByteArray> keyOf(const std::string &item)
+{
+    const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(item),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() != kKeyBytes)
+        return std::nullopt;
+    return decoded.decoded;
+}
+
+// Whether one of the stores noted holds a sealed value. A file that cannot
+// be read may hold one.
+bool storesHoldSealedValues(const Keys &k)
+{
+    for (const auto &[file, columns] : k.stores) {
+        if (!QFileInfo::exists(QString::fromStdString(file)))
+            continue;
+        std::optional<sqlitestore::Connection> db = sqlitestore::Connection::openToRead(file);
+        if (!db)
+            return true;
+        for (const auto &[table, column] : columns) {
+            if (!db->tableExists(table))
+                continue;
+            sqlitestore::Statement st = db->prepare("SELECT 1 FROM \"" + table + "\" WHERE \"" + column
+                                                    + "\" LIKE 'wqs1:%' LIMIT 1");
+            if (!st.valid() || st.nextRow())
+                return true;
+        }
+    }
+    return false;
+}
+
+const char *reasonText(Unreadable why)
+{
+    switch (why) {
+    case Unreadable::NoKeyring:
+        return "no Secret Service answers and the keychain file does not hold it";
+    case Unreadable::Locked:
+        return "the keychain is locked or does not answer";
+    case Unreadable::Damaged:
+        return "its keychain item is damaged; it is kept as it is";
+    case Unreadable::Missing:
+        return "the Secret Service does not hold it";
+    case Unreadable::No:
+        break;
+    }
+    return "";
+}
+
+// Loads the keys once a run; keyMutex held. A key is made (when mayMake)
+// only where the keychain certainly holds none and no store holds a sealed
+// value: with sealed values present, a new key would replace the one they
+// are sealed with.
+void load(bool mayMake)
+{
+    Keys &k = keys();
+    if (k.decided)
+        return;
+    const platform::Keychain::Lookups found = platform::Keychain::findWithSetAside(kKeychainService, kKeychainAccount);
+    k.opening.clear();
+    for (const std::string &aside : found.setAside)
+        if (const std::optional<QByteArray> key = keyOf(aside))
+            k.opening.push_back(*key);
+    const auto unreadable = [&](Unreadable why) {
+        k.why = why;
+        k.decided = true;
+        platform::log::warning("store", std::string("the store key cannot be read (") + reasonText(why)
+                                            + "): no key is made, the stored secrets stay as they are, and values "
+                                              "given now are held for this run only");
+    };
+    switch (found.item.found) {
+    case platform::Keychain::Lookup::Found::Unknown:
+        unreadable(Unreadable::Locked);
+        return;
+    case platform::Keychain::Lookup::Found::Yes:
+        if (const std::optional<QByteArray> key = keyOf(found.item.data)) {
+            k.sealing = key;
+            k.opening.insert(k.opening.begin(), *key);
+            k.decided = true;
+        } else {
+            unreadable(Unreadable::Damaged);
+        }
+        return;
+    case platform::Keychain::Lookup::Found::No:
+        break;
+    }
+    if (k.sealedSeen || storesHoldSealedValues(k)) {
+        unreadable(platform::Keychain::road() == platform::Keychain::Road::File ? Unreadable::NoKeyring
+                                                                                 : Unreadable::Missing);
+        return;
+    }
+    if (!mayMake)
+        return; // nothing sealed anywhere yet: the first seal makes the key
+    QByteArray key(kKeyBytes, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(key.data()), kKeyBytes) != 1)
+        return;
+    if (!platform::Keychain::save(kKeychainService, kKeychainAccount, key.toBase64().toStdString())) {
+        platform::log::warning("store", "cannot keep the store key in the keychain");
+        return;
+    }
+    k.sealing = key;
+    k.opening.insert(k.opening.begin(), key);
+    k.decided = true;
+}
 
 std::optional<QByteArray> sealKey()
 {
     std::lock_guard<std::mutex> lock(keyMutex);
-    if (cachedKey)
-        return cachedKey;
-    const platform::Keychain::Lookup stored = platform::Keychain::find(kKeychainService, kKeychainAccount);
-    if (stored.found == platform::Keychain::Lookup::Found::Unknown) {
-        // The keychain cannot be read now: a new key would replace the one
-        // every stored value is sealed with.
-        platform::log::warning("store", "the keychain cannot be read; nothing is sealed or opened");
-        return std::nullopt;
-    }
-    if (stored.found == platform::Keychain::Lookup::Found::Yes) {
-        const QByteArray key = QByteArray::fromBase64(QByteArray::fromStdString(stored.data));
-        if (key.size() == kKeyBytes) {
-            cachedKey = key;
-            return cachedKey;
-        }
-        // A damaged item: replacing it would make every sealed value
-        // unreadable for good, so refuse to seal instead.
-        platform::log::warning("store", "the store key in the keychain is damaged");
-        return std::nullopt;
-    }
-    QByteArray key(kKeyBytes, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(key.data()), kKeyBytes) != 1)
-        return std::nullopt;
-    if (!platform::Keychain::save(kKeychainService, kKeychainAccount, key.toBase64().toStdString())) {
-        platform::log::warning("store", "cannot keep the store key in the keychain");
-        return std::nullopt;
-    }
-    cachedKey = key;
-    return cachedKey;
+    load(true);
+    return keys().sealing;
 }
 
 const char *purposeLabel(Purpose purpose)
@@ -146,21 +245,96 @@ std::optional<std::string> open(const std::string &stored, Purpose purpose)
         QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (packed.size() < kTagBytes)
         return std::nullopt;
-    const std::optional<QByteArray> key = sealKey();
-    if (!key)
+    std::vector<QByteArray> candidates;
+    {
+        std::lock_guard<std::mutex> lock(keyMutex);
+        keys().sealedSeen = true;
+        load(false);
+        candidates = keys().opening;
+    }
+    for (const QByteArray &key : candidates) {
+        unsigned char tag[kTagBytes];
+        std::copy(packed.constData(), packed.constData() + kTagBytes, tag);
+        const std::optional<QByteArray> clear = siv(key, false, purpose, packed.mid(kTagBytes), tag);
+        if (clear && clear->startsWith(kMarker))
+            return clear->mid(1).toStdString();
+    }
+    return std::nullopt;
+}
+
+Unreadable checkKey()
+{
+    std::lock_guard<std::mutex> lock(keyMutex);
+    load(false);
+    return keys().why;
+}
+
+std::optional<Unreadable> takeNotice()
+{
+    std::lock_guard<std::mutex> lock(keyMutex);
+    Keys &k = keys();
+    if (k.why == Unreadable::No || k.noticeTaken)
         return std::nullopt;
-    unsigned char tag[kTagBytes];
-    std::copy(packed.constData(), packed.constData() + kTagBytes, tag);
-    const std::optional<QByteArray> clear = siv(*key, false, purpose, packed.mid(kTagBytes), tag);
-    if (!clear || !clear->startsWith(kMarker))
+    k.noticeTaken = true;
+    return k.why;
+}
+
+void noteStore(const std::string &file, const std::vector<std::pair<std::string, std::string>> &columns)
+{
+    std::lock_guard<std::mutex> lock(keyMutex);
+    keys().stores[file] = columns;
+}
+
+Keeping keep(const std::optional<std::string> &clear, Purpose purpose)
+{
+    {
+        std::lock_guard<std::mutex> lock(keyMutex);
+        load(clear.has_value());
+        if (keys().why != Unreadable::No)
+            return {Keeping::Way::Hold, std::nullopt};
+    }
+    if (!clear)
+        return {Keeping::Way::Write, std::nullopt};
+    std::optional<std::string> sealed = seal(*clear, purpose);
+    if (!sealed)
+        return {};
+    return {Keeping::Way::Write, std::move(sealed)};
+}
+
+void remember(const std::string &place, const Keeping &keeping, const std::optional<std::string> &clear)
+{
+    std::lock_guard<std::mutex> lock(keyMutex);
+    if (keeping.way == Keeping::Way::Hold)
+        keys().held[place] = clear;
+    else
+        keys().held.erase(place);
+}
+
+std::optional<std::string> openAt(const std::string &place, const std::optional<std::string> &stored, Purpose purpose)
+{
+    {
+        std::lock_guard<std::mutex> lock(keyMutex);
+        const auto it = keys().held.find(place);
+        if (it != keys().held.end())
+            return it->second;
+    }
+    if (!stored)
         return std::nullopt;
-    return clear->mid(1).toStdString();
+    return open(*stored, purpose);
+}
+
+std::string place(const std::string &file, const std::string &where)
+{
+    return file + '\n' + where;
 }
 
 void forgetCachedKey()
 {
     std::lock_guard<std::mutex> lock(keyMutex);
-    cachedKey.reset();
+    Keys &k = keys();
+    auto stores = std::move(k.stores);
+    k = Keys {};
+    k.stores = std::move(stores);
 }
 
 } // namespace StoreSecrets

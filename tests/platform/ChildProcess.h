@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 
+#include <chrono>
 #include <map>
 #include <string>
 
@@ -23,9 +24,10 @@ struct ChildResult {
 };
 
 // Runs "<prefix...> <this program> --gtest_filter=<test>" with the variables
-// added to this process's environment; waits at most 60 s.
+// added to this process's environment; waits at most the bound.
 inline ChildResult runChildTest(const std::string &test, const std::map<std::string, std::string> &vars,
-                                const QStringList &prefix = {})
+                                const QStringList &prefix = {},
+                                std::chrono::milliseconds bound = std::chrono::seconds(60))
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const auto &[k, v] : vars)
@@ -40,7 +42,7 @@ inline ChildResult runChildTest(const std::string &test, const std::map<std::str
     ChildResult r;
     if (!child.waitForStarted(10000))
         return r;
-    r.finished = child.waitForFinished(60000);
+    r.finished = child.waitForFinished(int(bound.count()));
     if (!r.finished) {
         child.kill();
         child.waitForFinished(5000);

@@ -187,24 +187,34 @@ TEST_F(KeychainRoads, FileIsPrivateAndReplacedWhole)
 }
 
 // Items a run without a Secret Service left in the file move over at the
-// first call that finds one, and the file goes once they are all there.
-TEST_F(KeychainRoads, FileItemsMoveToTheSecretService)
+// first call that finds one, and the file goes once they are all there. A
+// different value the Secret Service holds for an item is never replaced:
+// it stays the item's, and the file's is set aside beside it, once.
+TEST_F(KeychainRoads, FileItemsMoveToTheSecretServiceBesideADifferentValue)
 {
     ASSERT_TRUE(use(Keychain::Road::SecretService));
-    Keychain::setSecretServiceAllowed(false);
-    ASSERT_TRUE(Keychain::save("svc", "acct", "from the file"));
-    ASSERT_TRUE(Keychain::save("other", "acct", allBytes()));
-    ASSERT_TRUE(std::filesystem::exists(path));
     ASSERT_TRUE(
-        platform::secretstore::write(path, "svc", "acct", "older") == platform::secretstore::Outcome::Ok);
-
-    Keychain::setSecretServiceAllowed(true);
-    ASSERT_EQ(Keychain::road(), Keychain::Road::SecretService);
-    EXPECT_EQ(Keychain::load("svc", "acct"), std::optional<std::string>("from the file")); // the newer value
-    EXPECT_FALSE(std::filesystem::exists(path));
+        platform::secretstore::write(path, "svc", "acct", "the service's own") == platform::secretstore::Outcome::Ok);
+    for (const char *fileValue : {"from the file", "from the file", "another from the file"}) {
+        SCOPED_TRACE(fileValue);
+        Keychain::setSecretServiceAllowed(false);
+        ASSERT_TRUE(Keychain::save("svc", "acct", fileValue));
+        ASSERT_TRUE(Keychain::save("other", "acct", allBytes()));
+        ASSERT_TRUE(std::filesystem::exists(path));
+        Keychain::setSecretServiceAllowed(true);
+        ASSERT_EQ(Keychain::road(), Keychain::Road::SecretService);
+        EXPECT_EQ(Keychain::load("svc", "acct"), std::optional<std::string>("the service's own"));
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    // Each different value once, oldest first; the same value is not set
+    // aside twice.
+    const Keychain::Lookups all = Keychain::findWithSetAside("svc", "acct");
+    EXPECT_EQ(all.item.data, "the service's own");
+    EXPECT_EQ(all.setAside, (std::vector<std::string>{"from the file", "another from the file"}));
     const auto held = platform::secretstore::read(path, "other", "acct");
     EXPECT_EQ(held.outcome, platform::secretstore::Outcome::Ok);
     EXPECT_EQ(held.data, allBytes());
+    EXPECT_TRUE(Keychain::findWithSetAside("other", "acct").setAside.empty());
 
     // Another store's items are apart from these.
     EXPECT_EQ(platform::secretstore::read(path + "-other", "svc", "acct").outcome,

@@ -13,6 +13,7 @@
 #include "WQSDK/settings/RecFileDownloader.h"
 #include "WQSDK/settings/RecFileInfo.h"
 #include "platform/PhotoAlbum.h"
+#include "platform/UnfinishedFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -322,6 +323,12 @@ TEST(RecFileDownloader, DeviceThatFallsSilentShortOfTheEndGivesAPartialDownload)
         script.stampRecordedVideo = true;
         script.stallAfterFrame = int32_t(double(file->frames.size()) * c.stallAt);
         w.library.peerFor(w.card)->setScript(script);
+        // What earlier downloads of the recording left (an album that
+        // refused one) goes first.
+        const std::string whole = RecFileDownloader::downloadFilePath(recording9().name, kCardDevice);
+        const std::vector<std::string> names{whole, whole + ".part", platform::UnfinishedFile::partialPath(whole)};
+        for (const std::string &name : names)
+            QFile::remove(QString::fromStdString(name));
 
         Download d(handleFor(w, false), recording9());
         if (c.endsByItself) {
@@ -348,6 +355,11 @@ TEST(RecFileDownloader, DeviceThatFallsSilentShortOfTheEndGivesAPartialDownload)
         EXPECT_GT(frames, 0);
         EXPECT_LT(frames, videoFramesOf(*file));
         EXPECT_EQ(mp4test::decodeErrors(d.log->albumPath()), "");
+        // Never under the name of a whole recording, nor left unfinished.
+        EXPECT_TRUE(QString::fromStdString(d.log->albumPath()).contains(QStringLiteral("(10001)-partial")))
+            << d.log->albumPath();
+        for (const std::string &left : names)
+            EXPECT_FALSE(mp4test::fileExists(left)) << left;
     }
 }
 

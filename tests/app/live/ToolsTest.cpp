@@ -9,12 +9,17 @@
 #include "app/widgets/UIImageView.h"
 #include "app/stores/DataBaseManager.h"
 #include "platform/PhotoAlbum.h"
+#include "platform/UnfinishedFile.h"
 #include "tests/support/SqliteCli.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 
 using namespace livetest;
@@ -263,6 +268,64 @@ TEST_F(LiveViewTest, ARecordingReachesTheAlbumOnceTheWriterClosedIt)
     const auto [declared, decoded] = probeVideoFrames(saved);
     EXPECT_GT(declared, 0);
     EXPECT_EQ(declared, decoded) << "every frame the file declares decodes";
+}
+
+// The unfinished recording files in the documents folder (and the finished
+// ones of the test camera).
+std::vector<std::string> recordingFiles()
+{
+    std::vector<std::string> names;
+    for (const QFileInfo &f : QDir(QString::fromStdString(FunctionTools::documentsFolder())).entryInfoList(QDir::Files))
+        if (f.fileName().endsWith(QStringLiteral(".part")) || f.fileName().contains(QStringLiteral("(10001)")))
+            names.push_back(f.fileName().toStdString());
+    return names;
+}
+
+// A recording cut by kill -9 (the live view of another run of the program,
+// recording in a child process): the unfinished file it leaves goes at the
+// next start, while a file a running writer still holds stays.
+TEST_F(LiveViewTest, ARecordingCutByAKillLeavesNoFileAfterTheNextStart)
+{
+    const std::string documents = FunctionTools::documentsFolder();
+    for (const std::string &name : recordingFiles())
+        std::filesystem::remove(documents + "/" + name);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("WQ_RECORDING_CHILD"), QStringLiteral("1"));
+    env.insert(QStringLiteral("WQ_PARENT_DATA_HOME"), QString::fromLocal8Bit(std::getenv("XDG_DATA_HOME")));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=LiveViewTest.RecordsUntilKilled")});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    // Killed once pictures are in the file.
+    std::vector<std::string> left;
+    const bool writing = wqtest::waitUntil([&] {
+        left = recordingFiles();
+        return left.size() == 1 && left[0].ends_with(".mp4.part")
+            && std::filesystem::file_size(documents + "/" + left[0]) > 48;
+    }, 90s);
+    child.kill();
+    child.waitForFinished(10000);
+    ASSERT_TRUE(writing) << child.readAll().toStdString();
+    ASSERT_EQ(recordingFiles(), left) << "the kill left the unfinished file";
+    platform::UnfinishedFile running(documents + "/20990101000000(10001).mp4");
+    ASSERT_TRUE(running.held());
+
+    launch(); // the next start
+    EXPECT_EQ(recordingFiles(), std::vector<std::string>{"20990101000000(10001).mp4.part"});
+}
+
+// The child of the test above: records the live view until it is killed.
+TEST_F(LiveViewTest, RecordsUntilKilled)
+{
+    if (!std::getenv("WQ_RECORDING_CHILD"))
+        GTEST_SKIP() << "runs as the child of LiveViewTest.ARecordingCutByAKillLeavesNoFileAfterTheNextStart";
+    setenv("XDG_DATA_HOME", std::getenv("WQ_PARENT_DATA_HOME"), 1); // the parent's documents folder
+    PlayViewController *screen = openLive();
+    screen->onRecordingClick();
+    ASSERT_TRUE(screen->isRecording());
+    wqtest::waitUntil([] { return false; }, 120s);
 }
 
 TEST_F(LiveViewTest, ASnapshotGoesToTheAlbumAndWithoutAPictureSaysItFailed)

@@ -18,15 +18,20 @@
 #include "platform/Keychain.h"
 #include "platform/PhotoAlbum.h"
 #include "platform/SecretStore.h"
+#include "tests/platform/ChildProcess.h"
+#include "tests/support/PrivateSecretService.h"
 #include "tests/support/SqliteCli.h"
 
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sys/stat.h>
 
 namespace {
@@ -50,6 +55,15 @@ std::string fileText(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The Base64 text of a store key made of the seed, as a keychain holds it.
+std::string keyText(char seed)
+{
+    QByteArray key(64, '\0');
+    for (int i = 0; i < key.size(); ++i)
+        key[i] = char(seed + i * 13);
+    return key.toBase64().toStdString();
 }
 
 int modeOf(const std::string &path)
@@ -80,6 +94,10 @@ protected:
         Keychain::setSecretServiceAllowed(true);
         Keychain::takeSetAsideFiles();
         StoreSecrets::forgetCachedKey();
+        // The sealed values of a test go with it: a later test may need a
+        // store key made.
+        std::filesystem::remove(devicesFile);
+        std::filesystem::remove(accountFile);
     }
     std::string documents, devicesFile, accountFile, accountBefore;
 };
@@ -124,12 +142,16 @@ TEST_F(SecretsAtRest, TheSealKeyIsInTheSecretServiceAndNoSecretIsInTheDataFolder
 }
 
 // The keychain file (where no Secret Service answers) damaged by one byte:
-// it is kept aside as it was, the user is told in the window, and the
-// passwords sealed under its key count as missing; the camera never sees a
-// sealed text.
+// it is kept aside as it was and the user told in the window; the key it
+// held is gone for this run, so no new one is made over the sealed values,
+// the password sealed under it counts as missing, and the one the user
+// enters again is used for the session. The camera never sees a sealed text.
 TEST_F(SecretsAtRest, ADamagedKeychainFileIsKeptTheUserToldAndNoSealedTextReachesACamera)
 {
     Keychain::setSecretServiceAllowed(false);
+    // The key of an earlier run in the file.
+    ASSERT_TRUE(Keychain::save("wqclient.store", "seal-key", keyText(3)));
+    StoreSecrets::forgetCachedKey();
     listtest::LoginCamera camera(listtest::camera(20001, true, false));
     const std::string password = "sim-20001";
     DataBaseManager devices(devicesFile);
@@ -150,24 +172,27 @@ TEST_F(SecretsAtRest, ADamagedKeychainFileIsKeptTheUserToldAndNoSealedTextReache
     const auto first = logIn();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->nResult, ResultCode::LoginSuccess);
+    const std::string sealed = wqtest::sqliteCli(devicesFile, "select password from device_info");
+    ASSERT_NE(sealed.find("wqs1:"), std::string::npos);
 
     int round = 0;
     for (const char *language : { "en", "cn" }) {
         SCOPED_TRACE(language);
-        // One byte of the header damaged, as found on a real machine.
+        // One byte of the header damaged, as found on a real machine (the
+        // second round: the file the first round's start wrote again).
         const std::string file = Keychain::storePath();
         std::string text = fileText(file);
         ASSERT_GT(text.size(), 4u);
         text[2] ^= 0x20;
         std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-        StoreSecrets::forgetCachedKey();
+        StoreSecrets::forgetCachedKey(); // a new run
 
         Localization::load(QString::fromLatin1(language));
         launch();
         auto *alert = delegate->window()->findChild<TextAlertView *>();
         ASSERT_NE(alert, nullptr);
         EXPECT_TRUE(alert->isVisible());
-        EXPECT_EQ(alert->contentLabel()->text(), L("noticeKeychainLost"));
+        EXPECT_EQ(alert->contentLabel()->text(), L("noticeKeychainLost") + "\n" + L("noticeSecretsNoKeyring"));
         wqtest::saveWidgetPicture(delegate->window(), std::string("secrets_keychain_lost_") + language);
         // The damaged file is kept aside as it was.
         int kept = 0;
@@ -177,17 +202,20 @@ TEST_F(SecretsAtRest, ADamagedKeychainFileIsKeptTheUserToldAndNoSealedTextReache
         EXPECT_EQ(kept, 1);
         QTest::mouseClick(alert->sureButton(), Qt::LeftButton);
 
-        // The stored password no longer opens: missing, never the sealed text.
+        // The stored password does not open now: missing, never the sealed text.
         const auto stored = devices.getAllLoginInfo();
         ASSERT_TRUE(stored && stored->size() == 1u);
         EXPECT_FALSE(stored->front()->strPassword.has_value());
         const auto again = logIn();
         ASSERT_TRUE(again);
         EXPECT_NE(again->nResult, ResultCode::LoginSuccess);
-        // The user enters the password again; it is sealed under the new key.
+        // The user enters the password again: used for the session, while
+        // the stored text and the keychain stay as they are.
         stored->front()->strPassword = password;
         ASSERT_TRUE(devices.modifyLoginInfo(*stored->front()));
         EXPECT_EQ(logIn()->nResult, ResultCode::LoginSuccess);
+        EXPECT_EQ(wqtest::sqliteCli(devicesFile, "select password from device_info"), sealed);
+        EXPECT_EQ(Keychain::find("wqclient.store", "seal-key").found, Keychain::Lookup::Found::No);
         ++round;
     }
     // The camera heard the password, or nothing in its place: never a
@@ -204,6 +232,93 @@ TEST_F(SecretsAtRest, ADamagedKeychainFileIsKeptTheUserToldAndNoSealedTextReache
     EXPECT_GE(empty, round);
 }
 
+// The key a run without a Secret Service made in the keychain file (as an
+// earlier version did) and the one the Secret Service holds: when the file's
+// items move over, both are kept, and every value sealed under either opens.
+TEST_F(SecretsAtRest, AKeyFromTheFileAndAnotherInTheSecretServiceAreBothKeptAndEveryValueOpens)
+{
+    Keychain::setStorePath(documents + "/two-keys/keychain"); // items of this test's own
+    const std::string serviceKey = keyText(1), fileKey = keyText(2);
+    DataBaseManager devices(devicesFile);
+    const auto add = [&](int id, const std::string &password) {
+        WQDevice device;
+        device.setDevID(id);
+        device.strPassword = password;
+        StoreSecrets::forgetCachedKey(); // each step a run of its own
+        ASSERT_TRUE(devices.addLoginInfo(device));
+    };
+    ASSERT_EQ(Keychain::road(), Keychain::Road::SecretService);
+    ASSERT_TRUE(Keychain::save("wqclient.store", "seal-key", serviceKey));
+    add(601, "sealed-in-the-service");
+    Keychain::setSecretServiceAllowed(false);
+    ASSERT_TRUE(Keychain::save("wqclient.store", "seal-key", fileKey));
+    add(602, "sealed-in-the-file");
+
+    Keychain::setSecretServiceAllowed(true);
+    StoreSecrets::forgetCachedKey();
+    std::map<int, std::optional<std::string>> opened;
+    for (const auto &d : devices.getAllLoginInfo().value_or(DeviceList {}))
+        opened[d->nDevID] = d->strPassword;
+    EXPECT_EQ(opened, (std::map<int, std::optional<std::string>> { { 601, "sealed-in-the-service" },
+                          { 602, "sealed-in-the-file" } }));
+    const Keychain::Lookups keys = Keychain::findWithSetAside("wqclient.store", "seal-key");
+    EXPECT_EQ(keys.item.data, serviceKey) << "the Secret Service's own stays the key";
+    EXPECT_EQ(keys.setAside, std::vector<std::string> { fileKey });
+    EXPECT_FALSE(std::filesystem::exists(Keychain::storePath()));
+    Keychain::setStorePath("");
+}
+
+// A keyring of the test's own, for what the shared one's other users must not
+// see: its login collection locked, or the store key's item damaged. Each
+// step is a run of the program (a child process) on the stores of one
+// folder: sealed while the keyring works; then started with no key to be
+// read: no key is made, the window says why, every sealed value stays as
+// it was, and what the user enters is used for the session; started once
+// the keyring works again, every value opens.
+TEST_F(SecretsAtRest, ALockedKeyringOrADamagedKeyItemKeepsEverySealedValueAndTheSessionGoesOn)
+{
+    struct Case {
+        const char *name;
+        const char *notice;
+        bool locked;
+    };
+    for (const Case &c : { Case { "damaged-item", "noticeSecretsDamaged", false },
+             Case { "locked", "noticeSecretsLocked", true } }) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = wqtest::tempHome() + "/secrets-" + c.name;
+        std::filesystem::create_directories(dir);
+        wqtest::PrivateSecretService keyring(dir + "/keyring");
+        ASSERT_TRUE(keyring.running());
+        const auto run = [&](const char *role) {
+            const auto r = platformtest::runChildTest("SecretsAtRestRun.Step",
+                { { platformtest::kChildVar, role }, { "DBUS_SESSION_BUS_ADDRESS", keyring.address() },
+                    { "WQ_SECRETS_DIR", dir }, { "WQ_SECRETS_CASE", c.name }, { "WQ_SECRETS_NOTICE", c.notice } },
+                {}, std::chrono::seconds(180));
+            EXPECT_TRUE(r.finished) << role << "\n" << r.output;
+            EXPECT_NE(r.output.find("[  PASSED  ] 1 test"), std::string::npos) << role << "\n" << r.output;
+            return r.finished && r.exitCode == 0;
+        };
+        const auto stored = [&] {
+            return wqtest::sqliteCli(dir + "/devices.sqlite", "select password from device_info")
+                + wqtest::sqliteCli(dir + "/account.sqlite", "select access_token from CLDDatabaseManager_Table_User_Info");
+        };
+        ASSERT_TRUE(run("seal"));
+        const std::string sealed = stored();
+        ASSERT_NE(sealed.find("wqs1:"), std::string::npos) << sealed;
+        if (c.locked) {
+            ASSERT_TRUE(keyring.lock());
+        } else {
+            ASSERT_TRUE(run("damage"));
+        }
+        ASSERT_TRUE(run("session"));
+        EXPECT_EQ(stored(), sealed) << "every sealed value as it was";
+        if (c.locked) {
+            ASSERT_TRUE(keyring.unlock());
+        }
+        ASSERT_TRUE(run("opens"));
+    }
+}
+
 // A run's files: the settings, both stores, the keychain file, the album's
 // picture; files an earlier version left open are tightened at start.
 TEST_F(SecretsAtRest, EveryFileAndFolderARunLeavesIsPrivate)
@@ -217,6 +332,9 @@ TEST_F(SecretsAtRest, EveryFileAndFolderARunLeavesIsPrivate)
 
     platform::AppFolders::makePrivate(); // as the program does at start
     Keychain::setSecretServiceAllowed(false); // the keychain file too
+    // The store key of a run that kept it there (other tests' sealed values
+    // may be in the program's stores: no key would be made).
+    ASSERT_TRUE(Keychain::save("wqclient.store", "seal-key", keyText(4)));
     MainTabViewController *tabs = launchAndTryOut();
     ASSERT_NE(tabs, nullptr);
     DataBaseManager devices(devicesFile);
@@ -254,6 +372,103 @@ TEST_F(SecretsAtRest, EveryFileAndFolderARunLeavesIsPrivate)
     EXPECT_GT(files, 5u);
     EXPECT_TRUE(open.empty()) << ::testing::PrintToString(open);
     umask(before);
+}
+
+
+// One run of the program for the test above (a child process on the
+// test's own keyring); skipped in the ordinary run.
+class SecretsAtRestRun : public SecretsAtRest {
+};
+
+TEST_F(SecretsAtRestRun, Step)
+{
+    const std::string role = platformtest::childRole();
+    if (role.empty())
+        GTEST_SKIP() << "runs as a step of SecretsAtRest.ALockedKeyringOrADamagedKeyItemKeepsEverySealedValueAndTheSessionGoesOn";
+    const std::string dir = std::getenv("WQ_SECRETS_DIR");
+    Keychain::setStorePath(dir + "/keychain");
+    ASSERT_EQ(Keychain::road(), Keychain::Road::SecretService);
+    CLDDatabaseManager &account = CLDDatabaseManager::defaultManager();
+    account.setDatabasePath(dir + "/account.sqlite");
+    DataBaseManager devices(dir + "/devices.sqlite");
+    const std::string password = "sim-20002", token = "token-of-the-first-login";
+    const std::string damagedKey = "not a key", keptKey = dir + "/key-before-the-damage";
+
+    if (role == "seal") {
+        auto device = std::make_shared<WQDevice>();
+        device->setDevID(20002);
+        device->strServer = std::string("127.0.0.1");
+        device->strUsername = std::string("admin");
+        device->strPassword = password;
+        ASSERT_TRUE(devices.addLoginInfo(*device));
+        CLDUser user;
+        user.username = "13800000000";
+        user.accessToken = token;
+        ASSERT_TRUE(account.updateUserInfo(user));
+        return;
+    }
+    if (role == "damage") {
+        const auto key = Keychain::find("wqclient.store", "seal-key");
+        ASSERT_EQ(key.found, Keychain::Lookup::Found::Yes);
+        std::ofstream(keptKey, std::ios::binary) << key.data;
+        ASSERT_TRUE(Keychain::save("wqclient.store", "seal-key", damagedKey));
+        return;
+    }
+    if (role == "opens") {
+        if (std::filesystem::exists(keptKey)) { // the user mended the item
+            ASSERT_TRUE(Keychain::save("wqclient.store", "seal-key", fileText(keptKey)));
+        }
+        const auto stored = devices.getAllLoginInfo();
+        ASSERT_TRUE(stored && stored->size() == 1u);
+        EXPECT_EQ(stored->front()->strPassword, password);
+        EXPECT_EQ(account.accessToken(), token);
+        EXPECT_EQ(StoreSecrets::checkKey(), StoreSecrets::Unreadable::No);
+        return;
+    }
+    ASSERT_EQ(role, "session");
+    const bool damaged = std::string(std::getenv("WQ_SECRETS_CASE")) == "damaged-item";
+    listtest::LoginCamera camera(listtest::camera(20002, true, false));
+    for (const char *language : { "en", "cn" }) {
+        SCOPED_TRACE(language);
+        StoreSecrets::forgetCachedKey(); // a run of its own for each language
+        Localization::load(QString::fromLatin1(language));
+        launch();
+        auto *alert = delegate->window()->findChild<TextAlertView *>();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_TRUE(alert->isVisible());
+        EXPECT_EQ(alert->contentLabel()->text(), L(std::getenv("WQ_SECRETS_NOTICE")));
+        wqtest::saveWidgetPicture(delegate->window(),
+            std::string("secrets_") + std::getenv("WQ_SECRETS_CASE") + "_" + language);
+        QTest::mouseClick(alert->sureButton(), Qt::LeftButton);
+
+        // The stored password counts as missing; the one entered now
+        // holds for the session.
+        auto stored = devices.getAllLoginInfo();
+        ASSERT_TRUE(stored && stored->size() == 1u);
+        EXPECT_FALSE(stored->front()->strPassword.has_value());
+        stored->front()->nPort = camera.server.port();
+        stored->front()->strPassword = password;
+        ASSERT_TRUE(devices.modifyLoginInfo(*stored->front()));
+        stored = devices.getAllLoginInfo();
+        ASSERT_TRUE(stored && stored->size() == 1u);
+        const auto handle
+            = LoginHelper::getLoginHandleFromDevice_ex(stored->front(), OperationIds::loginHelper.begin());
+        ASSERT_TRUE(handle);
+        EXPECT_EQ(handle->nResult, ResultCode::LoginSuccess);
+        // A log-in to the account: its new token holds for the session.
+        EXPECT_EQ(account.accessToken(), std::nullopt);
+        CLDUser user = account.userInfo();
+        user.accessToken = std::string("token-of-this-session-") + language;
+        ASSERT_TRUE(account.updateUserInfo(user));
+        EXPECT_EQ(account.accessToken(), user.accessToken);
+        EXPECT_EQ(account.userInfo().accessToken, user.accessToken);
+        // No key was written over the one the values are sealed with.
+        const auto key = Keychain::find("wqclient.store", "seal-key");
+        if (damaged)
+            EXPECT_EQ(key.data, damagedKey);
+        else
+            EXPECT_EQ(key.found, Keychain::Lookup::Found::Unknown);
+    }
 }
 
 } // namespace
