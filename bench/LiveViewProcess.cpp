@@ -14,9 +14,11 @@
 //       PICTURES pictures and drawn all it decoded, or 3 s after the last
 //       picture came or was drawn (a stream that ended short). Prints one
 //       line on its standard error, summed over the views: pictures
-//       decoded, shown (drawn on the screen) and replaced unseen (a newer
+//       decoded, shown (drawn on the screen), replaced unseen (a newer
 //       picture came before the main thread took the older one, or before a
-//       paint drew it); the window's compositions where the views draw with
+//       paint drew it), still in the picture queue at the end, and the rest
+//       (refused by a full picture queue, or on the way when it ended); the
+//       window's compositions where the views draw with
 //       GL; and the most blocks of picture memory out at once (pictures
 //       waiting, the decoder's reference pictures, those handed on and drawn,
 //       and the spares), sampled every 0.1 s.
@@ -158,15 +160,21 @@ int view(int argc, char **argv, int port, uint64_t pictures, int views)
             done = done && decoded >= pictures && accounted >= decoded;
         }
         if (done || sinceLast.elapsed() > 3000) {
-            uint64_t inRenderer = 0;
-            for (WQMediaPlayer *p : players)
+            uint64_t inRenderer = 0, queued = 0;
+            for (WQMediaPlayer *p : players) {
                 inRenderer += p->renderer()->picturesReplaced();
+                queued += uint64_t(std::max(0, GetImageQueueCount(p->core()->pImageManager.get())));
+            }
+            // What the counts do not place: refused by a full picture queue,
+            // or between the queue and the hand-off when the run ended.
+            const uint64_t placed = c.shown + c.replaced + queued;
             std::fprintf(stderr,
                          "live view, %d view%s: %llu pictures decoded, %llu shown, %llu replaced unseen (%llu of them "
-                         "before a paint drew them); %llu compositions; picture memory at most %d blocks of "
-                         "%.1f MiB\n",
+                         "before a paint drew them), %llu still queued, %llu otherwise not shown; %llu compositions; "
+                         "picture memory at most %d blocks of %.1f MiB\n",
                          views, views == 1 ? "" : "s", (unsigned long long)c.decoded, (unsigned long long)c.shown,
-                         (unsigned long long)c.replaced, (unsigned long long)inRenderer,
+                         (unsigned long long)c.replaced, (unsigned long long)inRenderer, (unsigned long long)queued,
+                         (unsigned long long)(c.decoded > placed ? c.decoded - placed : 0),
                          (unsigned long long)compositions, blocksMost, double(IMAGE_DATA_CAPACITY) / 1048576.0);
             for (WQMediaPlayer *p : players)
                 p->StopPlay();
