@@ -7,12 +7,20 @@
 //       block of a picture queue's memory and handed on as it lies; a
 //       picture of another layout copied out packed I420 into a slot-sized
 //       buffer) and prints the picture count;
-//   bench_ClipTool record CLIP.h264 OUT.mp4      writes every access unit into
-//       an MP4 file through MP4Converter, as stream recording does, and prints
-//       the frame count.
+//   bench_ClipTool record CLIP.h264 OUT.mp4 [TIMES]   reads the clip and
+//       splits it into access units, then writes every one, the whole clip
+//       TIMES times over (default 1), into one MP4 file through MP4Converter,
+//       as stream recording does, and prints the frame count and the CPU
+//       time of the writing alone (this thread's, from the file's creation to
+//       its end), without the program's start and the clip's reading.
 //
-// Their counterparts: `ffmpeg -threads 1 -i CLIP -f null -` and
-// `ffmpeg -i CLIP -c copy OUT.mp4`.
+// Their counterparts: `ffmpeg -threads 1 -i CLIP -f null -` (the whole
+// process), and `ffmpeg -benchmark -i concat:CLIP|CLIP... -c copy OUT.mp4`
+// (the clip TIMES times over), whose own figure (its processing loop,
+// without its start) less that of the same command writing nowhere
+// (`-f null -`, the clip's reading) is its writing. A 60 s clip is written
+// in a few hundredths of a second, a few scheduler ticks: the repeats make
+// the figure large enough to compare.
 #include "WQSDK/player/FFMPEGDecoder.h"
 #include "WQSDK/player/ImageQueue.h"
 #include "WQSDK/player/MP4Converter.h"
@@ -20,6 +28,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -50,21 +59,30 @@ int decode(const std::string &path)
     return pictures > 0 ? 0 : 4;
 }
 
-int record(const std::string &path, const std::string &out)
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+int record(const std::string &path, const std::string &out, int times)
 {
     sim::Bytes clip;
     if (!sim::readClip(path, &clip))
         return 2;
     const std::vector<sim::StreamFrame> frames = sim::h264Frames(clip, 25);
+    const double start = threadCpuSeconds();
     auto writer = MP4Converter::CreateWithMP4File(out, 1920, 1080, 25);
     if (!writer)
         return 3;
     long written = 0;
-    for (const sim::StreamFrame &f : frames)
-        written += writer->WriteVideoData(f.payload.data(), int32_t(f.payload.size())) ? 1 : 0;
+    for (int round = 0; round < times; ++round)
+        for (const sim::StreamFrame &f : frames)
+            written += writer->WriteVideoData(f.payload.data(), int32_t(f.payload.size())) ? 1 : 0;
     if (!writer->finish())
         return 4;
-    std::printf("%ld\n", written);
+    std::printf("%ld frames written in %.3f s CPU\n", written, threadCpuSeconds() - start);
     return 0;
 }
 
@@ -74,8 +92,11 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "decode") == 0)
         return decode(argv[2]);
-    if (argc == 4 && std::strcmp(argv[1], "record") == 0)
-        return record(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: %s decode CLIP | record CLIP OUT.mp4\n", argv[0]);
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "record") == 0) {
+        const int times = argc == 5 ? std::atoi(argv[4]) : 1;
+        if (times >= 1 && times <= 100)
+            return record(argv[2], argv[3], times);
+    }
+    std::fprintf(stderr, "usage: %s decode CLIP | record CLIP OUT.mp4 [TIMES]\n", argv[0]);
     return 2;
 }

@@ -6,9 +6,10 @@ it as scripts/run does (the settings scripts/demo-settings writes,
 --demo-fleet on, the fleet's cameras in the local device list), each screen
 in a home folder of its own, lets it settle, then reads every thread's
 context switches from /proc/PID/task/*/status at the start and the end of
-the measured seconds. A voluntary switch is a sleep of the thread, so their
-count per second is how often the thread wakes; involuntary switches (the
-scheduler taking the core away) are shown beside them.
+the measured seconds (and every 0.1 s between, for threads that begin and end
+meanwhile). A voluntary switch is a sleep of the thread, so their count per
+second is how often the thread wakes; involuntary switches (the scheduler
+taking the core away) are shown beside them.
 
 Screens:
   login        the first start: no account, so the login screen.
@@ -56,25 +57,33 @@ def read_switches(pid):
 
 def measure(pid, seconds):
     """Per thread name: [threads, voluntary/s, involuntary/s]; plus the
-    threads that began or ended within the window."""
+    threads that began or ended within the window. The threads are read
+    every 0.1 s, so that one that begins and ends within the window (a
+    worker the client starts for a task and that ends when idle) counts
+    with what it did until its last reading."""
     first = read_switches(pid)
+    seen = dict(first)  # tid: the last reading of a thread seen alive
     t0 = time.monotonic()
-    time.sleep(seconds)
-    last = read_switches(pid)
+    while time.monotonic() - t0 < seconds:
+        time.sleep(0.1)
+        seen.update(read_switches(pid))
     elapsed = time.monotonic() - t0
+    last = read_switches(pid)
+    seen.update(last)
     by_name = {}
     if os.environ.get("WQ_IDLE_PER_THREAD"):  # for a closer look: every thread by its id
-        for tid, (name, vol, invol) in sorted(last.items(), key=lambda kv: int(kv[0])):
+        for tid, (name, vol, invol) in sorted(seen.items(), key=lambda kv: int(kv[0])):
             _, vol0, invol0 = first.get(tid, (name, 0, 0))
-            print(f"   {tid:>8} {name:<16} {(vol - vol0) / elapsed:8.2f} {(invol - invol0) / elapsed:8.2f}")
-    for tid, (name, vol, invol) in last.items():
+            print(f"   {tid:>8} {name:<16} {(vol - vol0) / elapsed:8.2f} {(invol - invol0) / elapsed:8.2f}"
+                  + ("" if tid in last else " (ended)"))
+    for tid, (name, vol, invol) in seen.items():
         _, vol0, invol0 = first.get(tid, (name, 0, 0))  # a thread born meanwhile counts from 0
         row = by_name.setdefault(name, [0, 0.0, 0.0])
         row[0] += 1
         row[1] += (vol - vol0) / elapsed
         row[2] += (invol - invol0) / elapsed
-    born = len(set(last) - set(first))
-    ended = len(set(first) - set(last))
+    born = len(set(seen) - set(first))
+    ended = len(set(seen) - set(last))
     return by_name, born, ended
 
 

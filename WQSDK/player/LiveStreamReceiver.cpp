@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -21,6 +22,9 @@ namespace {
 
 constexpr int kReceiveBufferBytes = 32768; // the socket's receive buffer
 constexpr size_t kPacketBufferBytes = 512; // one fragment's payload (at most 500)
+// What one read from the stream socket may take: all the socket holds (the
+// kernel doubles the receive buffer asked for).
+constexpr size_t kReadAheadBytes = 2 * size_t(kReceiveBufferBytes);
 constexpr milliseconds kPauseSlice{10};    // how often a pause looks at the generation
 
 } // namespace
@@ -211,6 +215,7 @@ void LiveStreamReceiver::readFrames(int32_t headerMode, uint8_t *buffer, size_t 
     const Framing framing = framingFor(headerMode);
     if (framing == Framing::None)
         return; // no framing we can read: the link ends before any frame
+    readFrom_ = readTo_ = 0; // nothing read ahead from an earlier link
     if (framing == Framing::FixedPackets)
         readFixedPackets(buffer, length);
     else
@@ -219,6 +224,8 @@ void LiveStreamReceiver::readFrames(int32_t headerMode, uint8_t *buffer, size_t 
 
 LiveStreamReceiver::ReadEnd LiveStreamReceiver::waitData(milliseconds bound, int *idle)
 {
+    if (readFrom_ < readTo_)
+        return ReadEnd::Ok; // read ahead already
     switch (net::waitReadable(fd(), bound, [this] { return stillCurrent(); })) {
     case net::NetError::Ok:
         return ReadEnd::Ok;
@@ -236,18 +243,54 @@ LiveStreamReceiver::ReadEnd LiveStreamReceiver::receive(uint8_t *dst, size_t siz
 {
     received = 0;
     while (received < size) {
-        const ReadEnd e = waitData(wait, &idle);
-        if (e == ReadEnd::Ended)
-            return e;
-        if (e == ReadEnd::Idle)
-            continue;
-        const ssize_t n = ::recv(fd(), dst + received, size - received, MSG_DONTWAIT);
-        if (n > 0)
-            received += size_t(n);
-        else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-            return ReadEnd::Ended; // the peer closed or the socket failed
+        if (readFrom_ == readTo_) {
+            const ReadEnd e = waitData(wait, &idle);
+            if (e == ReadEnd::Ended)
+                return e;
+            if (e == ReadEnd::Idle)
+                continue;
+            if (!readAhead())
+                return ReadEnd::Ended; // the peer closed or the socket failed
+        }
+        received += takeReadAhead(dst + received, size - received);
     }
     return ReadEnd::Ok;
+}
+
+bool LiveStreamReceiver::receiveWithin(uint8_t *dst, size_t size, milliseconds bound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    const net::StillCurrent current = [this] { return stillCurrent(); };
+    size_t received = 0;
+    while (received < size) {
+        if (readFrom_ == readTo_) {
+            const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || net::waitReadable(fd(), left, current) != net::NetError::Ok || !readAhead())
+                return false;
+        }
+        received += takeReadAhead(dst + received, size - received);
+    }
+    return true;
+}
+
+bool LiveStreamReceiver::readAhead()
+{
+    readAhead_.resize(kReadAheadBytes);
+    const ssize_t n = ::recv(fd(), readAhead_.data(), readAhead_.size(), MSG_DONTWAIT);
+    if (n > 0) {
+        readFrom_ = 0;
+        readTo_ = size_t(n);
+        return true;
+    }
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+}
+
+size_t LiveStreamReceiver::takeReadAhead(uint8_t *dst, size_t size)
+{
+    const size_t n = std::min(size, readTo_ - readFrom_);
+    std::memcpy(dst, readAhead_.data() + readFrom_, n);
+    readFrom_ += n;
+    return n;
 }
 
 void LiveStreamReceiver::frameComplete(const FrameAssembler &assembler)
@@ -302,7 +345,6 @@ void LiveStreamReceiver::readHeaderedFragments(Framing framing, uint8_t *buffer,
     // link until the link breaks or the player stops.
     int idle = 0;
     size_t droppedSeen = 0;
-    const net::StillCurrent current = [this] { return stillCurrent(); };
     while (stillCurrent()) {
         if (!assembler.inFrame())
             idle = 0;
@@ -312,14 +354,13 @@ void LiveStreamReceiver::readHeaderedFragments(Framing framing, uint8_t *buffer,
         if (e == ReadEnd::Ended)
             break;
         // Once a header has begun, the rest of it must follow promptly.
-        size_t got = 0;
-        if (net::recvExact(fd(), header, headerSize, got, params_.timings.headerRestWait, current)
-            != net::NetError::Ok)
+        if (!receiveWithin(header, headerSize, params_.timings.headerRestWait))
             break;
         const FragmentHeader h = parseFragmentHeader(header, headerSize, framing);
         if (!assembler.headerAcceptable(h))
             break; // a lying header ends the link
         idle = 0;
+        size_t got = 0;
         const ReadEnd pe = receive(payload, h.length, got, params_.timings.fragmentWait, idle);
         const FrameAssembler::Step step = assembler.add(h, payload, got);
         framesDropped_.fetch_add(assembler.droppedFrames() - droppedSeen);

@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // The player's stream generation and play flag, shared with its stream
 // workers. Written by the player on the main thread, polled by the workers.
@@ -152,13 +153,24 @@ public:
 private:
     enum class ReadEnd { Ok, Idle, Ended };
 
-    // Waits for readability, counting empty waits in idle (none when null);
-    // Ok when readable, Idle for an empty wait that did not reach the limit,
-    // Ended when the link ends.
+    // Reading goes through a read-ahead buffer: one recv takes whatever the
+    // socket holds, so that a frame of some sixty small fragments costs a
+    // few system calls instead of four a fragment.
+    //
+    // Waits for readability (none while bytes are read ahead), counting empty
+    // waits in idle (none when null); Ok when readable, Idle for an empty
+    // wait that did not reach the limit, Ended when the link ends.
     ReadEnd waitData(std::chrono::milliseconds bound, int *idle);
     // Receives exactly size bytes into dst, tolerating empty waits up to the
     // idle limit; received says how many arrived.
     ReadEnd receive(uint8_t *dst, size_t size, size_t &received, std::chrono::milliseconds wait, int &idle);
+    // Receives exactly size bytes into dst within bound in all.
+    bool receiveWithin(uint8_t *dst, size_t size, std::chrono::milliseconds bound);
+    // One recv into the empty read-ahead buffer: false when the peer closed
+    // or the socket failed (true, nothing read, when nothing was there).
+    bool readAhead();
+    // Moves up to size read-ahead bytes to dst; how many.
+    size_t takeReadAhead(uint8_t *dst, size_t size);
     void readFixedPackets(uint8_t *buffer, size_t length);
     void readHeaderedFragments(livestream::Framing framing, uint8_t *buffer, size_t length);
     void frameComplete(const livestream::FrameAssembler &assembler);
@@ -167,6 +179,9 @@ private:
 
     const Params params_;
     livestream::StreamFrameDispatcher dispatcher_; // worker thread only
+    std::vector<uint8_t> readAhead_;  // worker thread only: bytes read, not yet taken from readFrom_ to readTo_
+    size_t readFrom_ = 0;
+    size_t readTo_ = 0;
     RelayLink relayLink_;
 
     mutable std::mutex socketMutex_;

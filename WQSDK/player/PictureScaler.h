@@ -1,16 +1,25 @@
 // An I420 picture made into screen pixels on the CPU: the part of it a zoom
-// shows, scaled to the drawable's size and converted in one libswscale pass
-// (full-range BT.601, as the GL shader reads it), turned by 180 degrees when
-// asked. What the live view draws with where OpenGL would only be a CPU
-// rasterizer itself (Mesa's llvmpipe): there the GL path costs the upload,
-// the shader run over every pixel and the window's composition on top, all
-// on the CPU, where this costs one scaling pass into the widget's own
-// backing store.
+// shows, scaled to the drawable's size and converted (full-range BT.601, as
+// the GL shader reads it), turned by 180 degrees when asked. What the live
+// view draws with where OpenGL would only be a CPU rasterizer itself (Mesa's
+// llvmpipe): there the GL path costs the upload, the shader run over every
+// pixel and the window's composition on top, all on the CPU, where this
+// costs one scaling pass and one conversion into the widget's own backing
+// store.
+//
+// Two libswscale passes: the planes scaled to the drawable's size (area
+// averaging when the picture shrinks, which at the live view's usual
+// 1080p-to-a-third is half the work of the bilinear filter and keeps fine
+// detail from aliasing; bilinear, the same as area there, when it grows),
+// then the small planes converted to pixels. One pass that scales and
+// converts at once cost a fifth more: libswscale's vectorised code does the
+// plane scaling and the plain conversion, not the two together.
 #pragma once
 
 #include <QImage>
 
 #include <cstdint>
+#include <vector>
 
 struct SwsContext;
 
@@ -21,13 +30,18 @@ public:
     PictureScaler &operator=(const PictureScaler &) = delete;
     ~PictureScaler();
 
-    // Fills `out` (its size is the drawable's, Format_RGB32) with the centre
-    // `zoom` part (0.1..1.0 of each side, as the GL zoom shows it) of the
-    // W x H picture in `planes` (rows `strides` bytes apart; chroma planes
-    // (W + 1) / 2 x (H + 1) / 2, of which W / 2 x H / 2 are read). False,
-    // `out` untouched, for sizes it cannot scale.
+    // Makes image() show the centre `zoom` part (0.1..1.0 of each side, as
+    // the GL zoom shows it) of the W x H picture in `planes` (rows `strides`
+    // bytes apart; chroma planes (W + 1) / 2 x (H + 1) / 2, of which
+    // W / 2 x H / 2 are read), scaled to `pixels`. False, image() as it was,
+    // for sizes it cannot scale.
     bool scale(const uint8_t *const planes[3], const int strides[3], int W, int H, float zoom, bool turned,
-               QImage &out);
+               QSize pixels);
+    // The pixels made (Format_RGB32): the part QRect(QPoint(), pixels) of an
+    // image whose rows are rounded up to whole groups of eight pixels, since
+    // libswscale's vectorised conversion writes only those (a row of another
+    // length would keep its last pixels unwritten). Null before a scale.
+    const QImage &image() const { return image_; }
 
 private:
     struct Shape {
@@ -37,6 +51,9 @@ private:
             return srcW != o.srcW || srcH != o.srcH || dstW != o.dstW || dstH != o.dstH;
         }
     };
-    SwsContext *ctx_ = nullptr;
-    Shape shape_; // the sizes ctx_ was made and given its colour details for
+    SwsContext *scaling_ = nullptr;    // planes to planes of the drawable's size; null when no scaling is needed
+    SwsContext *converting_ = nullptr; // planes to pixels, same size
+    Shape shape_;                      // the sizes the contexts were made for
+    std::vector<uint8_t> small_;       // the scaled planes, Y then U then V
+    QImage image_;                     // image()
 };

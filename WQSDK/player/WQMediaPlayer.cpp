@@ -207,7 +207,11 @@ void WQMediaPlayer::nudgeViewSize()
     // A layout pass of the renderer without a change of size (widget sizes
     // are whole pixels, so the view cannot grow by half a point to force
     // one): the zoom that clearView reset at the start takes effect now
-    // that the stream's first picture has arrived.
+    // that the stream's first picture has arrived. That picture was handed
+    // on just before and waits for the next paint; the pass clears the
+    // drawable until the next picture, so it is drawn first, or it would
+    // never be seen.
+    renderer_->drawHeldNow();
     renderer_->layoutSubviews();
 }
 

@@ -3,9 +3,10 @@
 
 #include "WQSDK/player/FFMPEGDecoder.h"
 #include "WQSDK/player/YUVConvert.h"
-#include "platform/Log.h"
 #include "platform/PhotoAlbum.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -89,7 +90,10 @@ const Es2Probe &es2Probe()
 }
 
 // Where the live picture is drawn: the setting WQ_PLAYER_DRAWING, else GL
-// where a driver draws on a GPU and the CPU everywhere else.
+// where a driver draws on a GPU and the CPU everywhere else. Where no GPU
+// can be there, no GL driver is loaded to learn that its renderer is a CPU
+// rasterizer (Mesa's llvmpipe alone maps some 50 MiB and costs a tenth of a
+// second to load).
 bool drawWithGl()
 {
     const QByteArray choice = qgetenv("WQ_PLAYER_DRAWING").toLower();
@@ -97,10 +101,25 @@ bool drawWithGl()
         return false;
     if (choice == "gl")
         return es2Probe().possible;
+    if (!gpuDriverPossible(QStringLiteral("/dev"), qgetenv("LIBGL_ALWAYS_SOFTWARE")))
+        return false;
     return es2Probe().possible && !es2Probe().software;
 }
 
 } // namespace
+
+bool gpuDriverPossible(const QString &devices, const QByteArray &alwaysSoftware)
+{
+    // Mesa's own reading of the setting: anything but a false word is true.
+    const QByteArray software = alwaysSoftware.trimmed().toLower();
+    if (!software.isEmpty() && software != "0" && software != "false" && software != "no" && software != "n"
+        && software != "f")
+        return false;
+    const QDir dri(devices + QStringLiteral("/dri"));
+    if (!dri.entryList({QStringLiteral("card*"), QStringLiteral("renderD*")}, QDir::System | QDir::Files).isEmpty())
+        return true;
+    return QFileInfo::exists(devices + QStringLiteral("/nvidiactl"));
+}
 
 bool es2ContextPossible()
 {
@@ -165,8 +184,6 @@ YUVRenderer::YUVRenderer(QWidget *parent)
         surface_->setGeometry(rect());
         return;
     }
-    if (!es2ContextPossible())
-        platform::log::warning("player", "no OpenGL ES 2.0 context can be made: the live picture is drawn on the CPU");
     raster_ = new RasterSurface(this);
     raster_->setGeometry(rect());
     glesSetup_ = true;
@@ -301,6 +318,16 @@ void YUVRenderer::layoutSubviews()
     drawPicture_ = false; // updateRender: cleared until the next picture or freshRender
     record_.reset();
     scheduleDraw();
+}
+
+void YUVRenderer::drawHeldNow()
+{
+    if (!drawPicture_ || !held_ || heldUploaded_ || record_)
+        return;
+    if (raster_)
+        raster_->repaint();
+    else if (surface_)
+        surface_->repaint();
 }
 
 void YUVRenderer::loadMatrix(float s)
@@ -452,7 +479,7 @@ void YUVRenderer::paintRaster(QPainter &painter, const QRect &target, QSize pixe
         planes[2] = planeRows(p.vData, rowBytes, W / 2, H / 2, v);
         strides[0] = W;
         strides[1] = strides[2] = W / 2;
-        heldUploaded_ = false; // frame_ now holds the record
+        heldUploaded_ = false; // the scaler's image now holds the record
     } else if (drawPicture_ && held_ && dataWidth_ >= 1 && dataHeight_ >= 1) {
         W = dataWidth_;
         H = dataHeight_;
@@ -466,14 +493,14 @@ void YUVRenderer::paintRaster(QPainter &painter, const QRect &target, QSize pixe
         return;
     }
     const bool turned = isReversed();
-    if (record_ || !heldUploaded_ || frame_.size() != pixels || frameScale_ != matrixScale_ || frameTurned_ != turned) {
-        if (frame_.size() != pixels)
-            frame_ = QImage(pixels, QImage::Format_RGB32);
-        if (!scaler_.scale(planes, strides, W, H, matrixScale_, turned, frame_)) {
+    if (record_ || !heldUploaded_ || frameSize_ != pixels || frameScale_ != matrixScale_ || frameTurned_ != turned) {
+        frameSize_ = QSize();
+        if (!scaler_.scale(planes, strides, W, H, matrixScale_, turned, pixels)) {
             painter.fillRect(target, Qt::black);
             heldUploaded_ = false;
             return;
         }
+        frameSize_ = pixels;
         frameScale_ = matrixScale_;
         frameTurned_ = turned;
         if (!record_ && !heldUploaded_) {
@@ -481,7 +508,7 @@ void YUVRenderer::paintRaster(QPainter &painter, const QRect &target, QSize pixe
             ++picturesUploaded_;
         }
     }
-    painter.drawImage(QRectF(target), frame_, QRectF(frame_.rect()));
+    painter.drawImage(QRectF(target), scaler_.image(), QRectF(QPointF(), QSizeF(pixels)));
     if (count)
         ++picturesDrawn_;
 }
@@ -516,6 +543,8 @@ void YUVRenderer::hold(PicturePtr picture, int32_t W, int32_t H)
     const size_t need = bytesRead(W, H);
     if (!picture->lent && size_t(picture->size) < need)
         std::memset(picture->data() + picture->size, 0, need - size_t(picture->size));
+    if (held_ && held_ != picture && drawPicture_ && !record_ && !heldUploaded_)
+        ++picturesReplaced_; // never drawn: the newer one is drawn instead
     dataWidth_ = W;
     dataHeight_ = H;
     held_ = std::move(picture);

@@ -7,10 +7,11 @@
 //   textures and a GLSL ES 1.00 shader. The surface carries an ES 2.0 format
 //   of its own (never the application's default) and the renderer calls only
 //   the ES 2.0 subset through QOpenGLFunctions.
-// - The CPU (PictureScaler: one libswscale pass into the widget's backing
-//   store), where GL is a CPU rasterizer itself (Mesa's llvmpipe) or no
-//   context can be made at all (no GL driver loads, or a platform without GL
-//   such as offscreen). The setting WQ_PLAYER_DRAWING ("gl" or "cpu") takes
+// - The CPU (PictureScaler: libswscale into the widget's backing store),
+//   where GL is a CPU rasterizer itself (Mesa's llvmpipe; where no GPU
+//   device is there at all, known without loading a GL driver) or no context
+//   can be made at all (no GL driver loads, or a platform without GL such as
+//   offscreen). The setting WQ_PLAYER_DRAWING ("gl" or "cpu") takes
 //   one of them whatever the driver; "gl" without a context still draws on
 //   the CPU.
 //
@@ -54,6 +55,12 @@ QSurfaceFormat es2WidgetFormat();
 // Whether a context in that format can be made and made current here at all
 // (asked once per process). A view makes its GL surface only when it can.
 bool es2ContextPossible();
+// Whether a GL driver here may draw on a GPU, asked without loading one: a
+// GPU's device under `devices` (a DRM card or render node in dri/, or
+// NVIDIA's nvidiactl), and the GL library not told to draw in software
+// (`alwaysSoftware`, the value of LIBGL_ALWAYS_SOFTWARE). Without, every GL
+// driver is a CPU rasterizer and the live picture is drawn on the CPU.
+bool gpuDriverPossible(const QString &devices, const QByteArray &alwaysSoftware);
 
 class YUVRenderer : public QWidget, protected QOpenGLFunctions {
 public:
@@ -97,6 +104,10 @@ public:
     // follows fScale again and the drawable is cleared until the next
     // picture. The player asks for it once after a stream's first picture.
     void layoutSubviews();
+    // Paints at once a picture held for drawing that no paint has drawn yet
+    // (a synchronous paint of the surface, where it is shown); nothing
+    // otherwise.
+    void drawHeldNow();
 
     // Drawing allowed (NO while the application is not active).
     void setRenderEnable(bool enable) { renderEnable_ = enable; }
@@ -112,6 +123,9 @@ public:
     // Pictures uploaded into the textures, and the time stamp of the held
     // one (for tests and benchmarks).
     uint64_t picturesUploaded() const { return picturesUploaded_; }
+    // Pictures held for drawing that a newer one replaced before a paint
+    // drew them (for benchmarks and tests).
+    uint64_t picturesReplaced() const { return picturesReplaced_; }
     int32_t heldTimeStamp() const { return held_ ? held_->timeStamp : 0; }
 
     // The GL surface; null when the picture is drawn on the CPU.
@@ -160,12 +174,12 @@ private:
     Surface *surface_ = nullptr;            // Qt child; null when drawing on the CPU
     RasterSurface *raster_ = nullptr;       // Qt child; null when drawing with GL
     PictureScaler scaler_;                  // the CPU surface's scaling
-    QImage frame_;                          // what the CPU surface draws: the picture scaled
-    float frameScale_ = 0.0f;               // the zoom and turn frame_ was made with
+    QSize frameSize_;                       // the drawable's pixels the scaler's image was made for
+    float frameScale_ = 0.0f;               // the zoom and turn it was made with
     bool frameTurned_ = false;
     PicturePtr held_;                       // the held picture; null before the first
     PicturePtr own_;                        // renderYUVData's buffer, made on first use
-    bool heldUploaded_ = false;             // the textures (or frame_) hold held_ as it is now
+    bool heldUploaded_ = false;             // the textures (or the scaler's image) hold held_ as it is now
     int texW_[3] = {0, 0, 0};               // size each texture was specified with
     int texH_[3] = {0, 0, 0};
     int32_t dataWidth_ = 0;                 // pixels of the held picture; 0 before the first
@@ -179,6 +193,7 @@ private:
     std::shared_ptr<const NSYUVData> record_; // or this one, when set (render())
     uint64_t picturesDrawn_ = 0;
     uint64_t picturesUploaded_ = 0;
+    uint64_t picturesReplaced_ = 0;
 
     unsigned program_ = 0;                  // linked shader program; 0 when loading failed
     int uniformMatrix_ = -1;

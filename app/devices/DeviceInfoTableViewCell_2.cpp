@@ -128,16 +128,18 @@ void DeviceInfoTableViewCell_2::setDevice(const WQDevice &device)
                                                  : QStringLiteral("btn_cloud_disable2.png"));
 }
 
-std::string DeviceInfoTableViewCell_2::lookOf(const WQDevice &device, bool cloud)
+std::string DeviceInfoTableViewCell_2::lookOf(const WQDevice &device, bool cloud, bool rowState)
 {
     // Every field fillCommon and the two setters read.
     std::string look = textOf(device.strName);
     look += '\x1f' + std::to_string(device.NDevID());
-    look += '\x1f' + std::to_string(device.DeviceSoftwareUpdateStatu);
-    look += '\x1f' + std::to_string(device.nAlarmMsgCount > 0);
-    look += '\x1f' + std::to_string(device.imageFace ? device.imageFace->cacheKey() : 0);
+    if (rowState) {
+        look += '\x1f' + std::to_string(device.DeviceSoftwareUpdateStatu);
+        look += '\x1f' + std::to_string(device.nAlarmMsgCount > 0);
+        look += '\x1f' + std::to_string(device.imageFace ? device.imageFace->cacheKey() : 0);
+        look += '\x1f' + std::to_string(device.nOnlineStat);
+    }
     look += '\x1f' + std::to_string(isArmed(device.isAlarmOn));
-    look += '\x1f' + std::to_string(device.nOnlineStat);
     look += '\x1f' + std::to_string(WQDeviceCloud::serviceID(device).value_or(0));
     look += '\x1f' + std::to_string(cloud);
     return look;

@@ -30,8 +30,10 @@ public:
     void setDevice(const WQDevice &device);
     // What a cell filled from the record shows (setDevice when `cloud`, else
     // setLoginInfo), as text: two records with the same look give cells that
-    // draw the same.
-    static std::string lookOf(const WQDevice &device, bool cloud);
+    // draw the same. Without `rowState`, the parts the workers change in
+    // place (the online state, the update mark, the unread badge and the
+    // face picture) are left out.
+    static std::string lookOf(const WQDevice &device, bool cloud, bool rowState = true);
 
     void onlineStatChange(int32_t state);
     void updataAlarmMessageCount(int32_t count);

@@ -15,6 +15,7 @@
 #include "app/widgets/ScreenParts.h"
 #include "app/widgets/TwoButtonAlertView.h"
 #include "app/widgets/UIButton.h"
+#include "app/widgets/UIImageView.h"
 #include "app/widgets/UILabel.h"
 
 #include "WQSDK/ResultCodes.h"
@@ -211,36 +212,63 @@ QString ServerListViewController::onlineStateText(int32_t state)
     }
 }
 
-std::string ServerListViewController::rowsLook(const ServerListModel::DeviceList &list, bool cloud) const
+std::string ServerListViewController::rowsLook(const ServerListModel::DeviceList &list, bool cloud,
+                                               bool rowState) const
 {
     // Every input of reloadTable's rows.
     std::string look = std::to_string(listMode_) + ' ' + std::to_string(frameRect_.width()) + ' '
         + std::to_string(table_->height()) + ' ' + std::to_string(model_->isSearching.load()) + ' '
         + std::to_string(list.size());
     for (const auto &device : list) {
-        look += '\x1e' + DeviceInfoTableViewCell_2::lookOf(*device, cloud);
-        if (updateStateSource_)
+        look += '\x1e' + DeviceInfoTableViewCell_2::lookOf(*device, cloud, rowState);
+        if (updateStateSource_ && rowState)
             look += '\x1f' + updateStateSource_(std::to_string(device->NDevID()));
     }
     return look;
 }
 
+void ServerListViewController::showRowState(DeviceInfoTableViewCell_2 *cell, const WQDevice &device) const
+{
+    // The update mark follows the tab screen's states, not the record, as
+    // reloadTable shows it.
+    const std::string id = std::to_string(device.NDevID());
+    cell->deviceUpdateImageChange(
+        updateStateSource_ ? (updateStateSource_(id) == "2" ? 2 : 0) : int32_t(device.DeviceSoftwareUpdateStatu));
+    cell->onlineStatChange(device.nOnlineStat);
+    cell->updataAlarmMessageCount(device.nAlarmMsgCount);
+    cell->imgPlayFace()->setImage(device.imageFace ? *device.imageFace : QImage());
+}
+
 void ServerListViewController::reloadTableIfChanged()
 {
     AppDelegate *app = AppDelegate::shared();
-    const std::string look = rowsLook(model_->serverListSnapshot(), app && app->isUserLogin());
-    // Rows changed in place since (hidden during a search, a badge or a face
-    // set by the alarm handling) are built again.
+    const bool cloud = app && app->isUserLogin();
+    const ServerListModel::DeviceList list = model_->serverListSnapshot();
+    const std::string look = rowsLook(list, cloud);
+    // Rows hidden since (during a search) are built again.
     const bool asBuilt = std::none_of(rows_.begin(), rows_.end(), [](QWidget *row) { return row->isHidden(); });
-    if (!shownLook_.empty() && look == shownLook_ && asBuilt && !changedInPlace_)
-        return;
+    if (!shownLook_.empty() && asBuilt) {
+        if (look == shownLook_ && !rowStateInPlace_)
+            return;
+        // Only row states changed: the rows show them where they are, and
+        // show the records' again where a worker set one in place.
+        if (listMode_ == Normal && rowsLook(list, cloud, false) == shownFixedLook_) {
+            for (const auto &device : list)
+                if (DeviceInfoTableViewCell_2 *cell = cellForDevice(device->NDevID());
+                    cell && cell->faceTag() == device->NDevID())
+                    showRowState(cell, *device);
+            shownLook_ = look;
+            rowStateInPlace_ = false;
+            return;
+        }
+    }
     reloadTable();
 }
 
 void ServerListViewController::reloadTable()
 {
     reloadingRows_ = true;
-    changedInPlace_ = false;
+    rowStateInPlace_ = false;
     for (QWidget *row : rows_) {
         rowsLayout_->removeWidget(row);
         row->hide(); // gone from the screen now, deleted on the next pass
@@ -252,6 +280,7 @@ void ServerListViewController::reloadTable()
     {
         AppDelegate *app = AppDelegate::shared();
         shownLook_ = rowsLook(list, app && app->isUserLogin());
+        shownFixedLook_ = rowsLook(list, app && app->isUserLogin(), false);
     }
     if (DeviceListTable::numberOfRows(DeviceListTable::Table::Normal, static_cast<int>(list.size()), 0,
             model_->isSearching.load())
@@ -284,10 +313,9 @@ void ServerListViewController::reloadTable()
                 cell->setDevice(device);
             else
                 cell->setLoginInfo(device);
-            // The update mark follows the tab screen's states, not the record.
             const std::string id = std::to_string(device.NDevID());
             if (updateStateSource_)
-                cell->deviceUpdateImageChange(updateStateSource_(id) == "2" ? 2 : 0);
+                showRowState(cell, device);
             for (QWidget *b : std::initializer_list<QWidget *> { cell, cell->btnDelete(), cell->btnEdit(),
                      cell->btnSetAlarm(), cell->btnAlarmMsg(), cell->btnCloudService() })
                 b->setProperty("tag", static_cast<int>(i));
@@ -331,7 +359,9 @@ void ServerListViewController::onRowState(int32_t devID, int32_t onlineState, in
     DeviceInfoTableViewCell_2 *cell = cellForDevice(devID);
     if (!cell || cell->faceTag() != devID)
         return;
-    changedInPlace_ = true;
+    // The reload that follows shows the records' row states again, on the
+    // rows as they are (see reloadTableIfChanged).
+    rowStateInPlace_ = true;
     if (updateState != ServerListModel::kUpdateMarkKept)
         cell->deviceUpdateImageChange(updateState);
     cell->onlineStatChange(onlineState);

@@ -324,10 +324,18 @@ private:
     // reload the table after every search and check, mostly with nothing
     // changed, and rows built again are drawn again, which wakes Qt's
     // painting threads (large fills are split among them) every few seconds
-    // at rest.
+    // at rest. A reload that changes only the parts the workers change in
+    // place (a row's online state and update mark: the LAN loop and the
+    // online check turn a device from "LAN" to "WAN" and back about once a
+    // minute; its unread badge and face picture: an alarm) shows them on
+    // the rows it keeps.
     std::string shownLook_;
-    bool changedInPlace_ = false; // a row was changed since it was built
-    std::string rowsLook(const std::vector<std::shared_ptr<WQDevice>> &list, bool cloud) const;
+    std::string shownFixedLook_; // shownLook_ without the row states
+    bool rowStateInPlace_ = false; // a row's state was changed since the rows last showed the records'
+    // rowState false: without the row states (online state, update mark, badge, face).
+    std::string rowsLook(const std::vector<std::shared_ptr<WQDevice>> &list, bool cloud, bool rowState = true) const;
+    // The row's states from the record and the update states.
+    void showRowState(DeviceInfoTableViewCell_2 *cell, const WQDevice &device) const;
     std::map<std::string, QPointer<DeviceInfoTableViewCell_2>> dicAlarmFace_;
     std::function<std::string(const std::string &)> updateStateSource_;
     QPointer<QWidget> loginActivityView_; // on the window while shown

@@ -29,13 +29,13 @@ void ServerListViewController::setUpAlarms(const std::string &databasePath)
     alarms_->isNormalList = [this] { return listMode_ == Normal; };
     alarms_->onRowBadge = [this](int32_t devId, int32_t count) {
         if (DeviceInfoTableViewCell_2 *cell = cellForDevice(devId)) {
-            changedInPlace_ = true;
+            rowStateInPlace_ = true; // the next reload shows the record's again, on this row
             cell->updataAlarmMessageCount(count);
         }
     };
     alarms_->onRowFace = [this](int32_t devId, const QImage &face) {
         if (DeviceInfoTableViewCell_2 *cell = cellForDevice(devId)) {
-            changedInPlace_ = true;
+            rowStateInPlace_ = true;
             cell->imgPlayFace()->setImage(face);
         }
     };

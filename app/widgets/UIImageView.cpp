@@ -13,6 +13,9 @@ UIImageView::UIImageView(QWidget *parent)
 
 void UIImageView::setImage(const QImage &image)
 {
+    // The same picture again (a list refreshing its rows) draws nothing anew.
+    if (image.cacheKey() == image_.cacheKey())
+        return;
     image_ = image;
     update();
 }

@@ -614,6 +614,34 @@ TEST(Player, PrivilegesSetOnThePlayerHoldUntilTheNextStart)
     EXPECT_TRUE(allWorkersGone(p));
 }
 
+// The stream's first picture is handed on, and right after it the view is
+// asked for its one layout pass, which clears the drawable until the next
+// picture: the first picture is drawn before that, not lost.
+TEST(Player, TheFirstPictureIsShownBeforeTheLayoutPassClearsTheView)
+{
+    // Two pictures only (the pacing worker starts once two wait): the camera
+    // holds the third for as long as the test runs.
+    sim::StreamPlan plan;
+    plan.frameGap = 5ms;
+    plan.holdBefore = [](size_t frame) { return frame >= 2; };
+    Camera camera(clipFrames(), {plan});
+    ShownPlayer shown;
+    WQMediaPlayer &p = *shown.player;
+    ASSERT_TRUE(p.StartPlay(0, 0, false, camera.login));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return p.core()->video->picturesDecoded.load() == 2; }, 20s));
+    // Each picture shown, or replaced by the newer one before the main
+    // thread took it or before a paint drew it (a busy machine).
+    const YUVRenderer &r = *p.renderer();
+    auto accounted = [&] {
+        return r.picturesUploaded() + r.picturesReplaced() + p.core()->pictureHandOff->picturesReplaced();
+    };
+    EXPECT_TRUE(wqtest::waitUntil([&] { return accounted() == 2 && !p.core()->video->shouldResizeView.load(); }, 10s))
+        << r.picturesUploaded() << " shown, " << r.picturesReplaced() << " + "
+        << p.core()->pictureHandOff->picturesReplaced() << " replaced";
+    p.StopPlay();
+    EXPECT_TRUE(allWorkersGone(p));
+}
+
 // The screens zoom through the player.
 TEST(Player, PinchZoomsTheRenderer)
 {

@@ -10,7 +10,10 @@
 #include "platform/PhotoAlbum.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -225,6 +228,73 @@ TEST_P(Renderer, TurnShowsTheCardUpsideDown)
     const QImage back = r.grab();
     for (const QPoint &p : probes())
         expectNear(back.pixelColor(p), expected(cardAt(p.x(), p.y())), 2);
+}
+
+// Every drawable size shows the picture to its last column and row, upright
+// and turned: the CPU surface's conversion writes whole groups of eight
+// pixels a row, and a row of another length must not keep its last pixels
+// unwritten.
+TEST_P(Renderer, DrawsToTheLastColumnAndRowAtAnySize)
+{
+    ShownRenderer r;
+    r.draw();
+    for (const QSize size : {QSize(317, 240), QSize(322, 181), QSize(161, 121)})
+        for (const bool turned : {false, true}) {
+            SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << (turned ? " turned" : ""));
+            YUVRenderer::setReverse(turned);
+            r.view.resize(size);
+            ASSERT_TRUE(wqtest::waitUntil([&] { return r.view.size() == size; }));
+            r.view.freshRender();
+            const QImage shot = r.grab();
+            ASSERT_EQ(shot.size(), size);
+            const int w = size.width(), h = size.height();
+            for (const QPoint p : {QPoint(w - 1, h / 4), QPoint(w - 1, h * 3 / 4), QPoint(w / 16, h - 1),
+                                   QPoint(w * 15 / 16, h - 1)}) {
+                SCOPED_TRACE(testing::Message() << p.x() << "," << p.y());
+                int cx = std::min(kW - 1, int((p.x() + 0.5) * kW / w));
+                int cy = std::min(kH - 1, int((p.y() + 0.5) * kH / h));
+                if (turned) {
+                    cx = kW - 1 - cx;
+                    cy = kH - 1 - cy;
+                }
+                expectNear(shot.pixelColor(p), expected(cardAt(cx, cy)), 3);
+            }
+        }
+}
+
+// Whether the machine may have a GPU's GL driver is told without loading
+// one: a DRM card or render node, or NVIDIA's control device, and the GL
+// library not told to draw in software.
+TEST(RendererChoice, GpuDriverPossibleOnlyWithAGpuDeviceAndNoSoftwareSetting)
+{
+    struct Case {
+        const char *name;
+        std::vector<const char *> files; // under the device folder
+        const char *software;            // LIBGL_ALWAYS_SOFTWARE
+        bool possible;
+    };
+    const Case cases[] = {
+        {"no devices", {}, "", false},
+        {"a render node", {"dri/renderD128"}, "", true},
+        {"a card", {"dri/card0"}, "", true},
+        {"something else in dri", {"dri/by-path"}, "", false},
+        {"NVIDIA's driver", {"nvidiactl"}, "", true},
+        {"software asked", {"dri/renderD128"}, "1", false},
+        {"software asked in words", {"dri/card0"}, "true", false},
+        {"software not asked", {"dri/renderD128"}, "0", true},
+        {"software refused in words", {"nvidiactl"}, "false", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dev;
+        ASSERT_TRUE(dev.isValid());
+        ASSERT_TRUE(QDir(dev.path()).mkpath("dri"));
+        for (const char *f : c.files) {
+            QFile file(dev.filePath(f));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        EXPECT_EQ(gpuDriverPossible(dev.path(), c.software), c.possible);
+    }
 }
 
 TEST_P(Renderer, IgnoresPicturesItCannotHold)

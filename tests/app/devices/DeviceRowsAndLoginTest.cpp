@@ -30,6 +30,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -310,8 +312,11 @@ TEST_F(DeviceRowsTest, AWorkersReloadKeepsRowsThatWouldBeDrawnTheSame)
 {
     // The workers reload the table after every search and check, mostly
     // with nothing changed; rows built again are drawn again. Such a reload
-    // keeps the rows; one that changes what a row shows, or that follows a
-    // change made to a row in place, builds them again.
+    // keeps the rows; one that changes only a row's online state or update
+    // mark (the LAN loop and the online check turn a device from "LAN" to
+    // "WAN" and back about once a minute) shows it on the rows kept, as it
+    // shows a record's state again on a row a worker changed in place; one
+    // that changes anything else a row shows builds them again.
     launch();
     DataBaseManager db;
     ASSERT_TRUE(db.addLoginInfo(fresh(stored(31001, "Porch", 103, 0))));
@@ -332,17 +337,58 @@ TEST_F(DeviceRowsTest, AWorkersReloadKeepsRowsThatWouldBeDrawnTheSame)
     screen.reloadTableIfChanged();
     EXPECT_EQ(screen.rows(), built) << "nothing changed: nothing built again";
 
-    model->withServerList([](ServerListModel::DeviceList &list) { list[1]->nOnlineStat = 110; }); // neither 101 nor 103
+    auto rowOf = [&](int32_t id) -> DeviceInfoTableViewCell_2 * {
+        for (QWidget *row : screen.rows())
+            if (auto *cell = qobject_cast<DeviceInfoTableViewCell_2 *>(row); cell && cell->faceTag() == id)
+                return cell;
+        return nullptr;
+    };
+    auto stateShown = [&](int32_t id) {
+        const DeviceInfoTableViewCell_2 *cell = rowOf(id);
+        return cell ? cell->lblOnlineStatu()->text() : QString();
+    };
+    auto stateText = [](int32_t state) { return L(DeviceInfoTableViewCell_2::onlineLook(state).key); };
+    auto change = [&](int32_t id, const std::function<void(WQDevice &)> &how) {
+        model->withServerList([&](ServerListModel::DeviceList &list) {
+            for (const auto &d : list)
+                if (d->NDevID() == id)
+                    how(*d);
+        });
+    };
+    ASSERT_EQ(stateShown(31002), stateText(101));
+    change(31002, [](WQDevice &d) { d.nOnlineStat = 110; }); // neither 101 nor 103
+    screen.reloadTableIfChanged();
+    EXPECT_EQ(screen.rows(), built) << "only a row's state changed";
+    EXPECT_EQ(stateShown(31002), stateText(110));
+    screen.reloadTableIfChanged();
+    EXPECT_EQ(screen.rows(), built);
+
+    model->onRowState(31001, 101, ServerListModel::kUpdateMarkKept); // the row only, not the record
+    EXPECT_EQ(stateShown(31001), stateText(101));
+    screen.reloadTableIfChanged();
+    EXPECT_EQ(screen.rows(), built);
+    EXPECT_EQ(stateShown(31001), stateText(103)) << "a row changed in place shows its record again";
+
+    // An alarm: the unread badge and the face picture.
+    QImage face(40, 30, QImage::Format_RGB32);
+    face.fill(Qt::red);
+    ASSERT_FALSE(rowOf(31002)->btnAlarmMsg()->isShowBedge());
+    change(31002, [&](WQDevice &d) {
+        d.nAlarmMsgCount = 3;
+        d.imageFace = std::make_shared<const QImage>(face);
+    });
+    screen.reloadTableIfChanged();
+    EXPECT_EQ(screen.rows(), built) << "only a row's badge and face changed";
+    EXPECT_TRUE(rowOf(31002)->btnAlarmMsg()->isShowBedge());
+    EXPECT_EQ(rowOf(31002)->imgPlayFace()->image(), face);
+
+    change(31001, [](WQDevice &d) { d.strName = std::string("Porch 2"); });
     screen.reloadTableIfChanged();
     const std::vector<QWidget *> rebuilt = screen.rows();
-    EXPECT_NE(rebuilt, built) << "a row's state changed";
+    EXPECT_NE(rebuilt, built) << "a row's name changed";
     ASSERT_EQ(rebuilt.size(), 2u);
     screen.reloadTableIfChanged();
     EXPECT_EQ(screen.rows(), rebuilt);
-
-    model->onRowState(31001, 101, ServerListModel::kUpdateMarkKept); // the row only, not the record
-    screen.reloadTableIfChanged();
-    EXPECT_NE(screen.rows(), rebuilt) << "a row changed in place is built again from its record";
 }
 
 TEST(DeviceRowButtons, EveryWordShowsWholeAtOneReadableSize)
