@@ -194,10 +194,12 @@ bool readExactly(int fd, uint8_t *out, size_t size, std::chrono::milliseconds wa
 {
     size_t have = 0;
     while (have < size) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
+        // Past the deadline exactly (a wait cut to whole milliseconds
+        // down would end the list just before it, as if failed otherwise).
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
             return false;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
         const NetError w = platform::net::waitReadable(fd, std::min(wait, left));
         if (w == NetError::Timeout) {
             if (!waits.onceMore())
