@@ -40,6 +40,7 @@ constexpr int kSinkBufferMs = 200;           // the sound server's buffer ahead 
 constexpr int kPacedLeadDivisor = 20;        // a paced output runs 1/20 s ahead, like a device buffer
 constexpr milliseconds kMainLookupBound{3000}; // longest wait for the main thread's device lookup
 constexpr milliseconds kThreadEndBound{3000};  // longest wait for a queue thread to end
+constexpr milliseconds kLookupAgainAfter{1000}; // with no output device, ask again after this
 constexpr size_t kInputFileMax = 64u << 20;  // an input file larger than this is cut
 
 std::mutex g_settingsMutex;
@@ -94,6 +95,17 @@ std::optional<QAudioDevice> presentOutput(const QAudioDevice &device)
         return listed;
     return lookupDevice(true, std::string());
 }
+
+std::atomic<uint64_t> g_outputLookupsAsked{0};
+
+// A device output's question to the main thread, which device to open, and
+// its answer. Shared with the block posted to the main queue, which may
+// run after the queue has gone (or never, once the application ends).
+struct DeviceAnswer {
+    std::mutex mutex;
+    bool answered = false; // guarded: an answer waits to be taken
+    std::optional<QAudioDevice> device; // guarded
+};
 
 // The queues whose thread runs a Qt event loop (the device queues). Such a
 // thread must end before the application object goes: a timer it dispatches
@@ -527,6 +539,23 @@ private:
         }
     }
 
+    // Asks the main thread which device to open (the queue's own while the
+    // sound server lists it, else the default one); the answer comes to the
+    // tick through `answer`. The output thread never waits for the main
+    // thread: a main thread that is ending this thread (at the
+    // application's end) or busy would hold the output, and the end waited
+    // for it up to the lookup's bound.
+    void askForDevice(const std::shared_ptr<DeviceAnswer> &answer)
+    {
+        g_outputLookupsAsked.fetch_add(1);
+        Dispatch::mainAsync([answer, device = device_] {
+            std::optional<QAudioDevice> found = presentOutput(device);
+            std::lock_guard<std::mutex> lock(answer->mutex);
+            answer->device = std::move(found);
+            answer->answered = true;
+        });
+    }
+
     void threadBody(BodyThread &self)
     {
         std::unique_ptr<QAudioSink> sink;
@@ -534,6 +563,9 @@ private:
         uint64_t seenStops = 0;
         double sinkVolume = -1;
         bool lostLogged = false;
+        const auto answer = std::make_shared<DeviceAnswer>();
+        bool asked = false; // a question is with the main thread
+        auto askAgainAt = std::chrono::steady_clock::now(); // after "no device": not before this
         auto nothingSince = std::chrono::steady_clock::now(); // without a sink: bytes taken up to here
         QTimer timer;
         timer.setTimerType(Qt::PreciseTimer);
@@ -550,35 +582,59 @@ private:
             // The sink is made, stopped and asked outside the lock: a sound
             // server that hangs or has gone must never hold up the callers
             // of enqueue() and stop().
-            if (sink && (!playing || stops != seenStops || sink->error() == QAudio::FatalError ||
-                         sink->error() == QAudio::OpenError)) {
-                // stop(), or the stream failed under us (the server ended):
-                // what the server still holds is dropped too.
+            if (sink && (sink->error() == QAudio::FatalError || sink->error() == QAudio::OpenError)) {
+                // The stream failed under us (the server ended, the device
+                // went): the next sound opens another.
                 sink->stop();
                 sink.reset();
                 io = nullptr;
             }
+            // A stop keeps the stream: what the sound server holds (its
+            // buffer, kSinkBufferMs at most) plays out, and the next start
+            // goes on in the same stream. A fresh stream starts slowly: a
+            // sound server may take its first moment and then nothing for a
+            // second or more (PulseAudio's null sink keeps its idle
+            // two-second cycle until its next turn), a pause heard at every
+            // start when each stop closed the stream.
             seenStops = stops;
             if (playing && !sink && !quit_.load()) {
                 // Qt waits for ever to open a stream on a device that has
                 // gone: open only one that is still there (else the default
                 // output), and play into nothing while there is none.
-                const std::optional<QAudioDevice> device = presentOutput(device_);
-                if (device) {
-                    sink = std::make_unique<QAudioSink>(*device, qtFormat(format_));
-                    sink->setBufferSize(qsizetype(format_.bytesPerSecond()) * kSinkBufferMs / 1000);
-                    sinkVolume = -1;
-                    io = sink->start();
-                    if (!io) {
-                        sink.reset();
-                        io = nullptr;
+                std::optional<std::optional<QAudioDevice>> device;
+                {
+                    std::lock_guard<std::mutex> lock(answer->mutex);
+                    if (answer->answered) {
+                        device = std::move(answer->device);
+                        answer->answered = false;
+                        answer->device.reset();
+                        asked = false;
                     }
-                } else if (!lostLogged) {
-                    log::warning("audio", "the sound output has gone: sound is discarded at the real rate");
-                    lostLogged = true;
                 }
-                if (sink)
-                    lostLogged = false;
+                if (!device && !asked && std::chrono::steady_clock::now() >= askAgainAt) {
+                    askForDevice(answer);
+                    asked = true;
+                }
+                if (device) {
+                    if (*device) {
+                        sink = std::make_unique<QAudioSink>(**device, qtFormat(format_));
+                        sink->setBufferSize(qsizetype(format_.bytesPerSecond()) * kSinkBufferMs / 1000);
+                        sinkVolume = -1;
+                        io = sink->start();
+                        if (!io) {
+                            sink.reset();
+                            io = nullptr;
+                        }
+                    } else {
+                        askAgainAt = std::chrono::steady_clock::now() + kLookupAgainAfter;
+                        if (!lostLogged) {
+                            log::warning("audio", "the sound output has gone: sound is discarded at the real rate");
+                            lostLogged = true;
+                        }
+                    }
+                    if (sink)
+                        lostLogged = false;
+                }
                 nothingSince = std::chrono::steady_clock::now();
             }
             if (sink && sinkVolume != volume) {
@@ -594,7 +650,9 @@ private:
                     qsizetype room = 0;
                     if (io) {
                         room = sink->bytesFree() & ~qsizetype(1);
-                    } else if (playing) {
+                    } else if (playing && !asked) {
+                        // (While the main thread is asked which device to
+                        // open, the buffers wait for it.)
                         const auto now = std::chrono::steady_clock::now();
                         const auto us = std::chrono::duration_cast<std::chrono::microseconds>(now - nothingSince).count();
                         room = qsizetype(us * format_.bytesPerSecond() / 1000000) & ~qsizetype(1);
@@ -888,6 +946,11 @@ std::unique_ptr<AudioInputQueue> AudioInputQueue::create(const AudioFormat &form
     if (const auto device = lookupDevice(false, s.inputDeviceId))
         return std::make_unique<DeviceInputQueue>(format, bufferBytes, std::move(filled), *device);
     return nullptr;
+}
+
+uint64_t outputDeviceLookupsAsked()
+{
+    return g_outputLookupsAsked.load();
 }
 
 bool hasOutputDevice()

@@ -69,8 +69,9 @@ public:
     virtual bool enqueue(uint64_t tag, const uint8_t *data, size_t size) = 0;
     // Plays queued and later buffers.
     virtual void start() = 0;
-    // Stops at once: drops every queued buffer (handing each back) and
-    // silences the device. start() plays again.
+    // Stops at once: drops every queued buffer (handing each back); a device
+    // output plays out what the sound server already holds (its short
+    // buffer) and keeps its stream for the next start(), which plays again.
     virtual void stop() = 0;
     // 0.0 to 1.0.
     virtual void setVolume(double volume) = 0;
@@ -106,5 +107,11 @@ public:
 // True when the sound server offers an output (input) device.
 bool hasOutputDevice();
 bool hasInputDevice();
+
+// How often device outputs asked the main thread which device to open (each
+// stream they open asks: an output's first, and one after a failure; a stop
+// keeps the stream). The question is posted: an output's thread never waits
+// for the answer.
+uint64_t outputDeviceLookupsAsked();
 
 } // namespace platform::audio

@@ -190,7 +190,7 @@ void CloudFileServer::serve(Connection &c) const
         return c.write(h);
     };
     bool open = true;
-    for (int i = 0; open && i < script.keepAlives; ++i)
+    for (int i = 0; open && (script.keepAlives < 0 || i < script.keepAlives); ++i)
         open = c.pause(script.keepAliveGap) && sendHeader(header(kKeepAlive, 0, 0));
     if (open && fisheye) {
         Bytes h = header(kFisheye, 0, 0);

@@ -15,8 +15,9 @@
 // nothing. A recording is in the span when it starts within it.
 //
 // Files are kept per device and day. A test scripts keep-alives (260) with
-// a gap before the answer, a 351 header for any device, the batch size (40
-// to send more than a client may take), an early close and silence.
+// a gap before the answer (or without end), a 351 header for any device,
+// the batch size (40 to send more than a client may take), an early close
+// and silence.
 //
 // Role options (all optional):
 //   "tokenKey"    the key the cloud-api role signs tokens with (see CloudApiServer)
@@ -65,7 +66,7 @@ struct CloudFisheye {
 };
 
 struct CloudFileScript {
-    int keepAlives = 0; // 260 headers before the answer
+    int keepAlives = 0; // 260 headers before the answer; below 0, keep-alives until the client goes
     std::chrono::milliseconds keepAliveGap { 0 }; // pause before each
     std::optional<CloudFisheye> fisheye; // a 351 header for every device
     int32_t batchSize = 39; // records per 350 header

@@ -272,6 +272,11 @@ bool FunctionTools::prefersChineseLanguage()
     return platform::PlatformInfo::preferredLanguage().rfind("zh-", 0) == 0;
 }
 
+QString FunctionTools::localizedText(const std::string &key, const QString &fallback)
+{
+    return localized(key, fallback);
+}
+
 void FunctionTools::setLocalizer(std::function<QString(const std::string &)> l)
 {
     std::lock_guard lock(localizerMutex);

@@ -74,6 +74,9 @@ public:
     // Where showAlertTitle finds its localised texts (the string tables set it
     // at start-up); without one, "btnOK" reads "OK".
     static void setLocalizer(std::function<QString(const std::string &key)> localizer);
+    // The localised text of key, or fallback without string tables (or
+    // without the key).
+    static QString localizedText(const std::string &key, const QString &fallback);
 
     // --- built-in server names (SdkSettings) -------------------------------
     static std::string getPreviewServer(int32_t unused = 0);

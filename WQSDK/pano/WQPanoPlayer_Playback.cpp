@@ -108,7 +108,7 @@ void WQPanoPlayer::startFileWorkers(int32_t streamGeneration, int32_t videoGener
     fileTarget_.takeRecordedTime = true;
     MediaPlayerCore::startFileWorkers(core_, {fileTarget_, filePosition_, fileTimings, streamGeneration,
                                               videoGeneration, pictureSink(), std::move(progress),
-                                              std::move(timeLabel)});
+                                              std::move(timeLabel), unreachableToDelegate(this)});
     showAcitvityView();
     if (core_->m_isAudioEnable) {
         if (soundPlayer_)
@@ -121,7 +121,7 @@ int32_t WQPanoPlayer::SetPlayIndex(int32_t percent)
 {
     if (percent > 0 && percent < 100)
         showAcitvityView();
-    return core_->seekFile(*filePosition_, percent);
+    return MediaPlayerCore::seekFile(core_, filePosition_, percent);
 }
 
 bool WQPanoPlayer::StopPlayBack()

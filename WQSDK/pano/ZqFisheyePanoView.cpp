@@ -1,11 +1,13 @@
 // The fisheye view; see ZqFisheyePanoView.h.
 #include "WQSDK/pano/ZqFisheyePanoView.h"
 
+#include "WQSDK/connect/FunctionTools.h"
 #include "WQSDK/player/YUVRenderer.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 
 #include <QGestureEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -15,6 +17,7 @@
 #include <QSurfaceFormat>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -47,10 +50,12 @@ ZqFisheyePanoView::ZqFisheyePanoView(QWidget *parent)
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
-    if (es2ContextPossible())
+    if (es2ContextPossible()) {
         surface_ = new Surface(this);
-    else
+    } else {
         platform::log::warning(kLogArea, "Failed to initialize OpenGLES 2.0 context");
+        showNoGL();
+    }
     fisheye_init(*renderer_);
     fisheye_set_view_size(*renderer_, width(), height());
     grabGesture(Qt::PinchGesture);
@@ -74,6 +79,36 @@ ZqFisheyePanoView::~ZqFisheyePanoView()
 QOpenGLWidget *ZqFisheyePanoView::glSurface() const
 {
     return surface_;
+}
+
+void ZqFisheyePanoView::showNoGL()
+{
+    // A black view says nothing of why: the user reads it here.
+    if (!noGL_) {
+        noGL_ = new QLabel(this);
+        noGL_->setObjectName(QStringLiteral("fisheyeNoGL"));
+        // Below the middle, where a player's spinner does not cover it.
+        noGL_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        noGL_->setWordWrap(true);
+        noGL_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        noGL_->setStyleSheet(QStringLiteral("color: white; background: transparent; padding: 0 12px;"));
+        noGL_->setGeometry(noGLArea());
+    }
+    noGL_->setText(FunctionTools::localizedText(kNoGLText, QStringLiteral("The fisheye picture cannot be shown: "
+                                                                          "OpenGL is not available")));
+    noGL_->show();
+    noGL_->raise();
+}
+
+QRect ZqFisheyePanoView::noGLArea() const
+{
+    const int top = height() / 2 + kNoGLBelowMiddle;
+    return QRect(0, top, width(), std::max(0, height() - top));
+}
+
+QString ZqFisheyePanoView::noGLText() const
+{
+    return noGL_ && !noGL_->isHidden() ? noGL_->text() : QString();
 }
 
 void ZqFisheyePanoView::releaseGL()
@@ -100,18 +135,25 @@ void ZqFisheyePanoView::initializeGL()
     QOpenGLContext *ctx = surface_->context();
     if (!ctx || !ctx->isValid()) {
         platform::log::warning(kLogArea, "Failed to initialize OpenGLES 2.0 context");
+        QMetaObject::invokeMethod(this, [this] { showNoGL(); }, Qt::QueuedConnection);
         return;
     }
     if (QOpenGLContext::currentContext() != ctx) {
         platform::log::warning(kLogArea, "Failed to set current OpenGL context");
+        QMetaObject::invokeMethod(this, [this] { showNoGL(); }, Qt::QueuedConnection);
         return;
     }
     // A new context (the view moved to another window) has none of the
     // renderer's objects: forget the old names, then build the program.
     renderer_->ReleaseGL();
     glReady_ = fisheye_create_program(*renderer_);
-    if (!glReady_)
+    if (!glReady_) {
         platform::log::warning(kLogArea, "the fisheye program could not be built; the view stays blank");
+        // Shown from the event loop, not from inside the GL pass.
+        QMetaObject::invokeMethod(this, [this] { showNoGL(); }, Qt::QueuedConnection);
+    } else if (noGL_) {
+        QMetaObject::invokeMethod(this, [this] { if (noGL_ && glReady_) noGL_->hide(); }, Qt::QueuedConnection);
+    }
 }
 
 void ZqFisheyePanoView::resizeEvent(QResizeEvent *event)
@@ -119,6 +161,8 @@ void ZqFisheyePanoView::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (surface_)
         surface_->setGeometry(rect());
+    if (noGL_)
+        noGL_->setGeometry(noGLArea());
     // The renderer works in points, as the touches arrive; also before the
     // view is shown (and has a context).
     fisheye_set_view_size(*renderer_, width(), height());

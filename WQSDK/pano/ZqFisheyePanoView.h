@@ -16,8 +16,10 @@
 //
 // The drawing happens in a GL surface that fills the view (a QOpenGLWidget
 // child, transparent for the pointer). When no GL context can be made the
-// view logs it and makes no surface: it stays black and the process goes on
-// (a window holding a GL widget without a context cannot even be flushed).
+// view logs it and makes no surface: it stays black, says below its middle why
+// no picture comes ("noticeFisheyeNoGL"), and the process goes on (a window
+// holding a GL widget without a context cannot even be flushed). A context
+// whose fisheye program cannot be built says the same.
 // Main thread only.
 #pragma once
 
@@ -26,12 +28,15 @@
 #include <QOpenGLWidget>
 #include <QWidget>
 #include <QPointF>
+#include <QRect>
 #include <QTimer>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+
+class QLabel;
 
 class ZqFisheyePanoView : public QWidget {
     Q_OBJECT
@@ -41,6 +46,10 @@ public:
     static constexpr int64_t kDoubleTapMillis = 200;
     static constexpr double kDoubleTapPoints = 100;
     static constexpr double kMovedPoints = 20;
+    // What the view says when it cannot draw the fisheye picture, this many
+    // points below its middle.
+    static constexpr const char *kNoGLText = "noticeFisheyeNoGL";
+    static constexpr int kNoGLBelowMiddle = 36;
 
     explicit ZqFisheyePanoView(QWidget *parent = nullptr);
     ~ZqFisheyePanoView() override;
@@ -67,6 +76,9 @@ public:
     bool isGLReady() const { return glReady_; }
     // Passes that drew the renderer (not just black), for tests.
     uint64_t picturesRendered() const { return picturesRendered_.load(); }
+    // The text the view shows instead of a picture it cannot draw; empty
+    // while it can draw.
+    QString noGLText() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -83,10 +95,13 @@ private:
     void onTimerAnimate();
     void render();
     void releaseGL();
+    void showNoGL();
+    QRect noGLArea() const;
     static int64_t nowMicros();
 
     std::unique_ptr<CFisheyePanorama> renderer_;
     Surface *surface_ = nullptr; // Qt child; null without GL
+    QLabel *noGL_ = nullptr;     // Qt child; made when the picture cannot be drawn
     QTimer timerAnimate_;
     mutable std::mutex lockAnimate_;
     // guarded by lockAnimate_

@@ -4,6 +4,7 @@
 #include "WQSDK/connect/LoginHandle.h"
 #include "WQSDK/player/RelayStreamLink.h"
 #include "platform/ByteOrder.h"
+#include "platform/Log.h"
 #include "platform/Net.h"
 
 #include <sys/socket.h>
@@ -15,19 +16,36 @@ namespace net = platform::net;
 using namespace fileplayback;
 using std::chrono::milliseconds;
 
-int32_t FilePlaybackPosition::setPlayIndex(int percent)
+std::optional<FilePlaybackPosition::Seek> FilePlaybackPosition::beginSeek(int percent)
 {
     if (percent <= 0 || percent >= 100)
-        return timeID.load();
-    int32_t index = seekPosition(percent, fileTime.load());
-    if (index <= 0) {
-        index = 0;
-        videoFrameIndex = 0;
-    }
-    fileTimeIndex = index;
+        return std::nullopt;
+    const int32_t index = std::max(0, seekPosition(percent, fileTime.load()));
+    Seek seek;
+    seek.id = index;
+    seek.number = seeksBegun.fetch_add(1) + 1;
     timeID = index;
+    return seek;
+}
+
+void FilePlaybackPosition::publishSeek(const Seek &seek)
+{
+    if (seeksBegun.load() != seek.number)
+        return; // a newer seek has begun; it publishes itself
+    if (seek.id <= 0)
+        videoFrameIndex = 0;
+    fileTimeIndex = seek.id;
+    seeksPublished = seek.number;
     playIndexChange = true; // last: the worker reads the position after the flag
-    return index;
+}
+
+int32_t FilePlaybackPosition::setPlayIndex(int percent)
+{
+    const std::optional<Seek> seek = beginSeek(percent);
+    if (!seek)
+        return timeID.load();
+    publishSeek(*seek);
+    return seek->id;
 }
 
 bool FilePlaybackPosition::isStale(int32_t seekId) const
@@ -95,6 +113,7 @@ FilePlaybackReceiver::FilePlaybackReceiver(FilePlaybackTarget target, std::share
 void FilePlaybackReceiver::run(const StillCurrent &stillCurrent)
 {
     milliseconds pause = timings_.reconnectFirst;
+    auto lastOpen = std::chrono::steady_clock::now();
     while (stillCurrent()) {
         // A short bounded pause; the generation is checked at every step.
         const auto until = std::chrono::steady_clock::now() + pause;
@@ -103,7 +122,19 @@ void FilePlaybackReceiver::run(const StillCurrent &stillCurrent)
         if (!stillCurrent())
             break;
         const uint64_t before = framesAccepted_.load();
+        const uint64_t opensBefore = opens_.load();
         runConnection(stillCurrent);
+        if (opens_.load() > opensBefore) {
+            lastOpen = std::chrono::steady_clock::now();
+        } else if (unreachable_ && std::chrono::steady_clock::now() - lastOpen >= timings_.giveUpAfter
+                   && stillCurrent()) {
+            // Spinning on for ever would tell the user nothing.
+            platform::log::warning("player", "no connection opened the recording for "
+                                                 + std::to_string(timings_.giveUpAfter.count())
+                                                 + " ms: the playback gives up");
+            unreachable_();
+            return;
+        }
         // Connections that bring nothing back off, so a refusing or absent
         // peer is not hammered; one that brought frames starts over quickly.
         if (framesAccepted_.load() > before)
@@ -216,29 +247,33 @@ int32_t FilePlaybackReceiver::open(Link &link, const StillCurrent &current)
     position_->height = height;
     link.frameRate = r.frameRate;
     link.creditMode = r.version >= 2;
+    ++opens_;
     sink_.opened(r);
 
-    if (!position_->playIndexChange.load())
+    const bool seekWaits = position_->playIndexChange.exchange(false);
+    if (!seekWaits)
         position_->fileTimeIndex = 0;
     position_->recvFrameCount = link.creditMode ? kCredit : 0;
     const milliseconds bound = link.relay ? timings_.relayRestWait : timings_.connectWait;
-    // The first message carries the start position; a waiting seek is sent by it.
-    position_->playIndexChange = false;
-    link.seekSent = position_->timeID.load();
-    if (!sendControl(link, position_->fileTimeIndex.load(), true, current, bound))
+    // The first message carries the start position; a waiting seek is sent
+    // by it. The id that goes with it is the sent seek's, or the one in
+    // force; a seek made but not handed over yet sends the file's start with
+    // id 0, whose frames are stale until that seek is sent.
+    const int32_t start = position_->fileTimeIndex.load();
+    link.seekSent = seekWaits ? start : position_->seekPending() ? 0 : position_->timeID.load();
+    if (!sendControl(link, start, uint16_t(link.seekSent), current, bound))
         return kFileLinkEnded;
     link.indexAtCredit = position_->videoFrameIndex.load();
     return 0;
 }
 
-bool FilePlaybackReceiver::sendControl(Link &link, int32_t pos, bool withSeekId, const StillCurrent &current,
+bool FilePlaybackReceiver::sendControl(Link &link, int32_t pos, uint16_t seekId, const StillCurrent &current,
                                        milliseconds bound)
 {
     if (net::waitWritable(link.fd(), bound, current) != net::NetError::Ok)
         return false;
-    const uint16_t seekId = link.relay && withSeekId ? uint16_t(position_->timeID.load()) : 0;
     const auto m = buildControl(pos, position_->videoFrameIndex.load(), uint16_t(position_->recvFrameCount.load()),
-                                seekId);
+                                link.relay ? seekId : uint16_t(0));
     return net::sendAll(link.fd(), m.data(), m.size(), bound, current) == net::NetError::Ok;
 }
 
@@ -258,13 +293,12 @@ int32_t FilePlaybackReceiver::receive(Link &link, const StillCurrent &current)
         for (;;) {
             if (!current())
                 return kFileLinkEnded;
-            if (position_->playIndexChange.load()) {
-                position_->playIndexChange = false;
-                // Read after the flag: the seek's id is written before it,
-                // so this is that seek's id or a newer one's (whose flag,
-                // set again, sends it next turn).
-                link.seekSent = position_->timeID.load();
-                if (!sendControl(link, position_->fileTimeIndex.load(), true, current, timings_.packetWait))
+            if (position_->playIndexChange.exchange(false)) {
+                // Read after the flag: the seek's position (its id too) is
+                // written before it, so this is that seek or a newer one
+                // (whose flag, set again, sends it next turn).
+                link.seekSent = position_->fileTimeIndex.load();
+                if (!sendControl(link, link.seekSent, uint16_t(link.seekSent), current, timings_.packetWait))
                     return kFileLinkEnded;
                 link.framesSinceCredit = 0;
                 link.indexAtCredit = position_->videoFrameIndex.load();
@@ -283,7 +317,7 @@ int32_t FilePlaybackReceiver::receive(Link &link, const StillCurrent &current)
                 waitForRoom(current, timings_.queueWaitStep);
                 if (link.lastVersion == 1)
                     link.creditMode = false; // this credit is still sent
-                if (!sendControl(link, 0, false, current, timings_.packetWait))
+                if (!sendControl(link, 0, 0, current, timings_.packetWait))
                     return kFileLinkEnded;
                 position_->timeID.compare_exchange_strong(endedSeek, 0);
                 link.framesSinceCredit = 0;

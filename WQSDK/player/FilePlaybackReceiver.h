@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ struct FilePlaybackTimings {
     int queueWaitSteps = 20;
     Millis reconnectFirst{50};         // pause before a new connection
     Millis reconnectMax{2000};         // longest pause after connections without frames
+    // With an unreachable observer: no connection has opened the recording
+    // for this long (the peer refuses, does not answer or cannot be reached)
+    // and the playback gives up.
+    Millis giveUpAfter{15000};
 };
 
 enum class FileRoute { Direct, Relay, Cloud };
@@ -92,9 +97,29 @@ struct FilePlaybackPosition {
     std::atomic<int32_t> recvFrameCount{0};  // credit value sent: 100 in credit mode, else 0
     std::atomic<bool> playIndexChange{false}; // a seek waits to be sent
     std::atomic<int64_t> recordHandle{0};    // lHandle for the next open (the player's; see currentHandle)
+    std::atomic<uint32_t> seeksBegun{0};     // seeks made (beginSeek)
+    std::atomic<uint32_t> seeksPublished{0}; // the number of the last seek handed to the receiver
 
-    // Seek to percent of the file (only 0 < percent < 100); returns the seek
-    // id. The caller empties its queues afterwards.
+    // A seek in two halves, so that the player's thread never waits for its
+    // queues: beginSeek (the caller's thread) puts the new id in force at
+    // once, so that frames, pictures and sound of the old position are stale
+    // from then on; publishSeek (after the queues were emptied, on any
+    // thread) hands the position to the receiver, which sends it. The
+    // receiver never sends a position before the queues were emptied for it,
+    // so nothing of the new position is emptied away.
+    struct Seek {
+        int32_t id = 0;      // the seek id, which is also the position sent
+        uint32_t number = 0; // which seek this is (seeksBegun after it)
+    };
+    // Only for 0 < percent < 100; nothing otherwise.
+    std::optional<Seek> beginSeek(int percent);
+    // Tells the receiver of the seek, unless a newer one has begun since
+    // (it publishes itself).
+    void publishSeek(const Seek &seek);
+    // Whether the latest seek has begun and not yet been handed over.
+    bool seekPending() const { return seeksBegun.load() != seeksPublished.load(); }
+    // Both halves at once, for a caller with no queues to empty; returns the
+    // seek id in force.
     int32_t setPlayIndex(int percent);
     // Whether a frame or picture with seekId belongs to a superseded position.
     bool isStale(int32_t seekId) const;
@@ -126,20 +151,27 @@ public:
     // while the generation holds; the player hands it to its main thread and
     // returns once it has run. Called on the receiver's thread.
     void setLinkStateObserver(std::function<void(int32_t state)> observer) { linkState_ = std::move(observer); }
+    // Told once, on the receiver's thread, when no connection has opened the
+    // recording for timings.giveUpAfter; run() then ends. Without one,
+    // run() goes on connecting for as long as it is current.
+    void setUnreachableObserver(std::function<void()> observer) { unreachable_ = std::move(observer); }
 
-    // Connections one after another until stillCurrent() is false.
+    // Connections one after another until stillCurrent() is false (or the
+    // recording is taken as unreachable).
     void run(const StillCurrent &stillCurrent);
     // One connection: kFileLinkEnded or kFileOpenRefused.
     int32_t runConnection(const StillCurrent &stillCurrent);
 
     uint64_t framesAccepted() const { return framesAccepted_.load(); }
     uint64_t connections() const { return connections_.load(); }
+    uint64_t opens() const { return opens_.load(); } // connections whose open the peer accepted
 
 private:
     struct Link;
     int32_t open(Link &link, const StillCurrent &current);
     int32_t receive(Link &link, const StillCurrent &current);
-    bool sendControl(Link &link, int32_t position, bool withSeekId, const StillCurrent &current,
+    // seekId: sent in a relayed control message (0 for credits).
+    bool sendControl(Link &link, int32_t position, uint16_t seekId, const StillCurrent &current,
                      std::chrono::milliseconds bound);
     void applyFrame(Link &link, const uint8_t *frame, size_t size, const StillCurrent &current);
     // Receives one packet's payload of length bytes into dst, advancing
@@ -152,7 +184,9 @@ private:
     FileFrameSink &sink_;
     FilePlaybackTimings timings_;
     std::function<void(int32_t)> linkState_; // may be empty
+    std::function<void()> unreachable_;      // may be empty
     std::vector<uint8_t> frame_; // the 262,144-byte assembly buffer, reused
     std::atomic<uint64_t> framesAccepted_{0};
     std::atomic<uint64_t> connections_{0};
+    std::atomic<uint64_t> opens_{0};
 };

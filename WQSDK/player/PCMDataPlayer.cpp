@@ -204,6 +204,8 @@ void PCMDataPlayer::putBlock(const uint8_t *data, uint32_t size, int rate, const
         return;
     std::lock_guard<std::mutex> feed(sysnLock_);
 
+    if (stillWanted && !stillWanted())
+        return; // a feed that has ended neither starts the output nor queues
     bool haveQueue;
     {
         std::lock_guard<std::mutex> q(queueMutex_);
@@ -218,6 +220,12 @@ void PCMDataPlayer::putBlock(const uint8_t *data, uint32_t size, int rate, const
         reset();
         {
             std::lock_guard<std::mutex> q(queueMutex_);
+            // Under the lock every stop takes: a feed that ended meanwhile
+            // does not start the output its stop has just stopped (a
+            // stopped player's last block once started the shared output
+            // again, for nobody).
+            if (stillWanted && !stillWanted())
+                return;
             audioQueue_->setVolume(1.0);
             audioQueue_->start();
         }

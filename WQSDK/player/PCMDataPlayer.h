@@ -2,7 +2,9 @@
 // through the platform's output queue with four buffers of 1010 bytes
 // (63.125 ms each), and recovers by itself when the output drains (the next
 // block restarts it from fresh buffers) or stalls (a buffer that has been out
-// for 8 hand-outs: the output queue is rebuilt).
+// for 8 hand-outs: the output queue is rebuilt). A feed that is no longer
+// wanted never starts the output again: a stopped player's last block must
+// not wake the shared output its stop has just silenced.
 //
 // One object serves the whole process (GlobleVar::getSoundPlayer); the live
 // and panorama players' feeding operations call putAudioDataToQueue from

@@ -35,27 +35,33 @@ MediaPlayerCore::MediaPlayerCore()
 
 MediaPlayerCore::~MediaPlayerCore() = default;
 
-void MediaPlayerCore::resetQueues()
+void MediaPlayerCore::resetQueues(const std::function<bool()> &stillCurrent)
 {
+    const auto current = [&stillCurrent] { return !stillCurrent || stillCurrent(); };
     {
         std::lock_guard<QueueCondition> lock(_arrayCondition);
-        ResetQueueManager(pQueueManager.get());
-        TrimFrameQueue(pQueueManager.get());
+        if (current()) {
+            ResetQueueManager(pQueueManager.get());
+            TrimFrameQueue(pQueueManager.get());
+        }
     }
     _arrayCondition.broadcast();
     {
         std::lock_guard<QueueCondition> lock(_arrayYUVCondition);
-        ResetImageQueue(pImageManager.get());
+        if (current())
+            ResetImageQueue(pImageManager.get());
     }
     _arrayYUVCondition.broadcast();
     {
         std::lock_guard<QueueCondition> lock(_audioArrayCondition);
-        ResetAudioQueueManager(pAudioQueueManager.get());
+        if (current())
+            ResetAudioQueueManager(pAudioQueueManager.get());
     }
     _audioArrayCondition.broadcast();
     {
         std::lock_guard<QueueCondition> lock(_audioPCMArrayCondition);
-        ResetAudioQueueManager(pAudioPCMQueueManager.get());
+        if (current())
+            ResetAudioQueueManager(pAudioPCMQueueManager.get());
     }
     _audioPCMArrayCondition.broadcast();
 }

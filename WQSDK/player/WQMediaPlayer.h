@@ -117,8 +117,10 @@ struct MediaPlayerCore {
     QImage currentPicture();
     // Sound wanted or not: the flag, and the device told at the next control pass.
     void setSoundWanted(bool on);
-    // Empties the frame, picture and audio queues, each under its lock.
-    void resetQueues();
+    // Empties the frame, picture and audio queues, each under its lock; with
+    // stillCurrent, a queue is emptied only while it answers true (asked
+    // under the queue's lock: a start that moved on has emptied it itself).
+    void resetQueues(const std::function<bool()> &stillCurrent = {});
     // The frame and picture queues with their locks, as the decode workers take them.
     VideoQueues videoQueues();
     // Runs a worker body on a global queue, counted in workersRunning while it runs.
@@ -176,15 +178,25 @@ struct MediaPlayerCore {
         // The next picture shown came with its own time (seconds since 1970);
         // main thread, like progress. May be empty.
         std::function<void(int64_t seconds)> recordedTime;
+        // No connection has opened the recording for the timings' give-up
+        // bound; the receive worker has ended. Main thread, like progress.
+        // May be empty (the receiver then never gives up).
+        std::function<void()> unreachable;
     };
     // Playing on, the queues emptied, the sound state to be sent again, and
     // the receive, picture pacing, decode and audio decode workers of a
     // recording on the default-priority global queue.
     static void startFileWorkers(const std::shared_ptr<MediaPlayerCore> &core, FileStart start);
     // A recording's seek to percent of the file (0 < percent < 100, else
-    // nothing changes): the position moves and the queues are emptied.
-    // Returns the seek id in force.
-    int32_t seekFile(FilePlaybackPosition &position, int32_t percent);
+    // nothing changes): the new seek id is in force when this returns; the
+    // queues are emptied and the receiver told of the seek on a worker
+    // (seekQueue), since the queue locks are held by the workers for a
+    // while on a loaded machine and the caller is the main thread. Returns
+    // the seek id in force.
+    static int32_t seekFile(const std::shared_ptr<MediaPlayerCore> &core,
+                            const std::shared_ptr<FilePlaybackPosition> &position, int32_t percent);
+    // Runs the seeks' emptying one after another, in the order of the seeks.
+    platform::OperationQueue seekQueue{1};
     // Ends a recording's workers (through the generations) and clears the
     // picture flags; true when one was playing.
     bool endFilePlayback();

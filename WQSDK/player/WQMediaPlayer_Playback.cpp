@@ -90,7 +90,7 @@ void WQMediaPlayer::startFileWorkers(int32_t streamGen, int32_t videoGen)
             view->showPlayFace();
     };
     MediaPlayerCore::startFileWorkers(core_, {fileTarget_, filePosition_, fileTimings, streamGen, videoGen,
-                                              pictureSink(), std::move(progress), {}});
+                                              pictureSink(), std::move(progress), {}, unreachableToDelegate(this)});
     showAcitvityView();
     if (core_->m_isAudioEnable)
         startAudio();
@@ -105,7 +105,17 @@ void MediaPlayerCore::startFileWorkers(const std::shared_ptr<MediaPlayerCore> &c
 
     const std::shared_ptr<FilePlaybackPosition> position = start.position;
     const int32_t streamGen = start.streamGeneration, videoGen = start.videoGeneration;
-    runCountedFile(core, [core, position, target = start.target, timings = start.timings, streamGen] {
+    std::function<void()> unreachable;
+    if (start.unreachable)
+        unreachable = [weak = std::weak_ptr<MediaPlayerCore>(core), told = std::move(start.unreachable), streamGen] {
+            Dispatch::mainAsync([weak, told, streamGen] {
+                const auto c = weak.lock();
+                if (c && c->stream->m_isPlaying.load() && c->stream->m_nDataGettingID.load() == streamGen)
+                    told();
+            });
+        };
+    runCountedFile(core, [core, position, target = start.target, timings = start.timings, streamGen,
+                          unreachable = std::move(unreachable)] {
         platform::nameThisThread("wq-file-recv");
         FileQueueSink sink(core->pQueueManager.get(), core->_arrayCondition, core->pAudioQueueManager.get(),
                            core->_audioArrayCondition, position);
@@ -115,6 +125,7 @@ void MediaPlayerCore::startFileWorkers(const std::shared_ptr<MediaPlayerCore> &c
         };
         // A relayed connection reports 4097 to the overlay before it connects.
         receiver.setLinkStateObserver(linkStateToView(core, current));
+        receiver.setUnreachableObserver(unreachable);
         receiver.run(current);
     });
 
@@ -228,7 +239,7 @@ int32_t WQMediaPlayer::SetPlayIndex(int32_t percent)
 {
     if (percent > 0 && percent < 100)
         showAcitvityView();
-    return core_->seekFile(*filePosition_, percent);
+    return MediaPlayerCore::seekFile(core_, filePosition_, percent);
 }
 
 bool MediaPlayerCore::endFilePlayback()
@@ -254,13 +265,31 @@ bool MediaPlayerCore::endFilePlayback()
     return wasPlaying;
 }
 
-int32_t MediaPlayerCore::seekFile(FilePlaybackPosition &position, int32_t percent)
+int32_t MediaPlayerCore::seekFile(const std::shared_ptr<MediaPlayerCore> &core,
+                                  const std::shared_ptr<FilePlaybackPosition> &position, int32_t percent)
 {
-    if (percent <= 0 || percent >= 100)
-        return position.timeID.load();
-    const int32_t id = position.setPlayIndex(percent);
-    resetQueues();
-    return id;
+    const std::optional<FilePlaybackPosition::Seek> seek = position->beginSeek(percent);
+    if (!seek)
+        return position->timeID.load();
+    // In seek order: an earlier seek's emptying never runs after a later
+    // seek was sent (it would empty the later one's frames away). Nor after
+    // a stop or a new start of the player, which empty the queues
+    // themselves before new frames come.
+    const int32_t streamGen = core->stream->m_nDataGettingID.load();
+    const int32_t videoGen = core->video->m_nPlayVideoID.load();
+    core->seekQueue.addOperation([weak = std::weak_ptr<MediaPlayerCore>(core), position, seek = *seek, streamGen,
+                                  videoGen] {
+        const auto c = weak.lock();
+        if (!c)
+            return;
+        if (position->seeksBegun.load() == seek.number)
+            c->resetQueues([&c, &position, &seek, streamGen, videoGen] {
+                return c->stream->m_nDataGettingID.load() == streamGen && c->video->m_nPlayVideoID.load() == videoGen
+                    && position->seeksBegun.load() == seek.number;
+            });
+        position->publishSeek(seek);
+    });
+    return seek->id;
 }
 
 void WQMediaPlayer::ReSetPlaybackHandle(const LoginHandle &handle)

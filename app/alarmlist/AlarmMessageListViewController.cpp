@@ -436,6 +436,12 @@ void AlarmMessageListViewController::GetLargeAlarmImageResult(const AlarmPicture
 {
     aivGettingLarger_->stopAnimating();
     aivGettingLarger_->hide();
+    // Whether the panel still shows the message this result was fetched for
+    // (a result the user closed the panel on, or moved past, is not told).
+    const bool awaited = result.generation == *nGetLargeImageID_ && result.devID == state_->nDevID
+        && result.alarmID == nAlarmID_ && vAlarmImageShowView_->isVisible() && nSelectItemIndex_ >= 0
+        && size_t(nSelectItemIndex_) < alarmMessageArray_.size()
+        && alarmMessageArray_[size_t(nSelectItemIndex_)]->nSaveID == result.alarmID;
     const std::shared_ptr<DataBaseManager> store = databaseManager_;
     const std::optional<AlarmPictureRendered> rendered = AlarmPictureWorker::apply(result, *nGetLargeImageID_,
         state_->nDevID, nAlarmID_, devicePixelRatioF(),
@@ -443,8 +449,13 @@ void AlarmMessageListViewController::GetLargeAlarmImageResult(const AlarmPicture
             store->updataAlarmInfoImage(devID, alarmID, encoded);
         });
     ++delivered_;
-    if (!rendered)
+    if (!rendered) {
+        // No picture came, or none that decodes: the spinner does not just
+        // stop without a word.
+        if (awaited)
+            toast(kPictureFailed);
         return;
+    }
     for (const std::shared_ptr<AlarmMessage> &record : alarmMessageArray_)
         if (record->nSaveID == result.alarmID && record->nDevID == result.devID)
             record->imageData = rendered->image;

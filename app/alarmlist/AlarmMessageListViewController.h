@@ -5,9 +5,9 @@
 // clears the device's unread count; pulling the list up past its end fetches
 // older ones, or reads them from the local store when the server has none.
 // A tapped row opens the picture panel, which has the full picture fetched
-// (AlarmPictureWorker) when the one at hand is small and saves it into the
-// album; a notice shows the newest message when new ones arrive while the
-// user looks further down.
+// (AlarmPictureWorker) when the one at hand is small (a fetch that brings
+// none says so) and saves it into the album; a notice shows the newest
+// message when new ones arrive while the user looks further down.
 //
 // Threads: the fetches run as global blocks. What they read and write of the
 // screen lives in a shared FetchState of atomics (the generation that makes
@@ -55,6 +55,8 @@ public:
     static constexpr int kFullPictureHeight = 240;
     // A pull this far past the list's end (points) loads older messages.
     static constexpr double kPullThreshold = 50;
+    // Told when the full picture the panel waits for cannot be fetched.
+    static constexpr const char *kPictureFailed = "noticeAlarmPictureFail";
 
     // What the workers share with the screen (any thread).
     struct FetchState {

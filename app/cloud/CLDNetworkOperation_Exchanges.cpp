@@ -186,13 +186,23 @@ struct EmptyWaits {
     }
 };
 
+using ListDeadline = std::chrono::steady_clock::time_point;
+
 // Reads exactly size bytes into out; false when the waits ran out, a wait
-// failed or a receive brought nothing (the end of the stream).
-bool readExactly(int fd, uint8_t *out, size_t size, std::chrono::milliseconds wait, EmptyWaits waits)
+// failed, a receive brought nothing (the end of the stream) or the list's
+// deadline passed.
+bool readExactly(int fd, uint8_t *out, size_t size, std::chrono::milliseconds wait, EmptyWaits waits,
+    ListDeadline deadline)
 {
     size_t have = 0;
     while (have < size) {
-        const NetError w = platform::net::waitReadable(fd, wait);
+        // Past the deadline exactly (a wait cut to whole milliseconds
+        // down would end the list just before it, as if failed otherwise).
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return false;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+        const NetError w = platform::net::waitReadable(fd, std::min(wait, left));
         if (w == NetError::Timeout) {
             if (!waits.onceMore())
                 return false;
@@ -209,16 +219,25 @@ bool readExactly(int fd, uint8_t *out, size_t size, std::chrono::milliseconds wa
     return true;
 }
 
+// A read of the list failed: Failed, logged when the list's deadline ended
+// it (in a header or in a batch's records alike).
+int32_t failedRead(ListDeadline deadline)
+{
+    if (std::chrono::steady_clock::now() >= deadline)
+        platform::log::warning(kLog, "cloud file list: the server did not end its list in time");
+    return CloudFileListResult::Failed;
+}
+
 // The list after the request went out: headers, fisheye parameters and
-// batches of records until a header ends it.
-int32_t readFileList(int fd, RecFileList &files, LoginHandle &handle)
+// batches of records until a header ends it, or the deadline passes.
+int32_t readFileList(int fd, RecFileList &files, LoginHandle &handle, ListDeadline deadline)
 {
     const CloudExchangeTimings t = CloudExchangeTimings::current();
     int idle = 0;
     for (;;) {
         uint8_t header[kFileListHeaderSize];
-        if (!readExactly(fd, header, sizeof header, t.fileHeaderWait, EmptyWaits { idle, t.fileIdleLimit }))
-            return CloudFileListResult::Failed;
+        if (!readExactly(fd, header, sizeof header, t.fileHeaderWait, EmptyWaits { idle, t.fileIdleLimit }, deadline))
+            return failedRead(deadline);
         const int32_t code = wire::getLE32s(header, sizeof header, 0);
         const int32_t v = wire::getLE32s(header, sizeof header, 4);
         const int32_t n = wire::getLE32s(header, sizeof header, 8);
@@ -243,8 +262,8 @@ int32_t readFileList(int fd, RecFileList &files, LoginHandle &handle)
             for (int32_t i = 0; i < n; ++i) {
                 uint8_t record[RecFileInfo::kRecordSize];
                 if (!readExactly(fd, record, sizeof record, t.fileRecordWait,
-                        EmptyWaits { idle, 0, &batchTimeouts, t.recordTimeouts }))
-                    return CloudFileListResult::Failed;
+                        EmptyWaits { idle, 0, &batchTimeouts, t.recordTimeouts }, deadline))
+                    return failedRead(deadline);
                 files.push_back(RecFileInfo::fromCloudRecord(record, sizeof record));
             }
         }
@@ -264,18 +283,19 @@ int32_t runFileList(const CloudFileListInfo &info, RecFileList &files, std::shar
         return CloudFileListResult::Failed;
     }
     const ShellConfig config = ShellConfig::current();
+    const CloudExchangeTimings t = CloudExchangeTimings::current();
+    const ListDeadline deadline = std::chrono::steady_clock::now() + t.fileListLimit;
     const Socket socket = FunctionTools::connectToServer(config.cloudFileServer, int32_t(config.cloudFilePort));
     if (!socket) {
         platform::log::info(kLog, "cloud file list: no connection to the file server");
         return CloudFileListResult::Failed;
     }
     prepareSocket(socket, kFileListReplyBuffer);
-    const CloudExchangeTimings t = CloudExchangeTimings::current();
     if (platform::net::waitWritable(socket.fd(), t.fileListWrite) != NetError::Ok)
         return CloudFileListResult::Failed;
     platform::net::sendAll(socket.fd(), request->data(), request->size(), t.fileListWrite);
     handle = std::make_shared<LoginHandle>();
-    return readFileList(socket.fd(), files, *handle);
+    return readFileList(socket.fd(), files, *handle, deadline);
 }
 
 } // namespace

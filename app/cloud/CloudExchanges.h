@@ -133,6 +133,11 @@ struct CloudExchangeTimings {
     Millis keepAlivePause { 100 };
     int fileIdleLimit = 2; // header waits in a row that may pass empty before one more ends the list
     int recordTimeouts = 10; // empty record waits of one batch that end the list
+    // The whole list, from its request on: a server that keeps sending
+    // keep-alives or headers of no meaning would otherwise hold the search
+    // (and the progress overlay over the window) for ever; past this the
+    // list ends as failed.
+    Millis fileListLimit { 20000 };
 
     static CloudExchangeTimings current();
     static void set(const CloudExchangeTimings &timings);

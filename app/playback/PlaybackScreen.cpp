@@ -381,6 +381,14 @@ void PlaybackScreen::onProgressChange(int percent, int timeIndexID)
         onFinish();
 }
 
+void PlaybackScreen::onPlaybackUnreachable()
+{
+    playerSetDelegate(nullptr);
+    playerStopPlayBack();
+    enterStopped();
+    showToast(kUnreachable);
+}
+
 // --- sound and snapshot ---
 
 std::pair<const char *, const char *> PlaybackScreen::portraitSoundImages(bool on) const

@@ -19,7 +19,10 @@
 // saying that a seek has been played through, see onProgressChange); 100 stops the
 // playback, puts the slider back to 0 and switches it off, and nothing moves
 // on to the next entry. A release on the track seeks (the player seeks only
-// for 1 to 99); a release away from it does not.
+// for 1 to 99); a release away from it does not. A recording that no
+// connection could open for a while (a cloud storage address of an earlier
+// run, a peer that refuses or says nothing) stops the screen with
+// "noticePlaybackUnreachable".
 //
 // Landscape: the picture fills the screen; turning hides the bars, a tap on
 // the picture shows or hides them, and ten ticks of the one-second timer
@@ -74,6 +77,7 @@ public:
     static constexpr double kSliderRow = 31;
     static constexpr double kBottomBar = 100;
     static constexpr const char *kNothingToPlay = "noticePlaybackNoFile";
+    static constexpr const char *kUnreachable = "noticePlaybackUnreachable";
 
     ~PlaybackScreen() override;
 
@@ -96,6 +100,9 @@ public:
 
     // --- PlaybackDelegate (main thread) ---
     void onProgressChange(int percent, int timeIndexID) override;
+    // The player gave the recording up (nothing opened it for a while): the
+    // screen stops and says so, rather than spin on without a word.
+    void onPlaybackUnreachable() override;
 
     // --- actions ---
     void onBackAnStopClick();

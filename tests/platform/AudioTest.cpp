@@ -3,6 +3,7 @@
 // and keeps what was played, the microphone can be fed from a file.
 #include "platform/Audio.h"
 #include "tests/platform/ChildProcess.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/PrivateSink.h"
 #include "tests/support/TestSupport.h"
 
@@ -22,6 +23,7 @@
 #include <string>
 #include <iterator>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -343,6 +345,59 @@ TEST(AudioOutput, TheOutputVanishingWhileSoundPlaysLeavesTheProgramRunning)
         EXPECT_EQ(r.exitCode, 0) << r.output;
         EXPECT_NE(r.output.find("child: the program lived on"), std::string::npos) << r.output;
     }
+}
+
+// A device output asks the main thread which device to open before it
+// opens its stream (Qt waits for ever on a device that has gone). Asked
+// while the main thread was ending the output itself (the program's end, a
+// quit from the live view), its thread once waited for the main thread
+// while the main thread waited for the thread, until the lookup gave up:
+// "output thread did not end in time" after 3 s. The question is posted
+// now; the thread ends at once, on no time-out.
+TEST(AudioOutput, AnOutputAskingForItsDeviceEndsWithoutWaitingForTheMainThread)
+{
+    Returned returned;
+    auto q = AudioOutputQueue::create(AudioFormat{}, returned.callback());
+    if (std::string(q->backendName()) != "device")
+        GTEST_SKIP() << "no sound server";
+    const std::vector<uint8_t> tone = toneBuffer();
+    const uint64_t asked = outputDeviceLookupsAsked();
+    q->enqueue(1, tone.data(), tone.size());
+    q->start();
+    // The main thread takes no events from here on, as while it ends the
+    // program; it only looks whether the output has asked.
+    for (int i = 0; i < 20000 && outputDeviceLookupsAsked() == asked; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GT(outputDeviceLookupsAsked(), asked);
+    wqtest::LogCapture late(QStringLiteral("did not end in time"));
+    q.reset();
+    EXPECT_EQ(late.hits(), 0) << "the output's thread waited for the main thread";
+    EXPECT_EQ(returned.get().size(), 1u) << "the buffer it held came back";
+}
+
+// A stop keeps the device's stream: the next start plays on in it, without
+// asking for the device again or opening a stream anew (a fresh stream on
+// the sound server starts with a pause: its first moment, then nothing for
+// a second or more).
+TEST(AudioOutput, AStopKeepsTheDevicesStreamForTheNextStart)
+{
+    Returned returned;
+    auto q = AudioOutputQueue::create(AudioFormat{}, returned.callback());
+    if (std::string(q->backendName()) != "device")
+        GTEST_SKIP() << "no sound server";
+    const std::vector<uint8_t> tone = toneBuffer();
+    q->enqueue(1, tone.data(), tone.size());
+    q->start();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return returned.get().size() == 1; }));
+    const uint64_t asked = outputDeviceLookupsAsked();
+    for (uint64_t tag = 2; tag <= 4; ++tag) {
+        q->stop();
+        q->start();
+        q->enqueue(tag, tone.data(), tone.size());
+        ASSERT_TRUE(wqtest::waitUntil([&] { return returned.get().size() == tag; }));
+    }
+    EXPECT_EQ(outputDeviceLookupsAsked(), asked) << "a stop closed the stream";
+    EXPECT_EQ(returned.get(), (std::vector<uint64_t>{1, 2, 3, 4}));
 }
 
 TEST(AudioInput, FileMicrophoneDeliversBuffersInOrder)

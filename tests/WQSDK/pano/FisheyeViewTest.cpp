@@ -9,6 +9,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
 #include <QProcess>
@@ -191,8 +192,9 @@ TEST(FisheyeView, DrawsThroughItsOwnEs2ContextOnlyWhileActiveWithAPicture)
     EXPECT_EQ(view.picturesRendered(), drawn + 1);
 }
 
-// Without a GL driver the view cannot make its context: it says so and stays
-// blank, and the program goes on (run in a child process whose GL driver
+// Without a GL driver the view cannot make its context: it logs it, stays
+// black, tells the user why no picture comes (it once stayed black without
+// a word), and the program goes on (run in a child process whose GL driver
 // cannot be loaded).
 TEST(FisheyeView, WithoutAGLContextTheViewStaysBlankAndTheProgramGoesOn)
 {
@@ -209,7 +211,20 @@ TEST(FisheyeView, WithoutAGLContextTheViewStaysBlankAndTheProgramGoesOn)
         EXPECT_EQ(view.glSurface(), nullptr);
         EXPECT_FALSE(view.isGLReady());
         EXPECT_EQ(view.picturesRendered(), 0u);
-        EXPECT_EQ(view.grab().toImage().pixel(160, 120), qRgb(0, 0, 0)) << "a black view";
+        const QImage shown = view.grab().toImage();
+        EXPECT_EQ(shown.pixel(3, 3), qRgb(0, 0, 0)) << "a black view";
+        // Without string tables, the text the SDK falls back on.
+        EXPECT_TRUE(view.noGLText().contains("OpenGL")) << view.noGLText().toStdString();
+        auto *said = view.findChild<QLabel *>(QStringLiteral("fisheyeNoGL"));
+        ASSERT_NE(said, nullptr);
+        EXPECT_TRUE(said->isVisible());
+        EXPECT_TRUE(view.rect().contains(said->geometry()));
+        EXPECT_GT(said->y(), view.height() / 2) << "below the middle, clear of a spinner";
+        int light = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                light += qGray(shown.pixel(x, y)) > 128;
+        EXPECT_GT(light, 50) << "the words are drawn over the black";
         std::printf("child: the view lived on\n");
         return;
     }

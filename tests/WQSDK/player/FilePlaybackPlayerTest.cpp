@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 using namespace std::chrono_literals;
 using fileplaybacktest::clipFile;
@@ -221,4 +224,50 @@ TEST(FilePlaybackPlayer, NoProgressOrSnapshotFlagAfterAStop)
     QCoreApplication::processEvents(); // whatever the workers queued for the main thread runs now
     EXPECT_EQ(rig.delegate.reports.size(), reported) << "a stopped recording reported its progress";
     EXPECT_FALSE(rig.player.isScreenShotEnable());
+}
+
+// A seek empties the player's queues, whose locks the workers hold while
+// they copy frames and pictures (for long, on a loaded machine). The seek
+// once did that on the main thread, which then waited for those locks: the
+// window froze, up to 1.3 s. It now returns while every queue is held; the
+// emptying follows on a worker, the peer is asked for the new position only
+// after it, and playing goes on from there.
+TEST(FilePlaybackPlayer, ASeekReturnsWhileTheQueuesAreHeld)
+{
+    sim::FilePlaybackScript paced;
+    paced.frameGap = 100ms; // seconds of playing left when it seeks
+    PlayerRig rig(5, "rec-0005.h264", paced);
+    sim::TcpServer camera([&](sim::Connection &c) { rig.peer.serveDevice(c); }, "camera");
+    ASSERT_TRUE(camera.start());
+    ASSERT_TRUE(rig.player.StartPlayBack(directHandle(camera, 12), &rig.file));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return rig.delegate.reports.size() >= 2; }, 20s));
+
+    MediaPlayerCore &core = *rig.player.core();
+    std::atomic<bool> held{false}, released{false}, gaveUp{false};
+    std::thread holder([&] {
+        std::scoped_lock all(core._arrayCondition, core._arrayYUVCondition, core._audioArrayCondition,
+                             core._audioPCMArrayCondition);
+        held = true;
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (!released && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(1ms);
+        gaveUp = !released.load();
+    });
+    while (!held)
+        std::this_thread::sleep_for(1ms);
+    const int32_t id = rig.player.SetPlayIndex(50);
+    const auto sentAt = [&](int32_t position) {
+        const auto controls = rig.peer.controls();
+        return std::any_of(controls.begin(), controls.end(),
+                           [&](const sim::ControlSeen &c) { return c.position == position; });
+    };
+    EXPECT_FALSE(sentAt(id)) << "the seek went out before the queues were emptied for it";
+    released = true;
+    holder.join();
+    EXPECT_FALSE(gaveUp) << "the seek waited for the queues";
+    EXPECT_GT(id, 0);
+    EXPECT_EQ(id, rig.player.filePosition()->timeID.load());
+    EXPECT_TRUE(wqtest::waitUntil([&] { return sentAt(id); }, 20s));
+    EXPECT_TRUE(wqtest::waitUntil([&] { return rig.delegate.reached(50); }, 20s));
+    EXPECT_TRUE(rig.player.StopPlayBack());
 }

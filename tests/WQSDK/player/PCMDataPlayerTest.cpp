@@ -307,3 +307,29 @@ TEST(PCMDataPlayer, MakingAnOutputOffTheMainThreadNeverHoldsTheMainThreadBack)
     EXPECT_EQ(givenUp.load(), 0) << "the lookup gave up: the main thread waited for the output's lock";
     EXPECT_EQ(outs.last()->format().sampleRate, 48000);
 }
+
+// A player's stop silences the shared output; its feeding operation ends at
+// its next check. A block that operation was already handing over once
+// found every buffer free and started the output again, which then played
+// (or opened a device stream) for a player that had stopped. A feed that
+// is no longer wanted now neither starts the output nor queues.
+TEST(PCMDataPlayer, AFeedThatHasEndedNeverStartsTheOutputAgain)
+{
+    Outputs outs;
+    PCMDataPlayer player(outs.factory());
+    const auto block = pattern(2020, 7); // two buffers' worth
+    std::atomic<bool> wanted{true};
+    const auto stillWanted = [&] { return wanted.load(); };
+    player.putAudioDataToQueue(block.data(), 1010, stillWanted);
+    FakeOutput *out = outs.last();
+    ASSERT_TRUE(out->started);
+    const int starts = out->starts;
+
+    wanted = false; // the player's stop: its generation moves on, then the output stops
+    player.stopSound();
+    player.putAudioDataToQueue(block.data(), uint32_t(block.size()), stillWanted);
+    EXPECT_FALSE(out->started) << "a stopped player's block started the output";
+    EXPECT_EQ(out->starts, starts);
+    EXPECT_EQ(out->pendingBuffers(), 0u);
+    EXPECT_FALSE(player.checkBufferHasUsed());
+}

@@ -459,6 +459,69 @@ TEST_F(AlarmMessageListTest, RowsHaveTheirHeightsPicturesAndTypes)
     EXPECT_EQ(screen->cellAt(2)->property("tag").toInt(), 2);
 }
 
+// A full picture that cannot be fetched (the server has none, answers with
+// something that is no JSON, or sends bytes that are no picture) once ended
+// the spinner without a word: the panel now says so. A panel the user
+// closed while its fetch ran says nothing afterwards.
+TEST_F(AlarmMessageListTest, AFullPictureThatCannotBeFetchedSaysSo)
+{
+    const auto door = device(kDoor, "Door", 100000, 100000);
+    stored(kDoor, 12, 2000, picture(160, 120));
+    show(door);
+    ASSERT_EQ(screen->alarmMessageArray().size(), 1u);
+    const char *failed = AlarmMessageListViewController::kPictureFailed;
+    sim::AlarmPicture noPicture;
+    noPicture.image = QByteArray("these bytes are no picture").toBase64().toStdString();
+    struct Row {
+        const char *name;
+        std::optional<sim::AlarmPicture> picture;
+        sim::HttpFault fault;
+    };
+    const Row rows[] = {
+        { "none on the server", std::nullopt, sim::HttpFault::None },
+        { "an answer that is no JSON", std::nullopt, sim::HttpFault::NotJson },
+        { "bytes that are no picture", noPicture, sim::HttpFault::None },
+    };
+    const auto fetchOnce = [&] {
+        const int before = screen->deliveredResults();
+        QTest::mouseClick(screen->tvMessageList()->rowAt(0), Qt::LeftButton);
+        EXPECT_TRUE(screen->aivGettingLarger()->isVisible());
+        waitForDelivery(before);
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        clearToasts();
+        if (row.picture)
+            alarm->setPicture(kDoor, 12, *row.picture);
+        http->setFault(0, row.fault);
+        fetchOnce();
+        EXPECT_FALSE(screen->aivGettingLarger()->isVisible());
+        EXPECT_EQ(toastCount(failed), 1);
+        EXPECT_FALSE(screen->btnSaveAlarmImage()->isEnabled());
+        EXPECT_EQ(screen->ivAlarmImageContainer()->image().size(), QSize(160, 120)) << "the small one stays";
+    }
+    savePictures("alarm-messages-picture-failed", [&] {
+        clearToasts();
+        fetchOnce();
+    });
+    http->setFault(0, sim::HttpFault::None);
+
+    // Closed while the server holds the answer: nothing is told.
+    QTest::mouseClick(screen->btnclosepicture(), Qt::LeftButton);
+    clearToasts();
+    http->setFault(0, sim::HttpFault::Stall);
+    const int before = screen->deliveredResults();
+    QTest::mouseClick(screen->tvMessageList()->rowAt(0), Qt::LeftButton);
+    ASSERT_TRUE(wqtest::waitUntil([&] {
+        const std::vector<sim::HttpRequest> seen = http->requests();
+        return !seen.empty() && seen.back().path.find("AlarmGetPictureByID") != std::string::npos;
+    }));
+    QTest::mouseClick(screen->btnclosepicture(), Qt::LeftButton);
+    http->setFault(0, sim::HttpFault::None);
+    waitForDelivery(before);
+    EXPECT_EQ(toastCount(failed), 0);
+}
+
 TEST_F(AlarmMessageListTest, TheFullPictureIsFetchedOnlyForASmallOneAndSavedOnce)
 {
     const auto door = device(kDoor, "Door", 100000, 100000);

@@ -18,6 +18,7 @@
 #include "app/widgets/TwoButtonAlertView.h"
 #include "app/widgets/UIButton.h"
 #include "platform/PhotoAlbum.h"
+#include "tests/platform/ChildProcess.h"
 #include "tests/support/SqliteCli.h"
 
 #include <QDateTime>
@@ -169,6 +170,44 @@ TEST_F(PanoViewTest, FisheyeCamerasOpenOnThePanoramaScreenAndOthersOnTheLiveView
         Presenter::dismiss(expected, false);
         launcher->PlayDelegateStopPlay();
         camera.reset();
+    }
+}
+
+// Without a GL driver the fisheye picture cannot be drawn: the panorama live
+// view once stayed black without a word. It now says why in the picture's
+// place, in the program's language. Each language opens the view in a child
+// process of this program whose GL driver cannot load.
+TEST_F(PanoViewTest, WithoutOpenGLTheFisheyeViewSaysWhyItStaysBlack)
+{
+    const QString language = qEnvironmentVariable("WQ_TEST_NO_GL_LANGUAGE");
+    if (!language.isEmpty()) {
+        Localization::load(language);
+        camera = std::make_unique<Camera>(fisheyeCamera(1), sim::withFrameTimes(clipFrames(), kFirstSecond));
+        launcher->openDevice(camera->device());
+        PanoPlayViewController *screen = launcher->panoPlayViewController();
+        ASSERT_TRUE(wqtest::waitUntil([&] { return Presenter::isPresented(screen); }, 20s));
+        WQPanoPlayer *view = screen->mediaPlayer();
+        EXPECT_EQ(view->glSurface(), nullptr);
+        EXPECT_EQ(view->noGLText(), L(ZqFisheyePanoView::kNoGLText));
+        auto *said = view->findChild<QLabel *>(QStringLiteral("fisheyeNoGL"));
+        ASSERT_NE(said, nullptr);
+        EXPECT_TRUE(said->isVisible());
+        EXPECT_TRUE(view->rect().contains(said->geometry()));
+        EXPECT_GT(said->y(), view->height() / 2) << "below the middle, clear of the spinner";
+        EXPECT_FALSE(wqtest::saveWidgetPicture(delegate->window(), "pano-live-no-gl-" + language.toStdString()).empty());
+        screen->StopPlay(false);
+        std::printf("child: the view said why\n");
+        return;
+    }
+    for (const char *lang : { "en", "cn" }) {
+        SCOPED_TRACE(lang);
+        const platformtest::ChildResult child = platformtest::runChildTest(
+            "PanoViewTest.WithoutOpenGLTheFisheyeViewSaysWhyItStaysBlack",
+            { { "WQ_TEST_NO_GL_LANGUAGE", lang }, { "LIBGL_DRIVERS_PATH", "/nonexistent" },
+              { "MESA_LOADER_DRIVER_OVERRIDE", "nonexistent" } });
+        ASSERT_TRUE(child.finished) << child.output;
+        EXPECT_EQ(child.exitCode, 0) << child.output;
+        EXPECT_NE(child.output.find("child: the view said why"), std::string::npos) << child.output;
     }
 }
 

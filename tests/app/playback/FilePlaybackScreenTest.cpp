@@ -253,6 +253,63 @@ TEST_F(PlaybackTest, ACloudRecordingPlaysWithTheAccountsTokenAsTheServerChecksIt
     screen->StopPlay();
 }
 
+// A cloud recording that no connection opens (the storage address of an
+// earlier run, where nothing listens; a server that says nothing; one that
+// answers garbage) once spun for as long as the screen stayed open, without
+// a word. Both playback screens now stop and say so.
+TEST_F(PlaybackTest, ACloudRecordingNothingOpensStopsTheScreenWithANotice)
+{
+    screens->filePlaybackViewController()->mediaPlayer()->fileTimings.giveUpAfter = 1500ms;
+    screens->panoPlaybackController()->mediaPlayer()->fileTimings.giveUpAfter = 1500ms;
+    uint16_t nothingListens = 0;
+    {
+        sim::TcpServer gone([](sim::Connection &) {}, "gone");
+        ASSERT_TRUE(gone.start("127.0.0.1"));
+        nothingListens = gone.port();
+        gone.stop();
+    }
+    enum class Peer { Gone, Silent, Garbage };
+    struct Row {
+        const char *name;
+        Peer peer;
+        int camType; // 1: the panorama screen
+    };
+    const Row rows[] = {
+        { "nothing listens", Peer::Gone, 0 },
+        { "a silent server", Peer::Silent, 0 },
+        { "a server that answers garbage", Peer::Garbage, 0 },
+        { "a silent server, panorama screen", Peer::Silent, 1 },
+    };
+    PlaybackScreen *screen = nullptr;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        dismissToasts();
+        peers->storage->setBehaviour(row.peer == Peer::Silent ? sim::Behaviour::silence()
+                                         : row.peer == Peer::Garbage ? sim::Behaviour::garbled()
+                                                                     : sim::Behaviour::normal());
+        CLDUser account = peers->account();
+        if (row.peer == Peer::Gone)
+            account.ecsPort = std::to_string(nothingListens);
+        screen = screens->presentCloudFiles(files(), 0, account, Peers::device(),
+                                            row.camType ? peers->login(row.camType) : nullptr);
+        ASSERT_EQ(screen == screens->panoPlaybackController(), row.camType == 1);
+        EXPECT_TRUE(screen->isPlaying());
+        ASSERT_TRUE(wqtest::waitUntil([&] { return !screen->isPlaying(); }, 60s));
+        EXPECT_TRUE(wqtest::waitUntil([&] { return toastShown(PlaybackScreen::kUnreachable); }, 10s));
+        EXPECT_FALSE(screen->playSlider()->isEnabled());
+        EXPECT_EQ(screen->playSlider()->value(), 0);
+        if (row.peer == Peer::Silent && row.camType == 0)
+            livetest::savePictureOf(delegate->window(), "playback-cloud-unreachable",
+                                    [&] {
+                                        dismissToasts();
+                                        screen->viewWillLayoutSubviews();
+                                        screen->onPlaybackUnreachable();
+                                    });
+        Presenter::dismiss(screen, false);
+    }
+    peers->storage->setBehaviour(sim::Behaviour::normal());
+}
+
 TEST_F(PlaybackTest, ASnapshotWhileStoppedFailsAndWhilePlayingLandsInTheAlbum)
 {
     PlaybackScreen *screen = screens->filePlaybackViewController();

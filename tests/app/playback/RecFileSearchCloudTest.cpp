@@ -11,8 +11,10 @@
 #include "app/playback/RecFileSearchViewController.h"
 #include "app/playback/UIWQPlaybackItemView.h"
 #include "app/screenkit/PlayBackDeviceTableViewCell.h"
+#include "app/widgets/ClockTimer.h"
 #include "app/widgets/UIButton.h"
 #include "platform/PlatformInfo.h"
+#include "tests/support/LogCapture.h"
 
 using namespace cloudfilestest;
 
@@ -162,6 +164,47 @@ TEST_F(RecFileSearchCloudTest, TheTokenCheckDecidesWhetherTheCloudIsSearched)
             EXPECT_EQ(all.back().params.at("updatetimestamp"), sentStamp);
             EXPECT_EQ(all.back().errorCode, c.stored == ServersOwn ? 10007 : c.outcome == Case::Renewal ? 401 : 0);
         }
+    }
+}
+
+// A cloud file server that keeps sending and never ends its list (keep-alives
+// without end, or bytes of no meaning) once held the overlay's mask over
+// the whole window, tab bar included, for as long as it sent. The search
+// now ends as failed after the list's bound, with the network notice, and
+// the mask goes.
+TEST_F(RecFileSearchCloudTest, AServerThatNeverEndsItsListEndsTheSearchAsFailed)
+{
+    CloudExchangeTimings t = CloudExchangeTimings::current();
+    t.fileListLimit = 2s;
+    CloudExchangeTimings::set(t);
+    sim::CloudFileScript endless;
+    endless.keepAlives = -1;
+    endless.keepAliveGap = 100ms;
+    files.setScript(endless);
+    choose(kDeviceId);
+    tapCloud();
+    ASSERT_TRUE(screen->btnSelectCloud()->isSelected());
+    for (const bool garbage : { false, true }) {
+        SCOPED_TRACE(garbage ? "garbage without end" : "keep-alives without end");
+        fileServer.setBehaviour(garbage ? sim::Behaviour::garbled() : sim::Behaviour::normal());
+        ProgressOverlay::dismiss();
+        const size_t searches = files.seen().size();
+        wqtest::LogCapture bounded(QStringLiteral("did not end its list in time"));
+        QTest::mouseClick(screen->searchButton(), Qt::LeftButton);
+        ASSERT_TRUE(wqtest::waitUntil([&] { return files.seen().size() > searches; }, 20s));
+        EXPECT_TRUE(ProgressOverlay::isVisible());
+        ASSERT_TRUE(wqtest::waitUntil([&] { return bounded.hits() > 0; }, 20s));
+        // The notice comes half a second (on the clock) after the failure.
+        ASSERT_TRUE(wqtest::waitUntil([&] {
+            const auto timers = screen->findChildren<ClockTimer *>();
+            return std::any_of(timers.begin(), timers.end(), [](const ClockTimer *t) { return t->isActive(); });
+        }));
+        clock.advance(0.5);
+        EXPECT_TRUE(wqtest::waitUntil(
+            [&] { return overlayText() == L("cloudFileSearchViewControllerHudNetworkError"); }, 10s))
+            << overlayText().toStdString();
+        EXPECT_TRUE(wqtest::waitUntil([] { return !ProgressOverlay::isVisible(); }, 10s));
+        EXPECT_EQ(qobject_cast<CloudFileViewController *>(Presenter::topmost()), nullptr);
     }
 }
 
