@@ -339,6 +339,8 @@ private:
     void writeFinished(const std::shared_ptr<Record> &record, const std::function<void()> &takeOver);
     void getNetworkConfigResult(const std::shared_ptr<NetworkInfo> &record);
     void getRecordConfigResult(const std::shared_ptr<RecordInfo> &record);
+    // A save the device took: the stored record takes the four values sent.
+    void takeSavedRecording(const RecordInfo &sent);
     void writeNetworkRole(const std::shared_ptr<NetworkInfo> &config);
     void setNetworkConfigResult(const std::shared_ptr<NetworkInfo> &record);
     void setIPConfigResult(const std::shared_ptr<IPConfigInfo> &record);
