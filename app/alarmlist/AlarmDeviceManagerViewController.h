@@ -10,7 +10,9 @@
 // on a global block; its result comes back on the main queue and counts only
 // while the operation counter (nAlarmDeviceGetID) still holds the operation's
 // id: every start and every back action raises it. The form edits a copy of
-// the sensor; the list takes the copy only when the camera said 1001.
+// the sensor; the list takes the copy only when the camera said 1001. An
+// added sensor gets its id from the camera, which the add's answer does not
+// carry, so after an accepted add the list is read again.
 //
 // Main thread only; the workers hold copies and the shared counter, never
 // the screen.
