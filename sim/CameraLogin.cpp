@@ -183,6 +183,8 @@ TcpServer::Handler CameraLogin::handler(RequestHandler otherRequests) const
             c.close(); // a short request gets no answer
             return;
         }
+        if (const std::function<void()> hold = self.script().beforeAnswer)
+            hold();
         c.write(code == kAesRequest ? self.answerAes(request) : self.answerOlder(request));
         c.close();
     };

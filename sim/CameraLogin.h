@@ -34,6 +34,9 @@ struct CameraLoginScript {
     std::optional<int32_t> aesStatus;         // answer every AES login with this status...
     int32_t aesCode = 0;                      // ...and this word at offset 8 (the 2002 code)
     std::optional<int32_t> olderResultWord;   // answer the older login with this result word
+    // Runs on the connection's thread once a whole login request was read,
+    // before the answer goes (a test holds a login in flight there).
+    std::function<void()> beforeAnswer;
 };
 
 class CameraLogin {

@@ -108,7 +108,11 @@ bool needsRelay(const std::shared_ptr<LoginHandle> &h)
 
 std::shared_ptr<LoginHandle> LoginHelper::getDeviceParam(const std::shared_ptr<WQDevice> &device)
 {
-    const uint32_t opID = OperationIds::loginHelper.begin();
+    return getDeviceParam(device, OperationIds::loginHelper.begin());
+}
+
+std::shared_ptr<LoginHandle> LoginHelper::getDeviceParam(const std::shared_ptr<WQDevice> &device, uint32_t opID)
+{
     if (!device || device->nDevID <= 0)
         return nullptr;
 

@@ -7,8 +7,9 @@
 // Class operations only. Every operation blocks the calling worker thread
 // until its exchange ends (bounded by LoginTimings); several may run at once
 // on different workers. Each entry point starts a new operation id on
-// OperationIds::loginHelper, which ends the receive waits of every older
-// login at their next check; an ended login still interprets what arrived.
+// OperationIds::loginHelper (or takes one its caller began), which ends the
+// receive waits of every older login at their next check; an ended login
+// still interprets what arrived.
 // The logins write only their own new handle, apart from the firmware-update
 // status that the AES login and the online check also write into the entry.
 #pragma once
@@ -32,6 +33,11 @@ public:
     // A refusal (1011..1020, -259..-263, -274) is returned at once; -258
     // reaches the caller as -257.
     static std::shared_ptr<LoginHandle> getDeviceParam(const std::shared_ptr<WQDevice> &device);
+    // The same under an operation id the caller began on
+    // OperationIds::loginHelper, when the login is asked for (a tap) rather
+    // than when its worker starts: of several asked in a row the last one
+    // asked stays current, whichever worker starts first.
+    static std::shared_ptr<LoginHandle> getDeviceParam(const std::shared_ptr<WQDevice> &device, uint32_t opID);
     // Only through the given relay host and port (entries of add type 13).
     // None for no entry.
     static std::shared_ptr<LoginHandle> getDeviceParam(

@@ -67,6 +67,11 @@ struct WQDevice {
     int32_t nDeviceType = 0; // device type
     SharedField<int32_t> DeviceSoftwareUpdateStatu
         = 0; // firmware-update status of the last AES login / online check
+    // The cloud account's storage service on the device, which the cloud
+    // side reads and writes (WQDeviceCloud): absent or 0 none, positive a
+    // running service, negative minus the ID of an ended one. A copy of the
+    // entry carries it; the archive and copyDeviceInfo() do not.
+    std::optional<int64_t> cloudServiceID;
 
     // Stores the ID and sets strDomain to its relay domain. Any ID is taken.
     void setDevID(int32_t devID);

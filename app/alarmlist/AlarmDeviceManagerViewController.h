@@ -13,7 +13,9 @@
 // the sensor; the list takes the copy only when the camera said 1001. A
 // change the camera refuses on the first route shows its failure at once
 // and is sent again on the other route, whose answer follows (its toast
-// takes the place of the first one).
+// takes the place of the first one). An added sensor gets its id from the
+// camera, which the add's answer does not carry, so after an accepted add
+// the list is read again.
 //
 // Main thread only; the workers hold copies and the shared counter, never
 // the screen.

@@ -221,6 +221,11 @@ void AlarmDeviceManagerViewController::commandResult(Command command, int32_t re
         showAlarmDeviceList();
         tbvAlarmDeviceList_->reloadData();
         showCommandToast(okKeys[int(command)]);
+        // The camera gives an added sensor its id and says nothing of it:
+        // the sent record still holds -1, which a later change or delete
+        // would name. The list is read again, as the camera now has it.
+        if (command == Command::Add)
+            getAlarmDeviceList();
     } else {
         showCommandToast(failureKey(int(command), result));
     }

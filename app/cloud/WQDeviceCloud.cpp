@@ -8,26 +8,9 @@
 
 #include <QByteArray>
 
-#include <map>
-#include <mutex>
-
 namespace WQDeviceCloud {
 
 namespace {
-
-struct Attachment {
-    std::weak_ptr<WQDevice> owner; // tells a live object from a new one at a freed address
-    int64_t serviceID;
-};
-
-std::mutex attachMutex;
-std::map<const WQDevice *, Attachment> attachments; // guarded by attachMutex
-
-void dropExpiredLocked()
-{
-    for (auto it = attachments.begin(); it != attachments.end();)
-        it = it->second.owner.expired() ? attachments.erase(it) : std::next(it);
-}
 
 std::string passwordFromBase64(const std::string &text)
 {
@@ -99,23 +82,13 @@ nlohmann::json parameterDictionary(const WQDevice &device)
 
 std::optional<int64_t> serviceID(const WQDevice &device)
 {
-    std::lock_guard<std::mutex> lock(attachMutex);
-    const auto it = attachments.find(&device);
-    if (it == attachments.end() || it->second.owner.expired())
-        return std::nullopt;
-    return it->second.serviceID;
+    return device.cloudServiceID;
 }
 
 void setServiceID(const std::shared_ptr<WQDevice> &device, std::optional<int64_t> serviceID)
 {
-    if (!device)
-        return;
-    std::lock_guard<std::mutex> lock(attachMutex);
-    dropExpiredLocked();
-    if (serviceID)
-        attachments[device.get()] = Attachment { device, *serviceID };
-    else
-        attachments.erase(device.get());
+    if (device)
+        device->cloudServiceID = serviceID;
 }
 
 } // namespace WQDeviceCloud

@@ -2,10 +2,10 @@
 // and the device dictionary that the cloud's device list and the local cloud
 // store's rows share (column names = keys).
 //
-// The service ID is attached to one device object, not stored in the record:
-// it lives as long as that object, every holder of the object sees it, and a
-// copy of the record does not carry it. Attaching needs the shared owner; any
-// thread (the attachments are kept under a lock).
+// The service ID is the record's cloudServiceID: every holder of the object
+// sees it and a copy carries it (the device list draws its rows from
+// copies), but the record's archive does not hold it. Threads as for the
+// record's other fields.
 #pragma once
 
 #include "WQSDK/connect/WQDevice.h"
@@ -27,10 +27,10 @@ std::shared_ptr<WQDevice> deviceWithInfoDict(const nlohmann::json &dict);
 // The fourteen keys the cloud takes for a device; the password in clear.
 nlohmann::json parameterDictionary(const WQDevice &device);
 
-// The attached service ID: absent or 0 none, positive a running service,
+// The service ID: absent or 0 none, positive a running service,
 // negative minus the ID of an ended one.
 std::optional<int64_t> serviceID(const WQDevice &device);
-// Attaches (or with nothing, removes) the service ID.
+// Sets (or with nothing, removes) the service ID.
 void setServiceID(const std::shared_ptr<WQDevice> &device, std::optional<int64_t> serviceID);
 
 } // namespace WQDeviceCloud

@@ -211,8 +211,14 @@ public:
     // and 20, else 2/1.
     static int32_t armedState(int32_t current, bool armed);
     // The area entry: logs in to the device on a worker; the newest login's
-    // result opens the alarm-area editor.
+    // result opens the alarm-area editor. The tap takes the login's ids (the
+    // screen's and the SDK's), so the newest tap's login stays current
+    // whichever worker starts first; a worker overtaken before it starts
+    // does not log in.
     void loginConfigServer();
+    // Starts an area login's worker (a global block unless a test holds and
+    // orders them; empty: the default).
+    static void setAreaLoginStarter(std::function<void(std::function<void()>)> starter);
     void loginConfigResult(const std::shared_ptr<LoginHandle> &handle);
     // The message key of the login alert for an area login's result; null
     // for the results that show nothing.
@@ -345,6 +351,8 @@ private:
     void writeFinished(const std::shared_ptr<Record> &record, const std::function<void()> &takeOver);
     void getNetworkConfigResult(const std::shared_ptr<NetworkInfo> &record);
     void getRecordConfigResult(const std::shared_ptr<RecordInfo> &record);
+    // A save the device took: the stored record takes the four values sent.
+    void takeSavedRecording(const RecordInfo &sent);
     void writeNetworkRole(const std::shared_ptr<NetworkInfo> &config);
     void setNetworkConfigResult(const std::shared_ptr<NetworkInfo> &record);
     void setIPConfigResult(const std::shared_ptr<IPConfigInfo> &record);

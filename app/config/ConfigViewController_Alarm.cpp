@@ -22,6 +22,7 @@
 #include "WQSDK/ResultCodes.h"
 #include "WQSDK/connect/FunctionTools.h"
 #include "WQSDK/connect/LoginHelper.h"
+#include "WQSDK/connect/OperationIds.h"
 #include "WQSDK/connect/WQDevice.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
@@ -119,6 +120,23 @@ void ConfigViewController::updateOnekeyAlarmStatuWith(
 
 // --- the alarm-area editor ----------------------------------------------------
 
+namespace {
+
+std::function<void(std::function<void()>)> &areaLoginStarter()
+{
+    static std::function<void(std::function<void()>)> starter;
+    if (!starter)
+        starter = [](std::function<void()> work) { platform::Dispatch::globalAsync(std::move(work)); };
+    return starter;
+}
+
+} // namespace
+
+void ConfigViewController::setAreaLoginStarter(std::function<void(std::function<void()>)> starter)
+{
+    areaLoginStarter() = std::move(starter);
+}
+
 void ConfigViewController::loginConfigServer()
 {
     if (!FunctionTools::isNetworkActive()) {
@@ -143,11 +161,16 @@ void ConfigViewController::loginConfigServer()
         return;
     }
     ShowActivityView(L("lblGettingConfig"));
+    // Both ids at the tap: a worker of an earlier tap that starts late then
+    // can neither open the editor nor end this login.
     const int32_t mine = ++ids_->m_nLoginID;
+    const uint32_t sdkLogin = OperationIds::loginHelper.begin();
     std::shared_ptr<OpIds> ids = ids_;
     QPointer<ConfigViewController> self(this);
-    platform::Dispatch::globalAsync([ids, mine, device, self] {
-        std::shared_ptr<LoginHandle> handle = LoginHelper::getDeviceParam(device);
+    areaLoginStarter()([ids, mine, sdkLogin, device, self] {
+        if (ids->m_nLoginID.load() != mine)
+            return;
+        std::shared_ptr<LoginHandle> handle = LoginHelper::getDeviceParam(device, sdkLogin);
         if (!handle) {
             handle = std::make_shared<LoginHandle>();
             handle->nResult = ResultCode::ConnectFailed;

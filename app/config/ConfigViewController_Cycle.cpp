@@ -221,7 +221,20 @@ void ConfigViewController::onRecordSaveClick()
     }
     // Nothing to send: the success of a write without one.
     record->nResult = ResultCode::LoginSuccess;
-    writeFinished(record, {});
+    writeFinished(record, [this, record] { takeSavedRecording(*record); });
+}
+
+void ConfigViewController::takeSavedRecording(const RecordInfo &sent)
+{
+    // The sent record holds only what the page sends: the card's sizes and
+    // state, the version flag and the frame sizes offered stay as read, or
+    // a reopen within 30 s would show a device without card or rows.
+    recordConfig_->bAutoRecord = sent.bAutoRecord;
+    recordConfig_->bAlarmRecord = sent.bAlarmRecord;
+    recordConfig_->isAudioEnable = sent.isAudioEnable;
+    recordConfig_->nFrameSize = sent.nFrameSize;
+    if (serverInfo_)
+        stampFor(*recordConfig_, *serverInfo_, true);
 }
 
 void ConfigViewController::startFormat()
@@ -445,11 +458,7 @@ void ConfigViewController::setRecordConfig(const std::shared_ptr<RecordInfo> &co
 {
     runWrite<RecordInfo>(&OpIds::nRecordOPID, config, &DeviceConfigHellper::SetRecordInfo,
         [this](const std::shared_ptr<RecordInfo> &r) {
-            writeFinished(r, [this, r] {
-                *recordConfig_ = *r;
-                if (serverInfo_)
-                    stampFor(*recordConfig_, *serverInfo_, true);
-            });
+            writeFinished(r, [this, r] { takeSavedRecording(*r); });
         });
 }
 

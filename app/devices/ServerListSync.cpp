@@ -136,7 +136,11 @@ void ServerListViewController::showCloudServiceViewWithDevice(
     const std::shared_ptr<WQDevice> &device, const std::vector<CLDService> &services)
 {
     if (serviceScreen()) {
-        serviceScreen()(device, services);
+        // The rows are drawn from copies of the entries: a service bound,
+        // ended or renewed on the screen shows on its row once the screen
+        // has gone, as the list comes back into view.
+        if (QWidget *screen = serviceScreen()(device, services))
+            connect(screen, &QObject::destroyed, this, [this] { reloadTableIfChanged(); });
         return;
     }
     platform::log::warning("devices", "no cloud service screen is installed");

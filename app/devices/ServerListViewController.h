@@ -210,9 +210,11 @@ public:
     // bound (bind status 20) whose end time (Asia/Shanghai) is later than
     // now (seconds since 1970).
     static std::vector<CLDService> offeredServices(const nlohmann::json &list, double now);
-    // Opens the service screen; unset, a stand-in screen is presented.
+    // Opens the service screen and gives it (or null); unset, a stand-in
+    // screen is presented. The screen changes the entry's service in place
+    // (bind, unbind, renewal), so the rows are drawn again once it is gone.
     using CloudServiceScreen
-        = std::function<void(const std::shared_ptr<WQDevice> &device, const std::vector<CLDService> &services)>;
+        = std::function<QWidget *(const std::shared_ptr<WQDevice> &device, const std::vector<CLDService> &services)>;
     static void setCloudServiceScreen(CloudServiceScreen screen);
 
     // --- pull-to-search (ServerListViewController_Search.cpp) ---

@@ -383,13 +383,19 @@ void HelpViewController::deleteSelectedVideos(size_t currentIndex, DeleteDone do
 
 void HelpViewController::setSharePhotos()
 {
+    // The photo the browser shows and its neighbours keep their pictures:
+    // the browser holds them for its pages, and Share takes the shown one
+    // when nothing is selected.
+    const bool paging = browser_ && browser_->segment() == 0;
+    const size_t shown = paging ? browser_->currentIndex() : 0;
+    const auto kept = [&](size_t i) { return paging && i + 1 >= shown && i <= shown + 1; };
     actionSet_.clear();
     for (size_t i = 0; i < selections_.size() && i < photos_.size(); ++i) {
         const GxPhotoPtr &item = photos_[i];
         if (selections_[i] && actionSet_.size() < kMaxShare && !item->isVideo()) {
             actionSet_.push_back(item);
             item->loadUnderlyingImageAndNotify();
-        } else {
+        } else if (!kept(i)) {
             // Outside the share set: its picture (or a load on its way) goes.
             item->unloadUnderlyingImage();
         }
@@ -407,8 +413,14 @@ void HelpViewController::actionButtonPressedForPhotoAtIndex(GxPhotoBrowser *, si
         if (item && !item->isVideo() && !item->underlyingImage().isNull())
             files << item->path();
     }
-    if (files.isEmpty())
+    if (files.isEmpty()) {
+        // Nothing loaded to share: said, not passed over; the shown photo's
+        // picture is asked for, so that the next press shares it.
+        if (const GxPhotoPtr item = itemAt(photos_, index); item && actionSet_.empty() && !item->isVideo())
+            item->loadUnderlyingImageAndNotify();
+        toast("noticeShareNothing");
         return;
+    }
     QPointer<HelpViewController> self(this);
     const qsizetype asked = files.size();
     // The sheet goes over the browser that asked: the one this page opened.

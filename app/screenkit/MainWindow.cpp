@@ -2,7 +2,6 @@
 
 #include "app/screenkit/AppExit.h"
 #include "app/screenkit/Orientation.h"
-#include "app/screenkit/Presenter.h"
 #include "app/widgets/InputGuard.h"
 #include "app/widgets/ModalGate.h"
 #include "app/widgets/UIWQMenu.h"
@@ -12,10 +11,11 @@
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QKeySequence>
-#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QStackedWidget>
+
+#include <vector>
 
 namespace {
 
@@ -58,25 +58,66 @@ QRect MainWindow::surfaceRect() const
     return QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s);
 }
 
+namespace {
+
+// A back button shows the back arrow ("btnBackNormal"), whatever its name,
+// or is the titled "btnBack" of a screen without the arrow. Names alone do
+// not tell: the tab bar's "btnTabPlayBack" ends in "Back" too.
+bool isBackButton(const QAbstractButton *b)
+{
+    return b->property("imageName").toString().startsWith(QStringLiteral("btnBackNormal"))
+        || b->objectName() == QStringLiteral("btnBack");
+}
+
+// True when a is drawn over b: below their nearest common ancestor, a's
+// branch comes later among that ancestor's children (Qt draws siblings in
+// that order and raise() moves one to the end).
+bool drawnOver(const QWidget *a, const QWidget *b)
+{
+    std::vector<const QWidget *> pathA, pathB;
+    for (const QWidget *w = a; w; w = w->parentWidget())
+        pathA.insert(pathA.begin(), w);
+    for (const QWidget *w = b; w; w = w->parentWidget())
+        pathB.insert(pathB.begin(), w);
+    size_t i = 0;
+    while (i < pathA.size() && i < pathB.size() && pathA[i] == pathB[i])
+        ++i;
+    if (i == 0 || i >= pathA.size() || i >= pathB.size())
+        return false; // other windows, or one holds the other
+    const QObjectList &siblings = pathA[i - 1]->children();
+    return siblings.indexOf(pathA[i]) > siblings.indexOf(pathB[i]);
+}
+
+} // namespace
+
+QAbstractButton *MainWindow::backButtonOnTop()
+{
+    if (!liveWindow)
+        return nullptr;
+    QWidget *window = liveWindow;
+    QAbstractButton *top = nullptr;
+    for (QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
+        if (!button->isVisible() || !isBackButton(button))
+            continue;
+        // Only an arrow a click would reach: one under a panel, a presented
+        // screen or an overlay is a level further back.
+        QWidget *hit = window->childAt(button->mapTo(window, button->rect().center()));
+        if (hit != button && !button->isAncestorOf(hit))
+            continue;
+        if (!top || drawnOver(button, top))
+            top = button;
+    }
+    // A greyed arrow on top (a panel busy) holds the levels below it.
+    return top && top->isEnabled() ? top : nullptr;
+}
+
 bool MainWindow::goBack()
 {
-    const std::vector<QWidget *> screens = Presenter::presented();
-    if (screens.empty())
+    QAbstractButton *back = backButtonOnTop();
+    if (!back)
         return false;
-    // A back button is named so ("btnBack", "btnBackToList", ...) or shows
-    // the back arrow ("btnBackNormal"), whatever its name.
-    static const QRegularExpression backName(QStringLiteral("^btn\\w*Back"));
-    auto isBack = [](const QAbstractButton *b) {
-        return backName.match(b->objectName()).hasMatch()
-            || b->property("imageName").toString().startsWith(QStringLiteral("btnBackNormal"));
-    };
-    for (auto *button : screens.back()->findChildren<QAbstractButton *>()) {
-        if (button->isVisible() && button->isEnabled() && isBack(button)) {
-            button->click();
-            return true;
-        }
-    }
-    return false;
+    back->click();
+    return true;
 }
 
 bool MainWindow::escape()

@@ -14,10 +14,10 @@
 //
 // Keys: Ctrl+R turns the window, Ctrl+Q ends the program (AppExit), Escape
 // leaves full screen (a turned window turns back upright, as far as the
-// screen allows it then) and otherwise goes back on a presented screen that
-// has a back button (a visible button named "btn...Back..." or showing the
-// back arrow "btnBackNormal"), unless an alert is up, which takes its own
-// keys.
+// screen allows it then) and otherwise is the back arrow on top wherever one
+// shows (a visible button showing the back arrow "btnBackNormal", not
+// covered), one level at a time, unless an alert is up, which takes its own
+// keys. This one rule serves every screen; none handles Escape itself.
 //
 // One instance at a time, made by the application delegate (or a test);
 // main thread only.
@@ -27,6 +27,7 @@
 #include <QSize>
 #include <QWidget>
 
+class QAbstractButton;
 class QStackedWidget;
 
 class MainWindow : public QWidget {
@@ -58,8 +59,15 @@ public:
     // released). Null removes the root.
     void setRootViewController(QWidget *screen);
 
-    // What Escape does with no alert up: clicks the back button of the
-    // topmost presented screen; false when there is none.
+    // The back arrow a user sees on top, wherever it shows (a presented
+    // screen, a panel or page laid over a screen, an overlay): a visible
+    // button showing "btnBackNormal" (or the titled "btnBack" of a screen
+    // without the arrow), that a click at its middle reaches (nothing lies
+    // over it); of several, the one drawn over the others. Null when none
+    // shows or that one is disabled.
+    static QAbstractButton *backButtonOnTop();
+    // What Escape does with no alert up: clicks backButtonOnTop(), so one
+    // level goes at a time; false when there is none.
     static bool goBack();
     // What Escape does with no alert up: in landscape (the live views' full
     // screen, whose bars and back button are hidden) it turns the window

@@ -12,8 +12,10 @@
 void MainTabViewController::installCloudServiceScreens()
 {
     ServerListViewController::setCloudServiceScreen(
-        [](const std::shared_ptr<WQDevice> &device, const std::vector<CLDService> &services) {
-            Presenter::present(CloudServiceViewController::cloudServiceViewControllerWithDevice(device, services), true);
+        [](const std::shared_ptr<WQDevice> &device, const std::vector<CLDService> &services) -> QWidget * {
+            CloudServiceViewController *screen = CloudServiceViewController::cloudServiceViewControllerWithDevice(device, services);
+            Presenter::present(screen, true);
+            return screen;
         });
     CloudServiceViewController::setSearchOpener([](CloudServiceViewController *, const std::shared_ptr<WQDevice> &device,
                                                     const CLDService &service) {

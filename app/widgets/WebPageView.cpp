@@ -2,7 +2,7 @@
 #include "app/widgets/WebPageView.h"
 
 #include "app/widgets/ActivityIndicatorView.h"
-#include "app/widgets/ImageLoader.h"
+#include "app/widgets/ImageNames.h"
 #include "app/widgets/Localization.h"
 #include "app/widgets/ToastView.h"
 #include "app/widgets/UIButton.h"
@@ -91,7 +91,7 @@ WebPageView::WebPageView(QWidget *parent)
     , actView_(new ActivityIndicatorView(ActivityIndicatorView::Style::Gray, this))
     , lblTitle_(new UILabel(titleView_))
 {
-    backBtn_->setImage(ImageLoader::imageNamed(QStringLiteral("btnBackNormal")));
+    setImageNamed(backBtn_, QStringLiteral("btnBackNormal")); // named: Escape finds the arrow
     QFont font(QStringLiteral("Helvetica"));
     font.setPixelSize(20);
     lblTitle_->setFont(font);

@@ -1,7 +1,8 @@
 // The sensor manager against the simulated camera and relay, through the
 // real SDK: the list page (no sensors, numbers), the form's titles and what
-// it sends, the pick lists, learning and adding, a refusal that is shown and
-// sent again on the other route, a list that cannot be read, the route that
+// it sends, the pick lists, learning and adding (a sensor just added listed
+// with the id the camera gave it, deleted at once), a refusal that is shown
+// and sent again on the other route, a list that cannot be read, the route that
 // worked, and a list that ends a learning run. Pictures of the three pages
 // and a pick list in English and Chinese.
 #include "app/alarmlist/AlarmDeviceCells.h"
@@ -328,6 +329,39 @@ TEST_F(SensorManagerTest, LearningFindsSensorsAndAddsTheNewOne)
     EXPECT_EQ(screen->tbvAlarmDeviceList()->rowCount(), 4);
     EXPECT_EQ(stored().back().value("name", ""), "车库");
     EXPECT_EQ(stored().back().value("level", 0), 2);
+}
+
+TEST_F(SensorManagerTest, ASensorJustAddedIsListedAsTheCameraNumberedItAndCanBeDeletedAtOnce)
+{
+    open();
+    tapRow(screen->tbvAlarmDeviceList(), 2);
+    int before = waitForResult(screen->deliveredResults());
+    ASSERT_EQ(screen->tbvNewAlarmDeviceList()->rowCount(), 1);
+    QTest::mouseClick(qobject_cast<AlarmDeviceNewTableViewCell *>(screen->tbvNewAlarmDeviceList()->rowAt(0))->btnConfig(),
+        Qt::LeftButton);
+    screen->tfName()->setText(QStringLiteral("Garage"));
+    QTest::mouseClick(screen->btnAddEnsure(), Qt::LeftButton);
+    // The add's answer, then the list read again: the camera gave the new
+    // sensor the lowest free id.
+    ASSERT_TRUE(wqtest::waitUntil([&] { return screen->deliveredResults() >= before + 2; }, 20s));
+    EXPECT_EQ(toastCount("noticeAddingOK"), 1);
+    ASSERT_EQ(stored().size(), 3u);
+    ASSERT_EQ(screen->alarmDeviceList().size(), 3u);
+    EXPECT_EQ(screen->alarmDeviceList()[2].nID, stored()[2].value("id", -9));
+    EXPECT_EQ(screen->alarmDeviceList()[2].nID, 2);
+    EXPECT_EQ(sensorRow(2)->lblID()->text(), "2");
+    EXPECT_TRUE(screen->tbvAlarmDeviceList()->isVisible());
+
+    // Opened from the list and deleted: the camera finds it.
+    tapRow(screen->tbvAlarmDeviceList(), 2);
+    ASSERT_EQ(screen->frontPage(), screen->vModifyDeviceView());
+    before = screen->deliveredResults();
+    QTest::mouseClick(screen->btnDeleteEnsure(), Qt::LeftButton);
+    waitForResult(before);
+    EXPECT_EQ(toastCount("noticeDeleteOK"), 1);
+    EXPECT_EQ(toastCount("noticeDeleteFail"), 0);
+    EXPECT_EQ(stored().size(), 2u);
+    EXPECT_EQ(screen->alarmDeviceList().size(), 2u);
 }
 
 TEST_F(SensorManagerTest, StartingAListEndsARunningLearnWithoutAWord)

@@ -117,17 +117,24 @@ TEST(WQDeviceCloud, FacePictureSurvivesLineBreaks)
     EXPECT_FALSE(WQDeviceCloud::deviceWithInfoDict(json { { "device_id", 9 }, { "face", "AAAA" } })->imageFace);
 }
 
-TEST(WQDeviceCloud, ServiceIDBelongsToTheObjectNotItsCopies)
+TEST(WQDeviceCloud, ServiceIDTravelsWithCopiesButNotWithTheArchive)
 {
     const auto device = WQDeviceCloud::deviceWithInfoDict(json::parse(R"({"device_id": 4, "service_id": "-12"})"));
     EXPECT_EQ(WQDeviceCloud::serviceID(*device), -12);
+    // The device list draws its rows from copies of its entries.
     const WQDevice copy = *device;
-    EXPECT_FALSE(WQDeviceCloud::serviceID(copy));
-    EXPECT_EQ(WQDeviceCloud::parameterDictionary(*device)["service_id"], -12);
-    EXPECT_EQ(WQDeviceCloud::parameterDictionary(copy)["service_id"], 0);
+    EXPECT_EQ(WQDeviceCloud::serviceID(copy), -12);
+    EXPECT_EQ(WQDeviceCloud::parameterDictionary(copy)["service_id"], -12);
+    const std::optional<WQDevice> unarchived = WQDevice::decode(device->encode());
+    ASSERT_TRUE(unarchived);
+    EXPECT_FALSE(WQDeviceCloud::serviceID(*unarchived));
+    // A fresher entry's data leaves the service where it was.
+    auto other = std::make_shared<WQDevice>();
+    WQDeviceCloud::setServiceID(other, 9);
+    other->copyDeviceInfo(*device);
+    EXPECT_EQ(WQDeviceCloud::serviceID(*other), 9);
     WQDeviceCloud::setServiceID(device, std::nullopt);
     EXPECT_FALSE(WQDeviceCloud::serviceID(*device));
-
 }
 
 TEST(WQDeviceCloud, ParameterDictionaryCarriesThePasswordInClear)

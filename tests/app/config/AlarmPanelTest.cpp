@@ -3,9 +3,10 @@
 // and what the camera then holds, the armed state in the local store (read
 // back with sqlite3), the schedule (all day, ranges, the tap cycle, refusals),
 // the sensor manager, and the alarm-area editor (one editor for two quick
-// taps, the grid's cells on the phone's screen, slides, select all, save and
-// back). Pictures of the page, the schedule and the editor over a live
-// picture in English and Chinese.
+// taps, also when their workers start in the other order; the grid's cells
+// on the phone's screen, slides, select all, save and back). Pictures of the
+// page, the schedule and the editor over a live picture in English and
+// Chinese.
 #include "tests/app/config/ConfigWorld.h"
 
 #include "app/screenkit/AlarmAreaModel.h"
@@ -32,6 +33,9 @@
 
 #include <QMouseEvent>
 #include <QProcess>
+
+#include <atomic>
+#include <thread>
 
 using namespace configtest;
 using namespace std::chrono_literals;
@@ -325,6 +329,54 @@ TEST_F(AlarmPanelTest, TwoQuickAreaTapsOpenOneEditor)
     ASSERT_TRUE(wqtest::waitUntil([&] { return editor->isPreviewStarted(); }, 10s));
     EXPECT_EQ(delegate->window()->findChildren<alarmAreaContainer *>().size(), 1);
     EXPECT_FALSE(config->isActivityShown());
+}
+
+TEST_F(AlarmPanelTest, TwoQuickAreaTapsWhoseWorkersStartInTheOtherOrderStillOpenTheEditor)
+{
+    ConfigViewController *config = openAlarmPage(alarmState(true, true, 10));
+    ASSERT_TRUE(config);
+    // The workers are held, then started in the other order: the second
+    // tap's first, the first tap's while the camera still holds the second
+    // tap's login.
+    std::vector<std::function<void()>> held;
+    ConfigViewController::setAreaLoginStarter([&](std::function<void()> work) { held.push_back(std::move(work)); });
+    std::atomic<int> loginsRead { 0 };
+    std::atomic<bool> release { false };
+    sim::CameraLoginScript script = live.login.script();
+    script.beforeAnswer = [&] {
+        if (loginsRead.fetch_add(1) > 0)
+            return;
+        const auto bound = std::chrono::steady_clock::now() + 30s;
+        while (!release.load() && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(5ms);
+    };
+    live.login.setScript(script);
+    const int results = config->handledResults();
+    click(panel->btnArea()->btnAction());
+    click(panel->btnArea()->btnAction());
+    ConfigViewController::setAreaLoginStarter({});
+    ASSERT_EQ(held.size(), 2u);
+    std::atomic<bool> secondDone { false };
+    std::thread second([&] {
+        held[1]();
+        secondDone = true;
+    });
+    ASSERT_TRUE(wqtest::waitUntil([&] { return loginsRead.load() >= 1; }, 20s));
+    std::thread(held[0]).join();
+    // Had the first tap's worker logged in, the held login is over (ended
+    // as overtaken) before the camera answers it.
+    if (loginsRead.load() > 1) {
+        EXPECT_TRUE(wqtest::waitUntil([&] { return secondDone.load(); }, 30s));
+    }
+    release = true;
+    second.join();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return config->alarmAreaEditor() != nullptr; }, 20s))
+        << config->handledResults() - results << " results";
+    EXPECT_EQ(config->handledResults(), results + 1);
+    EXPECT_EQ(loginsRead.load(), 1) << "the overtaken tap's worker logs in to nothing";
+    EXPECT_EQ(delegate->window()->findChildren<alarmAreaContainer *>().size(), 1);
+    EXPECT_FALSE(config->isActivityShown());
+    live.login.setScript({});
 }
 
 TEST_F(AlarmPanelTest, AFourBySixGridOnThePhoneScreenSlidesSelectsAllAndReachesTheCameraOnlyWithThePagesSave)

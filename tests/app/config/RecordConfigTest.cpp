@@ -1,7 +1,7 @@
 // The recording panel: its frame-size tiers from the resolutions offered, and
 // through the real SDK against the simulated camera its card texts, saves
-// (unchanged, CIF kept, an older device) and the card format with its
-// results.
+// (unchanged, CIF kept, an older device), a reopen soon after a save, and
+// the card format with its results.
 #include "app/config/RecordConfigView.h"
 #include "app/config/UIRecordItem.h"
 #include "app/widgets/ImageNames.h"
@@ -197,6 +197,47 @@ TEST_F(RecordTest, SavesSendOnlyChangesAndKeepTheDevicesOwnFrameSize)
     ASSERT_TRUE(waitForResults(config, ++results));
     EXPECT_EQ(camera.seen(114), writes + 1);
     EXPECT_EQ(record(camera)["alarm"], true);
+}
+
+TEST_F(RecordTest, AReopenSoonAfterASaveShowsTheSavedSettingsWithTheCardAndEveryRow)
+{
+    ConfigViewController *config = openSettingsTab();
+    ASSERT_TRUE(config);
+    setRecord(camera, { { "alarm", false } });
+    RecordConfigView *panel = openRecord(config);
+    ASSERT_FALSE(panel->riAlarmRecord()->isOn());
+    click(panel->riAlarmRecord()->btnSwitchButton());
+    click(panel->btnRecordSave());
+    ASSERT_TRUE(waitForResults(config, ++results));
+    ASSERT_EQ(record(camera)["alarm"], true);
+    ASSERT_EQ(config->nPageIndex(), ConfigViewController::kPageMenu);
+
+    // Within 30 s: shown at once from the stored record, not read again,
+    // with the card's sizes and the version's rows the read brought.
+    const size_t reads = camera.seen(113);
+    clock.advance(10);
+    click(config->civRecord());
+    EXPECT_EQ(config->handledResults(), ++results);
+    EXPECT_EQ(camera.seen(113), reads);
+    EXPECT_EQ(config->recordConfig()->nResult, 260);
+    EXPECT_TRUE(panel->riAlarmRecord()->isOn());
+    EXPECT_TRUE(panel->riAutoRecord()->isOn());
+    EXPECT_EQ(panel->lblDiskSize()->text().toStdString(), (L("lblDiskSize") + " 29.72 G").toStdString());
+    EXPECT_EQ(panel->lblDiskRemainSize()->text().toStdString(), (L("lblDiskReainSize") + " 11.72 G").toStdString());
+    EXPECT_TRUE(panel->btnFormatSDCard()->isVisible());
+    EXPECT_TRUE(panel->riAudioEnalbe()->isVisible());
+    EXPECT_TRUE(panel->riAudioEnalbe()->isOn());
+    ASSERT_TRUE(panel->riFrameSize()->isVisible());
+    EXPECT_EQ(panel->riFrameSize()->getSelectValue(), 1001);
+
+    // Saved again unchanged, then a real read after 30 s: the same.
+    click(panel->btnRecordSave());
+    EXPECT_EQ(config->handledResults(), ++results);
+    EXPECT_EQ(camera.seen(114), 1u);
+    panel = openRecord(config);
+    EXPECT_EQ(camera.seen(113), reads + 1);
+    EXPECT_TRUE(panel->riAlarmRecord()->isOn());
+    EXPECT_TRUE(panel->riFrameSize()->isVisible());
 }
 
 TEST_F(RecordTest, FormatEmptiesTheCardAndReadsItAgainAndNamesItsFailures)

@@ -585,10 +585,11 @@ TEST_F(ServerListEditCloud, ServiceButtonMergesTheAccountAndOffersFreeServices)
     std::vector<int64_t> offered;
     int32_t forDevice = 0;
     ServerListViewController::setCloudServiceScreen(
-        [&](const std::shared_ptr<WQDevice> &device, const std::vector<CLDService> &services) {
+        [&](const std::shared_ptr<WQDevice> &device, const std::vector<CLDService> &services) -> QWidget * {
             forDevice = device->NDevID();
             for (const CLDService &s : services)
                 offered.push_back(s.serviceID);
+            return nullptr;
         });
     delegate->_isToLoadDeviceList = false;
     screen.cloudServiceButtonPressed(rowOf(screen, 10001));

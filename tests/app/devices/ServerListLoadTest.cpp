@@ -11,6 +11,7 @@
 #include "app/stores/DataBaseManager.h"
 #include "app/shell/MainTabViewController.h"
 #include "app/screenkit/ProgressOverlay.h"
+#include "app/widgets/ImageNames.h"
 #include "platform/NotificationCenter.h"
 #include "tests/app/cloud/CloudApiWorld.h"
 #include "tests/app/devices/DeviceListWorld.h"
@@ -177,7 +178,7 @@ TEST_F(CloudLoadTest, EachAnswerLeavesTheListAndTheCacheAsItMust)
         const int64_t userID = world.server->addAccount(account);
         if (c.server != Server::NoDevice) {
             world.server->addDevice(userID, { 10001, "admin", "bmV3", 0, "front" }); // password "new"
-            world.server->addDevice(userID, { 10003, "admin", "", 0, "recorder" });
+            world.server->addDevice(userID, { 10003, "admin", "", 7, "recorder" }); // service 7 running
         }
         CLDUser user;
         user.userID = userID;
@@ -236,6 +237,15 @@ TEST_F(CloudLoadTest, EachAnswerLeavesTheListAndTheCacheAsItMust)
                 return pending && pending->ServerStatu == ServerListModel::kBound;
             }));
             EXPECT_EQ(store.deviceWithID(10003)->ServerStatu, ServerListModel::kBound);
+            // The rows are drawn from copies of the list's entries: the
+            // running service shows on its row, none on the other.
+            ServerListViewController *list = tabs->serverListViewController();
+            EXPECT_TRUE(wqtest::waitUntil([&] {
+                DeviceInfoTableViewCell_2 *cell = list->cellForDevice(10003);
+                return cell && imageNameOf(cell->btnCloudService()) == QLatin1String("btn_cloud_enable.png");
+            }));
+            ASSERT_NE(list->cellForDevice(10001), nullptr);
+            EXPECT_EQ(imageNameOf(list->cellForDevice(10001)->btnCloudService()), "btn_cloud_disable.png");
         }
         if (c.server == Server::LoginExpired)
             EXPECT_TRUE(wqtest::waitUntil([] { return LoginAlertController::current() != nullptr; }));

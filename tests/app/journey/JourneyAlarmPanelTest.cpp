@@ -4,10 +4,12 @@
 // alarm-area editor opened over the camera's live picture (on the panorama
 // player, as for every fisheye camera), a cell marked
 // and saved, the page saved (the camera then holds the cell), and the
-// wireless sensor manager opened and closed. Driven only through the
+// wireless sensor manager opened, a learned sensor added and deleted at
+// once, and the manager closed. Driven only through the
 // widgets, with taps where they show in the window.
 #include "app/screenkit/AlarmAreaModel.h"
 #include "app/alarmlist/AlarmAreaView.h"
+#include "app/alarmlist/AlarmDeviceCells.h"
 #include "app/alarmlist/AlarmDeviceManagerViewController.h"
 #include "app/alarmlist/alarmAreaContainer.h"
 #include "app/config/AlarmAndPromptView.h"
@@ -113,6 +115,33 @@ TEST_P(JourneyAlarmPanel, TheSettingsTabReachesTheAlarmPageItsScheduleTheAreaEdi
     ASSERT_TRUE(wqtest::waitUntil([&] { return sensors->deliveredResults() > 0; }, 30s));
     EXPECT_EQ(sensors->alarmDeviceList().size(), 2u);
     wqtest::saveWidgetPicture(window, "journey-" + lang + "-alarm-sensors");
+
+    // The camera learns the sensor it hears; it is added, then opened from
+    // the list and deleted at once.
+    RowTable *listed = sensors->tbvAlarmDeviceList();
+    ASSERT_EQ(listed->rowCount(), 3);
+    int delivered = sensors->deliveredResults();
+    tap(listed->rowAt(2));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return sensors->deliveredResults() > delivered; }, 30s));
+    ASSERT_EQ(sensors->tbvNewAlarmDeviceList()->rowCount(), 1);
+    tap(qobject_cast<AlarmDeviceNewTableViewCell *>(sensors->tbvNewAlarmDeviceList()->rowAt(0))->btnConfig());
+    ASSERT_EQ(sensors->frontPage(), sensors->vModifyDeviceView());
+    journey::type(sensors->tfName(), QStringLiteral("Garage"));
+    delivered = sensors->deliveredResults();
+    tap(sensors->btnAddEnsure());
+    // The add's answer and the list read again.
+    ASSERT_TRUE(wqtest::waitUntil([&] { return sensors->deliveredResults() >= delivered + 2; }, 30s));
+    ASSERT_EQ(sensors->alarmDeviceList().size(), 3u);
+    EXPECT_GE(sensors->alarmDeviceList()[2].nID, 0);
+    ASSERT_EQ(listed->rowCount(), 4);
+    wqtest::saveWidgetPicture(window, "journey-" + lang + "-alarm-sensor-added");
+    tap(listed->rowAt(2));
+    ASSERT_EQ(sensors->frontPage(), sensors->vModifyDeviceView());
+    delivered = sensors->deliveredResults();
+    tap(sensors->btnDeleteEnsure());
+    ASSERT_TRUE(wqtest::waitUntil([&] { return sensors->deliveredResults() > delivered; }, 30s));
+    EXPECT_EQ(sensors->frontPage(), sensors->vAlarmDeviceListView());
+    EXPECT_EQ(sensors->alarmDeviceList().size(), 2u);
     tap(sensors->btnBack());
     EXPECT_TRUE(wqtest::waitUntil([&] { return !sensors->isVisible(); }));
     EXPECT_TRUE(panel->isVisible());

@@ -1,8 +1,8 @@
 // The album as a user meets it, in English and in Chinese: "try out", two
 // snapshots of the front door camera's live view, then the More tab's album:
-// the grid of the album's pictures, the first one's page, a drag to the
-// next page, and back to the grid and the More tab. Driven only through the
-// widgets.
+// the grid of the album's pictures, the first one's page zoomed in and out
+// with double taps and shared, a drag to the next page, and back to the grid
+// and the More tab. Driven only through the widgets.
 #include "tests/app/journey/JourneyAlbumSteps.h"
 
 #include "app/devices/DeviceInfoTableViewCell_2.h"
@@ -12,6 +12,8 @@
 #include "app/more/HelpViewController.h"
 #include "app/more/UIHelpItemView.h"
 #include "app/playback/album/GxPhotoBrowser.h"
+#include "app/playback/album/GxZoomingScrollView.h"
+#include "app/screenkit/ShareSheet.h"
 #include "app/shell/WQTabButton.h"
 #include "app/widgets/StyledButtons.h"
 #include "app/widgets/ToastView.h"
@@ -24,6 +26,7 @@
 #include "WQSDK/player/WQMediaPlayer.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 
 using namespace std::chrono_literals;
 
@@ -32,6 +35,20 @@ namespace {
 using journey::tap;
 
 class JourneyAlbum : public journey::JourneyAlbumTestBase { };
+
+// A user's double tap where the widget shows: press and release twice, the
+// second press also as a double click, as the window system sends them.
+void doubleTap(QWidget *widget, QPoint at)
+{
+    QPoint local;
+    QPointer<QWidget> hit = journey::under(widget, at, &local);
+    ASSERT_FALSE(hit.isNull());
+    widgetstest::mousePress(hit, local);
+    widgetstest::mouseRelease(hit, local);
+    widgetstest::mousePress(hit, local);
+    widgetstest::sendMouse(hit, QEvent::MouseButtonDblClick, local, Qt::LeftButton, Qt::LeftButton);
+    widgetstest::mouseRelease(hit, local);
+}
 
 TEST_P(JourneyAlbum, TwoSnapshotsPagedInTheAlbum)
 {
@@ -73,6 +90,31 @@ TEST_P(JourneyAlbum, TwoSnapshotsPagedInTheAlbum)
     }, 10s));
     EXPECT_EQ(browser->titleLabel()->text(), QStringLiteral("1 %1 2").arg(L("of")));
     wqtest::saveWidgetPicture(window, pictures + "page");
+
+    // A double tap zooms in, the next one back out; Share then saves the
+    // shown photo into the folder the user picks.
+    const double fitted = page->zoomScale();
+    doubleTap(page, page->rect().center());
+    EXPECT_GT(page->zoomScale(), fitted);
+    doubleTap(page, page->rect().center());
+    EXPECT_DOUBLE_EQ(page->zoomScale(), fitted);
+    QTemporaryDir shareTo;
+    ASSERT_TRUE(shareTo.isValid());
+    ShareSheet::setFolderChooser([&](QWidget *, std::function<void(const QString &)> chosen) { chosen(shareTo.path()); });
+    // The bars go after a while; a tap brings them back.
+    ASSERT_TRUE(wqtest::waitUntil([&] { return browser->areControlsHidden() && !browser->toolbar()->isVisible(); }, 20s));
+    tap(page);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return browser->btnAction()->isVisible(); }));
+    tap(browser->btnAction());
+    ShareSheet::setFolderChooser({});
+    EXPECT_TRUE(wqtest::waitUntil([&] { return QDir(shareTo.path()).entryList(QDir::Files).size() == 1; }, 10s));
+    EXPECT_TRUE(wqtest::waitUntil([&] {
+        for (ToastView *toast : window->findChildren<ToastView *>())
+            if (toast->isVisible() && toast->text() == L("noticeShareCopied").arg(1))
+                return true;
+        return false;
+    }));
+    wqtest::saveWidgetPicture(window, pictures + "shared");
     widgetstest::mousePress(page, QPoint(260, 300));
     for (int x = 240; x >= 60; x -= 20)
         widgetstest::mouseMove(page, QPoint(x, 300));

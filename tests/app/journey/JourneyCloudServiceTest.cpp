@@ -1,12 +1,13 @@
 // A Chinese-speaking user's cloud storage, in the whole program against the
-// demo fleet: logged in with the demo account, the front door camera's
+// demo fleet: logged in with the demo account, the rows' cloud icons show
+// the fisheye camera's running service; the front door camera's
 // cloud-service button opens its screen; the account's free service is
-// bound (the camera's token, the cloud's bind, the camera's activation),
-// its cloud recordings' search opened, the shop opened with the account's
-// token, then
-// the service unbound with the code the cloud texts to the account's number (read
-// from the simulated server's mailbox). Where the system's language is not
-// Chinese the rows offer no cloud service at all.
+// bound (the camera's token, the cloud's bind, the camera's activation), the
+// row's icon then shows it, its cloud recordings' search opened, the shop
+// opened with the account's token, then the service unbound with the code
+// the cloud texts to the account's number (read from the simulated server's
+// mailbox). Where the system's language is not Chinese the rows offer no
+// cloud service at all.
 #include "tests/app/journey/JourneyWorld.h"
 
 #include "app/account/CloudServiceViewController.h"
@@ -17,6 +18,7 @@
 #include "app/devices/ServerListViewController.h"
 #include "app/playback/CloudFileSearchViewController.h"
 #include "app/widgets/DatePickerView.h"
+#include "app/widgets/ImageNames.h"
 #include "app/widgets/TwoButtonAlertView.h"
 #include "app/widgets/WebPageView.h"
 #include "platform/PlatformInfo.h"
@@ -84,13 +86,34 @@ TEST_P(JourneyCloudService, BindTheFreeServiceToACameraThenUnbindItWithTheTexted
         return;
     }
 
+    // The rows' cloud icons: the demo account's running service on the
+    // fisheye camera, none on the front door.
+    const auto cloudIcon = [&](int32_t id) {
+        DeviceInfoTableViewCell_2 *cell = list->cellForDevice(id);
+        return cell ? imageNameOf(cell->btnCloudService()) : QString();
+    };
+    EXPECT_TRUE(wqtest::waitUntil([&] { return cloudIcon(10002) == QLatin1String("btn_cloud_enable.png"); }, 30s))
+        << cloudIcon(10002).toStdString();
+    EXPECT_EQ(cloudIcon(10001), QLatin1String("btn_cloud_disable.png"));
+    wqtest::saveWidgetPicture(window, "journey-cn-cloud-icons");
+
     // The row's cloud button: the account's services are fetched and the
     // screen offers the free one.
-    ASSERT_TRUE(wqtest::waitUntil([&] { return (front = list->cellForDevice(10001)) && front->btnCloudService()->isVisible(); }));
-    tap(front->btnCloudService());
-    CloudServiceViewController *screen = nullptr;
-    ASSERT_TRUE(wqtest::waitUntil(
-        [&] { return (screen = qobject_cast<CloudServiceViewController *>(Presenter::topmost())) != nullptr; }, 30s));
+    const auto openService = [&]() -> CloudServiceViewController * {
+        DeviceInfoTableViewCell_2 *row = nullptr;
+        EXPECT_TRUE(
+            wqtest::waitUntil([&] { return (row = list->cellForDevice(10001)) && row->btnCloudService()->isVisible(); }));
+        if (!row)
+            return nullptr;
+        list->serverListView()->ensureWidgetVisible(row);
+        tap(row->btnCloudService());
+        CloudServiceViewController *shown = nullptr;
+        EXPECT_TRUE(wqtest::waitUntil(
+            [&] { return (shown = qobject_cast<CloudServiceViewController *>(Presenter::topmost())) != nullptr; }, 30s));
+        return shown;
+    };
+    CloudServiceViewController *screen = openService();
+    ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(wqtest::waitUntil([&] { return !ProgressOverlay::isVisible() && screen->serviceCell(0); }, 10s));
     EXPECT_FALSE(screen->hasService());
     wqtest::saveWidgetPicture(window, "journey-cn-cloud-service-offered");
@@ -103,6 +126,17 @@ TEST_P(JourneyCloudService, BindTheFreeServiceToACameraThenUnbindItWithTheTexted
     EXPECT_GT(bound, 0);
     ASSERT_TRUE(wqtest::waitUntil([&] { return screen->unbindButton()->isVisible() && !ProgressOverlay::isVisible(); }, 10s));
     wqtest::saveWidgetPicture(window, "journey-cn-cloud-service-bound");
+
+    // Back on the list the front door's row shows its running service; its
+    // button opens the bound service.
+    tap(screen->backItem());
+    ASSERT_TRUE(wqtest::waitUntil([&] { return Presenter::topmost() == tabs; }, 10s));
+    EXPECT_TRUE(wqtest::waitUntil([&] { return cloudIcon(10001) == QLatin1String("btn_cloud_enable.png"); }, 10s))
+        << cloudIcon(10001).toStdString();
+    screen = openService();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return !ProgressOverlay::isVisible() && screen->hasService(); }, 10s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return screen->unbindButton()->isVisible(); }, 10s));
 
     // The service's recordings: the cloud search form, and back.
     tap(screen->searchButton());
@@ -147,6 +181,8 @@ TEST_P(JourneyCloudService, BindTheFreeServiceToACameraThenUnbindItWithTheTexted
     ASSERT_TRUE(wqtest::waitUntil([&] { return screen->serviceCell(0) != nullptr; }, 10s)) << "the service is offered again";
     tap(screen->backItem());
     ASSERT_TRUE(wqtest::waitUntil([&] { return Presenter::topmost() == tabs; }, 10s));
+    EXPECT_TRUE(wqtest::waitUntil([&] { return cloudIcon(10001) == QLatin1String("btn_cloud_disable.png"); }, 10s))
+        << cloudIcon(10001).toStdString();
     EXPECT_FALSE(exitStatus.has_value());
 }
 

@@ -1,10 +1,16 @@
 // The configuration screen in the whole program, in English and in Chinese:
 // "try out", the settings tab with the demo fleet's cameras in its picker,
 // another camera picked, its network settings read from the simulated
-// camera through the load cycle, and back to the menu. Driven only through
-// the widgets, with taps where they show in the window.
+// camera through the load cycle, and back to the menu; its recording
+// settings changed, saved and reopened at once (the card and every row
+// still shown). Driven only through the widgets, with taps where they show
+// in the window.
 #include "app/config/ConfigPanelView.h"
 #include "app/config/ConfigViewController.h"
+#include "app/config/RecordConfigView.h"
+#include "app/config/UIRecordItem.h"
+#include "app/widgets/ToggleSwitch.h"
+#include "app/widgets/UILabel.h"
 #include "app/config/UIConfigItemView.h"
 #include "app/devices/ServerListViewController.h"
 #include "app/screenkit/PlayBackDeviceTableViewCell.h"
@@ -68,6 +74,39 @@ TEST_P(JourneyConfig, TheSettingsTabPicksADemoCameraAndReadsItsNetworkSettings)
     EXPECT_EQ(config->nPageIndex(), ConfigViewController::kPageMenu);
     EXPECT_TRUE(config->civNetwork()->isVisible());
     wqtest::saveWidgetPicture(window, "journey-" + language.toStdString() + "-config-menu");
+
+    // Its recording settings: alarm recording switched and saved, then the
+    // panel opened again at once shows the saved settings with the card
+    // and every row, from the record the save left (no second read).
+    int results = config->handledResults();
+    tap(config->civRecord()->btnAction());
+    RecordConfigView *record = config->recordPanel();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return config->handledResults() > results; }, 30s));
+    ASSERT_TRUE(record->isVisible());
+    const auto showsTheCardAndEveryRow = [&] {
+        EXPECT_FALSE(record->lblDiskSize()->text().contains(L("lblNoSDCard"))) << record->lblDiskSize()->text().toStdString();
+        EXPECT_FALSE(record->lblDiskRemainSize()->text().isEmpty());
+        EXPECT_TRUE(record->btnFormatSDCard()->isVisible());
+        EXPECT_TRUE(record->riAudioEnalbe()->isVisible());
+        EXPECT_TRUE(record->riFrameSize()->isVisible());
+        EXPECT_NE(record->riFrameSize()->nSelectIndex(), UIRecordItem::kSelectNone);
+    };
+    showsTheCardAndEveryRow();
+    const bool alarmRecording = record->riAlarmRecord()->isOn();
+    tap(record->riAlarmRecord()->btnSwitchButton());
+    results = config->handledResults();
+    tap(record->btnRecordSave());
+    ASSERT_TRUE(wqtest::waitUntil([&] { return config->handledResults() > results; }, 30s));
+    EXPECT_EQ(config->nPageIndex(), ConfigViewController::kPageMenu);
+    results = config->handledResults();
+    tap(config->civRecord()->btnAction());
+    ASSERT_TRUE(wqtest::waitUntil([&] { return config->handledResults() > results; }, 30s));
+    EXPECT_EQ(config->recordConfig()->nResult, 260) << "read again instead of reused";
+    EXPECT_EQ(record->riAlarmRecord()->isOn(), !alarmRecording);
+    showsTheCardAndEveryRow();
+    wqtest::saveWidgetPicture(window, "journey-" + language.toStdString() + "-config-record-reopened");
+    tap(record->backButton());
+    EXPECT_EQ(config->nPageIndex(), ConfigViewController::kPageMenu);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, JourneyConfig, ::testing::Values("en", "cn"),

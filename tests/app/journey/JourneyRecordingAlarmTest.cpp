@@ -39,24 +39,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using journey::press;
 using journey::tap;
 using journey::type;
-
-// A user's key: to the widget of the window that has the keyboard, or the
-// window itself; shortcuts first, as the window system delivers keys.
-void press(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    // The window a user types into is the active one: its shortcuts answer.
-    // The test display has no window manager to make it so on request.
-    if (!window->isActiveWindow()) {
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window, 2000))
-            QApplication::setActiveWindow(window);
-    }
-    ASSERT_TRUE(window->isActiveWindow());
-    QWidget *focus = window->focusWidget();
-    QTest::keyClick(focus && focus->isVisible() ? focus : window, key, modifiers);
-}
 
 TwoButtonAlertView *alertShown(QWidget *window)
 {

@@ -109,6 +109,22 @@ inline void tap(QWidget *widget, QPoint at = QPoint(-1, -1))
         widgetstest::mouseRelease(target, local);
 }
 
+// A user's key: to the widget of the window that has the keyboard, or the
+// window itself; shortcuts first, as the window system delivers keys.
+inline void press(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    // The window a user types into is the active one: its shortcuts answer.
+    // The test display has no window manager to make it so on request.
+    if (!window->isActiveWindow()) {
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window, 2000))
+            QApplication::setActiveWindow(window);
+    }
+    ASSERT_TRUE(window->isActiveWindow());
+    QWidget *focus = window->focusWidget();
+    QTest::keyClick(focus && focus->isVisible() ? focus : window, key, modifiers);
+}
+
 // The first appearance of the tab screen or a tab: the relay-zone pop-up
 // and a guide, when they come, go with a tap each.
 inline void passFirstAppearance(QWidget *window)

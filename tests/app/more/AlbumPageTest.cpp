@@ -1,5 +1,6 @@
 // The album page over real files in the album folder: the lists newest
-// first, selection, the share set of at most nine, the share sheet's copies,
+// first, selection, the share set of at most nine (the shown photo keeps its
+// picture and is shared), the share sheet's copies,
 // deletes that remove exactly the chosen files, a failed delete that leaves
 // everything, and a reload while the browser is open.
 #include "tests/app/more/MoreFixture.h"
@@ -267,10 +268,12 @@ TEST_F(AlbumTest, ShareCopiesTheFirstNineLoadedPhotosWithoutOverwriting)
         chosen(target.path());
     });
 
-    // Nothing loaded and nothing selected: nothing to share.
+    // Nothing loaded and nothing selected: nothing to share, and the user
+    // is told so.
     more->resetSelections();
     more->actionButtonPressedForPhotoAtIndex(moretest::albumBrowser(more), 0);
     EXPECT_EQ(asked, 0);
+    EXPECT_EQ(lastToast(), L("noticeShareNothing"));
 
     EXPECT_TRUE(more->SelectAllphotosOfBrowser());
     ASSERT_EQ(more->actionSet().size(), 9u);
@@ -333,4 +336,49 @@ TEST_F(AlbumTest, AnOlderLoadThatEndsLastKeepsNothing)
     EXPECT_EQ(more->finishedLoads(), 1);
     EXPECT_EQ(more->loadedPhotoAssets(), (std::vector<QString> { QStringLiteral("/new.png"), QStringLiteral("/old.png") }));
     EXPECT_EQ(more->loadedVideoAssets(), (std::vector<QString> { QStringLiteral("/new.mp4") }));
+}
+
+TEST_F(AlbumTest, TheShownPhotoKeepsItsPictureWhileTheShareSetChangesAndIsShared)
+{
+    HelpViewController *more = openAlbum();
+    GxPhotoBrowser *browser = more->browser();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return browser->cells().size() == 3; }));
+    QTest::mouseClick(browser->cells()[0], Qt::LeftButton);
+    ASSERT_TRUE(wqtest::waitUntil([&] {
+        GxZoomingScrollView *page = browser->pageDisplayedAtIndex(0);
+        return page && !page->imageView()->image().isNull();
+    }, 10s));
+    const GxPhotoPtr shown = more->photoAtIndex(browser, 0);
+    ASSERT_FALSE(shown->underlyingImage().isNull());
+
+    // Another photo chosen and given up again: the share set is empty, the
+    // photos outside it release their pictures, but not the one shown.
+    more->photoAtIndexSelectedChanged(browser, 2, true);
+    more->photoAtIndexSelectedChanged(browser, 2, false);
+    EXPECT_TRUE(more->actionSet().empty());
+    EXPECT_FALSE(shown->underlyingImage().isNull());
+
+    // Share takes the shown photo.
+    QTemporaryDir target;
+    ASSERT_TRUE(target.isValid());
+    int asked = 0;
+    ShareSheet::setFolderChooser([&](QWidget *, std::function<void(const QString &)> chosen) {
+        ++asked;
+        chosen(target.path());
+    });
+    browser->actionButtonPressed();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(wqtest::waitUntil([&] { return QDir(target.path()).entryList(QDir::Files).size() == 1; }));
+    EXPECT_TRUE(wqtest::waitUntil([&] { return lastToast() == L("noticeShareCopied").arg(1); }));
+    EXPECT_TRUE(QFileInfo::exists(target.filePath(QStringLiteral("p_new.png"))));
+
+    // A shown photo whose picture is gone all the same: said, and asked for
+    // again, so that the next press shares it.
+    shown->unloadUnderlyingImage();
+    browser->actionButtonPressed();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(lastToast(), L("noticeShareNothing"));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return !shown->underlyingImage().isNull(); }));
+    browser->actionButtonPressed();
+    EXPECT_EQ(asked, 2);
 }

@@ -308,6 +308,60 @@ TEST_F(WindowAndAlerts, TheWindowKeepsThePhonesSizeAndNoScreenShowsThroughAnothe
     ASSERT_TRUE(Orientation::rotateTo(InterfaceOrientation::Portrait));
 }
 
+TEST_F(WindowAndAlerts, EscapeIsTheBackArrowOnTopOneLevelAtATime)
+{
+    // The root's own arrow; a panel laid over the root (not presented) with
+    // its arrow; inside the panel a page below its bar, with an arrow of its
+    // own, which leaves the panel's uncovered.
+    std::vector<std::string> backs;
+    const auto arrow = [&](QWidget *parent, const char *name, const char *image, QWidget *closes) {
+        auto *b = new UIButton(parent);
+        b->setObjectName(QLatin1String(name));
+        if (image)
+            setImageNamed(b, QLatin1String(image));
+        b->setGeometry(0, 0, 44, 44);
+        QObject::connect(b, &QAbstractButton::clicked, [&backs, name, closes] {
+            backs.push_back(name);
+            if (closes)
+                closes->hide();
+        });
+        return b;
+    };
+    UIButton *rootBack = arrow(root, "btnBack", nullptr, nullptr);
+    rootBack->show();
+    auto *panel = new QWidget(root);
+    panel->setGeometry(root->rect());
+    paint(panel, Qt::white);
+    UIButton *panelBack = arrow(panel, "btnPanelBack", "btnBackNormal", panel);
+    auto *page = new QWidget(panel);
+    page->setGeometry(0, 44, 320, 400);
+    paint(page, Qt::gray);
+    arrow(page, "leave", "btnBackNormal", page);
+    // A tab of the panel whose name ends in "Back" is no back button.
+    arrow(panel, "btnTabPlayBack", "tab_video_normal.png", nullptr)->move(0, 500);
+    panel->show();
+    page->show();
+    under->setFocus();
+
+    press(Qt::Key_Escape);
+    EXPECT_EQ(backs, (std::vector<std::string> { "leave" }));
+    EXPECT_FALSE(page->isVisible());
+    EXPECT_TRUE(panel->isVisible());
+    press(Qt::Key_Escape);
+    EXPECT_EQ(backs, (std::vector<std::string> { "leave", "btnPanelBack" }));
+    EXPECT_FALSE(panel->isVisible());
+    press(Qt::Key_Escape);
+    EXPECT_EQ(backs, (std::vector<std::string> { "leave", "btnPanelBack", "btnBack" }));
+
+    // A greyed arrow on top (a panel busy) holds the levels below it.
+    panel->show();
+    panelBack->setEnabled(false);
+    press(Qt::Key_Escape);
+    EXPECT_EQ(backs.size(), 3u);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(underClicks, 0);
+}
+
 TEST_F(WindowAndAlerts, CtrlQEndsTheProgram)
 {
     QShortcut *quit = nullptr;
