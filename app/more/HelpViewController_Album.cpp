@@ -386,8 +386,9 @@ void HelpViewController::setSharePhotos()
     // The photo the browser shows and its neighbours keep their pictures:
     // the browser holds them for its pages, and Share takes the shown one
     // when nothing is selected.
-    const bool paging = browser_ && browser_->segment() == 0;
-    const size_t shown = paging ? browser_->currentIndex() : 0;
+    size_t shown = 0;
+    handoff::AlbumScreens *album = handoff::album();
+    const bool paging = browser_ && album && album->showsPhotos(browser_, &shown);
     const auto kept = [&](size_t i) { return paging && i + 1 >= shown && i <= shown + 1; };
     actionSet_.clear();
     for (size_t i = 0; i < selections_.size() && i < photos_.size(); ++i) {

@@ -25,6 +25,15 @@ public:
         browser->reloadData();
         return browser;
     }
+
+    bool showsPhotos(const QWidget *widget, size_t *index) override
+    {
+        const auto *browser = qobject_cast<const GxPhotoBrowser *>(widget);
+        if (!browser || browser->segment() != 0)
+            return false;
+        *index = browser->currentIndex();
+        return true;
+    }
 };
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include <QRect>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -140,6 +141,9 @@ public:
     // the grid, sharing through the delegate's action button), not yet
     // presented; onClose runs when its back button leaves the grid.
     virtual QWidget *makeAlbumBrowser(GxPhotoBrowserDelegate *delegate, std::function<void()> onClose) = 0;
+    // Whether browser (one made above) is on its photos, and the photo it
+    // shows or would show first (*index).
+    virtual bool showsPhotos(const QWidget *browser, size_t *index) = 0;
 };
 
 // Installed by the shell; null until then. The objects live as long as the

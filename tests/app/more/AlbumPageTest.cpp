@@ -341,7 +341,7 @@ TEST_F(AlbumTest, AnOlderLoadThatEndsLastKeepsNothing)
 TEST_F(AlbumTest, TheShownPhotoKeepsItsPictureWhileTheShareSetChangesAndIsShared)
 {
     HelpViewController *more = openAlbum();
-    GxPhotoBrowser *browser = more->browser();
+    GxPhotoBrowser *browser = moretest::albumBrowser(more);
     ASSERT_TRUE(wqtest::waitUntil([&] { return browser->cells().size() == 3; }));
     QTest::mouseClick(browser->cells()[0], Qt::LeftButton);
     ASSERT_TRUE(wqtest::waitUntil([&] {
