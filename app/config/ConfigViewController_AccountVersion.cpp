@@ -130,7 +130,7 @@ void ConfigViewController::getDeviceUpdateResult(const std::shared_ptr<DeviceUpd
     HideActivityView();
     if (!record) {
         ToastView::showToast(
-            window(), L("noticeGetConfigFail") + L(configresult::noRecordKey()), ToastView::Center, kToastMs);
+            window(), LWithReason("noticeGetConfigFail", configresult::noRecordKey()), ToastView::Center, kToastMs);
         return;
     }
     *updateInfo_ = *record;
@@ -148,7 +148,7 @@ QString ConfigViewController::updateStartText(int32_t code, int32_t reason)
     case ResultCode::DeviceNoUpdate:
         return L("noticeDeviceNOUpdate");
     case ResultCode::DeviceNoUpdateApMode:
-        return L("noticeGetConfigFail") + L("noticeAPCanNotUpdate");
+        return LWithReason("noticeGetConfigFail", "noticeAPCanNotUpdate");
     default:
         // A refusal names its reason; only no connection reads as one.
         return failureText("noticeGetConfigFail", code, reason);

@@ -445,7 +445,7 @@ QString ServerListViewController::updateResultText(int32_t code)
     default:
         break;
     }
-    return L("noticeGetConfigFail") + L(reason);
+    return LWithReason("noticeGetConfigFail", reason);
 }
 
 void ServerListViewController::startDeviceUpdate()
