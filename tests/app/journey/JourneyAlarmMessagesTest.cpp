@@ -70,7 +70,7 @@ TEST_P(JourneyAlarmMessages, ACameraAlarmReachesItsMessagesAndItsPicture)
     ASSERT_TRUE(wqtest::waitUntil([&] { return messages->tvMessageList()->rowCount() >= 4; }, 30s));
     ASSERT_TRUE(wqtest::waitUntil([&] { return !messages->activityIndicatorView()->isVisible(); }, 30s));
     EXPECT_TRUE(messages->lblTitle()->text().endsWith(QStringLiteral(" (4)"))) << messages->lblTitle()->text().toStdString();
-    wqtest::saveWidgetPicture(window, "journey-alarm-messages-" + language + "-list");
+    wqtest::saveScreenPicture(window, "journey-alarm-messages-" + language + "-list");
 
     // Its picture: the small one at hand, then the full one from the server.
     tap(messages->tvMessageList()->rowAt(0));
@@ -78,7 +78,7 @@ TEST_P(JourneyAlarmMessages, ACameraAlarmReachesItsMessagesAndItsPicture)
     ASSERT_TRUE(wqtest::waitUntil([&] { return messages->btnSaveAlarmImage()->isEnabled(); }, 30s));
     EXPECT_FALSE(messages->aivGettingLarger()->isVisible());
     EXPECT_GE(messages->ivAlarmImageContainer()->image().width(), 320);
-    wqtest::saveWidgetPicture(window, "journey-alarm-messages-" + language + "-picture");
+    wqtest::saveScreenPicture(window, "journey-alarm-messages-" + language + "-picture");
     tap(messages->btnclosepicture());
     EXPECT_FALSE(messages->vAlarmImageShowView()->isVisible());
 

@@ -70,7 +70,7 @@ TEST_P(JourneyAlarmPanel, TheSettingsTabReachesTheAlarmPageItsScheduleTheAreaEdi
     tap(schedule->btnTimes());
     EXPECT_TRUE(schedule->isExpand());
     ASSERT_EQ(schedule->cells().size(), 1u);
-    wqtest::saveWidgetPicture(window, "journey-" + lang + "-alarm-page");
+    wqtest::saveScreenPicture(window, "journey-" + lang + "-alarm-page");
 
     // The area editor over the live picture: the first cell marked, saved.
     tap(panel->btnArea());
@@ -84,7 +84,7 @@ TEST_P(JourneyAlarmPanel, TheSettingsTabReachesTheAlarmPageItsScheduleTheAreaEdi
     ASSERT_FALSE(grid->isMarked(0));
     tap(grid, grid->cellFrame(0).center().toPoint());
     EXPECT_TRUE(grid->isMarked(0));
-    wqtest::saveWidgetPicture(window, "journey-" + lang + "-alarm-area");
+    wqtest::saveScreenPicture(window, "journey-" + lang + "-alarm-area");
     tap(editor->btnSave());
     ASSERT_TRUE(wqtest::waitUntil([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -112,7 +112,7 @@ TEST_P(JourneyAlarmPanel, TheSettingsTabReachesTheAlarmPageItsScheduleTheAreaEdi
     ASSERT_NE(sensors, nullptr);
     ASSERT_TRUE(wqtest::waitUntil([&] { return sensors->deliveredResults() > 0; }, 30s));
     EXPECT_EQ(sensors->alarmDeviceList().size(), 2u);
-    wqtest::saveWidgetPicture(window, "journey-" + lang + "-alarm-sensors");
+    wqtest::saveScreenPicture(window, "journey-" + lang + "-alarm-sensors");
     tap(sensors->btnBack());
     EXPECT_TRUE(wqtest::waitUntil([&] { return !sensors->isVisible(); }));
     EXPECT_TRUE(panel->isVisible());

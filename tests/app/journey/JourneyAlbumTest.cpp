@@ -72,7 +72,7 @@ TEST_P(JourneyAlbum, TwoSnapshotsPagedInTheAlbum)
         return page && !page->imageView()->image().isNull();
     }, 10s));
     EXPECT_EQ(browser->titleLabel()->text(), QStringLiteral("1 %1 2").arg(L("of")));
-    wqtest::saveWidgetPicture(window, pictures + "page");
+    wqtest::saveScreenPicture(window, pictures + "page");
     widgetstest::mousePress(page, QPoint(260, 300));
     for (int x = 240; x >= 60; x -= 20)
         widgetstest::mouseMove(page, QPoint(x, 300));
@@ -83,7 +83,7 @@ TEST_P(JourneyAlbum, TwoSnapshotsPagedInTheAlbum)
         return page && !page->imageView()->image().isNull();
     }, 10s));
     EXPECT_EQ(browser->titleLabel()->text(), QStringLiteral("2 %1 2").arg(L("of")));
-    wqtest::saveWidgetPicture(window, pictures + "paged");
+    wqtest::saveScreenPicture(window, pictures + "paged");
 
     // The drag hid the bars; a tap brings them back. Back: the grid, then
     // the More tab.

@@ -64,7 +64,7 @@ TEST_P(JourneyCloudRecordings, TheDemoAccountSearchesAndPlaysTheFisheyesCloudRec
         return tabs && delegate->isUserLogin() && Presenter::topmost() == tabs;
     }, 60s);
     if (!loggedIn)
-        wqtest::saveWidgetPicture(window, "journey-cloud-recordings-debug");
+        wqtest::saveScreenPicture(window, "journey-cloud-recordings-debug");
     ASSERT_TRUE(loggedIn) << (Presenter::topmost() ? Presenter::topmost()->metaObject()->className() : "none")
                           << " login " << delegate->isUserLogin();
     MainTabViewController *tabs = MainTabViewController::existingInstance();
@@ -95,7 +95,7 @@ TEST_P(JourneyCloudRecordings, TheDemoAccountSearchesAndPlaysTheFisheyesCloudRec
     tap(search->deviceRows()[size_t(fisheye)]);
     tap(search->btnSelectCloud());
     ASSERT_TRUE(search->btnSelectCloud()->isSelected());
-    wqtest::saveWidgetPicture(window, "journey-cloud-recordings-cn-form");
+    wqtest::saveScreenPicture(window, "journey-cloud-recordings-cn-form");
 
     // Today's cloud recordings.
     tap(search->searchButton());
@@ -105,14 +105,14 @@ TEST_P(JourneyCloudRecordings, TheDemoAccountSearchesAndPlaysTheFisheyesCloudRec
     ASSERT_GE(list->rows().size(), 1u);
     ASSERT_NE(list->loginhandle(), nullptr);
     EXPECT_EQ(list->loginhandle()->nCamType, 1);
-    wqtest::saveWidgetPicture(window, "journey-cloud-recordings-cn-list");
+    wqtest::saveScreenPicture(window, "journey-cloud-recordings-cn-list");
 
     // The first one plays on the panorama screen, then closes.
     tap(list->rows()[0], QPoint(30, 20));
     PanoPlaybackController *player = list->playbackScreens().panoPlaybackController();
     ASSERT_TRUE(wqtest::waitUntil([&] { return Presenter::isPresented(player); }, 10s));
     ASSERT_TRUE(wqtest::waitUntil([&] { return player->playSlider()->value() > 0; }, 90s));
-    wqtest::saveWidgetPicture(window, "journey-cloud-recordings-cn-playing");
+    wqtest::saveScreenPicture(window, "journey-cloud-recordings-cn-playing");
     tap(player->btnBackToList());
     ASSERT_TRUE(wqtest::waitUntil([&] { return player->backAlert() && player->isBackAlertShow(); }, 10s));
     ASSERT_TRUE(wqtest::waitUntil([&] { return player->backAlert()->leftBtn()->isVisible(); }, 10s));

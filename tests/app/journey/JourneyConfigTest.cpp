@@ -63,11 +63,11 @@ TEST_P(JourneyConfig, TheSettingsTabPicksADemoCameraAndReadsItsNetworkSettings)
     EXPECT_EQ(config->networkConfig()->nResult, 256);
     EXPECT_EQ(config->networkConfig()->nServerInfoID, picked);
     EXPECT_FALSE(config->isActivityShown());
-    wqtest::saveWidgetPicture(window, "journey-" + language.toStdString() + "-config-network");
+    wqtest::saveScreenPicture(window, "journey-" + language.toStdString() + "-config-network");
     tap(panel->backButton());
     EXPECT_EQ(config->nPageIndex(), ConfigViewController::kPageMenu);
     EXPECT_TRUE(config->civNetwork()->isVisible());
-    wqtest::saveWidgetPicture(window, "journey-" + language.toStdString() + "-config-menu");
+    wqtest::saveScreenPicture(window, "journey-" + language.toStdString() + "-config-menu");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, JourneyConfig, ::testing::Values("en", "cn"),

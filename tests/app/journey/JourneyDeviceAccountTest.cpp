@@ -56,7 +56,7 @@ TEST_P(JourneyDeviceAccount, ACameraGetsANewPasswordAndTheSettingsTabLogsInWithI
     const int32_t id = camera->nDevID;
     AccountForm *form = view->form();
     EXPECT_EQ(form->tfUserUsername()->text(), QStringLiteral("admin"));
-    wqtest::saveWidgetPicture(window, "journey-" + lang + "-device-password");
+    wqtest::saveScreenPicture(window, "journey-" + lang + "-device-password");
 
     const QString fresh = QStringLiteral("Journey-") + QString::number(id);
     type(form->tfOldPwd(), QStringLiteral("sim-") + QString::number(id));
@@ -83,7 +83,7 @@ TEST_P(JourneyDeviceAccount, ACameraGetsANewPasswordAndTheSettingsTabLogsInWithI
     ASSERT_EQ(config->userConfig()->nResult, 256);
     EXPECT_EQ(config->userConfig()->strPassword, std::optional<std::string>(fresh.toStdString()));
     EXPECT_EQ(account->form()->tfUserUsername()->text(), QStringLiteral("admin"));
-    wqtest::saveWidgetPicture(window, "journey-" + lang + "-config-account");
+    wqtest::saveScreenPicture(window, "journey-" + lang + "-config-account");
     tap(account->backButton());
     EXPECT_EQ(config->nPageIndex(), ConfigViewController::kPageMenu);
 
@@ -97,7 +97,7 @@ TEST_P(JourneyDeviceAccount, ACameraGetsANewPasswordAndTheSettingsTabLogsInWithI
     EXPECT_EQ(config->versionInfo()->nResult, 256);
     EXPECT_TRUE(version->versionInfoTableView()->isVisible());
     EXPECT_FALSE(version->lblAppVersion()->text().isEmpty());
-    wqtest::saveWidgetPicture(window, "journey-" + lang + "-config-version");
+    wqtest::saveScreenPicture(window, "journey-" + lang + "-config-version");
     tap(version->backButton());
     EXPECT_EQ(config->nPageIndex(), ConfigViewController::kPageMenu);
 }

@@ -152,7 +152,7 @@ inline void savePictureOf(QWidget *window, const std::string &name, const std::f
         Localization::load(QLatin1String(language));
         relayout();
         QTest::qWait(50);
-        EXPECT_FALSE(wqtest::saveWidgetPicture(window, name + "-" + language).empty());
+        EXPECT_FALSE(wqtest::saveScreenPicture(window, name + "-" + language).empty());
     }
 }
 
