@@ -224,7 +224,7 @@ void DeviceInfoTableViewCell_2::layoutParts()
     // size (it shrank to 10 pixels in 40 % of the bar), the update mark
     // after it.
     const int stateW = lblOnlineStatu_->sizeHint().width() + 2 * UILabel::kSideAir;
-    const int stateX = std::max(faceW / 2, faceW - 4 - stateW - 14);
+    const int stateX = std::max(faceW * 2 / 5, faceW - 4 - stateW - 14);
     imgOnlineStatu_->setGeometry(stateX, 12, 10, 10);
     lblOnlineStatu_->setGeometry(stateX + 14, 0, std::max(0, faceW - stateX - 18), 35);
     const bool updateMark = !imgDeviceUpdate_->image().isNull();
