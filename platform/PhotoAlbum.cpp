@@ -38,20 +38,34 @@ void PhotoAlbum::setPicturesFolder(const QString &path)
     g_picturesFolder = path;
 }
 
-QString PhotoAlbum::folder()
+QString PhotoAlbum::picturesFolder()
 {
-    QString name;
     QString pictures;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        name = g_folderName;
         pictures = g_picturesFolder;
     }
     if (pictures.isEmpty())
         pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (pictures.isEmpty())
         pictures = QDir::homePath() + QStringLiteral("/Pictures");
-    const QString path = pictures + QLatin1Char('/') + name;
+    return pictures;
+}
+
+bool PhotoAlbum::picturesKeptApart()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return !g_picturesFolder.isEmpty();
+}
+
+QString PhotoAlbum::folder()
+{
+    QString name;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        name = g_folderName;
+    }
+    const QString path = picturesFolder() + QLatin1Char('/') + name;
     QDir().mkpath(path);
     return path;
 }

@@ -31,6 +31,11 @@ public:
     // folder (a run that keeps its data apart, as the demo does); empty gives
     // the user's pictures folder back.
     static void setPicturesFolder(const QString &path);
+    // The folder that holds the album folder: the one set above, else the
+    // user's pictures folder.
+    static QString picturesFolder();
+    // Whether a pictures folder of the run's own is set.
+    static bool picturesKeptApart();
 
     // Writes the picture as a new PNG file in the album ("WQ_<time>_<n>.png").
     static void saveImage(const QImage &image, SaveDone done = {});

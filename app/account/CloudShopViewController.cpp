@@ -9,6 +9,7 @@
 #include "app/widgets/ToastView.h"
 #include "app/widgets/TwoButtonAlertView.h"
 #include "app/widgets/UIButton.h"
+#include "app/widgets/UILabel.h"
 #include "app/widgets/WebPageView.h"
 #include "platform/Clock.h"
 #include "platform/Dispatch.h"
@@ -179,9 +180,8 @@ CloudShopViewController::CloudShopViewController(QWidget *parent)
     backButton_->setTitleColor(Qt::white);
     // Small enough that the word stays whole inside the round 44-point button
     // in either language.
-    QFont font = backButton_->font();
-    font.setPixelSize(12);
-    backButton_->setFont(font);
+    backButton_->titleLabel()->setFont(systemFontOfSize(12));
+    backButton_->titleLabel()->setTextAlignment(Qt::AlignCenter);
     backButton_->raise();
     connect(backButton_, &QAbstractButton::clicked, this, [this] { backButtonPressed(); });
     timeStamp_.clear();

@@ -155,7 +155,8 @@ LoginController::LoginController(QWidget *parent) : QWidget(parent)
     tryoutButton_ = new UIButton(this);
     tryoutButton_->setObjectName(QStringLiteral("tryoutButton"));
     tryoutButton_->setTitle(L("loginControllerTryout"));
-    tryoutButton_->setTitleColor(ViewFactory::accentColor());
+    // White on the blue ground (the accent was blue on blue).
+    tryoutButton_->setTitleColor(Qt::white);
     QFont tryFont = tryoutButton_->titleLabel()->font();
     tryFont.setPixelSize(18);
     tryoutButton_->titleLabel()->setFont(tryFont);

@@ -21,6 +21,7 @@
 namespace {
 
 const QColor kTitleBar(0, 129, 226);
+constexpr int kLegendPixelSize = 14;
 
 void setLegendTitle(UIButton *b, const char *key)
 {
@@ -38,6 +39,9 @@ UIButton *legend(QWidget *parent, const QString &name, const QString &image, con
     setLegendTitle(b, key);
     b->setTitleColor(Qt::black);
     b->setTitleColor(Qt::black, UIButton::State::Disabled);
+    // Both legends' words at one size that "Not alarm area" and its swatch
+    // fit in half the panel.
+    b->titleLabel()->setFont(systemFontOfSize(kLegendPixelSize));
     b->setEnabled(false);
     return b;
 }
@@ -64,7 +68,9 @@ alarmAreaContainer::alarmAreaContainer(const QRect &frame, QWidget *parent) : QW
     lblTitle_->setText(L("str_select_area_below"));
     lblTitle_->setTextColor(Qt::white);
     lblTitle_->setTextAlignment(Qt::AlignCenter);
-    lblTitle_->setFont(systemFontOfSize(20));
+    // The bar titles' 18 pixels of every other screen; a title too long
+    // for one line takes two rather than shrinking.
+    lblTitle_->setFont(systemFontOfSize(18));
     lblTitle_->setAdjustsFontSizeToFitWidth(true);
     lblTitle_->setMinimumScaleFactor(0.5);
     btnback_ = new UIButton(topView_);

@@ -13,6 +13,7 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -143,14 +144,21 @@ double AccountForm::tableHeight() const
 void AccountForm::layoutAt(double top, double width, double height)
 {
     table_->setGeometry(QRectF(0, top, width, height).toRect());
+    // The labels' column as wide as its widest word in this language (at
+    // least the usual 120 points, at most a little over half the row), so
+    // that every label reads at one size; what is still wider wraps.
+    double labelWidth = kLabelWidth;
+    for (UILabel *label : labels_)
+        labelWidth = std::max(labelWidth, double(label->sizeHint().width()));
+    labelWidth = std::min(labelWidth, std::floor(width * 0.55));
     for (int i = 0; i < 4; ++i) {
         rows_[i]->setGeometry(QRectF(0, kRowTop[i], width, kRowHeight).toRect());
-        labels_[i]->setGeometry(QRectF(kInset, 0, kLabelWidth, kRowHeight).toRect());
-        const double fieldX = kInset + kLabelWidth;
+        labels_[i]->setGeometry(QRectF(kInset, 0, labelWidth, kRowHeight).toRect());
+        const double fieldX = kInset + labelWidth;
         QWidget *field = rows_[i]->findChild<QLineEdit *>();
         field->setGeometry(QRectF(fieldX, 0, std::max(0.0, width - kInset - fieldX), kRowHeight).toRect());
     }
-    btnModifyPwd_->setGeometry(QRectF(10, kRowHeight + 5, 200, 40).toRect());
+    btnModifyPwd_->setGeometry(QRectF(10, kRowHeight + 5, std::max(200.0, width - 20), 40).toRect());
     btnUserSave_->setGeometry(QRectF(20, top + height + 30, width - 40, 50).toRect());
 }
 

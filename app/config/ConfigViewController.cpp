@@ -21,6 +21,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/stores/DataBaseManager.h"
 #include "app/widgets/ActivityIndicatorView.h"
+#include "app/widgets/GuideToSelect.h"
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/Localization.h"
 #include "app/widgets/ScreenParts.h"
@@ -154,14 +155,8 @@ ConfigViewController::ConfigViewController(QWidget *parent) : QWidget(parent)
     maskView_->setParent(configView_);
     maskView_->hide();
 
-    guideToSelect_ = new UILabel(configView_);
+    guideToSelect_ = new GuideToSelect(configView_);
     guideToSelect_->setObjectName(QStringLiteral("guideToSelect"));
-    guideToSelect_->setTextAlignment(Qt::AlignCenter);
-    guideToSelect_->setTextColor(Qt::white);
-    guideToSelect_->setAutoFillBackground(true);
-    QPalette p = guideToSelect_->palette();
-    p.setColor(QPalette::Window, QColor(0, 0, 0, 160));
-    guideToSelect_->setPalette(p);
     guideToSelect_->hide();
 
     // The busy overlay: a grey box with a spinner and a blue text.
@@ -265,7 +260,7 @@ void ConfigViewController::initSurfacelanguage()
 {
     lblSettingTitle_->setText(L("tabSetting"));
     dsvDeviceSelect_->setTitle(L("lblSelectedDevice"));
-    guideToSelect_->setText(L("lblChooseDeviceHint"));
+    guideToSelect_->setHintText(L("lblChooseDeviceHint"));
     for (UIConfigItemView *v :
         { civNetwork_, civAlarmAndPromts_, civRecord_, civDatetime_, civIPConfig_, civVersion_, civAccount_ })
         v->lblTitle()->setText(L(v->property("titleKey").toString()));
@@ -342,7 +337,7 @@ void ConfigViewController::InitInterface()
     tbvServerList_->setGeometry(0, int(kPickerClosedHeight), int(screenW - 40), 0);
     dsvDeviceSelect_->setFrame(QRectF(21, top + 1, screenW - 42, kPickerClosedHeight - 2));
     dsvDeviceSelect_->raise();
-    guideToSelect_->setGeometry(20, int(top + kPickerClosedHeight + 4), int(screenW - 40), 30);
+    guideToSelect_->surround(QRect(20, int(top), int(screenW - 40), int(kPickerClosedHeight)));
     const double menuTop = top + kPickerClosedHeight + 20;
     configTableView_->setGeometry(0, int(menuTop), int(area.width()), int(std::max(0.0, area.height() - menuTop)));
     layoutMenu();

@@ -64,6 +64,7 @@ class AccountConfigView;
 class AlarmAndPromptView;
 struct LoginHandle;
 class ConfigPanelView;
+class GuideToSelect;
 class DataBaseManager;
 class DatetimeConfigView;
 class IPConfigView;
@@ -262,7 +263,7 @@ public:
     UILabel *lblSettingTitle() const { return lblSettingTitle_; }
     UIButton *btnBack() const { return btnBack_; }
     UIButton *btnWebHelp() const { return btnWebHelp_; }
-    UILabel *hintView() const { return guideToSelect_; }
+    GuideToSelect *hintView() const { return guideToSelect_; }
     UIWQDeviceSelectView *dsvDeviceSelect() const { return dsvDeviceSelect_; }
     QWidget *deviceSelectBackgroundView() const { return deviceSelectBackgroundView_; }
     QScrollArea *tbvServerList() const { return tbvServerList_; }
@@ -394,7 +395,7 @@ private:
     UILabel *lblSettingTitle_;
     UIButton *btnBack_;
     UIButton *btnWebHelp_;
-    UILabel *guideToSelect_;
+    GuideToSelect *guideToSelect_;
     QWidget *deviceSelectBackgroundView_;
     QScrollArea *tbvServerList_;
     QWidget *serverListContent_;

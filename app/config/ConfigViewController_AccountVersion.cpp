@@ -122,7 +122,7 @@ void ConfigViewController::getDeviceUpdateResult(const std::shared_ptr<DeviceUpd
     HideActivityView();
     if (!record) {
         ToastView::showToast(
-            window(), L("noticeGetConfigFail") + L(resulttext::noRecordKey()), ToastView::Center, kToastMs);
+            window(), LWithReason("noticeGetConfigFail", resulttext::noRecordKey()), ToastView::Center, kToastMs);
         return;
     }
     *updateInfo_ = *record;
@@ -140,7 +140,7 @@ QString ConfigViewController::updateStartText(int32_t code, int32_t reason)
     case ResultCode::DeviceNoUpdate:
         return L("noticeDeviceNOUpdate");
     case ResultCode::DeviceNoUpdateApMode:
-        return L("noticeGetConfigFail") + L("noticeAPCanNotUpdate");
+        return LWithReason("noticeGetConfigFail", "noticeAPCanNotUpdate");
     default:
         // A refusal names its reason; only no connection reads as one.
         return failureText("noticeGetConfigFail", code, reason);

@@ -89,7 +89,7 @@ void ConfigViewController::ShowConfigView()
 
 QString ConfigViewController::failureText(const char *prefixKey, int32_t code, int32_t reason)
 {
-    return L(prefixKey) + L(resulttext::reasonKey(code, reason));
+    return LWithReason(prefixKey, resulttext::reasonKey(code, reason));
 }
 
 void ConfigViewController::showFailure(const char *prefixKey, int32_t code, int32_t reason)
@@ -158,7 +158,7 @@ bool ConfigViewController::readSucceeded(const std::shared_ptr<Record> &record, 
         return true;
     ShowConfigView();
     if (!record)
-        ToastView::showToast(window(), L("noticeGetConfigFail") + L(resulttext::noRecordKey()),
+        ToastView::showToast(window(), LWithReason("noticeGetConfigFail", resulttext::noRecordKey()),
             ToastView::Center, kToastMs);
     else
         showFailure("noticeGetConfigFail", record->nResult, record->nReason);
@@ -259,7 +259,7 @@ void ConfigViewController::startFormatResult(int32_t result, int32_t reason)
     else if (result == ResultCode::DeviceNoUpdate || reason == ResultCode::DeviceNoUpdate)
         text = L("noticeFromatFail"); // the device could not format its card
     else if (result == ResultCode::DeviceNoUpdateApMode || reason == ResultCode::DeviceNoUpdateApMode)
-        text = L("noticeGetConfigFail") + L("noticeAPCanNotUpdate");
+        text = LWithReason("noticeGetConfigFail", "noticeAPCanNotUpdate");
     else
         text = failureText("noticeGetConfigFail", result, reason);
     ToastView::showToast(window(), text, ToastView::Center, kToastMs);
@@ -441,7 +441,7 @@ void ConfigViewController::setIPConfigResult(const std::shared_ptr<IPConfigInfo>
     HideActivityView();
     if (record->nResult == ResultCode::CommandUnknown) {
         // The device answered that it does not know the write.
-        ToastView::showToast(window(), L("noticeSetConfigFail") + L("noticeDeviceUnSupport"), ToastView::Center,
+        ToastView::showToast(window(), LWithReason("noticeSetConfigFail", "noticeDeviceUnSupport"), ToastView::Center,
             kToastMs);
         return;
     }

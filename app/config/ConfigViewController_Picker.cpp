@@ -6,6 +6,7 @@
 #include "app/screenkit/Presenter.h"
 #include "app/shell/AppDelegate.h"
 #include "app/stores/DataBaseManager.h"
+#include "app/widgets/GuideToSelect.h"
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/StyledButtons.h"
 #include "app/widgets/UILabel.h"

@@ -53,7 +53,7 @@ QString failureText(const char *prefixKey, const std::shared_ptr<AccountInfo> &r
 {
     if (!record)
         return L(prefixKey);
-    return L(prefixKey) + L(resulttext::reasonKey(record->nResult, record->nReason));
+    return LWithReason(prefixKey, resulttext::reasonKey(record->nResult, record->nReason));
 }
 
 } // namespace
@@ -72,7 +72,8 @@ DevicePWDModefyView::DevicePWDModefyView(const QRect &frame, QWidget *parent)
     topToolViewUser_->setObjectName(QStringLiteral("topToolViewUser"));
     lblTitle_ = topBar.title;
     lblTitle_->setObjectName(QStringLiteral("lblUserTitle"));
-    lblTitle_->setFont(systemFontOfSize(20));
+    // The bar's own 18 pixels, as every other screen's title: a long title
+    // with its device's name takes two lines rather than shrinking.
     btnBack_ = new UIButton(topToolViewUser_);
     btnBack_->setObjectName(QStringLiteral("btnUserBack"));
     setImageNamed(btnBack_, QStringLiteral("btnBackNormal"));

@@ -435,8 +435,10 @@ QString NetworkConfigView::wifiIconName(const WifiInfo &network)
 
 void NetworkConfigView::reloadWifiRows()
 {
-    for (UIButton *row : wifiRows_)
+    for (UIButton *row : wifiRows_) {
+        row->hide(); // gone from the screen now, deleted later
         row->deleteLater();
+    }
     wifiRows_.clear();
     const int w = std::max(0, wifiTableView_->width());
     for (size_t i = 0; i < wifiDeviceList_.size(); ++i) {

@@ -101,6 +101,7 @@ void DeviceInfoTableViewCell_2::fillCommon(const WQDevice &device)
 {
     const QString name = QString::fromStdString(textOf(device.strName));
     lblDeviceID_->setText(name.isEmpty() ? QStringLiteral("ID:%1").arg(device.NDevID()) : name);
+    layoutParts(); // the update mark follows the name
     deviceUpdateImageChange(device.DeviceSoftwareUpdateStatu);
     updataAlarmMessageCount(device.nAlarmMsgCount);
     if (device.imageFace)
@@ -167,6 +168,7 @@ void DeviceInfoTableViewCell_2::onlineStatChange(int32_t state)
     lblOnlineStatu_->setText(L(look.key));
     lblOnlineStatu_->setTextColor(look.colour);
     setImageNamed(imgOnlineStatu_, QLatin1String(look.dot));
+    layoutParts(); // the state's word takes the room it needs
 }
 
 void DeviceInfoTableViewCell_2::updataAlarmMessageCount(int32_t count)
@@ -177,6 +179,7 @@ void DeviceInfoTableViewCell_2::updataAlarmMessageCount(int32_t count)
 void DeviceInfoTableViewCell_2::deviceUpdateImageChange(int32_t state)
 {
     setImageNamed(imgDeviceUpdate_, state == 2 ? updateMarkName() : QString());
+    layoutParts(); // the name has the mark's room when there is none
 }
 
 bool DeviceInfoTableViewCell_2::isArmed(int32_t alarmState)
@@ -217,15 +220,20 @@ void DeviceInfoTableViewCell_2::layoutParts()
     imgPlayFace_->setGeometry(15, 15, faceW, faceH);
     imgPlayGo_->setGeometry(faceW / 2 - 25, faceH / 2 - 25, 50, 50);
     IDStatuContentView_->setGeometry(0, faceH - 35, faceW, 35);
-    const int idW = faceW * 40 / 100;
     imgIDIcon_->setGeometry(5, 12, 10, 10);
-    lblDeviceID_->setGeometry(20, 0, idW - 40, 35);
-    imgDeviceUpdate_->setGeometry(idW - 18, 9, 16, 16);
-    // The state takes the bar right of the name's 40 %: "Online (relay)"
-    // and "在线（局域网）" show whole at the row's text size, as "Offline" does.
-    const int stateX = faceW * 45 / 100;
+    // The state stands at the bar's right end in the room its word needs
+    // ("Online (relay)", "在线（局域网）"); the name has the rest at the same
+    // size (it shrank to 10 pixels in 40 % of the bar), the update mark
+    // after it.
+    const int stateW = lblOnlineStatu_->sizeHint().width() + 2 * UILabel::kSideAir;
+    const int stateX = std::max(faceW * 2 / 5, faceW - 4 - stateW - 14);
     imgOnlineStatu_->setGeometry(stateX, 12, 10, 10);
-    lblOnlineStatu_->setGeometry(stateX + 14, 0, faceW - stateX - 18, 35);
+    lblOnlineStatu_->setGeometry(stateX + 14, 0, std::max(0, faceW - stateX - 18), 35);
+    const bool updateMark = !imgDeviceUpdate_->image().isNull();
+    const int nameW = std::max(0, stateX - 6 - 20 - (updateMark ? 20 : 0));
+    lblDeviceID_->setGeometry(20, 0, nameW, 35);
+    const double nameWords = QFontMetricsF(lblDeviceID_->effectiveFont()).horizontalAdvance(lblDeviceID_->text());
+    imgDeviceUpdate_->setGeometry(20 + std::min(nameW, int(std::ceil(nameWords)) + UILabel::kSideAir) + 4, 9, 16, 16);
 
     const int barW = std::max(0, w - 30);
     vCtrContentView_->setGeometry(15, 15 + faceH, barW, 45);
@@ -240,7 +248,11 @@ void DeviceInfoTableViewCell_2::layoutParts()
     btnCloudService_->setGeometry(5, 9, 27, 27);
     // A label squeezed below a short word's width would show only its
     // ellipsis: the button alone stands for the entry then.
-    const int labelW = std::min(52, cloudW - 35);
+    // Its word at the size of the buttons' words beside it (it shrank to
+    // 10 pixels on its own).
+    lblCloudService_->setFont(systemFontOfSize(group.textSize));
+    const int cloudWords = lblCloudService_->sizeHint().width();
+    const int labelW = std::min(std::max(52, cloudWords), cloudW - 35);
     lblCloudService_->setGeometry(35, 0, labelW >= 24 ? labelW : 0, 45);
     BedgeButton *buttons[] = { btnDelete_, btnEdit_, btnSetAlarm_, btnAlarmMsg_ };
     const int groupX = barW - group.width;

@@ -1,6 +1,7 @@
 #include "app/devices/QRScanView.h"
 
 #include "app/devices/QRDeviceText.h"
+#include "app/screenkit/WindowDialog.h"
 #include "app/widgets/ImageLoader.h"
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/Localization.h"
@@ -198,14 +199,12 @@ void QRScanView::onOpenPictureClick()
 {
     if (dialog_)
         return;
-    dialog_ = new QFileDialog(window(), L("btnQROpenPicture"));
+    dialog_ = new QFileDialog(nullptr, L("btnQROpenPicture"));
     dialog_->setObjectName(QStringLiteral("QROpenPictureDialog"));
-    dialog_->setOption(QFileDialog::DontUseNativeDialog);
     dialog_->setFileMode(QFileDialog::ExistingFile);
     dialog_->setNameFilter(QStringLiteral("*.png *.jpg *.jpeg *.bmp *.gif"));
-    dialog_->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog_, &QFileDialog::fileSelected, this, &QRScanView::pictureOpened);
-    dialog_->open();
+    WindowDialog::open(dialog_, window());
 }
 
 void QRScanView::pictureOpened(const QString &path)

@@ -204,7 +204,8 @@ void ServerListViewController::buildChooser()
     fillBackground(addSetupView_, QColor(0, 0, 0, 128));
     auto *panel = new QWidget(addSetupView_);
     panel->setObjectName(QStringLiteral("addSetupPanel"));
-    fillBackground(panel, QColor(255, 255, 255, 242));
+    // Opaque: the rows under the dimming must not run through its words.
+    fillBackground(panel, Qt::white);
     btnSetupUnlinked_ = new UIButton(panel);
     btnSetupUnlinked_->setObjectName(QStringLiteral("btnPopSetupUnlinkDevice"));
     btnSetupLinked_ = new UIButton(panel);

@@ -441,7 +441,7 @@ QString ServerListViewController::updateResultText(int32_t code)
     default:
         break;
     }
-    return L("noticeGetConfigFail") + L(resulttext::reasonKey(code));
+    return LWithReason("noticeGetConfigFail", resulttext::reasonKey(code));
 }
 
 void ServerListViewController::startDeviceUpdate()

@@ -34,6 +34,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 
@@ -428,7 +429,9 @@ void ServerListViewController::ShowEditListView()
     layoutTitleBar(e.title, e.btnDeviceEditBack, width());
     e.table->setGeometry(0, 44, width(), std::max(0, height() - 44 - kToolBarHeight));
     e.toolBar->setGeometry(0, height() - kToolBarHeight, width(), kToolBarHeight);
-    const int selectWidth = std::min(150, width() / 3);
+    // As wide as the room left of the delete button allows, up to 150:
+    // "Select all" beside its box at its own size.
+    const int selectWidth = std::clamp(width() * 6 / 10 - 20, std::min(150, width() / 3), 150);
     for (UIButton *b : { e.btnDMSelectAll, e.btnDMInverse })
         b->setGeometry(10, (kToolBarHeight - 35) / 2, selectWidth, 35);
     e.btnDeleteSelect->setGeometry(width() * 6 / 10, 0, width() - width() * 6 / 10, kToolBarHeight);

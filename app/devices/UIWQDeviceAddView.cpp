@@ -22,6 +22,9 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 constexpr double kTopBarHeight = 44;
@@ -373,12 +376,20 @@ void UIWQDeviceAddView::layoutForm()
     const std::pair<UILabel *, QLineEdit *> rows[] = {
         { lblDevID_, tfDevID_ }, { lblUsername_, tfUsername_ }, { lblPassword_, tfPassword_ }
     };
+    // The labels' column as wide as its widest word in this language (at
+    // least 90 points, at most 40 % of the row): every label on one line
+    // at one size ("User name" shrank beside "Device ID").
+    double labelWidth = 90;
+    for (const auto &row : rows)
+        labelWidth = std::max(labelWidth, double(row.first->sizeHint().width()));
+    labelWidth = std::min(labelWidth, std::floor(0.4 * sw));
     for (int i = 0; i < 3; ++i) {
         const double y = kHeaderHeight + i * kRowHeight;
-        rows[i].first->setGeometry(QRectF(15, y, 90, kRowHeight).toRect());
+        rows[i].first->setGeometry(QRectF(15, y, labelWidth, kRowHeight).toRect());
         // The ID field leaves room for the QR button at its right end.
-        const double fieldWidth = sw - 120 - (i == 0 ? 45 : 0);
-        rows[i].second->setGeometry(QRectF(105, y, fieldWidth, kRowHeight).toRect());
+        const double fieldX = 15 + labelWidth;
+        const double fieldWidth = sw - fieldX - 15 - (i == 0 ? 45 : 0);
+        rows[i].second->setGeometry(QRectF(fieldX, y, fieldWidth, kRowHeight).toRect());
         if (i > 0)
             separators_[i - 1]->setGeometry(QRectF(15, y, sw - 30, 1).toRect());
     }

@@ -512,7 +512,9 @@ void UIWQSearchView::layoutResult()
     tvSearchDeviceListView_->setGeometry(
         QRectF(0, kTopBarHeight, w, std::max(0.0, h - kTopBarHeight - kBottomBarHeight)).toRect());
     vSearchTopToolView_->setGeometry(QRectF(0, h - kBottomBarHeight, w, kBottomBarHeight).toRect());
-    const double bw = std::clamp((w - 20) / 3, 100.0, 150.0);
+    // As wide as the room left of the add button allows, up to 150: "Select
+    // all" beside its box at the bar's text size (a third of the bar shrank it).
+    const double bw = std::clamp(0.6 * w - 20, 100.0, 150.0);
     const QRect choose = QRectF(10, (kBottomBarHeight - 35) / 2, bw, 35).toRect();
     btnSearchSelectAll_->setGeometry(choose);
     btnSearchInverse_->setGeometry(choose);

@@ -14,6 +14,8 @@
 #include <QDesktopServices>
 #include <QMouseEvent>
 
+#include <algorithm>
+
 namespace {
 
 constexpr double kTitleBarHeight = 44;
@@ -150,7 +152,9 @@ void AboutVersionView::resizeEvent(QResizeEvent *event)
     const double side = w / 4;
     const double logoY = (h - kTitleBarHeight - side) * 0.4;
     imgIcon_->setGeometry(int((w - side) / 2), int(logoY), int(side), int(side));
-    lblAppName_->setGeometry(int((w - side) / 2), int(logoY + side + 10), int(side), 30);
-    lblAppVerNum_->setGeometry(int((w - side) / 2), int(logoY + side + 50), int(side), 30);
+    // The name and the version centred under the logo across the page: as
+    // narrow as the logo, they shrank.
+    lblAppName_->setGeometry(20, int(logoY + side + 10), int(std::max(0.0, w - 40)), 30);
+    lblAppVerNum_->setGeometry(20, int(logoY + side + 50), int(std::max(0.0, w - 40)), 30);
     btnUpdate_->setGeometry(int((w - 0.3 * w) / 2), int(logoY + side + 90), int(0.3 * w), int(w / 8));
 }

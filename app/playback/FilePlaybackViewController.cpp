@@ -112,7 +112,9 @@ void FilePlaybackViewController::layoutScreen()
     const double pb = picture.y() + picture.height();
     setFrame(vRecFileNameView_, 0, pb, picture.width(), 40);
     setFrame(imgRecFileIconView_, 0, 0, 40, 40);
-    setFrame(lblRceFileName_, 0, pb, picture.width(), 40);
+    // Between the record icon and as much room on the right: a long name
+    // stays centred and never runs under the icon.
+    setFrame(lblRceFileName_, 40, pb, std::max(0, picture.width() - 80), 40);
     playSlider_->setGeometry(vSliderContainer_->rect());
     layoutButtons(w, kBottomBar, s);
     for (QWidget *bar : {static_cast<QWidget *>(topView_), vSliderContainer_, bottomView_})

@@ -232,15 +232,20 @@ void PanoPlaybackController::layoutScreen()
     const double pb = picture.y() + picture.height();
     setFrame(vRecFileNameView_, 0, pb, w, 30);
     setFrame(imgRecFileIconView_, 0, 0, 30, 30);
-    setFrame(lblRceFileName_, 0, pb, w, 40);
+    // Between the record icon and the mode button: a long name stays
+    // centred and never runs under either.
+    setFrame(lblRceFileName_, 40, pb, std::max(0.0, w - 80), 40);
     setFrame(btnSetMode_, w - 40, pb + 5, 35, 35);
     playSlider_->setGeometry(vSliderContainer_->rect());
     if (!buttonsDone)
         layoutButtons(w, bottomView_->height(), s);
 
-    // The time keeps 5 points from the picture's top right corner.
+    // The time keeps 5 points from the picture's top right corner; turned,
+    // where the title bar lies over the picture, from the bar's bottom (it
+    // ran into the bar's title).
     const QSize text = QFontMetrics(PanoTimeLabel_->font()).size(0, PanoTimeLabel_->text());
-    setFrame(PanoTimeLabel_, mediaPlayer_->width() - text.width() - 5, 5, text.width(), text.height());
+    setFrame(PanoTimeLabel_, mediaPlayer_->width() - text.width() - 5, landscape ? kTopBar + 5 : 5, text.width(),
+        text.height());
     PanoTimeLabel_->raise();
     if (camType() == 2)
         setMode(landscape ? kLandscapeMode : _currentMode);

@@ -13,6 +13,7 @@
 #include "app/stores/DataBaseManager.h"
 #include "app/widgets/ActivityIndicatorView.h"
 #include "app/widgets/DatePickerView.h"
+#include "app/widgets/GuideToSelect.h"
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/ResultText.h"
 #include "app/widgets/Localization.h"
@@ -86,6 +87,17 @@ QScrollArea *makeTable(QWidget *parent, const char *name)
     auto *content = new QWidget;
     table->setWidget(content);
     return table;
+}
+
+// The width rows of the table get: its visible part's, less the scroll
+// bar's when the rows are taller than the table (rows laid out at the
+// table's outer width ran under the bar: "Downloac").
+int rowWidth(const QScrollArea *table, int contentHeight)
+{
+    const int inner = table->width() - 2 * table->frameWidth();
+    const bool bar = table->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn
+        || (table->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && contentHeight > table->height() - 2 * table->frameWidth());
+    return std::max(0, inner - (bar ? table->verticalScrollBar()->sizeHint().width() : 0));
 }
 
 // Keeps as many row cells in the table's content as there are entries
@@ -282,11 +294,8 @@ void RecFileSearchViewController::buildForm()
         QStringLiteral("PlayBackDeviceTableViewCell"), [this](int row) { selectDevice(row); });
     fill(tbvServerList_->widget(), Qt::white);
 
-    hint_ = new UILabel(this);
+    hint_ = new GuideToSelect(form_);
     hint_->setObjectName(QStringLiteral("guideToSelect"));
-    hint_->setTextAlignment(Qt::AlignCenter);
-    hint_->setTextColor(Qt::white);
-    fill(hint_, QColor(0, 0, 0, 160));
     hint_->hide();
 }
 
@@ -355,7 +364,7 @@ void RecFileSearchViewController::refreshTexts()
     btnSearchTypeAuto_->setTitle(L("lblAuto"));
     btnSearchTypeAlarm_->setTitle(L("lblAlarm"));
     btnCancelSearch_->setTitle(L("btnCancel"));
-    hint_->setText(L("lblChooseDeviceHint"));
+    hint_->setHintText(L("lblChooseDeviceHint"));
     btnSelectCloud_->setTitle(L("cloudRecFile"));
     btnSelectLocal_->setTitle(L("tfCardRecFile"));
     for (RecFileTableViewCell *cell : fileRows())
@@ -392,13 +401,13 @@ void RecFileSearchViewController::initInterface()
     lblTitle_->setGeometry(60, 0, w - 120, 44);
     btnWebHelp_->setGeometry(10, 2, 40, 40);
     btnShowFileListView_->setGeometry(w - 15 - 44, 2, 44, 40);
-    hint_->setGeometry(20, 54, w - 40, 30);
 
     const int rowWidth = w - 40;
     const int top = 44 + kRowGap;
     // The device frame, closed (an open picker keeps its height).
     const int deviceHeight = devicePickerOpen_ ? deviceSelectBackgroundView_->height() : kRowHeight;
     deviceSelectBackgroundView_->setGeometry(20, top, rowWidth, deviceHeight);
+    hint_->surround(QRect(20, top, rowWidth, kRowHeight));
     dsvDeviceSelect_->setFrame(QRectF(1, 1, rowWidth - 2, kRowHeight - 2));
     tbvServerList_->setGeometry(0, kRowHeight, rowWidth, std::max(0, deviceHeight - kRowHeight));
 
@@ -492,7 +501,8 @@ void RecFileSearchViewController::updateServerListData()
 
 void RecFileSearchViewController::reloadDeviceTable()
 {
-    deviceRows_->reload(serverList_, nServerSelectedIndex_, tbvServerList_->width(), kDeviceRowHeight);
+    deviceRows_->reload(serverList_, nServerSelectedIndex_,
+        rowWidth(tbvServerList_, int(serverList_.size()) * kDeviceRowHeight), kDeviceRowHeight);
 }
 
 const std::vector<PlayBackDeviceTableViewCell *> &RecFileSearchViewController::deviceRows() const
@@ -899,7 +909,7 @@ void RecFileSearchViewController::closeFileList()
 void RecFileSearchViewController::reloadFileTable()
 {
     QWidget *content = tbvRecFileListView_->widget();
-    const int w = tbvRecFileListView_->width();
+    const int w = rowWidth(tbvRecFileListView_, int(recFileList_.size()) * kFileRowHeight);
     const std::vector<RecFileTableViewCell *> rows
         = fitRows(fileRows(), recFileList_.size(), content, [this](RecFileTableViewCell *cell, int) {
               connect(cell, &RecFileTableViewCell::tapped, this, [this](int row) { openRecording(row); });

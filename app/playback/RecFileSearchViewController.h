@@ -47,6 +47,7 @@
 #include <vector>
 
 class ActivityIndicatorView;
+class GuideToSelect;
 class PlayBackDeviceTableViewCell;
 class PlayDelegate;
 class RecFileTableViewCell;
@@ -159,7 +160,7 @@ public:
 
     // --- views ---
     UIWQDeviceSelectView *dsvDeviceSelect() const { return dsvDeviceSelect_; }
-    UILabel *hintView() const { return hint_; }
+    GuideToSelect *hintView() const { return hint_; }
     QWidget *vSearchParamView() const { return vSearchParamView_; }
     UILabel *lblTitle() const { return lblTitle_; }
     UIButton *btnWebHelp() const { return btnWebHelp_; }
@@ -261,7 +262,7 @@ private:
     UILabel *lblTitle_;
     UIButton *btnWebHelp_;
     UIButton *btnShowFileListView_;
-    UILabel *hint_;
+    GuideToSelect *hint_;
     QWidget *MaskView_;
     QWidget *deviceSelectBackgroundView_;
     UIWQDeviceSelectView *dsvDeviceSelect_;

@@ -46,9 +46,10 @@ private:
 
 void RecFileSearchViewController::askBeforeStopping(const char *messageKey, std::function<void()> onOK)
 {
-    auto *alert = new TwoButtonAlertView(L("lblDownloading"), L(messageKey), L("btnOK"), L("btnCancel"));
+    // Cancel first, OK second, as every question of the program asks.
+    auto *alert = new TwoButtonAlertView(L("lblDownloading"), L(messageKey), L("btnCancel"), L("btnOK"));
     alert->setObjectName(QStringLiteral("DownloadStopAlert"));
-    alert->setLeftBlock(std::move(onOK));
+    alert->setRightBlock(std::move(onOK));
     alert->show();
 }
 

@@ -1,5 +1,6 @@
 #include "app/screenkit/ShareSheet.h"
 
+#include "app/screenkit/WindowDialog.h"
 #include "app/widgets/Localization.h"
 #include "platform/Dispatch.h"
 
@@ -21,7 +22,6 @@ void dialogChooser(QWidget *parent, std::function<void(const QString &)> chosen)
     dialog->setObjectName(QStringLiteral("ShareFolderDialog"));
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto answered = std::make_shared<bool>(false);
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen, answered](const QString &folder) {
         *answered = true;
@@ -31,7 +31,7 @@ void dialogChooser(QWidget *parent, std::function<void(const QString &)> chosen)
         if (!*answered)
             chosen(QString());
     });
-    dialog->open();
+    WindowDialog::open(dialog, parent);
 }
 
 // A name in the folder that no file has yet.

@@ -18,6 +18,7 @@
 #include "app/shell/GuideView.h"
 #include "app/shell/TextAlertView.h"
 #include "app/shell/WQTabButton.h"
+#include "app/widgets/GuideToSelect.h"
 #include "app/widgets/ImageLoader.h"
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/InputGuard.h"

@@ -108,6 +108,31 @@ void FittedLabel::setTextColor(const QColor &color)
     update();
 }
 
+int FittedLabel::pixelSize() const
+{
+    return pixelSizeOf(font());
+}
+
+QRect FittedLabel::textRect() const
+{
+    if (text().isEmpty())
+        return {};
+    const FittedText f = fitted();
+    const QFontMetricsF metrics(f.font);
+    const QRectF box(contentsRect());
+    double widest = 0;
+    for (const QString &line : f.lines)
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    widest = std::min(widest, box.width());
+    double left = box.left();
+    if (alignment() & Qt::AlignRight)
+        left = box.right() - widest;
+    else if (alignment() & Qt::AlignHCenter)
+        left = box.left() + (box.width() - widest) / 2;
+    const double top = box.top() + std::max(0.0, (box.height() - f.height) / 2);
+    return QRectF(left, top, widest, std::min(f.height, box.height())).toAlignedRect();
+}
+
 FittedText FittedLabel::fitted() const
 {
     return fitText(text(), font(), contentsRect().size());

@@ -39,6 +39,12 @@ void drawFittedText(QPainter &painter, const QRectF &box, const FittedText &fitt
 // font() and alignment() stay the label's own; fitted() tells what is drawn.
 class FittedLabel : public QLabel {
     Q_OBJECT
+    // What is drawn now, for tests that check every text of a screen.
+    Q_PROPERTY(bool wqTextElided READ isElided)
+    Q_PROPERTY(int wqPixelSize READ pixelSize)
+    Q_PROPERTY(int wqDrawnPixelSize READ drawnPixelSize)
+    Q_PROPERTY(QString wqText READ text)
+    Q_PROPERTY(QRect wqTextRect READ textRect)
 
 public:
     explicit FittedLabel(QWidget *parent = nullptr);
@@ -46,6 +52,11 @@ public:
     void setTextColor(const QColor &color);
     QColor textColor() const { return textColor_; }
     FittedText fitted() const;
+    bool isElided() const { return fitted().elided; }
+    int pixelSize() const;
+    int drawnPixelSize() const { return fitted().font.pixelSize(); }
+    // Where the drawn lines lie inside the label.
+    QRect textRect() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

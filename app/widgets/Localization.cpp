@@ -139,3 +139,8 @@ QString L(const char *key)
 {
     return L(QString::fromUtf8(key));
 }
+
+QString LWithReason(const char *noticeKey, const char *reasonKey)
+{
+    return L(noticeKey) + L("noticeReasonJoin") + L(reasonKey);
+}

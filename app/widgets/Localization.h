@@ -30,3 +30,7 @@ QStringList languages();
 
 QString L(const QString &key);
 QString L(const char *key);
+// A notice and its reason in one text ("Failed to get the settings: Wrong
+// password"), joined by the table's own separator ("noticeReasonJoin"):
+// each language writes the pair its own way.
+QString LWithReason(const char *noticeKey, const char *reasonKey);

@@ -113,23 +113,17 @@ TwoButtonAlertView *TwoButtonAlertView::initWithSingleButtonTitle(
 TwoButtonAlertView::TwoButtonAlertView(Form form, const QString &title, const QString &contentText,
     const QString &leftButtonTitle, const QString &rightButtonTitle)
     : QWidget(nullptr)
+    , notice_(form == Form::Notice)
 {
-    const double w = alertWidth();
-    resize(int(w), int(alertHeight()));
-
     alertTitleLabel_ = new UILabel(this);
-    titleFrame_ = QRectF(0, 15, w, title.isEmpty() ? 5 : 25);
-    alertTitleLabel_->setGeometry(rounded(titleFrame_));
     alertTitleLabel_->setFont(boldSystemFontOfSize(20));
     alertTitleLabel_->setTextAlignment(Qt::AlignCenter);
     alertTitleLabel_->setTextColor(form == Form::Notice ? QColor(255, 0, 0) : QColor(56, 64, 71));
     alertTitleLabel_->setText(title);
 
-    // Drawn in whole lines: a long message shrinks, then ends in an ellipsis.
+    // Drawn in whole lines; only a message taller than the window shrinks.
     auto *content = new FittedLabel(this);
     alertContentLabel_ = content;
-    contentFrame_ = QRectF(8, titleFrame_.bottom(), 229, 60);
-    alertContentLabel_->setGeometry(rounded(contentFrame_));
     alertContentLabel_->setWordWrap(true);
     alertContentLabel_->setAlignment(Qt::AlignCenter);
     alertContentLabel_->setFont(systemFontOfSize(form == Form::Notice ? 18 : 15));
@@ -138,19 +132,16 @@ TwoButtonAlertView::TwoButtonAlertView(Form form, const QString &title, const QS
     alertContentLabel_->setText(contentText);
 
     if (form == Form::Notice) {
-        rightBtnFrame_ = QRectF(72.5, 110, 100, 40);
-        rightBtn_ = makeButton(rightButtonTitle, rightBtnFrame_, false);
+        rightBtn_ = makeButton(rightButtonTitle, false);
     } else if (leftButtonTitle.isNull()) {
-        rightBtnFrame_ = QRectF(72.5, 110, 100, 40);
-        rightBtn_ = makeButton(rightButtonTitle, rightBtnFrame_, true);
+        rightBtn_ = makeButton(rightButtonTitle, true);
     } else {
-        leftBtnFrame_ = QRectF(10.5, 110, 107, 40);
-        rightBtnFrame_ = QRectF(leftBtnFrame_.right() + 10, 110, 107, 40);
-        leftBtn_ = makeButton(leftButtonTitle, leftBtnFrame_, true);
-        rightBtn_ = makeButton(rightButtonTitle, rightBtnFrame_, true);
+        leftBtn_ = makeButton(leftButtonTitle, true);
+        rightBtn_ = makeButton(rightButtonTitle, true);
         connect(leftBtn_, &QAbstractButton::clicked, this, &TwoButtonAlertView::leftBtnClicked);
     }
     connect(rightBtn_, &QAbstractButton::clicked, this, &TwoButtonAlertView::rightBtnClicked);
+    layoutCard(kTallestCard);
 
     // A close button that nothing shows; kept for the dismiss-only road.
     closeBtn_ = new UIButton(this);
@@ -168,10 +159,53 @@ TwoButtonAlertView::~TwoButtonAlertView()
     delete backImageView_.data();
 }
 
-UIButton *TwoButtonAlertView::makeButton(const QString &title, const QRectF &frame, bool styled)
+void TwoButtonAlertView::layoutCard(double tallest)
+{
+    // As a system alert: the title and the message each take the lines
+    // their whole text needs, and the card grows to hold them. A short
+    // alert keeps the card's 245 x 160 points: title line, message box of
+    // 60 and the buttons at 110.
+    const double w = alertWidth();
+    const double textWidth = w - 2 * kTextInset;
+    const QString title = alertTitleLabel_->text();
+    const QString message = alertContentLabel_->text();
+    const double titleLines = title.isEmpty() ? 5 : std::ceil(alertTitleLabel_->heightForWidth(int(textWidth)));
+    const bool oneLine = titleLines <= 25;
+    // A notice's title alone (all its words in the title) stands in the
+    // middle of the room above the button.
+    const bool titleAlone = notice_ && message.isEmpty();
+    const double titleHeight = title.isEmpty() ? 5 : titleAlone ? std::max(85.0, titleLines) : std::max(25.0, titleLines);
+    titleFrame_ = QRectF(oneLine ? 0 : kTextInset, 15, oneLine ? w : textWidth, titleHeight);
+    // The room the message needs at its own size (a title of several lines
+    // takes the empty message box's room first).
+    const double messageHeight = message.isEmpty()
+        ? 0
+        : std::ceil(fitText(message, alertContentLabel_->font(), QSizeF(textWidth, 1e6)).height) + 4;
+    double contentHeight = message.isEmpty() ? std::max(0.0, (title.isEmpty() ? 65 : 85) - titleHeight)
+                                             : std::max(60.0, messageHeight);
+    // Taller than the window allows: the message shrinks into what is left.
+    const double fixed = titleFrame_.bottom() + 10 + 40 + 10;
+    if (fixed + contentHeight > tallest)
+        contentHeight = std::max(20.0, tallest - fixed);
+    contentFrame_ = QRectF(kTextInset, titleFrame_.bottom(), textWidth, contentHeight);
+    const double buttonsY = std::max(110.0, contentFrame_.bottom() + 10);
+    if (leftBtn_) {
+        leftBtnFrame_ = QRectF(10.5, buttonsY, 107, 40);
+        rightBtnFrame_ = QRectF(leftBtnFrame_.right() + 10, buttonsY, 107, 40);
+        leftBtn_->setGeometry(rounded(leftBtnFrame_));
+    } else {
+        rightBtnFrame_ = QRectF(72.5, buttonsY, 100, 40);
+    }
+    rightBtn_->setGeometry(rounded(rightBtnFrame_));
+    alertTitleLabel_->setGeometry(rounded(titleFrame_));
+    alertContentLabel_->setGeometry(rounded(contentFrame_));
+    cardHeight_ = buttonsY + 40 + 10;
+    resize(int(w), int(std::lround(cardHeight_)));
+}
+
+UIButton *TwoButtonAlertView::makeButton(const QString &title, bool styled)
 {
     auto *button = new UIButton(this);
-    button->setGeometry(rounded(frame));
     button->setBackgroundImage(ImageLoader::imageNamed(QStringLiteral("buttonBGNormal.png")));
     button->setBackgroundImage(
         ImageLoader::imageNamed(QStringLiteral("buttonBGPressed.png")), UIButton::State::Highlighted);
@@ -193,8 +227,7 @@ QWidget *TwoButtonAlertView::appRootViewController()
 
 QRectF TwoButtonAlertView::centredFrame(const QWidget *host) const
 {
-    return QRectF((host->width() - alertWidth()) / 2, (host->height() - alertHeight()) / 2, alertWidth(),
-        alertHeight());
+    return QRectF((host->width() - alertWidth()) / 2, (host->height() - cardHeight_) / 2, alertWidth(), cardHeight_);
 }
 
 void TwoButtonAlertView::setCardFrame(const QRectF &frame)
@@ -229,7 +262,11 @@ void TwoButtonAlertView::show(QWidget *host)
         }
         ModalGate::open(this, gateKey());
         borderColor_ = Qt::white;
-        setCardFrame(QRectF((where->width() - alertWidth()) / 2, kStartY, alertWidth(), alertHeight()));
+        // The whole card inside the window: a long message shrinks only
+        // when the window is too low for it.
+        layoutCard(std::min(kTallestCard, where->height() - 2 * kWindowMargin));
+        setCardFrame(QRectF((where->width() - alertWidth()) / 2, std::min(kStartY, -cardHeight_ - 30), alertWidth(),
+            cardHeight_));
         enter(where);
     });
     if (!taken) // the same question is up or waiting already
@@ -279,7 +316,7 @@ void TwoButtonAlertView::leave()
         deleteLater();
         return;
     }
-    const QRectF below((host->width() - alertWidth()) / 2, host->height(), alertWidth(), alertHeight());
+    const QRectF below((host->width() - alertWidth()) / 2, host->height(), alertWidth(), cardHeight_);
     animate(below, leftLeave_ ? -kExitRotation : kExitRotation, QEasingCurve::OutQuad, [this] {
         // The card leaves its superview: nothing holds it any more.
         hide();

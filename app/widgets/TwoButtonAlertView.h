@@ -1,5 +1,6 @@
 // The application's own modal alert card: a title, a message and one or two
-// buttons on a 245 x 160 point card that swings in from above the host view
+// buttons on a card 245 points wide (160 high, taller for a long text: the
+// whole title and message always show, wrapped, as a system alert's do) that swings in from above the host view
 // over a dimmed background and swings out downwards when a button is
 // pressed. Each button runs a block the caller set; the dismiss block runs
 // first on every close. A caller makes a card, calls show() (the host view
@@ -39,7 +40,10 @@ public:
     static constexpr double kStartY = -190;
 
     static double alertWidth() { return 245; }
+    // The height of a card with short texts; a longer text makes it taller.
     static double alertHeight() { return 160; }
+    // The card's height now.
+    double cardHeight() const { return cardHeight_; }
 
     // Two buttons; with a null left title, one centred button carrying the
     // right title (and running the right block).
@@ -120,13 +124,23 @@ private:
         const QString &leftButtonTitle, const QString &rightButtonTitle);
 
     QString gateKey() const;
-    UIButton *makeButton(const QString &title, const QRectF &frame, bool styled);
+    // Points kept free at the sides of the title and message, and between
+    // the card and the window's edges; the tallest card on a large window.
+    static constexpr double kTextInset = 8;
+    static constexpr double kWindowMargin = 20;
+    static constexpr double kTallestCard = 568 - 2 * kWindowMargin;
+
+    UIButton *makeButton(const QString &title, bool styled);
+    // Frames of the title, message and buttons for the texts, and the
+    // card's height, at most `tallest` points.
+    void layoutCard(double tallest);
     void enter(QWidget *host);
     void leave();
     void setCardFrame(const QRectF &frame);
     QRectF centredFrame(const QWidget *host) const;
     void animate(const QRectF &toFrame, double toRotation, int easing, std::function<void()> done);
 
+    bool notice_ = false; // the one-button notice form
     bool leftLeave_ = false;
     bool leaving_ = false; // the exit has begun; a second close does nothing
     Block leftBlock_;
@@ -144,6 +158,7 @@ private:
     QRectF titleFrame_; // points, card coordinates
     QRectF contentFrame_; // points, card coordinates
     QRectF frame_; // points, host coordinates
+    double cardHeight_ = 160; // points
     double rotation_ = 0; // radians, positive clockwise
     QVariantAnimation *animation_ = nullptr; // owned (child) while running
     QPointer<QWidget> stage_; // child of the host while the card swings

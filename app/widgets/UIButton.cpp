@@ -139,7 +139,19 @@ void UIButton::setBackgroundColor(const QColor &color)
 void UIButton::setCornerRadius(double radius)
 {
     cornerRadius_ = std::max(0.0, radius);
+    capsule_ = false;
     update();
+}
+
+void UIButton::setCapsule()
+{
+    capsule_ = true;
+    update();
+}
+
+double UIButton::cornerRadius() const
+{
+    return capsule_ ? std::min(width(), height()) / 2.0 : cornerRadius_;
 }
 
 void UIButton::setBorder(double width, const QColor &color)
@@ -202,6 +214,13 @@ void UIButton::changeEvent(QEvent *event)
     QAbstractButton::changeEvent(event);
     if (event->type() == QEvent::EnabledChange)
         refreshContent();
+    // A font set on the button is its title's ("Open picture" at 13 pixels
+    // stayed at the label's 17 and ended in an ellipsis); one it only
+    // inherits leaves the title's own alone.
+    if (event->type() == QEvent::FontChange && testAttribute(Qt::WA_SetFont)) {
+        titleLabel_->setFont(font());
+        layoutSubviews();
+    }
 }
 
 void UIButton::refreshContent()
@@ -218,7 +237,7 @@ void UIButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(QPointF(0, 0), QSizeF(size()));
-    const double radius = std::min(cornerRadius_, std::min(bounds.width(), bounds.height()) / 2);
+    const double radius = std::min(cornerRadius(), std::min(bounds.width(), bounds.height()) / 2);
     QPainterPath shape;
     shape.addRoundedRect(bounds, radius, radius);
     if (background_.alpha() > 0)

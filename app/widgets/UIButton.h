@@ -51,7 +51,10 @@ public:
     void setBackgroundColor(const QColor &color);
     QColor backgroundColor() const { return background_; }
     void setCornerRadius(double radius);
-    double cornerRadius() const { return cornerRadius_; }
+    // Round ends at every size: the radius is half the shorter side (a
+    // button made before its frame is known is round all the same).
+    void setCapsule();
+    double cornerRadius() const;
     void setBorder(double width, const QColor &color);
     double borderWidth() const { return borderWidth_; }
     QColor borderColor() const { return borderColor_; }
@@ -91,6 +94,7 @@ private:
     bool selected_ = false;
     QColor background_ { Qt::transparent };
     double cornerRadius_ = 0; // points
+    bool capsule_ = false; // the radius follows the size
     double borderWidth_ = 0; // points
     QColor borderColor_ { Qt::black };
     QRectF imageFrame_;

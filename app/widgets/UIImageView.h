@@ -8,6 +8,10 @@
 
 class UIImageView : public QWidget {
     Q_OBJECT
+    // Where a picture is drawn (empty without one), for tests that look
+    // for texts under pictures.
+    Q_PROPERTY(QRect wqImageRect READ drawnImageRect)
+    Q_PROPERTY(QImage wqImage READ image)
 
 public:
     enum class ContentMode { ScaleToFill, ScaleAspectFit, Center };
@@ -20,6 +24,7 @@ public:
     ContentMode contentMode() const { return mode_; }
     // Where the picture lands inside the view at the current size.
     QRectF imageRect() const;
+    QRect drawnImageRect() const { return image_.isNull() || isHidden() ? QRect() : imageRect().toAlignedRect(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

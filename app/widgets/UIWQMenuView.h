@@ -80,6 +80,10 @@ public:
     // How far the styled titles may shrink in a narrowed strip (one size
     // for all) before one ends in an ellipsis, as a fraction of the font.
     static constexpr double kStyledTitleMinimumScale = 0.7;
+    // A narrowed entry's picture and title one above the other, points.
+    static constexpr double kStackedImageTop = 6;
+    static constexpr double kStackedImageHeight = 25;
+    static constexpr double kStackedTitleInset = 2;
 
     // Where a bubble with content of the given size goes for an anchor in a
     // host view of the given size.

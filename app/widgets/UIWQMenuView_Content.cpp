@@ -209,24 +209,32 @@ UIWQMenuContentView *UIWQMenuView::styledContentView()
         runningH = std::max(runningH, std::max(size.height(), 25.0) + 20);
     }
     // The strip is n entries of W, a point between neighbours and 10 at the
-    // end; wider than the host view allows, the entries narrow to fit and
-    // their titles shrink, then end in an ellipsis.
+    // end; wider than the host view allows, the entries narrow to fit. A
+    // title that no longer fits beside its picture goes under it, where
+    // the entry's whole width is its room (every entry alike); only titles
+    // too wide for that shrink together, then end in an ellipsis.
     const double n = double(menuItems_.size());
     double W = std::max(runningW, 32.0);
     const bool narrowed = fitWidth_ > 0 && n * W + (n - 1) + 10 > fitWidth_;
+    bool stacked = false;
     if (narrowed) {
         W = std::max(32.0, std::floor((fitWidth_ - 10 - (n - 1)) / n));
-        // One size for every title: the largest at which they all fit, but
-        // no smaller than the limit; a title still too wide is elided.
-        double scale = 1.0;
+        double widest = 0;
         for (const auto &item : menuItems_) {
             // Either title may be shown, by the device's alarm state.
-            const double wide = std::max(measure(item->title, font).width(), measure(item->title2, font).width());
-            if (wide > 0)
-                scale = std::min(scale, (W - 38) / wide);
+            widest = std::max({ widest, measure(item->title, font).width(), measure(item->title2, font).width() });
         }
+        stacked = widest > W - 38;
+        const double room = stacked ? W + 2 - kStackedTitleInset * 2 : W - 38;
+        // One size for every title: the largest at which they all fit, but
+        // no smaller than the limit; a title still too wide is elided.
+        double scale = widest > 0 ? std::min(1.0, room / widest) : 1.0;
         scale = std::max(scale, kStyledTitleMinimumScale);
-        font.setPixelSize(std::max(1, int(std::floor(font.pixelSize() * scale))));
+        if (scale < 1.0)
+            font.setPixelSize(std::max(1, int(std::floor(font.pixelSize() * scale))));
+        if (stacked)
+            runningH = std::max(runningH,
+                kStackedImageTop + kStackedImageHeight + 2 + std::ceil(QFontMetricsF(font).height()) + 6);
     }
     const double H = std::max(runningH, 32.0);
     const QImage highlight = selectedImage(QSizeF(W, H + 2));
@@ -248,7 +256,11 @@ UIWQMenuContentView *UIWQMenuView::styledContentView()
         const bool armed = device && (device->isAlarmOn == 2 || device->isAlarmOn == 20);
         if (!item.title.isEmpty()) {
             const bool plain = !item.enabled() && item.image.isNull();
-            const QRectF frame = plain ? QRectF(20, 10, W - 40, H - 20) : QRectF(35, 10, W - 38, H - 20);
+            const double underImage = kStackedImageTop + kStackedImageHeight + 2;
+            const QRectF frame = stacked
+                ? QRectF(kStackedTitleInset, underImage, W + 2 - 2 * kStackedTitleInset, H - underImage - 4)
+                : plain ? QRectF(20, 10, W - 40, H - 20)
+                        : QRectF(35, 10, W - 38, H - 20);
             const bool second = !item.title2.isEmpty() && !armed;
             entry->titleLabel = makeTitleLabel(entry, frame, second ? item.title2 : item.title, font, item);
             titleLabel_ = entry->titleLabel;
@@ -256,12 +268,17 @@ UIWQMenuContentView *UIWQMenuView::styledContentView()
         if (!item.image.isNull()) {
             entry->imageView = new UIImageView(entry);
             entry->imageView->setAttribute(Qt::WA_TransparentForMouseEvents); // the button takes the press
-            entry->imageView->setGeometry(rounded(QRectF(3, 10, 35, H - 20)));
+            entry->imageView->setGeometry(rounded(stacked
+                    ? QRectF((W + 2 - 35) / 2, kStackedImageTop, 35, kStackedImageHeight)
+                    : QRectF(3, 10, 35, H - 20)));
             entry->imageView->setContentMode(UIImageView::ContentMode::ScaleAspectFit);
             entry->imageView->setImage(!item.image2.isNull() && !armed ? item.image2 : item.image);
         }
         entry->badge = new MenuBadge(entry);
-        entry->badge->setGeometry(30, 6, 8, 8);
+        if (stacked)
+            entry->badge->setGeometry(int((W + 2 - 35) / 2) + 30, int(kStackedImageTop) - 2, 8, 8);
+        else
+            entry->badge->setGeometry(30, 6, 8, 8);
         entry->badge->setVisible(item.showBedge && device && device->nAlarmMsgCount != 0);
         if (i + 1 < menuItems_.size()) {
             // Just right of the entry view; placed in the content because Qt

@@ -181,7 +181,7 @@ UIButton *ViewFactory::solidButtonWithFrame(const QRectF &frame, const QString &
     button->setTitleColor(Qt::white, UIButton::State::Normal);
     button->setTitleColor(Qt::white, UIButton::State::Disabled);
     button->setTitleColor(QColor(255, 255, 255, 77), UIButton::State::Highlighted);
-    button->setCornerRadius(std::min(frame.width(), frame.height()) / 2);
+    button->setCapsule();
     observeEnabled(button);
     return button;
 }
@@ -199,7 +199,7 @@ UIButton *ViewFactory::hollowButtonWithFrame(const QRectF &frame, const QString 
     button->setTitleColor(accent, UIButton::State::Normal);
     accent.setAlphaF(0.5f);
     button->setTitleColor(accent, UIButton::State::Highlighted);
-    button->setCornerRadius(std::min(frame.width(), frame.height()) / 2);
+    button->setCapsule();
     button->setBorder(1, accentColor());
     observeEnabled(button);
     return button;
@@ -249,7 +249,11 @@ void ViewFactory::observeEnabled(UIButton *button)
 
 bool ViewFactory::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::EnabledChange) {
+    // A button turned off while its screen was off gets no change event
+    // (Qt sends none when the state seen does not change) and kept its
+    // accent during a countdown: its colour is checked again before it
+    // is drawn.
+    if (event->type() == QEvent::EnabledChange || event->type() == QEvent::Paint) {
         if (auto *button = qobject_cast<UIButton *>(watched)) {
             const bool now = ownEnabled(button);
             const QVariant before = button->property(kOwnEnabledProperty);

@@ -83,6 +83,9 @@ void triangle(QPainter &p, const QRectF &r, double angleDeg, const QColor &c)
 
 double directionOf(const QString &n)
 {
+    // Before "back": "btn_playback_next" points forwards.
+    if (has(n, "next"))
+        return 0;
     if (has(n, "up") || has(n, "top"))
         return -90;
     if (has(n, "down") || has(n, "drop"))
@@ -366,7 +369,14 @@ void draw(QPainter &p, const QString &n, const QSize &size)
         return p.drawEllipse(r.adjusted(2, 2, -2, -2));
     }
     if (has(n, "AlarmAreaColor")) {
-        return p.fillRect(r, has(n, "un") ? QColor(255, 255, 255, 40) : QColor(224, 77, 62, 110));
+        // The alarm-area grid's cell as it lies over the picture: the
+        // cell's colour (red or black at 20 %) over a mid-grey picture,
+        // inside its white border; seen on the editor's white panel too.
+        p.fillRect(r, QColor(128, 128, 128));
+        p.fillRect(r, has(n, "un") ? QColor(0, 0, 0, 51) : QColor(255, 0, 0, 51));
+        p.setPen(QPen(Qt::white, 3));
+        p.setBrush(Qt::NoBrush);
+        return p.drawRect(r.adjusted(1.5, 1.5, -1.5, -1.5));
     }
     if (n.startsWith(QLatin1String("fisheye_")) || n.startsWith(QLatin1String("camtype_")))
         return fisheyeMode(p, r, num, has(n, "selected") ? kAccent : kDark);
@@ -392,14 +402,8 @@ void draw(QPainter &p, const QString &n, const QSize &size)
         }
         return;
     }
-    if (has(n, "signal")) {
-        p.setPen(Qt::NoPen);
-        for (int i = 0; i < 4; ++i) {
-            p.setBrush(tone);
-            p.drawRect(QRectF(10 + i * 8, 36 - i * 7, 5, 6 + i * 7));
-        }
-        return;
-    }
+    // "btn_signal_checked" and "_uncheck" are the lists' selection boxes
+    // (select all, a found device): boxes below, never signal bars.
     if (has(n, "HUD_YES") || has(n, "Selected") || has(n, "checked") || has(n, "uncheck")
         || has(n, "imgToSelect") || has(n, "record_selected") || has(n, "record_unselect")) {
         const bool on = has(n, "YES") || has(n, "SelectedOn") || has(n, "SmallOn") || has(n, "_checked")
@@ -448,7 +452,9 @@ void draw(QPainter &p, const QString &n, const QSize &size)
     }
     if (has(n, "next") || has(n, "last") || has(n, "prev")) {
         const double dir = directionOf(n);
-        triangle(p, r.adjusted(-6, 0, -6, 0), dir, tone);
+        // The triangle points at the bar: |< back, >| forwards.
+        const double shift = dir == 0 ? -6 : 6;
+        triangle(p, r.adjusted(shift, 0, shift, 0), dir, tone);
         p.setPen(pen(tone, 4));
         const double x = dir == 0 ? 33 : 15;
         return p.drawLine(QPointF(x, 15), QPointF(x, 33));

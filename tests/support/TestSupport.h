@@ -45,3 +45,6 @@ bool speakIntoMicPipe(const std::string &pipe, const std::vector<int16_t> &speec
                       const std::function<bool()> &heard, std::chrono::milliseconds timeout);
 
 } // namespace wqtest
+
+// Every screen's picture comes with the check of its texts.
+#include "tests/support/WholeTexts.h"

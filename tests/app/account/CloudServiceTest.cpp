@@ -222,7 +222,7 @@ TEST_F(CloudService, EachStateLaysOutItsRowsAndButtons)
             }
             EXPECT_EQ(ops->height(), 100);
             if (std::string(c.name) != "none-many")
-                wqtest::saveWidgetPicture(screen->window(),
+                wqtest::saveScreenPicture(screen->window(),
                     std::string("cloud-service-") + c.name + "-" + language);
             Presenter::dismiss(screen, false);
         }
@@ -426,7 +426,7 @@ TEST_F(CloudService, AMobileAccountUnbindsWithTheCodeItWasSent)
         auto *pictured = UnbindServiceViewController::unbindServiceViewControllerWithDevice(screen->device(), nullptr);
         Presenter::present(pictured, false);
         ASSERT_TRUE(wqtest::waitUntil([&] { return pictured->isVisible(); }));
-        wqtest::saveWidgetPicture(pictured->window(), std::string("unbind-service-") + language);
+        wqtest::saveScreenPicture(pictured->window(), std::string("unbind-service-") + language);
         Presenter::dismiss(pictured, false);
     }
 

@@ -302,7 +302,7 @@ TEST_F(LoginScreenTest, PicturesInEnglishAndChinese)
         ASSERT_NE(screen, nullptr);
         type(screen->usernameTextField(), QString::fromLatin1(kUser));
         type(screen->passwordTextField(), QStringLiteral("demo"));
-        EXPECT_FALSE(wqtest::saveWidgetPicture(delegate->window(), std::string("cloud-login-") + language).empty());
+        EXPECT_FALSE(wqtest::saveScreenPicture(delegate->window(), std::string("cloud-login-") + language).empty());
     }
 }
 
@@ -339,7 +339,7 @@ TEST_F(LoginScreenTest, AnExpiredLoginOpensTheRenewalPrompt)
     EXPECT_TRUE(prompt->usernameTextField()->isReadOnly());
     EXPECT_EQ(prompt->passwordTextField()->echoMode(), QLineEdit::Password);
     type(prompt->passwordTextField(), QStringLiteral("demo"));
-    EXPECT_FALSE(wqtest::saveWidgetPicture(delegate->window(), "cloud-renewal-prompt-en").empty());
+    EXPECT_FALSE(wqtest::saveScreenPicture(delegate->window(), "cloud-renewal-prompt-en").empty());
 
     // Cancel: closed, nothing sent, nothing stored.
     const size_t asked = world.server->requests().size();
@@ -355,7 +355,7 @@ TEST_F(LoginScreenTest, AnExpiredLoginOpensTheRenewalPrompt)
     prompt = expire();
     ASSERT_NE(prompt, nullptr);
     type(prompt->passwordTextField(), QStringLiteral("demo"));
-    EXPECT_FALSE(wqtest::saveWidgetPicture(delegate->window(), "cloud-renewal-prompt-cn").empty());
+    EXPECT_FALSE(wqtest::saveScreenPicture(delegate->window(), "cloud-renewal-prompt-cn").empty());
     prompt->cancelButtonPressed();
     Localization::load(QStringLiteral("en"));
 

@@ -560,14 +560,14 @@ TEST_F(PasswordForms, PicturesOfEveryPageInEnglishAndChinese)
         ASSERT_NE(form, nullptr);
         QWidget *window = delegate->window();
         type(form->mobileTextField(), QStringLiteral("13912345678"));
-        EXPECT_FALSE(wqtest::saveWidgetPicture(window, name + "register-mobile").empty());
+        EXPECT_FALSE(wqtest::saveScreenPicture(window, name + "register-mobile").empty());
         click(form->continueButton());
         ASSERT_TRUE(wqtest::waitUntil([&] { return form->page() == QPoint(1, 0) && form->isEnabled(); }, 10s));
         type(form->validCodeTextField(), QStringLiteral("123456"));
-        EXPECT_FALSE(wqtest::saveWidgetPicture(window, name + "register-code").empty());
+        EXPECT_FALSE(wqtest::saveScreenPicture(window, name + "register-code").empty());
         submitCode(form, QString());
         typePasswords(form, QStringLiteral("secret1"));
-        EXPECT_FALSE(wqtest::saveWidgetPicture(window, name + "register-password").empty());
+        EXPECT_FALSE(wqtest::saveScreenPicture(window, name + "register-password").empty());
         click(form->backItem());
         click(form->backItem());
 
@@ -579,23 +579,23 @@ TEST_F(PasswordForms, PicturesOfEveryPageInEnglishAndChinese)
         ASSERT_NE(form, nullptr);
         type(form->emailTextField(), QStringLiteral("demo@mail.test"));
         typePasswords(form, QStringLiteral("secret1"));
-        EXPECT_FALSE(wqtest::saveWidgetPicture(window, name + "reset-email").empty());
+        EXPECT_FALSE(wqtest::saveScreenPicture(window, name + "reset-email").empty());
         click(form->doneButton());
         ASSERT_TRUE(wqtest::waitUntil([&] { return form->page() == QPoint(1, 1); }, 10s));
         ASSERT_TRUE(wqtest::waitUntil(overlayGone, 10s));
-        EXPECT_FALSE(wqtest::saveWidgetPicture(window, name + "reset-email-hint").empty());
+        EXPECT_FALSE(wqtest::saveScreenPicture(window, name + "reset-email-hint").empty());
         click(form->backToLoginButton());
 
         delegate.reset();
         MainTabViewController::attemptDealloc();
         UserViewController *details = openDetails();
         ASSERT_NE(details, nullptr);
-        EXPECT_FALSE(wqtest::saveWidgetPicture(delegate->window(), name + "details").empty());
+        EXPECT_FALSE(wqtest::saveScreenPicture(delegate->window(), name + "details").empty());
         QTest::mouseClick(details->securityCell(), Qt::LeftButton);
         auto *change = qobject_cast<PasswordUpdateController *>(Presenter::topmost());
         ASSERT_NE(change, nullptr);
         type(change->oldPasswordTextField(), QStringLiteral("demo1234"));
-        EXPECT_FALSE(wqtest::saveWidgetPicture(delegate->window(), name + "password-change").empty());
+        EXPECT_FALSE(wqtest::saveScreenPicture(delegate->window(), name + "password-change").empty());
         delegate->logOut();
         delegate.reset();
         MainTabViewController::attemptDealloc();

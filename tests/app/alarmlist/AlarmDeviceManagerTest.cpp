@@ -114,7 +114,7 @@ protected:
             screen->initInferface();
             show();
             QTest::qWait(50);
-            EXPECT_FALSE(wqtest::saveWidgetPicture(delegate->window(), name + "-" + language).empty());
+            EXPECT_FALSE(wqtest::saveScreenPicture(delegate->window(), name + "-" + language).empty());
         }
     }
 

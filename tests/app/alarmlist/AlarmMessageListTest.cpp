@@ -216,7 +216,8 @@ protected:
                 out.push_back(r.param);
         return out;
     }
-    void savePictures(const std::string &name, const std::function<void()> &again = {})
+    void savePictures(const std::string &name, const std::function<void()> &again = {},
+        const wqtest::TextRules &rules = {})
     {
         clearToasts();
         for (const char *language : { "cn", "en" }) {
@@ -225,7 +226,7 @@ protected:
             if (again)
                 again();
             QTest::qWait(30);
-            EXPECT_FALSE(wqtest::saveWidgetPicture(delegate->window(), name + "-" + language).empty());
+            EXPECT_FALSE(wqtest::saveScreenPicture(delegate->window(), name + "-" + language, rules).empty());
         }
     }
 
@@ -309,7 +310,9 @@ TEST_F(AlarmMessageListTest, NewMessagesGoOnTopAndTheNoticeShowsOnlyWhenRowZeroI
     // The smoke text without the blank the row puts before it.
     EXPECT_EQ(screen->lblAlarmType()->text(), L("lblSmokeAlarm"));
     EXPECT_EQ(screen->cellAt(0)->lblAlarmType()->text(), " " + L("lblSmokeAlarm"));
-    savePictures("alarm-messages-notice", [&] { screen->showNewMessageNotice(screen->alarmMessageArray()[0]); });
+    // The new message's notice comes down over the list's first row.
+    savePictures("alarm-messages-notice", [&] { screen->showNewMessageNotice(screen->alarmMessageArray()[0]); },
+        { {}, {}, { "vAlarmFaceContainer" } });
     // It goes by itself.
     EXPECT_TRUE(wqtest::waitUntil([&] { return !screen->vAlarmFaceContainer()->isVisible(); }, 10s));
 

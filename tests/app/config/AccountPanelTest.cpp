@@ -66,13 +66,13 @@ TEST_F(AccountPanelTest, AThirtyTwoCharacterPasswordIsSetAndReadBack)
         click(config->civAccount());
         ASSERT_TRUE(waitForResults(config, ++results));
         EXPECT_LT(form->userTableView()->height(), 102); // 100.5 points
-        wqtest::saveWidgetPicture(delegate->window(), std::string("config_account_") + lang);
+        wqtest::saveScreenPicture(delegate->window(), std::string("config_account_") + lang);
         click(form->btnModifyPwd());
         ASSERT_TRUE(form->bModifyPwdChecked());
         ASSERT_TRUE(wqtest::waitUntil([&] { return form->userTableView()->height() == 250; }));
         EXPECT_TRUE(form->tfConfirmPwd()->isVisible());
         EXPECT_EQ(form->btnUserSave()->y(), form->userTableView()->geometry().bottom() + 1 + 30);
-        wqtest::saveWidgetPicture(delegate->window(), std::string("config_account_password_") + lang);
+        wqtest::saveScreenPicture(delegate->window(), std::string("config_account_password_") + lang);
     }
 
     const QString longest = QStringLiteral("Aa1-").repeated(8);
@@ -178,7 +178,7 @@ TEST_F(AccountPanelTest, ARefusedWriteKeepsThePanelAndTheStore)
     form->tfUserUsername()->setText(QStringLiteral("owner"));
     click(form->btnUserSave());
     ASSERT_TRUE(waitForResults(config, ++results));
-    EXPECT_EQ(lastToast(), L("noticeSetConfigFail") + L("noticePWDFMTErr"));
+    EXPECT_EQ(lastToast(), LWithReason("noticeSetConfigFail", "noticePWDFMTErr"));
     EXPECT_EQ(config->nPageIndex(), ConfigViewController::kPageAccount);
     EXPECT_TRUE(form->btnUserSave()->isVisible());
     EXPECT_EQ(storedRow("username"), "admin\n");

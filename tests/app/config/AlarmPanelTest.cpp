@@ -79,13 +79,14 @@ void press(QWidget *w, QPointF at, QEvent::Type type)
 
 // Pictures of the window in English and in Chinese; relayout puts the
 // language's texts on the views.
-void savePictures(QWidget *window, const std::string &name, const std::function<void()> &relayout)
+void savePictures(QWidget *window, const std::string &name, const std::function<void()> &relayout,
+    const wqtest::TextRules &rules = {})
 {
     for (const char *lang : { "en", "cn" }) {
         configtest::loadLanguage(lang);
         relayout();
         QCoreApplication::processEvents();
-        wqtest::saveWidgetPicture(window, "config_" + name + "_" + lang);
+        wqtest::saveScreenPicture(window, "config_" + name + "_" + lang, rules);
     }
     Localization::load(QStringLiteral("en"));
 }

@@ -106,7 +106,8 @@ TEST_F(ConfigTest, AWrongPasswordLeavesAReadAndKeepsAWriteWithItsOwnWords)
     click(config->civNetwork());
     ASSERT_TRUE(waitForResults(config, 1));
     EXPECT_EQ(config->nPageIndex(), ConfigViewController::kPageMenu);
-    EXPECT_EQ(lastToast(), L("noticeGetConfigFail") + L("noticePWDErr"));
+    // The notice and its reason read as two parts, never glued together.
+    EXPECT_EQ(lastToast(), QStringLiteral("Failed to get the settings: Wrong password"));
     dismissToasts();
 
     camera.commands.setScript({});
@@ -124,7 +125,7 @@ TEST_F(ConfigTest, AWrongPasswordLeavesAReadAndKeepsAWriteWithItsOwnWords)
     EXPECT_TRUE(config->panelOf(ConfigViewController::kPageRecord)->isVisible());
     EXPECT_EQ(changed->nResult, -259);
     EXPECT_EQ(changed->nReason, 1012);
-    EXPECT_EQ(lastToast(), L("noticeSetConfigFail") + L("noticePWDErr"));
+    EXPECT_EQ(lastToast(), LWithReason("noticeSetConfigFail", "noticePWDErr"));
     dismissToasts();
 
     // Accepted: the stored record takes the values, renewed, and the menu shows.
@@ -146,7 +147,7 @@ TEST_F(ConfigTest, ARecordThatNeverCameIsAConnectionFailure)
     click(config->civDatetime());
     ASSERT_TRUE(waitForResults(config, 1));
     EXPECT_EQ(config->nPageIndex(), ConfigViewController::kPageMenu);
-    EXPECT_EQ(lastToast(), L("noticeGetConfigFail") + L("noticeCNNFail"));
+    EXPECT_EQ(lastToast(), LWithReason("noticeGetConfigFail", "noticeCNNFail"));
 }
 
 TEST_F(ConfigTest, AChangedDeviceListReturnsAnOpenPanelToTheMenu)

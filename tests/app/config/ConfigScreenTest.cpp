@@ -15,13 +15,14 @@ using namespace configtest;
 
 namespace {
 
-void savePictures(QWidget *window, const std::string &name, const std::function<void()> &relayout)
+void savePictures(QWidget *window, const std::string &name, const std::function<void()> &relayout,
+    const wqtest::TextRules &rules = {})
 {
     for (const char *lang : { "en", "cn" }) {
         configtest::loadLanguage(lang);
         relayout();
         QCoreApplication::processEvents();
-        wqtest::saveWidgetPicture(window, "config_" + name + "_" + lang);
+        wqtest::saveScreenPicture(window, "config_" + name + "_" + lang, rules);
     }
     Localization::load(QStringLiteral("en"));
 }
@@ -63,7 +64,7 @@ TEST_F(ConfigTest, SettingsTabListsTheLocalDevicesAndThePickerOpensToHalfTheArea
         QCoreApplication::processEvents(); // and the relayout it posted
         config->initSurfacelanguage();
         click(config->dsvDeviceSelect()->btnAction());
-    });
+    }, { {}, {}, { "deviceSelectBackgroundView" } });
     ASSERT_TRUE(config->isPickerOpen());
 
     // The veil takes the touches meant for the menu below it.
@@ -233,7 +234,11 @@ TEST(ConfigResultText, AFailureReadsThePrefixAndTheReason)
 {
     Localization::load(QStringLiteral("en"));
     EXPECT_EQ(ConfigViewController::failureText("noticeGetConfigFail", -259, 1012),
-        L("noticeGetConfigFail") + L("noticePWDErr"));
+        QStringLiteral("Failed to get the settings: Wrong password"));
+    ASSERT_TRUE(Localization::load(QStringLiteral("cn")));
+    EXPECT_EQ(ConfigViewController::failureText("noticeGetConfigFail", -259, 1012),
+        QString::fromUtf8("获取配置失败，密码错误"));
+    ASSERT_TRUE(Localization::load(QStringLiteral("en")));
 }
 
 TEST(ConfigPasswordField, TheLimitJudgesTheResultingTextAndAlwaysAllowsDeleting)

@@ -187,10 +187,10 @@ TEST_F(DatetimeTest, PicturesOfThePanelAndTheZoneList)
         config->initSurfacelanguage();
         DatetimeConfigView *panel = openDatetime(config);
         QCoreApplication::processEvents();
-        wqtest::saveWidgetPicture(delegate->window(), std::string("config_datetime_") + lang);
+        wqtest::saveScreenPicture(delegate->window(), std::string("config_datetime_") + lang);
         panel->showTimeZoneSelectView();
         QCoreApplication::processEvents();
-        wqtest::saveWidgetPicture(delegate->window(), std::string("config_timezones_") + lang);
+        wqtest::saveScreenPicture(delegate->window(), std::string("config_timezones_") + lang);
         panel->CancelTimeZoneSelect();
         click(panel->backButton());
     }

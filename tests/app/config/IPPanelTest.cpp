@@ -193,7 +193,7 @@ TEST_F(IPPanelTest, AWriteTheDeviceDoesNotKnowSaysSoAndThePanelStays)
     type({ "192.168.7.30", "255.255.255.0", "192.168.7.1", "8.8.8.8", "" });
     ASSERT_TRUE(save());
     EXPECT_EQ(camera.seen(143), 1u);
-    EXPECT_EQ(lastToast(), L("noticeSetConfigFail") + L("noticeDeviceUnSupport"));
+    EXPECT_EQ(lastToast(), LWithReason("noticeSetConfigFail", "noticeDeviceUnSupport"));
     EXPECT_EQ(config->nPageIndex(), ConfigViewController::kPageIPConfig);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->tfIPaddr()->text(), QStringLiteral("192.168.7.30"));
@@ -207,10 +207,10 @@ TEST_F(IPPanelTest, APictureOfBothOptionsInBothLanguages)
         configtest::loadLanguage(lang);
         ASSERT_TRUE(open());
         QCoreApplication::processEvents();
-        wqtest::saveWidgetPicture(delegate->window(), std::string("config_ip_fixed_") + lang);
+        wqtest::saveScreenPicture(delegate->window(), std::string("config_ip_fixed_") + lang);
         click(panel->btnAutoDevideIP());
         QCoreApplication::processEvents();
-        wqtest::saveWidgetPicture(delegate->window(), std::string("config_ip_dhcp_") + lang);
+        wqtest::saveScreenPicture(delegate->window(), std::string("config_ip_dhcp_") + lang);
         click(panel->backButton());
     }
     Localization::load(QStringLiteral("en"));

@@ -246,7 +246,7 @@ TEST_F(NetworkPanelTest, SignalLevelsAndFlagsChooseTheIconsAndWhatATapAsks)
         const QString lock = i % 3 == 1 ? QStringLiteral("lock") : QStringLiteral("unlock");
         EXPECT_EQ(imageNameOf(icon), QStringLiteral("wifi_%1_%2.png").arg(lock).arg(icons[i]));
     }
-    wqtest::saveWidgetPicture(delegate->window(), "config_network_list_en");
+    wqtest::saveScreenPicture(delegate->window(), "config_network_list_en");
 
     // Flag 2: unlocked icon, but a password is asked for.
     click(panel->wifiRows()[2]);
@@ -266,7 +266,7 @@ TEST_F(NetworkPanelTest, SignalLevelsAndFlagsChooseTheIconsAndWhatATapAsks)
     click(panel->backButton());
     ASSERT_TRUE(reopen());
     ASSERT_TRUE(waitForRows(std::size(levels)));
-    wqtest::saveWidgetPicture(delegate->window(), "config_network_list_cn");
+    wqtest::saveScreenPicture(delegate->window(), "config_network_list_cn");
     Localization::load(QStringLiteral("en"));
 }
 
@@ -334,7 +334,7 @@ TEST_F(NetworkPanelTest, APictureOfEachLayoutInBothLanguages)
         ASSERT_TRUE(reopen());
         click(panel->btnCheckBoxAP());
         QCoreApplication::processEvents();
-        wqtest::saveWidgetPicture(delegate->window(), std::string("config_network_older_") + lang);
+        wqtest::saveScreenPicture(delegate->window(), std::string("config_network_older_") + lang);
     }
     Localization::load(QStringLiteral("en"));
 }

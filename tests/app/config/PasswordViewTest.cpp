@@ -108,7 +108,7 @@ TEST_F(PasswordViewTest, ReadsTheAccountAndTheSameValuesReportSuccessWithoutAReq
     for (const char *lang : { "cn", "en" }) {
         configtest::loadLanguage(lang);
         ASSERT_NO_FATAL_FAILURE(openView(localCamera()));
-        wqtest::saveWidgetPicture(delegate->window(), std::string("config_password_view_") + lang);
+        wqtest::saveScreenPicture(delegate->window(), std::string("config_password_view_") + lang);
     }
 
     // A current password in another letter case is refused.
@@ -248,7 +248,7 @@ TEST_F(PasswordViewCloudTest, TheDeviceIsWrittenFirstAndOnlyItsSuccessReachesThe
     save();
     ASSERT_TRUE(wqtest::waitUntil([&] { return view->handledResults() >= results + 1; }));
     ++results;
-    EXPECT_EQ(hudText(), L("noticeSetConfigFail") + L("noticePWDFMTErr"));
+    EXPECT_EQ(hudText(), LWithReason("noticeSetConfigFail", "noticePWDFMTErr"));
     EXPECT_TRUE(view->isVisible());
     EXPECT_EQ(posted, 0);
     EXPECT_EQ(cloudUpdates(), 0u);

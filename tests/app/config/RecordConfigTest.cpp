@@ -299,7 +299,7 @@ TEST_F(RecordTest, FormatEmptiesTheCardAndReadsItAgainAndNamesItsFailures)
     ASSERT_TRUE(wqtest::waitUntil([&] { return alert() && !alert()->animation(); }));
     click(alert()->leftBtn());
     ASSERT_TRUE(wqtest::waitUntil([&] { return config->handledResults() >= results + 2; }, std::chrono::seconds(30)));
-    EXPECT_EQ(lastToast(), L("noticeGetConfigFail") + L("noticeCNNFail"));
+    EXPECT_EQ(lastToast(), LWithReason("noticeGetConfigFail", "noticeCNNFail"));
     EXPECT_EQ(record(camera)["formats"], 1);
     EXPECT_EQ(config->nPageIndex(), ConfigViewController::kPageRecord);
     camera.server.setBehaviour(sim::Behaviour::normal());
@@ -315,7 +315,7 @@ TEST_F(RecordTest, PicturesOfThePanel)
         config->initSurfacelanguage();
         RecordConfigView *panel = openRecord(config);
         QCoreApplication::processEvents();
-        wqtest::saveWidgetPicture(delegate->window(), std::string("config_record_") + lang);
+        wqtest::saveScreenPicture(delegate->window(), std::string("config_record_") + lang);
         // The frame sizes read at one size in both languages, each whole.
         UIRecordItem *tiers = panel->riFrameSize();
         for (UIWQImageButton *tier : { tiers->btnFHD(), tiers->btnHD(), tiers->btnSD() }) {

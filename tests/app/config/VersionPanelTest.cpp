@@ -112,7 +112,7 @@ TEST_F(VersionPanelTest, StartsOnlyWhileTheListSaysAnUpdateWaitsAndChecksOtherwi
         click(config->civVersion());
         ASSERT_TRUE(waitForResults(config, ++results));
         EXPECT_EQ(panel->btnVersionUpdate()->currentTitle(), L("btnUpdateDeviceCheck"));
-        wqtest::saveWidgetPicture(delegate->window(), std::string("config_version_") + lang);
+        wqtest::saveScreenPicture(delegate->window(), std::string("config_version_") + lang);
     }
 }
 
@@ -127,11 +127,11 @@ TEST_F(VersionPanelTest, EveryStartResultHasItsOwnAlertAndOnlyAStartCounts)
         QString alert;
     } cases[] = {
         { "no update", 1019, L("noticeDeviceNOUpdate") },
-        { "access-point mode", 1020, L("noticeGetConfigFail") + L("noticeAPCanNotUpdate") },
-        { "bad user (-260)", 1011, L("noticeGetConfigFail") + L("noticeNOUser") },
-        { "bad password (-259 with its reason)", 1012, L("noticeGetConfigFail") + L("noticePWDErr") },
-        { "no privilege (-259 with its reason)", 1013, L("noticeGetConfigFail") + L("noticeNOPRI") },
-        { "device error (-263)", 1018, L("noticeGetConfigFail") + L("noticeDeviceError") },
+        { "access-point mode", 1020, LWithReason("noticeGetConfigFail", "noticeAPCanNotUpdate") },
+        { "bad user (-260)", 1011, LWithReason("noticeGetConfigFail", "noticeNOUser") },
+        { "bad password (-259 with its reason)", 1012, LWithReason("noticeGetConfigFail", "noticePWDErr") },
+        { "no privilege (-259 with its reason)", 1013, LWithReason("noticeGetConfigFail", "noticeNOPRI") },
+        { "device error (-263)", 1018, LWithReason("noticeGetConfigFail", "noticeDeviceError") },
     };
     waiting() = "2";
     for (const auto &c : cases) {
@@ -152,7 +152,7 @@ TEST_F(VersionPanelTest, EveryStartResultHasItsOwnAlertAndOnlyAStartCounts)
 TEST(VersionPanelTexts, EachStartCodeReadsAsItsOwnAlert)
 {
     Localization::load(QStringLiteral("en"));
-    const QString fail = L("noticeGetConfigFail");
+    const QString fail = L("noticeGetConfigFail") + L("noticeReasonJoin");
     const struct {
         int32_t code;
         int32_t reason;

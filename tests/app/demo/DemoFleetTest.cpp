@@ -350,7 +350,7 @@ TEST_F(DemoFleetTest, TheFisheyeCameraFillsItsCircleInEveryMode)
         const uint64_t drawn = player->picturesRendered();
         ASSERT_TRUE(wqtest::waitUntil([&] { return player->picturesRendered() > drawn + 5; }, 20s));
         livetest::savePictureOf(delegate->window(), m.name, [&] { screen->initInferface(); });
-        const std::string path = wqtest::saveWidgetPicture(player, std::string(m.name) + "-picture");
+        const std::string path = wqtest::saveScreenPicture(player, std::string(m.name) + "-picture");
         const QImage grab(QString::fromStdString(path));
         ASSERT_FALSE(grab.isNull());
         // No black where the lens circle is drawn: the picture reaches every
@@ -453,7 +453,7 @@ TEST_F(DemoFleetTest, AnAlarmTheFleetRaisesReachesTheListsBadge)
         list->InitSurfaceLanguage();
         list->reloadTable();
         QTest::qWait(50);
-        EXPECT_FALSE(wqtest::saveWidgetPicture(list.get(), std::string("demo-list-alarm-") + language).empty());
+        EXPECT_FALSE(wqtest::saveScreenPicture(list.get(), std::string("demo-list-alarm-") + language).empty());
     }
 }
 

@@ -304,6 +304,6 @@ TEST_F(AddDeviceForm, PicturesInEachLanguage)
         openForm();
         form->readyWithDevID(1234567);
         QCoreApplication::processEvents();
-        EXPECT_FALSE(wqtest::saveWidgetPicture(delegate->window(), std::string("device-add-form-") + language).empty());
+        EXPECT_FALSE(wqtest::saveScreenPicture(delegate->window(), std::string("device-add-form-") + language).empty());
     }
 }

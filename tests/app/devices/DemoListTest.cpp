@@ -332,14 +332,14 @@ TEST_F(DemoListScreen, TwoItemsARowAndATapLogsInThroughTheEntrysRelay)
     EXPECT_EQ(items[0]->currentTitle(), QStringLiteral("Gate"));
     EXPECT_TRUE(imageNameOf(items[0]).isEmpty()) << "the entry's own picture";
     EXPECT_EQ(imageNameOf(items[4]), QStringLiteral("deviceFace.png"));
-    wqtest::saveWidgetPicture(&list, "demo-list-en");
+    wqtest::saveScreenPicture(&list, "demo-list-en");
 
     // Chinese names from "name".
     Localization::load(QStringLiteral("cn"));
     list.onShowDemoClick(list.btnDemoList());
     ASSERT_NO_FATAL_FAILURE(refresh());
     EXPECT_EQ(list.vDeviceDemoView()->items()[0]->currentTitle(), QStringLiteral("Gate (demo)"));
-    wqtest::saveWidgetPicture(&list, "demo-list-cn");
+    wqtest::saveScreenPicture(&list, "demo-list-cn");
     Localization::load(QStringLiteral("en"));
 
     // A tap: a relay login with the entry's relay and credentials.

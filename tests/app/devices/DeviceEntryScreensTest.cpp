@@ -277,7 +277,7 @@ TEST_F(DeviceModifyPanel, PicturesInEachLanguage)
         panel = new UIWQDeviceModifyView(window.get());
         open(sampleDevice(), 0, 1002);
         QCoreApplication::processEvents();
-        EXPECT_FALSE(wqtest::saveWidgetPicture(window.get(), std::string("device-modify-panel-") + language).empty());
+        EXPECT_FALSE(wqtest::saveScreenPicture(window.get(), std::string("device-modify-panel-") + language).empty());
     }
     Localization::load(QStringLiteral("en"));
 }
@@ -401,7 +401,7 @@ TEST_F(DeviceEditScreen, PicturesInEachLanguage)
         screen = new WQDeviceEditViewController(window.get());
         load(sampleDevice(), 0, 0);
         QCoreApplication::processEvents();
-        EXPECT_FALSE(wqtest::saveWidgetPicture(window.get(), std::string("device-record-edit-") + language).empty());
+        EXPECT_FALSE(wqtest::saveScreenPicture(window.get(), std::string("device-record-edit-") + language).empty());
     }
     Localization::load(QStringLiteral("en"));
 }

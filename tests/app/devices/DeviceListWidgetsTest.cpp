@@ -132,7 +132,7 @@ TEST(NoticeAlertView, PicturesInEachLanguage)
         setUpNotice(*notice);
         notice->setIsCheck(true);
         notice->showIn(window.get());
-        EXPECT_FALSE(wqtest::saveWidgetPicture(window.get(), std::string("device-notice-") + language).empty());
+        EXPECT_FALSE(wqtest::saveScreenPicture(window.get(), std::string("device-notice-") + language).empty());
     }
     Localization::load(QStringLiteral("en"));
 }
@@ -200,14 +200,14 @@ TEST(DeviceListCells, EmptyCellButtonsAndEditRows)
         // Select box: side 0.5 h within 30 ... 50, 15 from the right.
         expectRect(row.btnSelect()->geometry(), QRectF(375 - 15 - 30, 15, 30, 30));
     }
-    EXPECT_FALSE(wqtest::saveWidgetPicture(window.get(), "device-empty-cell-en").empty());
+    EXPECT_FALSE(wqtest::saveScreenPicture(window.get(), "device-empty-cell-en").empty());
 
     ASSERT_TRUE(Localization::load(QStringLiteral("cn")));
     delete empty;
     empty = new DeviceEmptyTableViewCell(window.get());
     empty->setGeometry(0, 0, 375, 300);
     empty->show();
-    EXPECT_FALSE(wqtest::saveWidgetPicture(window.get(), "device-empty-cell-cn").empty());
+    EXPECT_FALSE(wqtest::saveScreenPicture(window.get(), "device-empty-cell-cn").empty());
     Localization::load(QStringLiteral("en"));
 }
 
@@ -286,7 +286,7 @@ TEST(RadarScan, TurnsOnTheTimerWithOneLoopingSoundThatRestartsAfterStop)
     for (int i = 0; i < 75; ++i)
         radar->update();
     EXPECT_NEAR(radar->ivCenterWheel()->angle(), M_PI / 2, 1e-9);
-    EXPECT_FALSE(wqtest::saveWidgetPicture(window.get(), "device-search-radar").empty());
+    EXPECT_FALSE(wqtest::saveScreenPicture(window.get(), "device-search-radar").empty());
 
     radar->startAnimation();
     ASSERT_NE(radar->sound(), nullptr);

@@ -283,7 +283,7 @@ TEST_F(DeviceRowsTest, ListOfDevicesInSeveralStatesAndTheAddDeviceChooser)
             const UILabel *state = screen.cellForDevice(id)->lblOnlineStatu();
             EXPECT_TRUE(state->effectiveFont() == state->font()) << language << " " << state->text().toStdString();
         }
-        EXPECT_FALSE(wqtest::saveWidgetPicture(&screen, std::string("device-rows-") + language).empty());
+        EXPECT_FALSE(wqtest::saveScreenPicture(&screen, std::string("device-rows-") + language).empty());
     }
 
     // Device management opens the chooser; its buttons lead to the
@@ -295,7 +295,7 @@ TEST_F(DeviceRowsTest, ListOfDevicesInSeveralStatesAndTheAddDeviceChooser)
         Localization::load(QLatin1String(language));
         screen.btnSetupUnlinked()->setTitle(L("btnPopSetupUnlinkDevice"));
         screen.btnSetupLinked()->setTitle(L("btnPopSetuplinkedDevice"));
-        EXPECT_FALSE(wqtest::saveWidgetPicture(&screen, std::string("device-chooser-") + language).empty());
+        EXPECT_FALSE(wqtest::saveScreenPicture(&screen, std::string("device-chooser-") + language).empty());
     }
     QTest::mouseClick(screen.btnSetupUnlinked(), Qt::LeftButton);
     EXPECT_FALSE(screen.addSetupView()->isVisible());
@@ -436,7 +436,7 @@ TEST(DeviceRowButtons, EveryWordShowsWholeAtOneReadableSize)
             EXPECT_GE(groupX, cell->btnCloudService()->geometry().right() + 1);
         const QString name = QStringLiteral("device-row-buttons-%1-%2").arg(QLatin1String(c.language),
             c.cloud ? QStringLiteral("cloud") : QStringLiteral("plain"));
-        EXPECT_FALSE(wqtest::saveWidgetPicture(cell, name.toStdString()).empty());
+        EXPECT_FALSE(wqtest::saveScreenPicture(cell, name.toStdString()).empty());
     }
     Localization::load(QStringLiteral("en"));
 }
@@ -499,7 +499,7 @@ TEST_F(DeviceRowsTest, TapLogsInDirectlyOrThroughTheRelayAndEachRefusalHasItsAle
         screen.didSelectRow(rowOf(screen, 20003));
         ASSERT_TRUE(wqtest::waitUntil([&] { return screen.alertView()->isVisible(); }, 10s));
         if (!yes) {
-            wqtest::saveWidgetPicture(screen.alertView()->window(), "device-password-notice-en");
+            wqtest::saveScreenPicture(screen.alertView()->window(), "device-password-notice-en");
             screen.alertView()->onCancelClick();
             EXPECT_EQ(play.started.size(), 1u);
         } else {

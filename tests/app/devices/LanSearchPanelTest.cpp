@@ -338,9 +338,9 @@ TEST_F(LanSearchPanel, PicturesInEachLanguage)
         delete panel;
         openPanel();
         panel->startSearch();
-        EXPECT_FALSE(wqtest::saveWidgetPicture(delegate->window(), std::string("lan-search-searching-") + language).empty());
+        EXPECT_FALSE(wqtest::saveScreenPicture(delegate->window(), std::string("lan-search-searching-") + language).empty());
         ASSERT_TRUE(wqtest::waitUntil([&] { return !panel->vSearchingView()->isVisible(); }, 30s));
         tapSelect(1);
-        EXPECT_FALSE(wqtest::saveWidgetPicture(delegate->window(), std::string("lan-search-result-") + language).empty());
+        EXPECT_FALSE(wqtest::saveScreenPicture(delegate->window(), std::string("lan-search-result-") + language).empty());
     }
 }

@@ -177,7 +177,7 @@ TEST_F(ListAlarmsTest, PushSetsCountOneStoresItAndTheNewestPictureBecomesTheFace
         list->reloadTable();
         row(0)->findChild<UIImageView *>("imgPlayFace")->setImage(QImage::fromData(picture));
         QTest::qWait(50);
-        EXPECT_FALSE(wqtest::saveWidgetPicture(list.get(), std::string("device-list-alarm-") + language).empty());
+        EXPECT_FALSE(wqtest::saveScreenPicture(list.get(), std::string("device-list-alarm-") + language).empty());
     }
 }
 
@@ -333,7 +333,7 @@ TEST_F(ListAlarmsTest, OneKeyAlarmTakesTheRoadOfTheArmedState)
         list->InitSurfaceLanguage();
         list->reloadTable();
         QTest::qWait(50);
-        EXPECT_FALSE(wqtest::saveWidgetPicture(list.get(), std::string("device-list-armed-") + language).empty());
+        EXPECT_FALSE(wqtest::saveScreenPicture(list.get(), std::string("device-list-armed-") + language).empty());
     }
 }
 

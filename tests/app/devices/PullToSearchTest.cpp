@@ -218,7 +218,7 @@ TEST_F(PullToSearchTest, SeventyPointsSearchAndTheToastTellsWhatWasFound)
         EXPECT_EQ(screen->pullTable()->contentInsetTop(), 70);
         EXPECT_TRUE(header->isVisible());
         if (c.before.empty())
-            wqtest::saveWidgetPicture(screen.get(), "pull-to-search-en");
+            wqtest::saveScreenPicture(screen.get(), "pull-to-search-en");
 
         ASSERT_TRUE(wqtest::waitUntil([&] { return toastTexts(screen.get()).contains(c.toast); }, 20s))
             << toastTexts(screen.get()).join('|').toStdString();
@@ -273,7 +273,7 @@ TEST_F(PullToSearchTest, PullingDuringASearchOrOutsideTheNormalListStartsNothing
     EXPECT_EQ(screen->pullTable()->contentInsetTop(), 40);
     EXPECT_EQ(screen->model()->nCurrentSearchID.load(), generation);
     EXPECT_EQ(header->refreshLabel()->text(), L("lblSearching"));
-    wqtest::saveWidgetPicture(screen.get(), "pull-to-search-cn");
+    wqtest::saveScreenPicture(screen.get(), "pull-to-search-cn");
 
     ASSERT_TRUE(wqtest::waitUntil(
         [&] { return toastTexts(screen.get()).contains(L("noticeAddDevice") + " 101"); }, 20s));

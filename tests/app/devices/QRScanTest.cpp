@@ -132,6 +132,12 @@ TEST_F(QRScan, PicturesOfDeviceCodesFillTheFormAndOtherCodesAreRefused)
         const QString path = picture(QString::fromUtf8(c.text));
         QFileDialog *dialog = openPictureDialog();
         ASSERT_NE(dialog, nullptr);
+        // Drawn inside the window, over all of it, not as a window of its own.
+        EXPECT_FALSE(dialog->isWindow());
+        EXPECT_EQ(dialog->window(), window.get());
+        const QRect onWindow(dialog->mapTo(window.get(), QPoint(0, 0)), dialog->size());
+        EXPECT_TRUE(window->rect().contains(onWindow));
+        EXPECT_EQ(onWindow.width(), window->width());
         // What the dialog does when the user picks the file.
         emit dialog->fileSelected(path);
         dialog->close();
@@ -204,7 +210,7 @@ TEST_F(QRScan, PicturesInEachLanguage)
         ASSERT_TRUE(Localization::load(QString::fromLatin1(language)));
         // Taken as the scanner comes on screen, before the camera is asked for.
         scanner->open({});
-        EXPECT_FALSE(wqtest::saveWidgetPicture(window.get(), std::string("qr-scanner-") + language).empty());
+        EXPECT_FALSE(wqtest::saveScreenPicture(window.get(), std::string("qr-scanner-") + language).empty());
         scanner->onCancelQRClick();
     }
 }

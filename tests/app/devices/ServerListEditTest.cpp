@@ -249,7 +249,7 @@ TEST_F(ServerListEditLocal, EditListSelectionSwapsTheButtonsAndPictures)
         Localization::load(QString::fromLatin1(language));
         screen->ShowEditListView();
         select(*screen, { 10002 });
-        EXPECT_FALSE(wqtest::saveWidgetPicture(root, std::string("device-edit-list-") + language).empty());
+        EXPECT_FALSE(wqtest::saveScreenPicture(root, std::string("device-edit-list-") + language).empty());
     }
     screen->ShowNormalListView();
     EXPECT_FALSE(edit->view->isVisible());
@@ -261,7 +261,7 @@ TEST_F(ServerListEditLocal, EditListSelectionSwapsTheButtonsAndPictures)
             UIWQMenuView *menu = UIWQMenu::sharedMenu()->menuView();
             return menu && menu->isVisible() && menu->alpha() >= 1.0 && !menu->animation();
         }));
-        EXPECT_FALSE(wqtest::saveWidgetPicture(root, std::string("device-row-menu-") + language).empty());
+        EXPECT_FALSE(wqtest::saveScreenPicture(root, std::string("device-row-menu-") + language).empty());
         UIWQMenu::dismissMenu();
     }
 }
@@ -318,7 +318,17 @@ TEST_F(ServerListEditLocal, AddDeviceOverlayHandsOverToTheWizardAndTheForm)
         ASSERT_NE(screen->addsetupviewcontainer(), nullptr);
         ASSERT_TRUE(screen->addsetupviewcontainer()->isVisible());
         EXPECT_FALSE(
-            wqtest::saveWidgetPicture(root->window(), std::string("device-add-overlay-") + language).empty());
+            wqtest::saveScreenPicture(root->window(), std::string("device-add-overlay-") + language).empty());
+        // The chooser's box is opaque: what lies under it does not show
+        // through its words.
+        QWidget *panel = screen->addsetupviewcontainer()->findChild<QWidget *>(QStringLiteral("addSetupPanel"));
+        ASSERT_NE(panel, nullptr);
+        const QRect box(panel->mapTo(root->window(), QPoint(0, 0)), panel->size());
+        const QImage over = root->window()->grab(box).toImage();
+        screen->hide();
+        const QImage overNothing = root->window()->grab(box).toImage();
+        screen->show();
+        EXPECT_EQ(over, overNothing);
         screen->addsetupviewcontainer()->hide();
     }
     screen->ShowManu();

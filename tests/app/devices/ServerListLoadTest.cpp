@@ -264,7 +264,7 @@ namespace {
 TEST(ServerListUpdateText, EachResultOfAFirmwareUpdateHasItsOwnText)
 {
     Localization::load(QStringLiteral("en"));
-    const QString failed = L("noticeGetConfigFail");
+    const QString failed = L("noticeGetConfigFail") + L("noticeReasonJoin");
     const struct {
         int32_t code;
         QString text;

@@ -206,7 +206,7 @@ TEST_F(Wizard, NetworkNameComesFromThePlatformAndFollowsItOnBecomingActive)
             << link->text().toStdString() << " in " << link->width() << " px, "
             << QFontMetricsF(link->font()).horizontalAdvance(link->text()) << " px wide";
     }
-    wqtest::saveWidgetPicture(wizard, "smartlink-settings-en");
+    wqtest::saveScreenPicture(wizard, "smartlink-settings-en");
 
     struct Step {
         const char *joined; // network on returning to the foreground
@@ -258,10 +258,10 @@ TEST_F(Wizard, SettingsPageInChinese)
             << link->text().toStdString() << " in " << link->width() << " px, "
             << QFontMetricsF(link->font()).horizontalAdvance(link->text()) << " px wide";
     }
-    wqtest::saveWidgetPicture(wizard, "smartlink-settings-cn");
+    wqtest::saveScreenPicture(wizard, "smartlink-settings-cn");
     wizard->onShowApNoticeClick();
     EXPECT_EQ(wizard->currentPage(), SmarkLinkViewController::Page::APNotice);
-    wqtest::saveWidgetPicture(wizard, "smartlink-ap-guide-cn");
+    wqtest::saveScreenPicture(wizard, "smartlink-ap-guide-cn");
     QTest::mouseClick(wizard->btnAPNoticeBack(), Qt::LeftButton);
     EXPECT_EQ(wizard->currentPage(), SmarkLinkViewController::Page::Settings);
 }
@@ -344,7 +344,7 @@ TEST_F(WizardOnLan, CountdownRunsFrom80ToTheTimeOutAndEndsWithTheWizard)
     QTest::mouseClick(wizard->btnConfigNext(), Qt::LeftButton);
     EXPECT_EQ(wizard->lblTimeLeft()->text(), QStringLiteral("80"));
     ASSERT_TRUE(wqtest::waitUntil([&] { return wizard->lblTimeLeft()->text() == QStringLiteral("79"); }));
-    wqtest::saveWidgetPicture(wizard, "smartlink-search-en");
+    wqtest::saveScreenPicture(wizard, "smartlink-search-en");
     clock.advance(40.5);
     ASSERT_TRUE(wqtest::waitUntil([&] { return wizard->lblTimeLeft()->text() == QStringLiteral("39"); }));
     clock.advance(38.5);

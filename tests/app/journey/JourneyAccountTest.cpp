@@ -81,7 +81,7 @@ TEST_P(JourneyAccount, RegisterByMobileThenChangeThePasswordAndLogInAgain)
     std::optional<std::string> code;
     ASSERT_TRUE(wqtest::waitUntil([&] { return (code = sim::CloudApiServer::codeInMailbox(mailbox, number)).has_value(); }));
     type(form->validCodeTextField(), QString::fromStdString(*code));
-    wqtest::saveWidgetPicture(window, pictures + "code");
+    wqtest::saveScreenPicture(window, pictures + "code");
     tap(form->validCodeSubmitButton());
     ASSERT_TRUE(wqtest::waitUntil([&] { return form->page() == QPoint(2, 0) && !ProgressOverlay::isVisible(); }, 30s));
     type(form->passwordTextField(), QStringLiteral("first123"));
@@ -100,7 +100,7 @@ TEST_P(JourneyAccount, RegisterByMobileThenChangeThePasswordAndLogInAgain)
     auto *details = qobject_cast<UserViewController *>(Presenter::topmost());
     ASSERT_NE(details, nullptr);
     EXPECT_EQ(details->userNameValueLabel()->text(), QString::fromStdString(number));
-    wqtest::saveWidgetPicture(window, pictures + "details");
+    wqtest::saveScreenPicture(window, pictures + "details");
     tap(details->securityCell());
     auto *change = qobject_cast<PasswordUpdateController *>(Presenter::topmost());
     ASSERT_NE(change, nullptr);

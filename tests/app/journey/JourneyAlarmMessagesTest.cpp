@@ -75,7 +75,7 @@ TEST_P(JourneyAlarmMessages, ACameraAlarmReachesItsMessagesAndItsPicture)
     auto *newest = qobject_cast<AlarmMsgTableViewCell *>(messages->tvMessageList()->rowAt(0));
     ASSERT_NE(newest, nullptr);
     EXPECT_GT(wqtest::coarseColours(newest->ivAlarmFace()->image()), 20) << "a picture, not a block of one colour";
-    wqtest::saveWidgetPicture(window, "journey-alarm-messages-" + language + "-list");
+    wqtest::saveScreenPicture(window, "journey-alarm-messages-" + language + "-list");
 
     // Its picture: the small one at hand, then the full one from the server.
     tap(messages->tvMessageList()->rowAt(0));
@@ -83,7 +83,7 @@ TEST_P(JourneyAlarmMessages, ACameraAlarmReachesItsMessagesAndItsPicture)
     ASSERT_TRUE(wqtest::waitUntil([&] { return messages->btnSaveAlarmImage()->isEnabled(); }, 30s));
     EXPECT_FALSE(messages->aivGettingLarger()->isVisible());
     EXPECT_GE(messages->ivAlarmImageContainer()->image().width(), 320);
-    wqtest::saveWidgetPicture(window, "journey-alarm-messages-" + language + "-picture");
+    wqtest::saveScreenPicture(window, "journey-alarm-messages-" + language + "-picture");
     tap(messages->btnclosepicture());
     EXPECT_FALSE(messages->vAlarmImageShowView()->isVisible());
 

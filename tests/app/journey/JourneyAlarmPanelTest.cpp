@@ -72,7 +72,7 @@ TEST_P(JourneyAlarmPanel, TheSettingsTabReachesTheAlarmPageItsScheduleTheAreaEdi
     tap(schedule->btnTimes());
     EXPECT_TRUE(schedule->isExpand());
     ASSERT_EQ(schedule->cells().size(), 1u);
-    wqtest::saveWidgetPicture(window, "journey-" + lang + "-alarm-page");
+    wqtest::saveScreenPicture(window, "journey-" + lang + "-alarm-page");
 
     // The area editor over the live picture: the first cell marked, saved.
     tap(panel->btnArea());
@@ -86,7 +86,7 @@ TEST_P(JourneyAlarmPanel, TheSettingsTabReachesTheAlarmPageItsScheduleTheAreaEdi
     ASSERT_FALSE(grid->isMarked(0));
     tap(grid, grid->cellFrame(0).center().toPoint());
     EXPECT_TRUE(grid->isMarked(0));
-    wqtest::saveWidgetPicture(window, "journey-" + lang + "-alarm-area");
+    wqtest::saveScreenPicture(window, "journey-" + lang + "-alarm-area");
     tap(editor->btnSave());
     ASSERT_TRUE(wqtest::waitUntil([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -114,7 +114,7 @@ TEST_P(JourneyAlarmPanel, TheSettingsTabReachesTheAlarmPageItsScheduleTheAreaEdi
     ASSERT_NE(sensors, nullptr);
     ASSERT_TRUE(wqtest::waitUntil([&] { return sensors->deliveredResults() > 0; }, 30s));
     EXPECT_EQ(sensors->alarmDeviceList().size(), 2u);
-    wqtest::saveWidgetPicture(window, "journey-" + lang + "-alarm-sensors");
+    wqtest::saveScreenPicture(window, "journey-" + lang + "-alarm-sensors");
 
     // The camera learns the sensor it hears; it is added, then opened from
     // the list and deleted at once.
@@ -134,7 +134,7 @@ TEST_P(JourneyAlarmPanel, TheSettingsTabReachesTheAlarmPageItsScheduleTheAreaEdi
     ASSERT_EQ(sensors->alarmDeviceList().size(), 3u);
     EXPECT_GE(sensors->alarmDeviceList()[2].nID, 0);
     ASSERT_EQ(listed->rowCount(), 4);
-    wqtest::saveWidgetPicture(window, "journey-" + lang + "-alarm-sensor-added");
+    wqtest::saveScreenPicture(window, "journey-" + lang + "-alarm-sensor-added");
     tap(listed->rowAt(2));
     ASSERT_EQ(sensors->frontPage(), sensors->vModifyDeviceView());
     delivered = sensors->deliveredResults();

@@ -71,13 +71,13 @@ TEST_P(JourneyAlbumEdit, ASnapshotSelectedAndDeletedInTheAlbum)
     tap(cell);
     ASSERT_TRUE(cell->isSelected());
     ASSERT_TRUE(wqtest::waitUntil([&] { return !cell->image().isNull(); }, 10s));
-    wqtest::saveWidgetPicture(delegate->window(), "journey-album-edit-" + language + "-selected");
+    wqtest::saveScreenPicture(delegate->window(), "journey-album-edit-" + language + "-selected");
     tap(browser->btnDelete());
     TwoButtonAlertView *confirm = nullptr;
     ASSERT_TRUE(wqtest::waitUntil([&] {
         return (confirm = shownCard(QStringLiteral("AlbumDeleteAlertView"))) != nullptr;
     }));
-    wqtest::saveWidgetPicture(delegate->window(), "journey-album-edit-" + language + "-confirm");
+    wqtest::saveScreenPicture(delegate->window(), "journey-album-edit-" + language + "-confirm");
     tap(confirm->leftBtn());
     ASSERT_TRUE(wqtest::waitUntil([&] { return !QFileInfo::exists(snapshot); }));
     ASSERT_TRUE(wqtest::waitUntil([&] { return browser->cells().empty(); }));

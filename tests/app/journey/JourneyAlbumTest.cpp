@@ -89,7 +89,7 @@ TEST_P(JourneyAlbum, TwoSnapshotsPagedInTheAlbum)
         return page && !page->imageView()->image().isNull();
     }, 10s));
     EXPECT_EQ(browser->titleLabel()->text(), QStringLiteral("1 %1 2").arg(L("of")));
-    wqtest::saveWidgetPicture(window, pictures + "page");
+    wqtest::saveScreenPicture(window, pictures + "page");
 
     // A double tap zooms in, the next one back out; Share then saves the
     // shown photo into the folder the user picks.
@@ -114,7 +114,7 @@ TEST_P(JourneyAlbum, TwoSnapshotsPagedInTheAlbum)
                 return true;
         return false;
     }));
-    wqtest::saveWidgetPicture(window, pictures + "shared");
+    wqtest::saveScreenPicture(window, pictures + "shared");
     widgetstest::mousePress(page, QPoint(260, 300));
     for (int x = 240; x >= 60; x -= 20)
         widgetstest::mouseMove(page, QPoint(x, 300));
@@ -125,7 +125,7 @@ TEST_P(JourneyAlbum, TwoSnapshotsPagedInTheAlbum)
         return page && !page->imageView()->image().isNull();
     }, 10s));
     EXPECT_EQ(browser->titleLabel()->text(), QStringLiteral("2 %1 2").arg(L("of")));
-    wqtest::saveWidgetPicture(window, pictures + "paged");
+    wqtest::saveScreenPicture(window, pictures + "paged");
 
     // The drag hid the bars; a tap brings them back. Back: the grid, then
     // the More tab.

@@ -71,7 +71,7 @@ TEST_P(JourneyAlbumVideo, ARecordingPlayedFromTheAlbumUntilItsPlayerCloses)
     ASSERT_TRUE(wqtest::waitUntil([&] { return (player = browser->currentVideoPlayer()) != nullptr; }, 10s));
     ASSERT_TRUE(wqtest::waitUntil([&] { return player && player->picturesShown() >= 10; }, 10s));
     EXPECT_GT(player->renderer()->dataWidth(), 0);
-    wqtest::saveWidgetPicture(window, "journey-album-video-" + language + "-playing");
+    wqtest::saveScreenPicture(window, "journey-album-video-" + language + "-playing");
     ASSERT_TRUE(wqtest::waitUntil([&] { return !player || player->isFinished(); }, 30s));
     if (player) {
         EXPECT_EQ(player->finishReason(), GxMoviePlayer::PlaybackEnded);

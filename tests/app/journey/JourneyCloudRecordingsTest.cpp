@@ -67,7 +67,7 @@ TEST_P(JourneyCloudRecordings, TheDemoAccountSearchesAndPlaysTheFisheyesCloudRec
         return tabs && delegate->isUserLogin() && Presenter::topmost() == tabs;
     }, 60s);
     if (!loggedIn)
-        wqtest::saveWidgetPicture(window, "journey-cloud-recordings-debug");
+        wqtest::saveScreenPicture(window, "journey-cloud-recordings-debug");
     ASSERT_TRUE(loggedIn) << (Presenter::topmost() ? Presenter::topmost()->metaObject()->className() : "none")
                           << " login " << delegate->isUserLogin();
     MainTabViewController *tabs = MainTabViewController::existingInstance();
@@ -98,7 +98,7 @@ TEST_P(JourneyCloudRecordings, TheDemoAccountSearchesAndPlaysTheFisheyesCloudRec
     tap(search->deviceRows()[size_t(fisheye)]);
     tap(search->btnSelectCloud());
     ASSERT_TRUE(search->btnSelectCloud()->isSelected());
-    wqtest::saveWidgetPicture(window, "journey-cloud-recordings-cn-form");
+    wqtest::saveScreenPicture(window, "journey-cloud-recordings-cn-form");
 
     // Today's cloud recordings.
     tap(search->searchButton());
@@ -108,7 +108,7 @@ TEST_P(JourneyCloudRecordings, TheDemoAccountSearchesAndPlaysTheFisheyesCloudRec
     ASSERT_GE(list->rows().size(), 1u);
     ASSERT_NE(list->loginhandle(), nullptr);
     EXPECT_EQ(list->loginhandle()->nCamType, 1);
-    wqtest::saveWidgetPicture(window, "journey-cloud-recordings-cn-list");
+    wqtest::saveScreenPicture(window, "journey-cloud-recordings-cn-list");
 
     // The first one plays on the panorama screen, then closes.
     tap(list->rows()[0], QPoint(30, 20));
@@ -126,7 +126,7 @@ TEST_P(JourneyCloudRecordings, TheDemoAccountSearchesAndPlaysTheFisheyesCloudRec
     EXPECT_TRUE(wqtest::waitUntil(
         [&] { return GlobleVar::getSoundPlayer()->bytesEnqueued() > soundBefore + 8000; }, 30s))
         << "a second of sound";
-    wqtest::saveWidgetPicture(window, "journey-cloud-recordings-cn-playing");
+    wqtest::saveScreenPicture(window, "journey-cloud-recordings-cn-playing");
     tap(player->btnBackToList());
     ASSERT_TRUE(wqtest::waitUntil([&] { return player->backAlert() && player->isBackAlertShow(); }, 10s));
     ASSERT_TRUE(wqtest::waitUntil([&] { return player->backAlert()->leftBtn()->isVisible(); }, 10s));

@@ -116,7 +116,7 @@ TEST_P(JourneyCloudService, BindTheFreeServiceToACameraThenUnbindItWithTheTexted
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(wqtest::waitUntil([&] { return !ProgressOverlay::isVisible() && screen->serviceCell(0); }, 10s));
     EXPECT_FALSE(screen->hasService());
-    wqtest::saveWidgetPicture(window, "journey-cn-cloud-service-offered");
+    wqtest::saveScreenPicture(window, "journey-cn-cloud-service-offered");
 
     // Bind it: the camera's token, the cloud, the camera's activation.
     tap(screen->serviceCell(0));
@@ -125,7 +125,7 @@ TEST_P(JourneyCloudService, BindTheFreeServiceToACameraThenUnbindItWithTheTexted
     const int64_t bound = WQDeviceCloud::serviceID(*screen->device()).value_or(0);
     EXPECT_GT(bound, 0);
     ASSERT_TRUE(wqtest::waitUntil([&] { return screen->unbindButton()->isVisible() && !ProgressOverlay::isVisible(); }, 10s));
-    wqtest::saveWidgetPicture(window, "journey-cn-cloud-service-bound");
+    wqtest::saveScreenPicture(window, "journey-cn-cloud-service-bound");
 
     // Back on the list the front door's row shows its running service; its
     // button opens the bound service.
@@ -157,7 +157,7 @@ TEST_P(JourneyCloudService, BindTheFreeServiceToACameraThenUnbindItWithTheTexted
     EXPECT_TRUE(address.startsWith(CloudShopViewController::shopOrigin() + QStringLiteral("/site/login?access_token=")))
         << address.toStdString();
     EXPECT_TRUE(address.endsWith(QStringLiteral("&ver=1"))) << address.toStdString();
-    wqtest::saveWidgetPicture(window, "journey-cn-cloud-shop");
+    wqtest::saveScreenPicture(window, "journey-cn-cloud-shop");
     tap(shop->backButton());
     ASSERT_TRUE(wqtest::waitUntil([&] { return Presenter::topmost() == screen; }, 10s));
     EXPECT_TRUE(screen->hasService());
@@ -174,7 +174,7 @@ TEST_P(JourneyCloudService, BindTheFreeServiceToACameraThenUnbindItWithTheTexted
         [&] { return (code = sim::CloudApiServer::codeInMailbox(mailbox, "13800138000")).has_value(); }, 10s));
     type(unbind->validCodeTextField(), QString::fromStdString(*code));
     ASSERT_TRUE(unbind->unbindButton()->isEnabled());
-    wqtest::saveWidgetPicture(window, "journey-cn-cloud-unbind");
+    wqtest::saveScreenPicture(window, "journey-cn-cloud-unbind");
     tap(unbind->unbindButton());
     ASSERT_TRUE(wqtest::waitUntil([&] { return Presenter::topmost() == screen && !screen->hasService(); }, 30s));
     EXPECT_EQ(WQDeviceCloud::serviceID(*screen->device()).value_or(0), 0);

@@ -69,11 +69,11 @@ TEST_P(JourneyConfig, TheSettingsTabPicksADemoCameraAndReadsItsNetworkSettings)
     EXPECT_EQ(config->networkConfig()->nResult, 256);
     EXPECT_EQ(config->networkConfig()->nServerInfoID, picked);
     EXPECT_FALSE(config->isActivityShown());
-    wqtest::saveWidgetPicture(window, "journey-" + language.toStdString() + "-config-network");
+    wqtest::saveScreenPicture(window, "journey-" + language.toStdString() + "-config-network");
     tap(panel->backButton());
     EXPECT_EQ(config->nPageIndex(), ConfigViewController::kPageMenu);
     EXPECT_TRUE(config->civNetwork()->isVisible());
-    wqtest::saveWidgetPicture(window, "journey-" + language.toStdString() + "-config-menu");
+    wqtest::saveScreenPicture(window, "journey-" + language.toStdString() + "-config-menu");
 
     // Its recording settings: alarm recording switched and saved, then the
     // panel opened again at once shows the saved settings with the card
@@ -104,7 +104,7 @@ TEST_P(JourneyConfig, TheSettingsTabPicksADemoCameraAndReadsItsNetworkSettings)
     EXPECT_EQ(config->recordConfig()->nResult, 260) << "read again instead of reused";
     EXPECT_EQ(record->riAlarmRecord()->isOn(), !alarmRecording);
     showsTheCardAndEveryRow();
-    wqtest::saveWidgetPicture(window, "journey-" + language.toStdString() + "-config-record-reopened");
+    wqtest::saveScreenPicture(window, "journey-" + language.toStdString() + "-config-record-reopened");
     tap(record->backButton());
     EXPECT_EQ(config->nPageIndex(), ConfigViewController::kPageMenu);
 }

@@ -68,7 +68,7 @@ protected:
         AccountForm *form = view->form();
         EXPECT_EQ(form->tfUserUsername()->text(), QStringLiteral("admin"));
         if (!picture.empty())
-            wqtest::saveWidgetPicture(delegate->window(), picture);
+            wqtest::saveScreenPicture(delegate->window(), picture);
 
         const QString fresh = QStringLiteral("Journey-") + QString::number(id);
         type(form->tfOldPwd(), QStringLiteral("sim-") + QString::number(id));
@@ -109,7 +109,7 @@ TEST_P(JourneyDeviceAccount, ACameraGetsANewPasswordAndTheSettingsTabLogsInWithI
     ASSERT_EQ(config->userConfig()->nResult, 256);
     EXPECT_EQ(config->userConfig()->strPassword, std::optional<std::string>(fresh.toStdString()));
     EXPECT_EQ(account->form()->tfUserUsername()->text(), QStringLiteral("admin"));
-    wqtest::saveWidgetPicture(window, "journey-" + lang + "-config-account");
+    wqtest::saveScreenPicture(window, "journey-" + lang + "-config-account");
     tap(account->backButton());
     EXPECT_EQ(config->nPageIndex(), ConfigViewController::kPageMenu);
 
@@ -123,7 +123,7 @@ TEST_P(JourneyDeviceAccount, ACameraGetsANewPasswordAndTheSettingsTabLogsInWithI
     EXPECT_EQ(config->versionInfo()->nResult, 256);
     EXPECT_TRUE(version->versionInfoTableView()->isVisible());
     EXPECT_FALSE(version->lblAppVersion()->text().isEmpty());
-    wqtest::saveWidgetPicture(window, "journey-" + lang + "-config-version");
+    wqtest::saveScreenPicture(window, "journey-" + lang + "-config-version");
     tap(version->backButton());
     EXPECT_EQ(config->nPageIndex(), ConfigViewController::kPageMenu);
 }

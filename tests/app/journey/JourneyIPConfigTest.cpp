@@ -61,7 +61,7 @@ TEST_P(JourneyIPConfig, TheSettingsTabWritesAFixedAddressAndReadsItBack)
         fields[i]->clear();
         type(fields[i], texts[i]);
     }
-    wqtest::saveWidgetPicture(window, "journey-" + language.toStdString() + "-config-ip");
+    wqtest::saveScreenPicture(window, "journey-" + language.toStdString() + "-config-ip");
     tap(panel->btnSave());
     ASSERT_TRUE(wqtest::waitUntil([&] { return config->handledResults() >= results + 1; }, 30s));
     ++results;
@@ -88,7 +88,7 @@ TEST_P(JourneyIPConfig, TheSettingsTabWritesAFixedAddressAndReadsItBack)
     ASSERT_TRUE(wqtest::waitUntil([&] { return config->handledResults() >= results + 1; }, 30s));
     EXPECT_TRUE(network->bStationChecked());
     ASSERT_TRUE(wqtest::waitUntil([&] { return !network->wifiRows().empty(); }, 30s));
-    wqtest::saveWidgetPicture(window, "journey-" + language.toStdString() + "-config-wifi");
+    wqtest::saveScreenPicture(window, "journey-" + language.toStdString() + "-config-wifi");
     tap(network->backButton());
     EXPECT_EQ(config->nPageIndex(), ConfigViewController::kPageMenu);
 }

@@ -59,7 +59,7 @@ TEST_P(JourneyPlayback, TheRecordersCardSearchedPlayedAndDownloaded)
         search->updateServerListData();
         return search->serverList().size() >= 3;
     }, 30s));
-    wqtest::saveWidgetPicture(window, "journey-playback-" + std::string(GetParam()) + "-form");
+    wqtest::saveScreenPicture(window, "journey-playback-" + std::string(GetParam()) + "-form");
 
     // The recorder, chosen in the picker.
     tap(search->dsvDeviceSelect()->btnAction());
@@ -104,7 +104,7 @@ TEST_P(JourneyPlayback, TheRecordersCardSearchedPlayedAndDownloaded)
     const int before = QDir(album).entryList(QDir::Files).size();
     tap(search->fileRows()[0]->btnDownloadTF());
     ASSERT_TRUE(wqtest::waitUntil([&] { return search->recFileList()[0]->nDownloadStat == 10; }, 60s));
-    wqtest::saveWidgetPicture(window, "journey-playback-" + std::string(GetParam()) + "-downloading");
+    wqtest::saveScreenPicture(window, "journey-playback-" + std::string(GetParam()) + "-downloading");
     ASSERT_TRUE(wqtest::waitUntil([&] { return search->recFileList()[0]->nDownloadStat == 11; }, 120s));
     EXPECT_TRUE(wqtest::waitUntil([&] { return QDir(album).entryList(QDir::Files).size() == before + 1; }, 30s));
 

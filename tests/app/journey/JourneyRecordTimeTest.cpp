@@ -53,7 +53,7 @@ TEST_P(JourneyRecordTime, TheSettingsTabFormatsADemoCamerasCardAndSetsItsClock)
     ASSERT_EQ(config->nPageIndex(), ConfigViewController::kPageRecord);
     EXPECT_EQ(config->recordConfig()->nServerInfoID, picked);
     ASSERT_TRUE(record->btnFormatSDCard()->isVisible());
-    wqtest::saveWidgetPicture(window, "journey-" + lang + "-config-record");
+    wqtest::saveScreenPicture(window, "journey-" + lang + "-config-record");
 
     // Format, asked first.
     tap(record->btnFormatSDCard());
@@ -80,7 +80,7 @@ TEST_P(JourneyRecordTime, TheSettingsTabFormatsADemoCamerasCardAndSetsItsClock)
     results = config->handledResults();
     ASSERT_EQ(config->nPageIndex(), ConfigViewController::kPageDateTime);
     EXPECT_FALSE(datetime->dtaDevCurrentTime()->lblContent()->text().isEmpty());
-    wqtest::saveWidgetPicture(window, "journey-" + lang + "-config-datetime");
+    wqtest::saveScreenPicture(window, "journey-" + lang + "-config-datetime");
     tap(datetime->btnSynAsPhoneTime());
     ASSERT_TRUE(wqtest::waitUntil([&] { return config->handledResults() > results; }, 30s));
     EXPECT_EQ(config->nPageIndex(), ConfigViewController::kPageMenu);

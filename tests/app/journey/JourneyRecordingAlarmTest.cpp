@@ -164,7 +164,7 @@ TEST_P(JourneyRecordingAlarm, RecordFiveSecondsTurnWithTheKeyboardAnswerTheStopQ
     press(window, Qt::Key_R, Qt::ControlModifier);
     ASSERT_TRUE(wqtest::waitUntil([&] { return window->size() == MainWindow::kLandscape; }));
     ASSERT_TRUE(wqtest::waitUntil([&] { return live->isLandscape() && !live->btnBackToList()->isVisible(); }));
-    wqtest::saveWidgetPicture(window, "journey-recording-" + language + "-landscape");
+    wqtest::saveScreenPicture(window, "journey-recording-" + language + "-landscape");
     press(window, Qt::Key_Escape);
     ASSERT_TRUE(wqtest::waitUntil([&] { return window->size() == MainWindow::kPortrait; }));
     EXPECT_EQ(Presenter::topmost(), live);
@@ -185,7 +185,7 @@ TEST_P(JourneyRecordingAlarm, RecordFiveSecondsTurnWithTheKeyboardAnswerTheStopQ
     EXPECT_FALSE(journey::reachable(live->btnStartRecord(), live->btnStartRecord()->rect().center(), &at, &why));
     ASSERT_NE(window->focusWidget(), nullptr);
     EXPECT_TRUE(question == window->focusWidget() || question->isAncestorOf(window->focusWidget()));
-    wqtest::saveWidgetPicture(window, "journey-recording-" + language + "-stop-question");
+    wqtest::saveScreenPicture(window, "journey-recording-" + language + "-stop-question");
     press(window, Qt::Key_Escape);
     ASSERT_TRUE(wqtest::waitUntil([&] { return !alertShown(window) && !ModalGate::current(); }));
     EXPECT_EQ(Presenter::topmost(), live);
@@ -263,7 +263,7 @@ TEST_P(JourneyRecordingAlarm, ArmACameraFromItsRowAndTakeAnAlarmWithTheDemoAccou
             break;
     }
     ASSERT_TRUE(armedInStore());
-    wqtest::saveWidgetPicture(window, "journey-alarm-" + language + "-armed");
+    wqtest::saveScreenPicture(window, "journey-alarm-" + language + "-armed");
 
     // Registered for pushes with the account's devices, the alarm server
     // raises an alarm of the camera: it reaches the program's push endpoint
@@ -294,7 +294,7 @@ TEST_P(JourneyRecordingAlarm, ArmACameraFromItsRowAndTakeAnAlarmWithTheDemoAccou
     // Still armed: the alarm changes the messages, not the armed state.
     EXPECT_TRUE(armedInStore());
     row(10001);
-    wqtest::saveWidgetPicture(window, "journey-alarm-" + language + "-badge");
+    wqtest::saveScreenPicture(window, "journey-alarm-" + language + "-badge");
     EXPECT_FALSE(exitStatus.has_value());
 }
 

@@ -41,7 +41,7 @@ TEST_P(JourneySmartLink, ANewCameraJoinsThroughTheWizard)
     ASSERT_TRUE(wqtest::waitUntil([&] { return wizard->tfWifiName()->text() == QStringLiteral("Demo Wi-Fi"); }, 30s))
         << wizard->tfWifiName()->text().toStdString();
     type(wizard->tfWifiPWD(), QStringLiteral("garden-wifi"));
-    wqtest::saveWidgetPicture(window, "journey-" + language.toStdString() + "-smart-link");
+    wqtest::saveScreenPicture(window, "journey-" + language.toStdString() + "-smart-link");
     std::vector<int32_t> stored;
     QObject::connect(wizard, &SmarkLinkViewController::deviceStored, [&](int32_t id) { stored.push_back(id); });
     tap(wizard->btnConfigNext());

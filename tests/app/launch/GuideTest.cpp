@@ -8,6 +8,7 @@
 #include "app/screenkit/MainWindow.h"
 #include "app/shell/GuideView.h"
 #include "app/shell/WQTabButton.h"
+#include "app/widgets/GuideToSelect.h"
 #include "app/widgets/UIButton.h"
 #include "app/widgets/UIImageView.h"
 #include "app/widgets/UILabel.h"
@@ -78,7 +79,7 @@ TEST_F(Guides, TheDeviceListsGuideShowsOncePerVersionAndGoesAtATap)
     EXPECT_EQ(arrow.y(), mark.y() + mark.height() + GuideView::kArrowGap);
     EXPECT_EQ(guide->tipsLabel()->y(), arrow.y() + arrow.height() + GuideView::kTipGap);
     EXPECT_TRUE(platform::UserDefaults::standard().boolForKey(GuideViewController::judgeKeyForVersion("devlistKey")));
-    wqtest::saveWidgetPicture(delegate->window(), "guide-device-list-en");
+    wqtest::saveScreenPicture(delegate->window(), "guide-device-list-en");
 
     // A tap anywhere ends a guide of one step.
     tap(guide, QPoint(20, guide->height() - 20));
@@ -100,7 +101,7 @@ TEST_F(Guides, TheDeviceListsGuideShowsOncePerVersionAndGoesAtATap)
     ASSERT_NE(tabs, nullptr);
     ASSERT_TRUE(wqtest::waitUntil([&] { return guideShown() != nullptr; }));
     EXPECT_EQ(guideShown()->tipsLabel()->text(), L("guideDevLiset"));
-    wqtest::saveWidgetPicture(delegate->window(), "guide-device-list-cn");
+    wqtest::saveScreenPicture(delegate->window(), "guide-device-list-cn");
     Localization::load(QStringLiteral("en"));
     tap(guideShown(), QPoint(5, 5));
     ASSERT_TRUE(wqtest::waitUntil([&] { return guideShown() == nullptr; }));

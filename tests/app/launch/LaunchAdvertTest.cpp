@@ -120,11 +120,11 @@ TEST_F(LaunchAdvert, TheSkipButtonCountsDownAndEndsItOrTheTimerDoes)
         clock.advance(1);
         ASSERT_TRUE(wqtest::waitUntil([&] { return skipTitle() == L("lblskip") + "4"; }));
         if (skip) {
-            wqtest::saveWidgetPicture(delegate->window(), "launch-advertisement-en");
+            wqtest::saveScreenPicture(delegate->window(), "launch-advertisement-en");
             Localization::load(QStringLiteral("cn"));
             clock.advance(1);
             ASSERT_TRUE(wqtest::waitUntil([&] { return skipTitle() == L("lblskip") + "3"; }));
-            wqtest::saveWidgetPicture(delegate->window(), "launch-advertisement-cn");
+            wqtest::saveScreenPicture(delegate->window(), "launch-advertisement-cn");
             Localization::load(QStringLiteral("en"));
             QTest::mouseClick(shownAdvertisement()->disMissBtn(), Qt::LeftButton);
             // At once, and the timer can end nothing more.
@@ -217,7 +217,7 @@ TEST_F(LaunchAdvert, ATextNoticeWithALineBreakIsShownOnce)
     EXPECT_EQ(alert->sureButton()->currentTitle(), L("lblOK"));
     EXPECT_FALSE(store().boolForKey(AdKey::stringMessage));
     EXPECT_LE((alert->geometry().center() - window->rect().center()).manhattanLength(), 2);
-    wqtest::saveWidgetPicture(window, "text-notice-en");
+    wqtest::saveScreenPicture(window, "text-notice-en");
     QTest::mouseClick(alert->sureButton(), Qt::LeftButton);
     ASSERT_TRUE(wqtest::waitUntil([&] { return shownNotice(window) == nullptr; }));
 
@@ -235,7 +235,7 @@ TEST_F(LaunchAdvert, ATextNoticeWithALineBreakIsShownOnce)
     ASSERT_NE(tryOut(), nullptr);
     window = delegate->window();
     ASSERT_TRUE(wqtest::waitUntil([&] { return shownNotice(window) != nullptr; }));
-    wqtest::saveWidgetPicture(window, "text-notice-cn");
+    wqtest::saveScreenPicture(window, "text-notice-cn");
     Localization::load(QStringLiteral("en"));
 }
 

@@ -78,7 +78,7 @@ protected:
         return toasts.isEmpty() ? QString() : toasts.last()->text();
     }
 
-    void saveScreen(const std::string &name) { wqtest::saveWidgetPicture(delegate->window(), name); }
+    void saveScreen(const std::string &name) { wqtest::saveScreenPicture(delegate->window(), name); }
 
     // The browser's Delete, then the album's question answered (look sees
     // it first, once it is in); returns once the answer has been acted on.

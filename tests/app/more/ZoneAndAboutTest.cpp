@@ -121,7 +121,7 @@ TEST_F(ZoneAndAbout, ZonePopUpPictures)
         pop->show();
         EXPECT_TRUE(pop->cellAt(8)->isChecked());
         EXPECT_EQ(pop->titleLabel()->text(), L("lblZoonSelect"));
-        wqtest::saveWidgetPicture(&window, std::string("zone-popup-") + language);
+        wqtest::saveScreenPicture(&window, std::string("zone-popup-") + language);
         delete pop;
     }
 }
@@ -143,7 +143,7 @@ TEST_F(ZoneAndAbout, AboutPageShowsTheVersionAndOpensTheStoreLink)
                         .hasMatch());
         EXPECT_EQ(page->lblAppName()->text(), L("appName"));
         EXPECT_EQ(imageNameOf(page->imgIcon()), QStringLiteral("logo"));
-        wqtest::saveWidgetPicture(&window, std::string("about-") + language);
+        wqtest::saveScreenPicture(&window, std::string("about-") + language);
         if (std::string(language) == "cn") {
             QTest::mouseClick(page->btnBack(), Qt::LeftButton);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -49,7 +49,7 @@ protected:
             QWidget *screen = make();
             Presenter::present(screen, false);
             QTest::qWait(50);
-            EXPECT_FALSE(wqtest::saveWidgetPicture(delegate->window(), name + "-" + language).empty());
+            EXPECT_FALSE(wqtest::saveScreenPicture(delegate->window(), name + "-" + language).empty());
             Presenter::dismiss(screen, false);
         }
     }

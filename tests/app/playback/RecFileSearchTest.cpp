@@ -19,6 +19,7 @@
 #include "app/widgets/ActivityIndicatorView.h"
 #include "app/widgets/StyledButtons.h"
 #include "app/widgets/TwoButtonAlertView.h"
+#include "app/widgets/Localization.h"
 #include "app/widgets/UIButton.h"
 #include "WQSDK/connect/FunctionTools.h"
 #include "platform/PhotoAlbum.h"
@@ -213,7 +214,8 @@ protected:
         const auto rows = screen->fileRows();
         return i < rows.size() ? rows[i] : nullptr;
     }
-    // The confirmation card up, answered with OK (left) or Cancel (right).
+    // The confirmation card up, answered with Cancel (left, as the
+    // schedule's question puts it) or OK (right).
     bool answerAlert(bool ok)
     {
         TwoButtonAlertView *alert = nullptr;
@@ -222,10 +224,12 @@ protected:
                 return alert && !alert->isLeaving();
             }, 10s))
             return false;
+        EXPECT_EQ(alert->leftBtn()->currentTitle(), L("btnCancel"));
+        EXPECT_EQ(alert->rightBtn()->currentTitle(), L("btnOK"));
         if (ok)
-            alert->leftBtnClicked();
-        else
             alert->rightBtnClicked();
+        else
+            alert->leftBtnClicked();
         return true;
     }
 

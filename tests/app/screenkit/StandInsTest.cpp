@@ -95,7 +95,7 @@ TEST_F(StandIns, ProgressOverlayShowsStatesAndDismissesAfterADelay)
     EXPECT_EQ(ProgressOverlay::view()->findChild<QLabel *>(QStringLiteral("ProgressStatus"))->text(),
         QLatin1String("Saved"));
     EXPECT_FALSE(ProgressOverlay::view()->findChild<QWidget *>(QStringLiteral("ProgressSpinner"))->isVisible());
-    wqtest::saveWidgetPicture(&window, "shell-progress-overlay");
+    wqtest::saveScreenPicture(&window, "shell-progress-overlay");
     ProgressOverlay::dismissWithDelay(0.2, [&] { ++secondDone; });
     EXPECT_TRUE(ProgressOverlay::isVisible()); // not before the delay
     ASSERT_TRUE(wqtest::waitUntil([&] { return secondDone == 1; }));

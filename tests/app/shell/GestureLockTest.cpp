@@ -247,14 +247,14 @@ TEST_F(ShellTest, PicturesOfTheLockAndTheFirstScreen)
         clearStores();
         AppDelegate &first = launch();
         ASSERT_TRUE(widgetstest::waitForExposed(first.window()));
-        EXPECT_FALSE(wqtest::saveWidgetPicture(first.window(), std::string("shell-first-screen-") + language).empty());
+        EXPECT_FALSE(wqtest::saveScreenPicture(first.window(), std::string("shell-first-screen-") + language).empty());
 
         enableLock(QStringLiteral("01258"));
         AppDelegate &app = launch();
         ASSERT_TRUE(widgetstest::waitForExposed(app.window()));
         draw(app.gesturePasswordView(), QStringLiteral("048"));
         EXPECT_EQ(app.gesturePasswordView()->title(), wrongText(4));
-        EXPECT_FALSE(wqtest::saveWidgetPicture(app.window(), std::string("shell-lock-screen-") + language).empty());
+        EXPECT_FALSE(wqtest::saveScreenPicture(app.window(), std::string("shell-lock-screen-") + language).empty());
     }
 }
 

@@ -22,6 +22,7 @@
 #include "app/shell/MainTabViewController.h"
 #include "app/screenkit/MainWindow.h"
 #include "app/shell/WQTabButton.h"
+#include "app/widgets/GuideToSelect.h"
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/UIButton.h"
 #include "app/widgets/UIImageView.h"
@@ -145,12 +146,12 @@ TEST_F(MainTabTest, DeviceListWithSimulatedCamerasAndTheWorkersTheScreensDrive)
     }));
     EXPECT_EQ(imageNameOf(list->cellForDevice(10001)->imgDeviceUpdate()), "");
 
-    wqtest::saveWidgetPicture(delegate->window(), "device-list-en");
+    wqtest::saveScreenPicture(delegate->window(), "device-list-en");
     Localization::load(QStringLiteral("cn"));
     tabs->InitInterface();
     list->InitSurfaceLanguage();
     list->reloadTable();
-    wqtest::saveWidgetPicture(delegate->window(), "device-list-cn");
+    wqtest::saveScreenPicture(delegate->window(), "device-list-cn");
     Localization::load(QStringLiteral("en"));
 
     // The configuration and playback tabs stop the LAN loop; the online
@@ -383,6 +384,16 @@ TEST_F(MainTabTest, GuidesOncePerVersionWithTheirOwnTextsAndHintsThatTimeOut)
     EXPECT_EQ(guides[1].judgeKey, "config");
     QWidget *configHint = tabs->configViewController()->hintView();
     EXPECT_TRUE(configHint->isVisible());
+    // The hint points at the device row and hides none of the page's words
+    // (a strip of text lay over the row).
+    auto expectNothingCovered = [&](const char *page) {
+        const std::vector<std::string> faults = wqtest::textFaults(delegate->window());
+        std::string all;
+        for (const std::string &f : faults)
+            all += "\n  " + f;
+        EXPECT_TRUE(faults.empty()) << page << ":" << all;
+    };
+    expectNothingCovered("settings");
     // The hint goes after three seconds.
     clock.advance(4);
     EXPECT_TRUE(wqtest::waitUntil([&] { return !configHint->isVisible(); }));
@@ -396,6 +407,7 @@ TEST_F(MainTabTest, GuidesOncePerVersionWithTheirOwnTextsAndHintsThatTimeOut)
     EXPECT_EQ(guides[2].judgeKey, "playback");
     QWidget *playbackHint = tabs->playbackViewController()->hintView();
     EXPECT_TRUE(playbackHint->isVisible());
+    expectNothingCovered("playback");
     // Overtaken by another tap, a hint stays until its own tab's timer.
     QTest::mouseClick(tabs->btnTabRemoteSetting(), Qt::LeftButton);
     clock.advance(4);

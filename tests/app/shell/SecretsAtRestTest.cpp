@@ -193,7 +193,7 @@ TEST_F(SecretsAtRest, ADamagedKeychainFileIsKeptTheUserToldAndNoSealedTextReache
         ASSERT_NE(alert, nullptr);
         EXPECT_TRUE(alert->isVisible());
         EXPECT_EQ(alert->contentLabel()->text(), L("noticeKeychainLost") + "\n" + L("noticeSecretsNoKeyring"));
-        wqtest::saveWidgetPicture(delegate->window(), std::string("secrets_keychain_lost_") + language);
+        wqtest::saveScreenPicture(delegate->window(), std::string("secrets_keychain_lost_") + language);
         // The damaged file is kept aside as it was.
         int kept = 0;
         for (const auto &e : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()))

@@ -2,6 +2,7 @@
 // background, the swing in and out (read on the animations' own clock),
 // which blocks its buttons run and in what order, and that the card and
 // its background are gone afterwards.
+#include "app/widgets/Localization.h"
 #include "app/widgets/TwoButtonAlertView.h"
 #include "app/widgets/UIButton.h"
 #include "app/widgets/UILabel.h"
@@ -122,14 +123,14 @@ TEST(TwoButtonAlertView, SwingsInOverADimmedModalBackground)
     EXPECT_LT(alert->cardFrame().y(), 253.5);
     EXPECT_LT(alert->rotation(), 0);
     EXPECT_GT(alert->rotation(), -0.15915494309189535);
-    wqtest::saveWidgetPicture(window.get(), "alert_entering");
+    wqtest::saveScreenPicture(window.get(), "alert_entering");
 
     entrance->setCurrentTime(350);
     EXPECT_EQ(alert->animation(), nullptr);
     expectRect(alert->cardFrame(), { 65, 253.5, 245, 160 });
     EXPECT_DOUBLE_EQ(alert->rotation(), 0);
     EXPECT_TRUE(alert->isVisible());
-    wqtest::saveWidgetPicture(window.get(), "alert_shown");
+    wqtest::saveScreenPicture(window.get(), "alert_shown");
 
     // The dimming view takes the taps meant for the views below it.
     const QPoint onUnder = under->geometry().center();
@@ -228,4 +229,65 @@ TEST(TwoButtonAlertView, FindsTheHostOnTop)
     EXPECT_EQ(alert->parentWidget(), &modal);
     expectRect(alert->cardFrame(), { 27.5, -190, 245, 160 });
     delete alert.data();
+}
+
+// The one-button notices the panels raise with a long text as their title
+// and nothing below it, and questions with a long message, in both
+// languages: the card shows every word at its own size, wrapped, and grows
+// to hold them inside the window (the title once ran out of its one line:
+// "The Wi-Fi password…").
+TEST(TwoButtonAlertView, AnAlertShowsItsWholeTextWrapped)
+{
+    struct Case {
+        const char *what;
+        bool notice;
+        const char *title;
+        const char *message;
+    };
+    const Case cases[] = {
+        { "notice with its text as title", true, "noticeStationPWDFMTErr", nullptr },
+        { "notice with its text as title", true, "noticeAPPWDFMTErr", nullptr },
+        { "notice with its text as title", true, "noticeMsgStationNameIsNULL", nullptr },
+        { "notice with its text as title", true, "str_error_sub_dns", nullptr },
+        { "notice with title and message", true, "noticeMsgNetsettingSucceed", "noticeMsgChangeMode" },
+        { "question with a long message", false, nullptr, "noticeWANSettingAlarm" },
+        { "question with a long message", false, "lblDownloading", "lblCancelDownloadAndPlay" },
+    };
+    for (const char *language : { "en", "cn" }) {
+        ASSERT_TRUE(Localization::load(QString::fromLatin1(language)));
+        for (const QSize &window : { QSize(320, 568), QSize(568, 320) }) {
+            for (const Case &c : cases) {
+                SCOPED_TRACE(std::string(language) + " " + c.what + " " + (c.title ? c.title : "")
+                    + (c.message ? std::string(" / ") + c.message : std::string()) + " in "
+                    + std::to_string(window.width()) + " x " + std::to_string(window.height()));
+                auto host = std::make_unique<QWidget>();
+                host->setFixedSize(window);
+                host->show();
+                ASSERT_TRUE(widgetstest::waitForExposed(host.get()));
+                const QString title = c.title ? L(c.title) : QString();
+                const QString message = c.message ? L(c.message) : QString();
+                QPointer<TwoButtonAlertView> alert = c.notice
+                    ? TwoButtonAlertView::initWithSingleButtonTitle(title, message, L("btnOK"))
+                    : new TwoButtonAlertView(title, message, L("btnCancel"), L("btnOK"));
+                showAndEnter(alert, host.get());
+                // Every word at its size, nothing under another.
+                const std::vector<std::string> faults = wqtest::textFaults(host.get());
+                std::string all;
+                for (const std::string &f : faults)
+                    all += "\n  " + f;
+                EXPECT_TRUE(faults.empty()) << all;
+                EXPECT_EQ(alert->alertTitleLabel()->drawnLines().join(QString()).remove(QLatin1Char(' ')),
+                    QString(title).remove(QLatin1Char(' ')));
+                // The card inside the window, its buttons below the texts.
+                EXPECT_TRUE(QRectF(host->rect()).contains(alert->cardFrame()));
+                const double textsEnd = std::max(alert->titleFrame().bottom(), alert->contentFrame().bottom());
+                EXPECT_GE(alert->rightBtnFrame().top(), textsEnd);
+                EXPECT_LE(alert->rightBtnFrame().bottom(), alert->cardHeight());
+                if (window.width() == 320 && std::string(c.title ? c.title : "") == "noticeStationPWDFMTErr")
+                    wqtest::saveScreenPicture(host.get(), std::string("alert-whole-text-") + language);
+                delete alert.data();
+            }
+        }
+    }
+    Localization::load(QStringLiteral("en"));
 }

@@ -119,7 +119,7 @@ TEST(BottomSelector, ColumnOfButtonsForOneToSevenTitles)
         EXPECT_NEAR(DarkGlassView::share()->alpha(), 0.3, 1e-9);
         EXPECT_EQ(DarkGlassView::share()->geometry(), QRect(0, 0, 320, 568));
         if (n == 2 || n == 7)
-            wqtest::saveWidgetPicture(screen.window.get(), "BottomSelector-" + std::to_string(n));
+            wqtest::saveScreenPicture(screen.window.get(), "BottomSelector-" + std::to_string(n));
 
         // The last real choice.
         widgetstest::mouseClick(buttons[n - 1]);

@@ -70,7 +70,7 @@ TEST(DatePickerView, FramesOnA320By568Screen)
     EXPECT_EQ(panel->titleLabel()->text(), "Day");
     EXPECT_EQ(panel->titleLabel()->textColor(), QColor(Qt::white));
     panel->show();
-    wqtest::saveWidgetPicture(panel, "datepicker");
+    wqtest::saveScreenPicture(panel, "datepicker");
 }
 
 TEST(DatePickerView, TypeChoosesTheMode)
@@ -215,7 +215,7 @@ TEST(UIDatePicker, MonthNamesFollowTheLoadedLanguageNotTheProcessLocale)
         panel->setParent(window.get());
         panel->show();
         EXPECT_EQ(panel->datePicker()->label(UIDatePicker::Field::Month, kStart), row.march);
-        wqtest::saveWidgetPicture(panel, std::string("datepicker-") + row.language);
+        wqtest::saveScreenPicture(panel, std::string("datepicker-") + row.language);
         delete panel;
     }
     Localization::load(QStringLiteral("en"));

@@ -138,7 +138,7 @@ TEST(ToastHUD, FailureNoticeShowsItsTextInWholeLinesAndAPictureThatStandsOut)
         // Nothing reaches the label's edges: no line is cut there.
         EXPECT_FALSE(rowDrawn(text, 0));
         EXPECT_FALSE(rowDrawn(text, text.height() - 1));
-        wqtest::saveWidgetPicture(window.get(), std::string("ToastHUD-failure-") + language);
+        wqtest::saveScreenPicture(window.get(), std::string("ToastHUD-failure-") + language);
         clock.advanceMs(1400); // gone
         EXPECT_FALSE(ToastHUD::isBusy());
     }
@@ -161,7 +161,7 @@ TEST(TwoButtonAlertView, ALongMessageIsDrawnInWholeLines)
         EXPECT_TRUE(anyDrawn(text));
         EXPECT_FALSE(rowDrawn(text, 0));
         EXPECT_FALSE(rowDrawn(text, text.height() - 1));
-        wqtest::saveWidgetPicture(window.get(), std::string("alert_long_message_") + language);
+        wqtest::saveScreenPicture(window.get(), std::string("alert_long_message_") + language);
         alert->dismissAlert();
         alert->animation()->setCurrentTime(alert->animation()->duration());
     }

@@ -95,7 +95,7 @@ TEST(GestureRecognizer, ButtonInsideStillFiresAndCallbacksSeeTheTap)
     EXPECT_EQ(calls.ended, 2);
     EXPECT_EQ(view->presses, 1);
     EXPECT_EQ(view->releases, 1);
-    wqtest::saveWidgetPicture(window.get(), "widgets_gesture_view");
+    wqtest::saveScreenPicture(window.get(), "widgets_gesture_view");
 }
 
 TEST(GestureRecognizer, DragIsForwardedAndStillReachesTheView)

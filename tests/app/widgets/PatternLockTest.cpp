@@ -158,7 +158,7 @@ TEST(PatternLock, PaintsLitCirclesAndTheLineWhileDrawing)
     widgetstest::mouseMove(&view, centreOf(1));
     widgetstest::mouseMove(&view, centreOf(2));
     widgetstest::mouseMove(&view, { 240, 100 }); // loose end, between 2 and 5
-    wqtest::saveWidgetPicture(&view, "PatternLockView");
+    wqtest::saveScreenPicture(&view, "PatternLockView");
     const QImage drawing = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
 
     // Path colour at 70 % over the red of a lit circle, and over yellow.

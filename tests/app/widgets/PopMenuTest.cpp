@@ -310,7 +310,7 @@ TEST(UIWQMenuView, StyledMenuOfTheDeviceListStaysInsideTheWindow)
             if (title->font().pixelSize() > limit)
                 EXPECT_LE(QFontMetricsF(title->font()).horizontalAdvance(title->text()), title->width() + 0.5);
         }
-        wqtest::saveWidgetPicture(window.get(), std::string("popmenu_styled_device_list_") + language);
+        wqtest::saveScreenPicture(window.get(), std::string("popmenu_styled_device_list_") + language);
         UIWQMenu::dismissMenu();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -345,7 +345,7 @@ TEST(UIWQMenu, GrowsFromTheArrowTipAndATapOutsideClosesWithoutAction)
     expectRect(view->frameF(), view->placedFrame());
     EXPECT_DOUBLE_EQ(view->alpha(), 1);
     EXPECT_TRUE(view->contentView()->isVisibleTo(view));
-    wqtest::saveWidgetPicture(window.get(), "popmenu_list");
+    wqtest::saveScreenPicture(window.get(), "popmenu_list");
 
     // A tap far from the bubble.
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, QPoint(300, 600));
@@ -377,7 +377,7 @@ TEST(UIWQMenu, AnEntryClosesTheMenuAndRunsItsActionOnce)
     QPointer<UIWQMenuView> view = UIWQMenu::sharedMenu()->menuView();
     ASSERT_NE(view, nullptr);
     finish(view->animation());
-    wqtest::saveWidgetPicture(window.get(), "popmenu_styled");
+    wqtest::saveScreenPicture(window.get(), "popmenu_styled");
 
     UIButton *button = view->contentView()->entries.at(0)->button;
     ASSERT_NE(button, nullptr);

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
+#include <QRegularExpression>
 
 #include <nlohmann/json.hpp>
 
@@ -82,6 +83,51 @@ TEST(ImageLoader, EveryListedNameHasAPicture)
     EXPECT_FALSE(wqtest::saveImage(sheet, "widgets_image_sheet").empty());
 }
 
+// The weight of a picture's opaque pixels across: below 0.5 it leans left.
+double horizontalCentre(const QImage &picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    double sum = 0, weight = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const double a = qAlpha(image.pixel(x, y));
+            sum += a * (x + 0.5);
+            weight += a;
+        }
+    return weight > 0 ? sum / weight / image.width() : 0.5;
+}
+
+TEST(ImageLoader, ForwardAndBackButtonsPointTheirOwnWays)
+{
+    // Each pair: the picture that means "forwards" and the one that means
+    // "back". A forwards arrow |> has its triangle, the heavier part, on
+    // the left of its bar; each is the other one mirrored.
+    const char *const pairs[][2] = {
+        { "btn_playback_next", "btn_playback_last" },
+        { "btn_playback_next_click", "btn_playback_last_click" },
+        { "btn_play_next_normal", "btn_play_prev_normal" },
+        { "btn_play_next_pressed", "btn_play_prev_pressed" },
+    };
+    for (const auto &pair : pairs) {
+        SCOPED_TRACE(std::string(pair[0]) + " / " + pair[1]);
+        const QImage forwards = ImageLoader::imageNamed(QString::fromLatin1(pair[0]));
+        const QImage back = ImageLoader::imageNamed(QString::fromLatin1(pair[1]));
+        ASSERT_FALSE(forwards.isNull());
+        ASSERT_FALSE(back.isNull());
+        EXPECT_NE(forwards, back);
+        EXPECT_LT(horizontalCentre(forwards), 0.5);
+        EXPECT_GT(horizontalCentre(back), 0.5);
+        const QImage mirrored = forwards.mirrored(true, false).convertToFormat(QImage::Format_ARGB32);
+        const QImage b = back.convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(mirrored.size(), b.size());
+        int apart = 0;
+        for (int y = 0; y < b.height(); ++y)
+            for (int x = 0; x < b.width(); ++x)
+                apart += std::abs(qAlpha(mirrored.pixel(x, y)) - qAlpha(b.pixel(x, y))) > 128;
+        EXPECT_LT(apart, b.width() * b.height() / 50);
+    }
+}
+
 TEST(ImageLoader, MissingPictureIsANullImageAndOneLogLine)
 {
     wqtest::LogCapture log(QStringLiteral("no_such_picture"));
@@ -122,6 +168,28 @@ TEST(Localization, BothTablesHoldTheSameKeys)
     ASSERT_FALSE(en.isEmpty());
     EXPECT_EQ(en, cn);
     EXPECT_TRUE(en.contains(QStringLiteral("lanName")));
+}
+
+// A Chinese text that is the English one word for word was never
+// translated ("当前模式： Station").
+TEST(Localization, TheChineseTableTranslatesEveryText)
+{
+    auto tableOf = [](const char *language) {
+        QFile file(QString::fromStdString(wqtest::sourceDir()) + QStringLiteral("/resources/strings/")
+            + QString::fromLatin1(language) + QStringLiteral(".json"));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return QJsonDocument::fromJson(file.readAll()).object();
+    };
+    const QJsonObject en = tableOf("en");
+    const QJsonObject cn = tableOf("cn");
+    ASSERT_GT(en.size(), 100);
+    QStringList untranslated;
+    for (auto it = cn.begin(); it != cn.end(); ++it) {
+        const QString text = it.value().toString();
+        if (text == en.value(it.key()).toString() && text.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+            untranslated << it.key() + QStringLiteral(": ") + text;
+    }
+    EXPECT_TRUE(untranslated.isEmpty()) << untranslated.join(QStringLiteral(", ")).toStdString();
 }
 
 // A key written twice in a table (two screens adding the same key) would
@@ -169,6 +237,6 @@ TEST(Localization, ChineseTextRendersWithACjkFont)
     for (const QString &family : cjk)
         covered = covered || QFontMetrics(QFont(family)).inFontUcs4(QString::fromUtf8("确").toUcs4().first());
     EXPECT_TRUE(covered);
-    EXPECT_FALSE(wqtest::saveWidgetPicture(window.get(), "widgets_chinese_texts").empty());
+    EXPECT_FALSE(wqtest::saveScreenPicture(window.get(), "widgets_chinese_texts").empty());
     ASSERT_TRUE(Localization::load(QStringLiteral("en")));
 }

@@ -92,6 +92,22 @@ TEST(StyledButtons, StyleButtonKeepsTheOrdinaryLayoutWithRoundedCorners)
     EXPECT_DOUBLE_EQ(button.cornerRadius(), 2);
 }
 
+// A font set on a button is its title's; one it inherits from its parent
+// leaves the title's own size.
+TEST(StyledButtons, AButtonsOwnFontIsItsTitles)
+{
+    QWidget parent;
+    auto *button = new UIButton(&parent);
+    button->setTitle(QStringLiteral("Open picture"));
+    button->titleLabel()->setFont(systemFontOfSize(16));
+    parent.setFont(systemFontOfSize(9));
+    EXPECT_EQ(button->titleLabel()->font().pixelSize(), 16);
+    button->setFont(systemFontOfSize(13));
+    EXPECT_EQ(button->titleLabel()->font().pixelSize(), 13);
+    button->resize(110, 44);
+    EXPECT_FALSE(button->titleLabel()->isElided());
+}
+
 TEST(StyledButtons, PictureOfEachKind)
 {
     auto window = widgetstest::phoneWindow();
@@ -104,7 +120,7 @@ TEST(StyledButtons, PictureOfEachKind)
         { "image", new UIWQImageButton(window.get()), QRect(20, 20, 160, 30), "btn_setting_checked.png" },
         { "mini", new UIWQMiniImageButton(window.get()), QRect(200, 20, 60, 60), "btn_screenshot_normal" },
         { "go", new UIWQGoButton(window.get()), QRect(20, 100, 335, 40), "icon_go.png" },
-        { "alarm", new UIWQAlarmButtun(window.get()), QRect(280, 20, 50, 60), "icon_alarm.png" },
+        { "alarm", new UIWQAlarmButtun(window.get()), QRect(270, 20, 70, 60), "icon_alarm.png" },
         { "style", new UIWQStyleButton(window.get()), QRect(20, 160, 120, 40), "tab_device_normal.png" },
         { "demo", new UIWQDemoButton(window.get()), QRect(20, 220, 335, 120), "deviceFace.png" },
         { "dropdown", new UIWQDropDownManuButton(window.get()), QRect(160, 160, 40, 40),
@@ -120,7 +136,7 @@ TEST(StyledButtons, PictureOfEachKind)
     shown[4].button->setBackgroundColor(QColor(228, 228, 228));
     shown[5].button->setTitleColor(Qt::white);
     ASSERT_TRUE(widgetstest::waitForExposed(window.get()));
-    EXPECT_FALSE(wqtest::saveWidgetPicture(window.get(), "widgets_styled_buttons").empty());
+    EXPECT_FALSE(wqtest::saveScreenPicture(window.get(), "widgets_styled_buttons").empty());
 }
 
 TEST(UIWQDeviceSelectView, LayoutAtSeveralWidths)
@@ -180,5 +196,5 @@ TEST(UIWQDeviceSelectView, PartsAppearWithTheFirstFrameAndShowTheDevice)
     EXPECT_EQ(row->btnAction()->geometry(), QRect(90, 5, 110, 40));
     row->resize(355, 50);
     row->btnAction()->setImage(ImageLoader::imageNamed("icon_go.png"));
-    EXPECT_FALSE(wqtest::saveWidgetPicture(window.get(), "widgets_device_select_row").empty());
+    EXPECT_FALSE(wqtest::saveScreenPicture(window.get(), "widgets_device_select_row").empty());
 }

@@ -86,9 +86,9 @@ TEST(WQSelectSwitch, LayoutOfA100By31Switch)
     expectRect(sw.knobFrame(), { 70, 1, 29, 29 });
     expectRect(sw.onContentFrame(), { 0, 0, 100, 31 });
     expectRect(sw.offContentFrame(), { 100, 0, 100, 31 });
-    wqtest::saveWidgetPicture(&sw, "switch_on");
+    wqtest::saveScreenPicture(&sw, "switch_on");
     sw.setOn(false, false);
-    wqtest::saveWidgetPicture(&sw, "switch_off");
+    wqtest::saveScreenPicture(&sw, "switch_off");
 }
 
 TEST(WQSelectSwitch, TapsAndDragsFlipOnceWithOneEventEach)
@@ -233,7 +233,7 @@ TEST(WQSelectSwitch, DisablingGreysBothSidesAndEnablingRestoresTheAccent)
     QSignalSpy spy(&sw, &WQSelectSwitch::valueChanged);
     widgetstest::mouseClick(&sw);
     EXPECT_EQ(spy.count(), 0); // a disabled switch takes no taps
-    wqtest::saveWidgetPicture(&sw, "switch_disabled");
+    wqtest::saveScreenPicture(&sw, "switch_disabled");
 
     sw.setEnabled(true);
     EXPECT_EQ(sw.onContentColor(), accent);

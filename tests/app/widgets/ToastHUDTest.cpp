@@ -74,7 +74,7 @@ TEST(ToastHUD, SuccessNoticeZoomsInStaysAndFadesOnTheAnimationClock)
     EXPECT_NEAR(image->alpha(), 1.0, 1e-9);
     EXPECT_EQ(label->text(), QStringLiteral("Saved"));
     EXPECT_FALSE(image->image().isNull()); // "HUD_YES"
-    wqtest::saveWidgetPicture(window.get(), "ToastHUD-success");
+    wqtest::saveScreenPicture(window.get(), "ToastHUD-success");
 
     clock.advanceMs(940); // 1.12 s: still staying
     EXPECT_GT(panelAlpha(), 0.98);
@@ -121,7 +121,7 @@ TEST(ToastHUD, LoadingThenSuccessKeepsThePanelAndZoomsThePictureIn)
     clock.advanceMs(200);
     EXPECT_NEAR(panelAlpha(), 1.0, 1e-9);
     EXPECT_EQ(HUDImageView::shareHUDView()->alpha(), 0.0);
-    wqtest::saveWidgetPicture(window.get(), "ToastHUD-loading");
+    wqtest::saveScreenPicture(window.get(), "ToastHUD-loading");
 
     // A loading notice stays until replaced.
     clock.advanceMs(2000);
@@ -273,7 +273,7 @@ TEST(ToastView, ShowsAtItsPositionAndGoesAfterItsTimeOrATap)
         previousY = toast->y();
         if (c.position == ToastView::Center) {
             EXPECT_NEAR(toast->geometry().center().y(), widgetstest::kPhoneHeight / 2.0, 1.0);
-            wqtest::saveWidgetPicture(window.get(), "ToastView");
+            wqtest::saveScreenPicture(window.get(), "ToastView");
         }
         EXPECT_TRUE(wqtest::waitUntil([&] { return toast.isNull(); }, std::chrono::seconds(3)));
     }

@@ -67,6 +67,14 @@ TEST(ViewFactory, ButtonShapesAndTitleColours)
         EXPECT_EQ(c.button->titleColorForState(UIButton::State::Highlighted).rgba(), c.highlighted.rgba());
         EXPECT_DOUBLE_EQ(c.button->borderWidth(), c.border);
     }
+    // A capsule made before its frame is known (a panel that lays its
+    // buttons out later) is round at the size it gets, like every other.
+    for (UIButton *later : { f->solidButtonWithFrame(QRectF(), QStringLiteral("Save")),
+             f->hollowButtonWithFrame(QRectF(), QStringLiteral("Sensors")) }) {
+        std::unique_ptr<UIButton> owner(later);
+        later->setGeometry(20, 100, 280, 45);
+        EXPECT_DOUBLE_EQ(later->cornerRadius(), 22.5);
+    }
 }
 
 TEST(ViewFactory, EnabledLookFollowsTheButtonsOwnState)
@@ -83,10 +91,10 @@ TEST(ViewFactory, EnabledLookFollowsTheButtonsOwnState)
     solid->setEnabled(false);
     EXPECT_EQ(solid->backgroundColor(), ViewFactory::lightGrayColor());
     EXPECT_EQ(solid->currentTitleColor(), QColor(Qt::white));
-    wqtest::saveWidgetPicture(solid, "widgets_solid_button_disabled");
+    wqtest::saveScreenPicture(solid, "widgets_solid_button_disabled");
     solid->setEnabled(true);
     EXPECT_EQ(solid->backgroundColor(), ViewFactory::accentColor());
-    wqtest::saveWidgetPicture(solid, "widgets_solid_button");
+    wqtest::saveScreenPicture(solid, "widgets_solid_button");
 
     // The same value again changes nothing.
     solid->setEnabled(false);
@@ -105,6 +113,16 @@ TEST(ViewFactory, EnabledLookFollowsTheButtonsOwnState)
     UIButton *inner = f->solidButtonWithFrame(QRectF(0, 0, 100, 40), QStringLiteral("Go"), panel);
     panel->setEnabled(false);
     EXPECT_FALSE(inner->isEnabled());
+    EXPECT_EQ(inner->backgroundColor(), ViewFactory::accentColor());
+    // Turned off while its parent is off (a code button starting its
+    // countdown while the screen waits), it is grey once the parent is on
+    // again: Qt sent it no change (it stayed blue, as if it could be pressed).
+    inner->setEnabled(false);
+    panel->setEnabled(true);
+    EXPECT_FALSE(inner->isEnabled());
+    inner->grab();
+    EXPECT_EQ(inner->backgroundColor(), ViewFactory::lightGrayColor());
+    inner->setEnabled(true);
     EXPECT_EQ(inner->backgroundColor(), ViewFactory::accentColor());
 
     // Deleting a watched button needs no unregistering.
@@ -198,7 +216,7 @@ TEST(ViewFactory, PasswordFieldSwitchShowsAndHidesTheText)
     EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
     EXPECT_EQ(password->displayText(), QStringLiteral("s3cret"));
     EXPECT_TRUE(wqtest::waitUntil([&] { return window->focusWidget() == password; }));
-    wqtest::saveWidgetPicture(window.get(), "widgets_form_fields_password_shown");
+    wqtest::saveScreenPicture(window.get(), "widgets_form_fields_password_shown");
 
     widgetstest::mouseClick(toggle);
     EXPECT_FALSE(toggle->isOn());
@@ -209,7 +227,7 @@ TEST(ViewFactory, PasswordFieldSwitchShowsAndHidesTheText)
     ToggleSwitch *loose = f->defaultSwitch(window.get());
     f->switchPasswordMode(loose);
     f->switchPasswordMode(nullptr);
-    wqtest::saveWidgetPicture(window.get(), "widgets_form_fields");
+    wqtest::saveScreenPicture(window.get(), "widgets_form_fields");
 }
 
 TEST(ViewFactory, TextFieldsDrawTheirCursorInTheirLightGreyTint)
@@ -259,5 +277,5 @@ TEST(ViewFactory, TextFieldsDrawTheirCursorInTheirLightGreyTint)
     }
     ASSERT_TRUE(wqtest::waitUntil([&] { return focused(fields[1]) && fields[1]->cursorShown(); },
         std::chrono::seconds(5)));
-    wqtest::saveWidgetPicture(window.get(), "widgets_text_field_cursor");
+    wqtest::saveScreenPicture(window.get(), "widgets_text_field_cursor");
 }

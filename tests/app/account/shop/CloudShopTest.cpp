@@ -257,7 +257,7 @@ TEST_F(CloudShopTest, MissingPaymentAppAlertsAndReloads)
         EXPECT_TRUE(wqtest::waitUntil([&] {
             return window->grab().toImage().pixelColor(window->width() / 2, window->height() - 20) == QColor(0xee, 0xf6, 0xff);
         }, kLoadWait));
-        EXPECT_FALSE(wqtest::saveWidgetPicture(window.get(), std::string("cloud-shop-") + language).empty());
+        EXPECT_FALSE(wqtest::saveScreenPicture(window.get(), std::string("cloud-shop-") + language).empty());
 
         page(QStringLiteral("document.getElementById('payAes').click();"));
         ASSERT_TRUE(wqtest::waitUntil([&] { return requested->count() == 1; }, kLoadWait));
@@ -275,7 +275,7 @@ TEST_F(CloudShopTest, MissingPaymentAppAlertsAndReloads)
         EXPECT_TRUE(texts.contains(L("cloudShopViewControllerNoPayAppTitle"))) << texts.join('|').toStdString();
         EXPECT_TRUE(texts.contains(L("cloudShopViewControllerNoPayAppMessage"))) << texts.join('|').toStdString();
         ASSERT_TRUE(waitForTitle(QStringLiteral("Cloud shop")));
-        EXPECT_FALSE(wqtest::saveWidgetPicture(window.get(), std::string("cloud-shop-no-pay-app-") + language).empty());
+        EXPECT_FALSE(wqtest::saveScreenPicture(window.get(), std::string("cloud-shop-no-pay-app-") + language).empty());
         EXPECT_TRUE(payApp->requests().empty());
         // The alert's one button closes it.
         UIButton *ok = nullptr;

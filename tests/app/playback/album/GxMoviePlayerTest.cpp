@@ -337,7 +337,7 @@ TEST_F(AlbumVideoTest, PictureOfAFilmPlaying)
         ASSERT_TRUE(wqtest::waitUntil([&] { return player->picturesShown() >= 12 && !player->graphicsEffect(); }));
         EXPECT_EQ(player->doneButton()->currentTitle(), L("albumMovieDone"));
         EXPECT_TRUE(!player->renderer()->isGLESSetup() || player->renderer()->picturesDrawn() > 0);
-        wqtest::saveWidgetPicture(browser.get(), std::string("album-movie-playing-") + language);
+        wqtest::saveScreenPicture(browser.get(), std::string("album-movie-playing-") + language);
         player->stop();
     }
 }

@@ -101,12 +101,12 @@ TEST_F(AlbumTest, ADoubleTapZoomsInAroundThePointAndTheNextOneBackOut)
     browser->reloadData();
     page = shownPage(0);
     doubleTap(page, QPoint(page->imageView()->geometry().x() + 240, page->imageView()->geometry().y() + 120));
-    wqtest::saveWidgetPicture(browser.get(), "album-page-zoomed-cn");
+    wqtest::saveScreenPicture(browser.get(), "album-page-zoomed-cn");
     ASSERT_TRUE(Localization::load(QStringLiteral("en")));
     browser->reloadData();
     page = shownPage(0);
     doubleTap(page, QPoint(page->imageView()->geometry().x() + 240, page->imageView()->geometry().y() + 120));
-    wqtest::saveWidgetPicture(browser.get(), "album-page-zoomed-en");
+    wqtest::saveScreenPicture(browser.get(), "album-page-zoomed-en");
 
     doubleTap(page, page->rect().center());
     EXPECT_NEAR(page->zoomScale(), 0.5, kEps);
@@ -177,11 +177,11 @@ TEST_F(AlbumTest, AVideoPageHasAPlayButtonAndDoesNotZoom)
 
     browser->showNextPhotoAnimated(false);
     page = shownPage(1);
-    wqtest::saveWidgetPicture(browser.get(), "album-page-video-en");
+    wqtest::saveScreenPicture(browser.get(), "album-page-video-en");
     ASSERT_TRUE(Localization::load(QStringLiteral("cn")));
     browser->reloadData();
     page = shownPage(1);
-    wqtest::saveWidgetPicture(browser.get(), "album-page-video-cn");
+    wqtest::saveScreenPicture(browser.get(), "album-page-video-cn");
 }
 
 // A photo page in each language: the browser made after the language is
@@ -195,7 +195,7 @@ TEST_F(AlbumTest, PicturesOfAPhotoPageInBothLanguages)
         ASSERT_TRUE(Localization::load(QString::fromLatin1(language)));
         show(1);
         ASSERT_NE(shownPage(1), nullptr);
-        wqtest::saveWidgetPicture(browser.get(), std::string("album-page-photo-") + language);
+        wqtest::saveScreenPicture(browser.get(), std::string("album-page-photo-") + language);
     }
     ASSERT_TRUE(Localization::load(QStringLiteral("en")));
 }

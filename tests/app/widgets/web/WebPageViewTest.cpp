@@ -166,7 +166,7 @@ TEST(WebPageView, LoadsAPageFromALocalServer)
         const QImage shot = s.window->grab().toImage();
         return shot.pixelColor(shot.width() / 2, shot.height() - 20) == page;
     }, 20s));
-    wqtest::saveWidgetPicture(s.window.get(), "WebPageView");
+    wqtest::saveScreenPicture(s.window.get(), "WebPageView");
 }
 
 TEST(WebPageView, LayoutAndTitleBarAndNoSpinnerOnLaterLayoutPasses)
@@ -222,7 +222,7 @@ TEST(WebPageView, PortWithNothingListeningClosesTheViewWithANotice)
     EXPECT_EQ(toast->text(), L("toastNetWorkDisable"));
     EXPECT_EQ(toast->position(), int(ToastView::Center));
     EXPECT_EQ(toast->durationMs(), 1000);
-    wqtest::saveWidgetPicture(s.window.get(), "WebPageView-failed");
+    wqtest::saveScreenPicture(s.window.get(), "WebPageView-failed");
     EXPECT_TRUE(wqtest::waitUntil([&] { return toast.isNull(); }, 5s));
     // The address and title stay for the next showing.
     EXPECT_EQ(s.view->title(), QStringLiteral("Help"));
