@@ -206,7 +206,7 @@ TEST_P(JourneyEscape, EscapeGoesBackOneLevelOnEveryScreenWithABackArrow)
                   [&] { return list->vModifyView() && list->vModifyView()->isVisible(); } },
                 { "its device account", [&] { tap(list->vModifyView()->btnModify()); },
                     [&] { return list->vModifyView()->PWDmodifyView()->isVisible(); },
-                    [&] { return list->vModifyView()->PWDmodifyView()->handledResults() >= 1; } } } },
+                    [&] { return qobject_cast<DevicePWDModefyView *>(list->vModifyView()->PWDmodifyView())->handledResults() >= 1; } } } },
         { deviceTab,
             { { "the alarm messages", [&] { tap(row(10001)->btnAlarmMsg()); },
                   [&] { return Presenter::topmost() == messages; },
@@ -230,7 +230,7 @@ TEST_P(JourneyEscape, EscapeGoesBackOneLevelOnEveryScreenWithABackArrow)
                         QScrollArea *table = config->alarmAndPromptPanel()->alarmAndPromptTableView();
                         table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
                         tap(config->alarmAndPromptPanel()->btnAlarmDeviceManage());
-                        sensors = config->alarmDeviceViewController();
+                        sensors = qobject_cast<AlarmDeviceManagerViewController *>(config->alarmDeviceViewController());
                         ASSERT_NE(sensors, nullptr);
                     },
                     [&] { return sensors && sensors->isVisible() && Presenter::topmost() == sensors; },
