@@ -147,8 +147,9 @@ TEST(PanoPlayback, PlaysACardRecordingToTheEndThroughTheFisheyeView)
         const auto &reports = rig.delegate.reports;
         for (size_t i = 0; i < reports.size(); ++i) {
             EXPECT_EQ(reports[i].second, 0) << "no seek was made";
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_GT(reports[i].first, reports[i - 1].first);
+            }
         }
         expectCircle(rig.shownModel(), c.drawn);
         EXPECT_EQ(rig.player->renderer().MountType(), c.mounting);
@@ -202,8 +203,9 @@ TEST(PanoPlayback, SeekShowsOnlyTheNewPositionWithItsId)
         sim::TcpServer camera([&](sim::Connection &conn) { rig.peer.serveDevice(conn); }, "camera");
         ASSERT_TRUE(camera.start());
         ASSERT_TRUE(rig.player->StartPlayBack(directLogin(camera), &rig.file));
-        if (!c.beforeFirstPicture)
+        if (!c.beforeFirstPicture) {
             ASSERT_TRUE(wqtest::waitUntil([&] { return rig.delegate.reached(10); }, 20s));
+        }
         // Half of a file 150 units long.
         ASSERT_TRUE(wqtest::waitUntil([&] { return rig.player->filePosition()->fileTime.load() == 150; }, 20s));
         ASSERT_LT(rig.delegate.reports.empty() ? 0 : rig.delegate.reports.back().first, 50) << "the seek comes too late";

@@ -237,8 +237,9 @@ TEST_F(CloudLoadTest, EachAnswerLeavesTheListAndTheCacheAsItMust)
             }));
             EXPECT_EQ(store.deviceWithID(10003)->ServerStatu, ServerListModel::kBound);
         }
-        if (c.server == Server::LoginExpired)
+        if (c.server == Server::LoginExpired) {
             EXPECT_TRUE(wqtest::waitUntil([] { return LoginAlertController::current() != nullptr; }));
+        }
         ShellConfig::set(saved);
         delegate.reset();
         // An upload pass still running would write into the next case's file.
