@@ -163,8 +163,10 @@ void ConfigViewController::startDeviceUpdateResult(int32_t code, int32_t reason)
     if (code != ResultCode::LoginSuccess)
         return;
     MainTabViewController *tabs = MainTabViewController::existingInstance();
+    // A whole string moved in: a literal assigned over the entry operator[]
+    // had just made looked to g++ 12 like an overlapping copy (-Wrestrict).
     if (tabs && serverInfo_)
-        tabs->deviceShouldUpdate()[updateKeyOf(*serverInfo_)] = "0";
+        tabs->deviceShouldUpdate().insert_or_assign(updateKeyOf(*serverInfo_), std::string("0"));
     civVersion_->imgDeviceUpdate()->hide();
     platform::NotificationCenter::defaultCenter().post("reloadServerList");
     layoutMenu();

@@ -162,10 +162,11 @@ TEST(PanoPlayback, PlaysACardRecordingToTheEndThroughTheFisheyeView)
         EXPECT_EQ(opens.front().code, c.relayed ? 1016 : 152);
         EXPECT_EQ(opens.front().handle, 21);
         const auto controls = rig.peer.controls();
-        if (c.version >= 2) // a credit of 100 frames at the start and after every 100 taken
+        if (c.version >= 2) { // a credit of 100 frames at the start and after every 100 taken
             EXPECT_GE(std::count_if(controls.begin(), controls.end(),
                                     [](const sim::ControlSeen &s) { return s.credit == 100; }),
                       2);
+        }
         EXPECT_TRUE(rig.player->StopPlayBack());
         EXPECT_FALSE(rig.player->isPlaying());
         EXPECT_FALSE(rig.player->isActive());
