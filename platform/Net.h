@@ -173,7 +173,10 @@ struct UdpOptions {
     bool broadcast = false;
     int multicastTtl = -1;                    // -1 leaves the system default
     int multicastLoop = -1;                   // 0 or 1 (one byte, as IP_MULTICAST_LOOP takes); -1 leaves it
-    std::optional<in_addr> multicastInterface; // local address multicast leaves through
+    // Local address multicast leaves through (none: the system's choice). Its
+    // initializer lets callers leave it out of { .reuseAddress = ... } without
+    // -Wmissing-field-initializers, as the members above.
+    std::optional<in_addr> multicastInterface {};
 };
 
 // A new non-blocking IPv4 UDP socket with the given options; Socket when one

@@ -50,12 +50,16 @@ std::optional<Target> targetOf(const std::string &endpoint)
     const QUrl url(QString::fromStdString(endpoint), QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != QLatin1String("http") || !isLoopback(url.host().toStdString()))
         return std::nullopt;
+    // The path is settled before it becomes a std::string: a literal written
+    // over a string just filled from another one looked to g++ 12, once both
+    // assignments were inlined, like an overlapping copy (-Wrestrict).
+    QString path = url.path(QUrl::FullyEncoded);
+    if (path.isEmpty())
+        path = QStringLiteral("/");
     Target t;
     t.host = url.host().toStdString();
     t.port = url.port(80);
-    t.path = url.path(QUrl::FullyEncoded).toStdString();
-    if (t.path.empty())
-        t.path = "/";
+    t.path = path.toStdString();
     return t;
 }
 

@@ -8,27 +8,70 @@ wq_runtime=$(mktemp -d /tmp/wqrun-XXXXXX)
 chmod 0700 "$wq_runtime"
 wq_pids=()
 
+# Ends one process we started: asked first (SIGTERM), then, should it still
+# run after 10 s, killed.
+wq_stop() {
+  local pid=$1 i
+  kill "$pid" 2>/dev/null || return 0
+  for ((i = 0; i < 100; i++)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
 wq_cleanup() {
-  # The last started first: a client ends before its display and sound go.
+  # The last started first, each one gone before the next is asked: a client
+  # ends before its display, sound server and peers go (a display that went
+  # while the client was still ending took it down with "the display's
+  # connection broke").
   local i
-  for ((i = ${#wq_pids[@]} - 1; i >= 0; i--)); do kill "${wq_pids[i]}" 2>/dev/null || true; done
-  for pid in "${wq_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  for ((i = ${#wq_pids[@]} - 1; i >= 0; i--)); do wq_stop "${wq_pids[i]}"; done
   rm -rf "$wq_runtime"
 }
 trap wq_cleanup EXIT
 trap 'exit 130' INT TERM
+
+# The display, sound server, session bus and the demo's fleet start in
+# sessions of their own (setsid, which in a script's background job runs the
+# program itself, so $! is its process): Ctrl+C in the terminal goes to the
+# terminal's whole process group, and a display ending on it at the same
+# moment as the client took the client down mid-way. They end through
+# wq_cleanup, after the client.
 
 # ccache: a fresh clone must hit the cache that an earlier clone filled.
 export CCACHE_BASEDIR="$wq_root"
 export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 
+# wq_configure BUILD CMAKE-ARGS...: configures a tree that is new or was
+# configured with other arguments, and leaves a configured one alone: its
+# build runs cmake again by itself when a CMakeLists.txt changed or a source
+# file came or went.
+wq_configure() {
+  local build=$1 want
+  shift
+  want=$(printf '%s\n' "$@")
+  if [ -f "$build/build.ninja" ] && [ "$(cat "$build/wq-configured" 2>/dev/null)" = "$want" ]; then
+    return 0
+  fi
+  cmake -S "$wq_root" -B "$build" -G Ninja "$@" >/dev/null || return 1
+  printf '%s\n' "$want" >"$build/wq-configured"
+}
+
+# The test tree (scripts/test, scripts/test-target): a debug build with
+# AddressSanitizer and UndefinedBehaviorSanitizer, the libraries shared, a
+# warning in our own code an error.
+wq_test_tree=(-DCMAKE_BUILD_TYPE=Debug -DWQ_SANITIZE=ON -DWQ_SHARED_LIBS=ON -DWQ_WERROR=ON
+  -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
 wq_start_xvfb() {
   # -displayfd lets the server pick a free display itself, so parallel runs
   # never race for the same number. -noreset: by default the server resets
   # when its last client leaves, and a test connecting in that moment fails.
   local fdfile="$wq_runtime/xvfb.display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fdfile" >"$wq_runtime/xvfb.log" 2>&1 &
+  setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fdfile" >"$wq_runtime/xvfb.log" 2>&1 &
   wq_pids+=($!)
   local i n
   for i in $(seq 1 100); do
@@ -52,7 +95,7 @@ wq_start_pulse() {
   mkdir -p "$dir/runtime/pulse"
   chmod 0700 "$dir" "$dir/runtime"
   HOME="$dir" XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/config" \
-    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+    setsid pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
       --disable-shm=yes --log-target=file:"$wq_runtime/pulse.log" \
       -L "module-native-protocol-unix socket=$dir/runtime/pulse/native auth-anonymous=1" \
       -L "module-null-sink sink_name=wq_null rate=8000 channels=1 sink_properties=device.description=WqNullSink" \
@@ -101,7 +144,7 @@ wq_start_secret_service() {
   </policy>
 </busconfig>
 CONF
-  dbus-daemon --config-file="$dir/bus.conf" --nofork --nopidfile --print-address=3 3>"$addrfile" \
+  setsid dbus-daemon --config-file="$dir/bus.conf" --nofork --nopidfile --print-address=3 3>"$addrfile" \
     >"$wq_runtime/dbus.log" 2>&1 &
   wq_pids+=($!)
   local i
@@ -113,7 +156,7 @@ CONF
   [ -s "$addrfile" ] || { echo "could not start a session bus (see $wq_runtime/dbus.log)" >&2; return 1; }
   export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$addrfile")
   printf '\n' | HOME="$dir" XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$data" \
-    gnome-keyring-daemon --foreground --unlock --components=secrets >"$wq_runtime/keyring.log" 2>&1 &
+    setsid gnome-keyring-daemon --foreground --unlock --components=secrets >"$wq_runtime/keyring.log" 2>&1 &
   wq_pids+=($!)
   # Making the login keyring takes a while on a loaded machine.
   for i in $(seq 1 300); do

@@ -75,7 +75,7 @@ struct AlarmAccount {
     std::string password;
     // When set, the camera's user and password as they are when a request
     // comes count instead (a password the camera took since included).
-    std::shared_ptr<const CameraModel> camera;
+    std::shared_ptr<const CameraModel> camera {};
 };
 
 // One message as the server keeps and sends it.

@@ -54,8 +54,8 @@ struct CloudAccount {
     int64_t userID = 0; // 0: the server numbers it
     std::string username;
     std::string password; // in clear
-    std::string email;
-    std::string mobile;
+    std::string email {};
+    std::string mobile {};
     bool activated = true;
     std::string ecsIP = "127.0.0.1";
     std::string ecsPort = "4000";

@@ -14,7 +14,7 @@ struct CtxFree {
     void operator()(EVP_CIPHER_CTX *c) const { EVP_CIPHER_CTX_free(c); }
 };
 
-std::optional<wire::Bytes> run(bool encrypt, const wire::Bytes &in, const std::string &keyText)
+std::optional<wire::Bytes> run(bool encrypt, const uint8_t *in, size_t size, const std::string &keyText)
 {
     unsigned char key[16] = {};
     for (size_t i = 0; i < 16 && i < keyText.size(); ++i)
@@ -22,9 +22,9 @@ std::optional<wire::Bytes> run(bool encrypt, const wire::Bytes &in, const std::s
     std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
     if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr, key, nullptr, encrypt ? 1 : 0) != 1)
         return std::nullopt;
-    wire::Bytes out(in.size() + 16);
+    wire::Bytes out(size + 16);
     int n = 0, tail = 0;
-    if (EVP_CipherUpdate(ctx.get(), out.data(), &n, in.data(), int(in.size())) != 1)
+    if (EVP_CipherUpdate(ctx.get(), out.data(), &n, in, int(size)) != 1)
         return std::nullopt;
     if (EVP_CipherFinal_ex(ctx.get(), out.data() + n, &tail) != 1)
         return std::nullopt;
@@ -32,18 +32,24 @@ std::optional<wire::Bytes> run(bool encrypt, const wire::Bytes &in, const std::s
     return out;
 }
 
+// Whole blocks only, read where they lie.
+std::optional<wire::Bytes> decryptBlocks(const uint8_t *cipher, size_t size, const std::string &keyText)
+{
+    if (size == 0 || size % 16 != 0)
+        return std::nullopt;
+    return run(false, cipher, size, keyText);
+}
+
 } // namespace
 
 std::optional<wire::Bytes> aesEcbEncrypt(const wire::Bytes &plain, const std::string &keyText)
 {
-    return run(true, plain, keyText);
+    return run(true, plain.data(), plain.size(), keyText);
 }
 
 std::optional<wire::Bytes> aesEcbDecrypt(const wire::Bytes &cipher, const std::string &keyText)
 {
-    if (cipher.empty() || cipher.size() % 16 != 0)
-        return std::nullopt;
-    return run(false, cipher, keyText);
+    return decryptBlocks(cipher.data(), cipher.size(), keyText);
 }
 
 std::optional<std::string> openLoginPassword(const uint8_t *field, size_t size, const std::string &randomKey,
@@ -58,7 +64,7 @@ std::optional<std::string> openLoginPassword(const uint8_t *field, size_t size, 
     };
     while (length >= 16 && blockIsZero(length))
         length -= 16;
-    const auto inner = aesEcbDecrypt(wire::Bytes(field, field + length), randomKey);
+    const auto inner = decryptBlocks(field, length, randomKey);
     if (!inner)
         return std::nullopt;
     const auto plain = aesEcbDecrypt(*inner, loginKey);

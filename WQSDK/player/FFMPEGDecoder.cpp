@@ -476,7 +476,10 @@ bool FFMPEGDecoder::initAudioCodec(int codecID)
     if (!pAudioCodecCtx || !audioPacket_ || !audioFrame_)
         return false;
     pAudioCodecCtx->sample_rate = 8000;
-    pAudioCodecCtx->ch_layout = AVChannelLayout(AV_CHANNEL_LAYOUT_MONO);
+    // Mono in native order, what AV_CHANNEL_LAYOUT_MONO names (whose braces
+    // leave out the opaque member: -Wmissing-field-initializers). The
+    // layout it replaces, still unset, owns nothing.
+    av_channel_layout_default(&pAudioCodecCtx->ch_layout, 1);
     pAudioCodecCtx->sample_fmt = AV_SAMPLE_FMT_S16;
     pAudioCodecCtx->bit_rate = 8000;
     if (avcodec_open2(pAudioCodecCtx.get(), pAudioCodec, nullptr) < 0) {

@@ -116,7 +116,7 @@ struct ImagePicture {
     int32_t timeStamp = 0;
     int32_t frameRate = 0;
     int32_t extra = 0;
-    ImageSize picture;      // its width and height, 0 x 0 when not given
+    ImageSize picture {};   // its width and height, 0 x 0 when not given
     int64_t extra64 = 0;    // the slot's 64-bit extra value
     double arrivedAt = 0;   // when its frame's bytes were received, 0 unknown
 };

@@ -210,7 +210,10 @@ bool MP4Converter::writeHeader()
         ap->codec_type = AVMEDIA_TYPE_AUDIO;
         ap->codec_id = AV_CODEC_ID_AAC;
         ap->sample_rate = kAudioSampleRate;
-        ap->ch_layout = AVChannelLayout(AV_CHANNEL_LAYOUT_MONO);
+        // Mono in native order, what AV_CHANNEL_LAYOUT_MONO names (whose braces
+        // leave out the opaque member: -Wmissing-field-initializers). The
+        // layout it replaces, still unset, owns nothing.
+        av_channel_layout_default(&ap->ch_layout, 1);
         ap->frame_size = kAudioSampleDuration;
         ap->extradata = static_cast<uint8_t *>(av_mallocz(audioConfig_.size() + AV_INPUT_BUFFER_PADDING_SIZE));
         if (!ap->extradata)

@@ -168,8 +168,9 @@ TEST_F(AlarmPush, OnDemandOverHttpAndAtASteadyPace)
         const httplib::Result reply = ask.post ? client.Post(ask.target, "", "text/plain") : client.Get(ask.target);
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->status, ask.status);
-        if (ask.status == 200)
+        if (ask.status == 200) {
             EXPECT_EQ(json::parse(reply->body).at("pushes").size(), ask.pushes);
+        }
     }
     EXPECT_EQ(phone.received(), 1u);
 

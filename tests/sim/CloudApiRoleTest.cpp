@@ -264,8 +264,9 @@ TEST(CloudApiCodes, EveryRunSendsCodesOfItsOwn)
             EXPECT_EQ(json::parse(server->handler()(r).body).value("error_code", -1), 0);
             codes.push_back(server->validCodeSentTo("13900000009").value_or(""));
             EXPECT_EQ(codes.back().size(), 6u);
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_NE(codes[size_t(i)], codes[size_t(i) - 1]) << "a new code replaces the last";
+            }
         }
         return codes;
     };

@@ -279,8 +279,9 @@ TEST(Fleet, RolesRefuseATextOptionThatIsNotAText)
             sim::Fleet fleet(roles);
             const bool isText = value[0] == '"';
             EXPECT_EQ(fleet.start(fc, &error), isText) << value << ": " << error;
-            if (!isText)
+            if (!isText) {
                 EXPECT_NE(error.find(std::string("\"") + row.option + "\" must be a text"), std::string::npos) << error;
+            }
         }
     }
 }

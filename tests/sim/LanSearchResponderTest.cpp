@@ -155,8 +155,9 @@ TEST(LanSearchResponder, MisshapenAnswersAsTold)
             longest = std::max(longest, x.size());
         EXPECT_EQ(longest, c.longest);
         EXPECT_EQ(f[0] == "WQDEVRESULT", std::string(c.form) != "wrong-tag");
-        if (std::string(c.form) == "no-device-id")
+        if (std::string(c.form) == "no-device-id") {
             EXPECT_EQ(f[12], "0");
+        }
     }
 }
 

@@ -188,8 +188,9 @@ TEST(Wqsim, StartsPrintsItsPeersAndStopsOnSignal)
             EXPECT_EQ(p.transport, http ? "http" : udp ? "udp" : "tcp");
             // Every printed stream address answers.
             simtest::TestClient c;
-            if (!udp)
+            if (!udp) {
                 EXPECT_EQ(c.connect(p.address, p.port), 0);
+            }
             if (p.role == "relay") {
                 EXPECT_NE(p.address, "127.0.0.1");
             }

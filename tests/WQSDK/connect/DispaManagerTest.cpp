@@ -176,8 +176,9 @@ TEST(DispaManager, FailuresGiveNothingButStillCountAsAFetch)
         EXPECT_FALSE(DispaManager::sharedDispaManager().getIPfromDispa(row.ids, "tester"));
         ASSERT_TRUE(GlobleVar::getLastGetIpTime());
         EXPECT_EQ(*GlobleVar::getLastGetIpTime(), clock.value());
-        if (row.ids.empty())
+        if (row.ids.empty()) {
             EXPECT_EQ(w.dispatchConnections(), 0u);
+        }
     }
 }
 

@@ -147,8 +147,9 @@ TEST(PanoPlayback, PlaysACardRecordingToTheEndThroughTheFisheyeView)
         const auto &reports = rig.delegate.reports;
         for (size_t i = 0; i < reports.size(); ++i) {
             EXPECT_EQ(reports[i].second, 0) << "no seek was made";
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_GT(reports[i].first, reports[i - 1].first);
+            }
         }
         expectCircle(rig.shownModel(), c.drawn);
         EXPECT_EQ(rig.player->renderer().MountType(), c.mounting);
@@ -161,10 +162,11 @@ TEST(PanoPlayback, PlaysACardRecordingToTheEndThroughTheFisheyeView)
         EXPECT_EQ(opens.front().code, c.relayed ? 1016 : 152);
         EXPECT_EQ(opens.front().handle, 21);
         const auto controls = rig.peer.controls();
-        if (c.version >= 2) // a credit of 100 frames at the start and after every 100 taken
+        if (c.version >= 2) { // a credit of 100 frames at the start and after every 100 taken
             EXPECT_GE(std::count_if(controls.begin(), controls.end(),
                                     [](const sim::ControlSeen &s) { return s.credit == 100; }),
                       2);
+        }
         EXPECT_TRUE(rig.player->StopPlayBack());
         EXPECT_FALSE(rig.player->isPlaying());
         EXPECT_FALSE(rig.player->isActive());
@@ -202,8 +204,9 @@ TEST(PanoPlayback, SeekShowsOnlyTheNewPositionWithItsId)
         sim::TcpServer camera([&](sim::Connection &conn) { rig.peer.serveDevice(conn); }, "camera");
         ASSERT_TRUE(camera.start());
         ASSERT_TRUE(rig.player->StartPlayBack(directLogin(camera), &rig.file));
-        if (!c.beforeFirstPicture)
+        if (!c.beforeFirstPicture) {
             ASSERT_TRUE(wqtest::waitUntil([&] { return rig.delegate.reached(10); }, 20s));
+        }
         // Half of a file 150 units long.
         ASSERT_TRUE(wqtest::waitUntil([&] { return rig.player->filePosition()->fileTime.load() == 150; }, 20s));
         ASSERT_LT(rig.delegate.reports.empty() ? 0 : rig.delegate.reports.back().first, 50) << "the seek comes too late";

@@ -196,8 +196,9 @@ TEST(AudioDecode, PcmAndImaBlocksBecomePcm)
         (c.wholeBlocksOnly ? wholeWorker : worker).decodeBlock(c.block.data(), int32_t(c.block.size()), c.type, 77);
         std::vector<int16_t> samples;
         EXPECT_EQ(q.drain(samples), c.sizes);
-        if (c.type == AUDIO_TYPE_PCM)
+        if (c.type == AUDIO_TYPE_PCM) {
             EXPECT_EQ(0, memcmp(samples.data(), c.block.data(), c.block.size()));
+        }
         if (c.sizes == std::vector<int32_t>{2020}) {
             EXPECT_EQ(samples[0], tone[0]);
             EXPECT_EQ(samples[ADPCM_BLOCK_SAMPLES], tone[ADPCM_BLOCK_SAMPLES]) << "the second block's header sample";

@@ -111,7 +111,8 @@ TEST(AudioStream, EveryKindOfStreamSoundDecodesToPcm)
 
         EXPECT_TRUE(whole) << out.size() << " of " << c.expectedSamples;
         EXPECT_EQ(out.size(), c.expectedSamples);
-        if (c.compareWithSource)
+        if (c.compareWithSource) {
             EXPECT_GT(snrDb(source, out, 505), c.minSnrDb) << "the camera's coding decodes here";
+        }
     }
 }

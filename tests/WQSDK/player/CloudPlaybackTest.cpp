@@ -58,8 +58,9 @@ TEST(CloudPlayback, PlaysWithAccountAndLongTokenCutToItsSlot)
     ASSERT_EQ(taken.size(), size_t(count));
     for (size_t i = 0; i < taken.size(); ++i) {
         ASSERT_EQ(taken[i].index, int32_t(i + 1));
-        if (!taken[i].audio)
+        if (!taken[i].audio) {
             EXPECT_TRUE(taken[i].type == 50 || taken[i].type == 51) << taken[i].type; // kept as recorded
+        }
     }
     const auto opens = storage.opens();
     ASSERT_FALSE(opens.empty());

@@ -168,8 +168,9 @@ TEST(FFMPEGDecoder, DecodesSampleClipsLikeFfmpeg)
             // The same libavcodec as the ffmpeg program: byte-exact, or at
             // least above 50 dB where a layout conversion (4:2:2) is involved.
             const uint8_t *ref = reference.data() + i * pictureBytes;
-            if (!std::equal(got.pictures[i].begin(), got.pictures[i].end(), ref))
+            if (!std::equal(got.pictures[i].begin(), got.pictures[i].end(), ref)) {
                 EXPECT_GT(psnr(got.pictures[i].data(), ref, pictureBytes), 50.0);
+            }
         }
         EXPECT_EQ(dec.getDecodedFrameWidth(), uint64_t(w));
         EXPECT_EQ(dec.getDecodedFrameHeight(), uint64_t(h));

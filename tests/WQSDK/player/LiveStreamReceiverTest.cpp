@@ -417,8 +417,9 @@ TEST(LiveStreamReceiver, OneLinkResults)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         StreamRig rig(syntheticFrames(2), {c.plan}, c.behaviour);
-        if (!c.listening)
+        if (!c.listening) {
             ASSERT_TRUE(rig.server.setListening(false));
+        }
         LiveStreamReceiver receiver(rig.params);
         std::vector<uint8_t> buffer(livestream::kFrameBufferSize);
         EXPECT_EQ(receiver.GetImageFromDevice(buffer.data(), buffer.size()), c.result);

@@ -285,8 +285,9 @@ TEST(Player, StartStopManyTimesLeavesNoLiveBlock)
         SCOPED_TRACE(i);
         ASSERT_TRUE(p.StartPlay(0, 0, false, camera.login));
         ASSERT_TRUE(wqtest::waitUntil([&] { return camera.logins() >= size_t(i + 1); }, 20s));
-        if (i % 2 == 0)
+        if (i % 2 == 0) {
             ASSERT_TRUE(wqtest::waitUntil([&] { return p.isRenderFresh(); }, 20s));
+        }
         p.StopPlay();
         ASSERT_TRUE(allWorkersGone(p)) << platform::Dispatch::liveBlocks() << " live blocks";
     }
@@ -577,14 +578,18 @@ TEST(Player, ControlRequestsReachTheCamera)
     for (const sim::Bytes &b : camera.stream->controlMessages()) {
         const int32_t code = int32_t(b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24);
         SCOPED_TRACE(code);
-        if (code == 170)
+        if (code == 170) {
             EXPECT_EQ(b[10] | b[11] << 8, 1003) << "up";
-        if (code == 171)
+        }
+        if (code == 171) {
             EXPECT_EQ(b[8] | b[9] << 8, 7) << "preset number";
-        if (code == 190)
+        }
+        if (code == 190) {
             EXPECT_EQ(b[4] | b[5] << 8, 3) << "orientation";
-        if (code == 175)
+        }
+        if (code == 175) {
             EXPECT_EQ(b[4] | b[5] << 8, 1001) << "focus out";
+        }
     }
     p.StopPlay();
     EXPECT_TRUE(allWorkersGone(p));

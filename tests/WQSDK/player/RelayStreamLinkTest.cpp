@@ -267,8 +267,9 @@ TEST(RelayStreamLink, OneLinkResults)
         EXPECT_EQ(rig.relay.logins().size(), c.relayHost.empty() ? 1u : 0u);
         EXPECT_EQ(rig.videoCount(), 0);
         // A stream the client cannot read is still started, as on the direct road.
-        if (c.plan.announcedMode)
+        if (c.plan.announcedMode) {
             EXPECT_TRUE(wqtest::waitUntil([&] { return rig.relay.logins().at(0).started; }));
+        }
     }
 }
 

@@ -98,8 +98,9 @@ TEST(CommandRequest, BodyFieldsLandAtTheirFormsOffsets)
         EXPECT_EQ(q.placeOf(c.direct), c.expected);
         const bool ok = q.putInt32("field", c.direct, 0x01020304);
         EXPECT_EQ(ok, c.expected < 412);
-        if (ok)
+        if (ok) {
             EXPECT_EQ(wire::getLE32s(q.data(), 412, c.expected), 0x01020304);
+        }
     }
 }
 

@@ -100,8 +100,9 @@ TEST(RecordLogin, LegacyAnswers)
         const auto h = RecordFileHelper::getLoginHandleFromServer(w.device(), 0);
         ASSERT_TRUE(h);
         EXPECT_EQ(h->nResult, c.result);
-        if (c.result == ResultCode::LoginSuccess)
+        if (c.result == ResultCode::LoginSuccess) {
             EXPECT_EQ(h->lHandle, w.card->handles().back());
+        }
     }
 }
 

@@ -185,8 +185,9 @@ TEST(RecordSearch, NewerOperationSupersedesARunningSearch)
         EXPECT_EQ(newer, c.failedHandle ? ResultCode::BadArgument : ResultCode::LoginSuccess);
         EXPECT_EQ(older.result(), ResultCode::ConnectFailed);
         EXPECT_EQ(first->count(), 0u);
-        if (!c.failedHandle)
+        if (!c.failedHandle) {
             EXPECT_TRUE(wqtest::waitUntil([&] { return second->count() == 3; }));
+        }
     }
 }
 

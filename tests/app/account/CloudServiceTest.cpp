@@ -216,9 +216,10 @@ TEST_F(CloudService, EachStateLaysOutItsRowsAndButtons)
                 EXPECT_EQ(screen->searchButton()->geometry(), QRect(20, hintBottom + 30, screen->width() - 40, 50));
                 EXPECT_EQ(screen->unbindButton()->y(), screen->searchButton()->geometry().bottom() + 1 + 15);
                 EXPECT_EQ(ops->y(), screen->unbindButton()->geometry().bottom() + 1 + 30);
-                if (c.number > 0)
+                if (c.number > 0) {
                     EXPECT_EQ(screen->hintLabel()->text(),
                         L(c.hintKey) + QString::fromStdString(own.introduction));
+                }
             }
             EXPECT_EQ(ops->height(), 100);
             if (std::string(c.name) != "none-many")

@@ -136,8 +136,9 @@ protected:
         click(panel->btnArea()->btnAction());
         EXPECT_TRUE(wqtest::waitUntil([&] { return config->alarmAreaEditor() != nullptr; }, 20s));
         auto *editor = qobject_cast<alarmAreaContainer *>(config->alarmAreaEditor());
-        if (editor)
+        if (editor) {
             EXPECT_TRUE(wqtest::waitUntil([&] { return editor->isPreviewStarted(); }, 10s));
+        }
         return editor;
     }
 

@@ -49,8 +49,9 @@ protected:
     // The application without an account, and the view read for the device.
     void openView(const std::shared_ptr<WQDevice> &device)
     {
-        if (!MainTabViewController::existingInstance())
+        if (!MainTabViewController::existingInstance()) {
             ASSERT_TRUE(launchAndTryOut());
+        }
         QWidget *window = delegate->window();
         if (!view)
             view = new DevicePWDModefyView(window->rect(), window);

@@ -278,8 +278,9 @@ TEST_F(DemoListScreen, ComingOnScreenFetchesOnlyWhenTheListIsOlderThan300Seconds
         list.viewWillDisappear();
         list.viewDidAppear();
         EXPECT_EQ(fetches(), before + (v.fetched ? 1 : 0));
-        if (v.fetched)
+        if (v.fetched) {
             EXPECT_TRUE(wqtest::waitUntil([&] { return preview->requestCount() == asked + 1; }, 20s));
+        }
     }
 }
 

@@ -432,8 +432,9 @@ TEST(DeviceRowButtons, EveryWordShowsWholeAtOneReadableSize)
             EXPECT_EQ(bar->width() - groupX, DeviceInfoTableViewCell_2::kGroupWidth);
         else
             EXPECT_GT(bar->width() - groupX, DeviceInfoTableViewCell_2::kGroupWidth);
-        if (c.cloud)
+        if (c.cloud) {
             EXPECT_GE(groupX, cell->btnCloudService()->geometry().right() + 1);
+        }
         const QString name = QStringLiteral("device-row-buttons-%1-%2").arg(QLatin1String(c.language),
             c.cloud ? QStringLiteral("cloud") : QStringLiteral("plain"));
         EXPECT_FALSE(wqtest::saveScreenPicture(cell, name.toStdString()).empty());

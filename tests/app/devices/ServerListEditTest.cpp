@@ -154,8 +154,9 @@ TEST_F(ServerListEditLocal, PanelSaveStoresTheRowOrStaysOpen)
             retype(panel->tfName(), QStringLiteral("Garden"));
             QTest::mouseClick(panel->btnSave(), Qt::LeftButton);
             EXPECT_EQ(panel->isVisible(), c.panelOpen);
-            if (c.panelOpen)
+            if (c.panelOpen) {
                 EXPECT_EQ(overlayText(), L("noticeDeviceSaveFail"));
+            }
             panel->hide();
         } else {
             SavedDeviceEntry e;

@@ -247,8 +247,9 @@ TEST_F(CloudLoadTest, EachAnswerLeavesTheListAndTheCacheAsItMust)
             ASSERT_NE(list->cellForDevice(10001), nullptr);
             EXPECT_EQ(imageNameOf(list->cellForDevice(10001)->btnCloudService()), "btn_cloud_disable.png");
         }
-        if (c.server == Server::LoginExpired)
+        if (c.server == Server::LoginExpired) {
             EXPECT_TRUE(wqtest::waitUntil([] { return LoginAlertController::current() != nullptr; }));
+        }
         ShellConfig::set(saved);
         delegate.reset();
         // An upload pass still running would write into the next case's file.

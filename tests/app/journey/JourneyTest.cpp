@@ -169,8 +169,9 @@ TEST_P(Journey, FromTheFirstStartThroughTheDemoFleetAndTheDemoAccount)
     EXPECT_EQ(tabs->alarmListDeviceID(), 10001);
     // The poll's worker may land between the two looks; only then either
     // answer is right.
-    if (unreadBefore == unread())
+    if (unreadBefore == unread()) {
         EXPECT_EQ(tabs->alarmListFetchesAnew(), unreadBefore);
+    }
     ASSERT_NE(Presenter::topmost(), tabs);
     tap(tabs->alarmMessageListViewController()->backButton());
     ASSERT_TRUE(wqtest::waitUntil([&] { return Presenter::topmost() == tabs; }));

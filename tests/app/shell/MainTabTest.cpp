@@ -316,10 +316,12 @@ TEST_F(MainTabTest, AddScreensByIndex)
             EXPECT_EQ(Presenter::topmost(), c.opens);
             EXPECT_TRUE(wizard->isAppear());
         }
-        if (c.opens == form)
+        if (c.opens == form) {
             EXPECT_TRUE(form->tfDevID()->text().isEmpty()); // reset for each request
-        if (c.opens == search)
+        }
+        if (c.opens == search) {
             EXPECT_TRUE(search->isSearchingDevice());
+        }
         // Closing it goes back to the device list with its LAN loop running.
         const size_t asked = peers.lanQuestions();
         QTest::mouseClick(c.close, Qt::LeftButton);

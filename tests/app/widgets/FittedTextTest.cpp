@@ -83,8 +83,9 @@ TEST(FittedText, TableTextsFitTheHudLabelAndTheAlertMessageInWholeLines)
                 const QFontMetricsF metrics(f.font);
                 for (const QString &line : f.lines)
                     EXPECT_LE(metrics.horizontalAdvance(line), b.box.width() + 0.5) << line.toStdString();
-                if (!f.elided)
+                if (!f.elided) {
                     EXPECT_EQ(withoutSpaces(f.lines.join(QString())), withoutSpaces(text));
+                }
             }
         }
     }

@@ -307,8 +307,9 @@ TEST(UIWQMenuView, StyledMenuOfTheDeviceListStaysInsideTheWindow)
             const int limit = int(std::floor(full * UIWQMenuView::kStyledTitleMinimumScale));
             EXPECT_EQ(title->font().pixelSize(), view->contentView()->entries.front()->titleLabel->font().pixelSize());
             EXPECT_GE(title->font().pixelSize(), limit);
-            if (title->font().pixelSize() > limit)
+            if (title->font().pixelSize() > limit) {
                 EXPECT_LE(QFontMetricsF(title->font()).horizontalAdvance(title->text()), title->width() + 0.5);
+            }
         }
         wqtest::saveScreenPicture(window.get(), std::string("popmenu_styled_device_list_") + language);
         UIWQMenu::dismissMenu();

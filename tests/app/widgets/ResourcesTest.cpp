@@ -203,12 +203,13 @@ TEST(Localization, EachTableHoldsEachKeyOnce)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         std::map<std::string, int> seen;
         const QByteArray text = file.readAll();
-        nlohmann::json::parse(text.begin(), text.end(),
+        const nlohmann::json table = nlohmann::json::parse(text.begin(), text.end(),
             [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json &parsed) {
                 if (event == nlohmann::json::parse_event_t::key && depth == 1)
                     ++seen[parsed.get<std::string>()];
                 return true;
             });
+        ASSERT_TRUE(table.is_object());
         ASSERT_GT(seen.size(), 100u);
         for (const auto &[key, count] : seen)
             EXPECT_EQ(count, 1) << key;

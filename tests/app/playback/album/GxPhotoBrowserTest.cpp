@@ -65,8 +65,9 @@ TEST_F(AlbumTest, EachFixtureGetsItsScalesBeforeAndAfterARotation)
         EXPECT_NEAR(page->maximumZoomScale(), r.maximum, kEps);
         // The picture lies centred where it is smaller than the page.
         const QRect frame = page->imageView()->geometry();
-        if (frame.height() < page->height())
+        if (frame.height() < page->height()) {
             EXPECT_NEAR(frame.center().y(), page->rect().center().y(), 1);
+        }
 
         if (r.size == QSize(320, 568)) {
             browser->resize(568, 320);

@@ -60,8 +60,9 @@ TEST_F(AlbumTest, EachKindOfItemLoadsItsPictureAndEndsOnce)
         EXPECT_EQ(ends.count(p), 1);
         EXPECT_FALSE(p->isLoading());
         EXPECT_EQ(p->underlyingImage().isNull(), !c.size.isValid());
-        if (c.size.isValid())
+        if (c.size.isValid()) {
             EXPECT_EQ(p->underlyingImage().size(), c.size);
+        }
     }
 }
 
