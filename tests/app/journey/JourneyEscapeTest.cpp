@@ -108,8 +108,9 @@ TEST_P(JourneyEscape, EscapeGoesBackOneLevelOnEveryScreenWithABackArrow)
     HelpViewController *more = tabs->helpViewController();
     const auto deviceTab = [&] { tap(tabs->btnTabDevice()); };
     const auto settingsTab = [&] {
-        if (tabs->nItemIndex() != MainTabViewController::kTabConfig)
+        if (tabs->nItemIndex() != MainTabViewController::kTabConfig) {
             ASSERT_NE(journey::openSettingsTab(tabs), nullptr);
+        }
     };
     const auto moreTab = [&] {
         tap(tabs->btnTabMore());

@@ -84,8 +84,9 @@ TEST(WindowDialog, OpensAsAChildOfTheMainWindowOverItsSurfaceInThePicturesFolder
         const QString expected = c.keptApart
             ? platform::PhotoAlbum::folder()
             : QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-        if (c.keptApart || QDir(expected).exists())
+        if (c.keptApart || QDir(expected).exists()) {
             EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(expected).canonicalPath());
+        }
         // The screen below takes no click while it is up.
         QWidget *hit = window.childAt(window.surfaceRect().center());
         EXPECT_TRUE(hit == dialog || dialog->isAncestorOf(hit));
