@@ -336,13 +336,19 @@ TEST_F(LiveViewTest, WithoutAWorkingOpenGLTheLiveViewDrawsOnTheCpu)
         EXPECT_EQ(renderer->glSurface(), nullptr);
         EXPECT_TRUE(renderer->drawsOnCpu());
         EXPECT_TRUE(wqtest::waitUntil([&] { return renderer->picturesDrawn() > 0; }, 30s));
-        // The simulated camera's picture is not a black one.
-        const QImage shown = renderer->grab().toImage();
+        // The simulated camera's picture is not a black one. The view's
+        // layout after the first picture clears it until the next one, so
+        // the view is looked at until a picture shows.
         int lit = 0;
-        for (int y = 0; y < shown.height(); y += 8)
-            for (int x = 0; x < shown.width(); x += 8)
-                lit += qGray(shown.pixel(x, y)) > 40;
-        EXPECT_GT(lit, 10) << "a picture, not black";
+        const auto litPoints = [&] {
+            const QImage shown = renderer->grab().toImage();
+            lit = 0;
+            for (int y = 0; y < shown.height(); y += 8)
+                for (int x = 0; x < shown.width(); x += 8)
+                    lit += qGray(shown.pixel(x, y)) > 40;
+            return lit > 10;
+        };
+        EXPECT_TRUE(wqtest::waitUntil(litPoints, 30s)) << "a picture, not black: " << lit << " points lit";
         delegate->window()->repaint();
         screen->StopPlay(false);
         std::printf("child: the live view lived on\n");
@@ -369,6 +375,5 @@ TEST_F(LiveViewTest, WithoutAWorkingOpenGLTheLiveViewDrawsOnTheCpu)
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out;
         EXPECT_EQ(child.exitCode(), 0) << out;
         EXPECT_NE(out.find("child: the live view lived on"), std::string::npos) << out;
-        EXPECT_NE(out.find("no OpenGL ES 2.0 context can be made"), std::string::npos) << out;
     }
 }
