@@ -16,10 +16,6 @@
 
 #include <string>
 
-namespace {
-constexpr const char *kLogArea = "pano";
-} // namespace
-
 QString WQPanoPlayer::recordedTimeText(int64_t seconds)
 {
     // The calendar year (not the week-based one, which turns over early in

@@ -117,8 +117,6 @@ void FFMPEGDecoder::staticInitialize()
 FFMPEGDecoder::FFMPEGDecoder(int codecID, int colorSpace, int width, int height,
                              const std::vector<uint8_t> &privateData, std::shared_ptr<PictureMemory> memory)
     : memory_(std::move(memory))
-    , streamWidth_(width)
-    , streamHeight_(height)
 {
     if (memory_)
         memory_->attach();

@@ -187,8 +187,6 @@ private:
     bool isDecoderInit_ = false; // the decoder opened
     bool frameReady_ = false;    // a decode call completed since the last clear()
     bool hasPicture_ = false;    // pVideoSrcFrame holds a picture
-    int32_t streamWidth_ = 0;    // size given at opening, in pixels
-    int32_t streamHeight_ = 0;
     float outWidth_ = 0, outHeight_ = 0; // requested by setFrameHeigtht
     const AVCodec *pAudioCodec = nullptr;
     std::unique_ptr<AVCodecContext, CodecContextDeleter> pAudioCodecCtx; // initAudioCodec's decoder

@@ -18,8 +18,6 @@
 
 namespace {
 
-const char *const kLog = "list-alarms";
-
 bool loggedIn()
 {
     AppDelegate *app = AppDelegate::shared();

@@ -23,7 +23,6 @@ using platform::Dispatch;
 namespace {
 
 const QColor kSelectedQuality = QColor::fromRgbF(0.246, 0.467, 0.894);
-const QColor kLightGrey(170, 170, 170);
 
 void setFrame(QWidget *w, double x, double y, double width, double height)
 {

@@ -11,7 +11,7 @@
 
 class UIImageView;
 class UILabel;
-class WQDevice;
+struct WQDevice;
 
 class PlayBackDeviceTableViewCell : public QWidget {
     Q_OBJECT
