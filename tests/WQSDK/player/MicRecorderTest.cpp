@@ -214,7 +214,9 @@ TEST(MicRecorder, PipeMicrophoneReachesTheCameraThroughTalkBack)
         std::lock_guard<std::mutex> l(tee->m);
         return tee->captured.size() >= speech.size() * 2 * 3 / 4;
     }, std::chrono::seconds(20)));
-    session->stopSpeak(&rec, nullptr);
+    // The microphone stops first: the talk worker sends only while the user
+    // speaks, so every block it captured is on its way before speaking ends.
+    rec.StopRecord();
 
     std::vector<int16_t> captured;
     {
@@ -222,8 +224,9 @@ TEST(MicRecorder, PipeMicrophoneReachesTheCameraThroughTalkBack)
         captured = asSamples(tee->captured);
     }
     const size_t blocks = captured.size() / ADPCM_BLOCK_SAMPLES;
-    ASSERT_TRUE(wqtest::waitUntil([&] { return sink->blocks().size() == blocks; }, std::chrono::seconds(10)))
+    EXPECT_TRUE(wqtest::waitUntil([&] { return sink->blocks().size() == blocks; }, std::chrono::seconds(10)))
         << sink->blocks().size() << " of " << blocks;
+    session->stopSpeak(&rec, nullptr);
     generation->m_nDataGettingID = 2;
     talkThread.join();
     server.stop();
