@@ -142,11 +142,14 @@ LoginController::LoginController(QWidget *parent) : QWidget(parent)
     resetButton_ = new UIButton(this);
     resetButton_->setObjectName(QStringLiteral("resetButton"));
     resetButton_->setTitle(L("loginControllerReset"));
-    resetButton_->setTitleColor(ViewFactory::lightGrayColor());
+    // Both links white on the blue ground, as the try-out link: the accent
+    // blue of "Register" was blue on blue and the light grey of the other
+    // read faintly.
+    resetButton_->setTitleColor(Qt::white);
     registerButton_ = new UIButton(this);
     registerButton_->setObjectName(QStringLiteral("registerButton"));
     registerButton_->setTitle(L("loginControllerRegister"));
-    registerButton_->setTitleColor(ViewFactory::accentColor());
+    registerButton_->setTitleColor(Qt::white);
 
     loginButton_ = factory->solidButtonWithFrame(field, L("loginControllerLogin"), this);
     loginButton_->setObjectName(QStringLiteral("loginButton"));
@@ -155,7 +158,6 @@ LoginController::LoginController(QWidget *parent) : QWidget(parent)
     tryoutButton_ = new UIButton(this);
     tryoutButton_->setObjectName(QStringLiteral("tryoutButton"));
     tryoutButton_->setTitle(L("loginControllerTryout"));
-    // White on the blue ground (the accent was blue on blue).
     tryoutButton_->setTitleColor(Qt::white);
     QFont tryFont = tryoutButton_->titleLabel()->font();
     tryFont.setPixelSize(18);
@@ -217,12 +219,13 @@ void LoginController::resizeEvent(QResizeEvent *)
     usernameTextField_->setGeometry(20, fieldsTop, w - 40, 50);
     passwordTextField_->setGeometry(20, usernameTextField_->geometry().bottom() + 1 + 15, w - 40, 50);
     const QRect password = passwordTextField_->geometry();
-    // The two links keep their outer edges and share the row between them
-    // (the reset link's words are the longer), so that longer words than the
-    // phone's ("Forgot password") show whole.
+    // The two links keep their outer edges, each as wide as its words (the
+    // reset link's are the longer, "Forgot password"), so that the words
+    // show whole and, both white, read as two links, not one phrase.
     const int row = password.width() - 40;
-    const int registerWidth = std::max(60, row / 3);
-    resetButton_->setGeometry(password.left() + 20, password.bottom() + 1 + 5, std::max(60, row - registerWidth), 30);
+    const int registerWidth = std::clamp(registerButton_->titleLabel()->sizeHint().width() + 8, 60, row / 3);
+    const int resetWidth = std::clamp(resetButton_->titleLabel()->sizeHint().width() + 8, 60, row - registerWidth);
+    resetButton_->setGeometry(password.left() + 20, password.bottom() + 1 + 5, resetWidth, 30);
     registerButton_->setGeometry(password.right() + 1 - 20 - registerWidth, password.bottom() + 1 + 5, registerWidth, 30);
     loginButton_->setGeometry(20, resetButton_->geometry().bottom() + 1 + 30, w - 40, 50);
     // A tall screen leaves room between the two buttons.

@@ -243,7 +243,8 @@ void DeviceInfoTableViewCell_2::layoutParts()
     // into the room the cloud-service entry leaves (all of it when that
     // entry is hidden, its label's when not), so that every word shows
     // whole at the row's text size.
-    const ActionGroup group = actionGroup(barW, !btnCloudService_->isHidden());
+    const ActionGroup group = actionGroup(barW, !btnCloudService_->isHidden(),
+        lblCloudService_->isHidden() ? QString() : lblCloudService_->text());
     const int cloudW = std::max(0, barW - group.width);
     btnCloudService_->setGeometry(5, 9, 27, 27);
     // A label squeezed below a short word's width would show only its
@@ -252,8 +253,8 @@ void DeviceInfoTableViewCell_2::layoutParts()
     // 10 pixels on its own).
     lblCloudService_->setFont(systemFontOfSize(group.textSize));
     const int cloudWords = lblCloudService_->sizeHint().width();
-    const int labelW = std::min(std::max(52, cloudWords), cloudW - 35);
-    lblCloudService_->setGeometry(35, 0, labelW >= 24 ? labelW : 0, 45);
+    const int labelW = std::min(std::max(52, cloudWords), cloudW - kCloudLabelX);
+    lblCloudService_->setGeometry(kCloudLabelX, 0, labelW >= 24 ? labelW : 0, 45);
     BedgeButton *buttons[] = { btnDelete_, btnEdit_, btnSetAlarm_, btnAlarmMsg_ };
     const int groupX = barW - group.width;
     // Where the i-th quarter of the group begins.
@@ -266,7 +267,8 @@ void DeviceInfoTableViewCell_2::layoutParts()
         vSeperator_[i]->setGeometry(quarterX(i + 1) - 1, 11, 1, 22);
 }
 
-DeviceInfoTableViewCell_2::ActionGroup DeviceInfoTableViewCell_2::actionGroup(int barWidth, bool cloudShown)
+DeviceInfoTableViewCell_2::ActionGroup DeviceInfoTableViewCell_2::actionGroup(int barWidth, bool cloudShown,
+    const QString &cloudWord)
 {
     // Every word the four buttons can show, arm and disarm both, so that
     // a row keeps its layout when its alarm state changes.
@@ -283,11 +285,13 @@ DeviceInfoTableViewCell_2::ActionGroup DeviceInfoTableViewCell_2::actionGroup(in
     };
     // Room to the left of the group: the bar's 5-point margin, or the
     // cloud-service button when that entry shows.
-    const int room = std::max(kGroupWidth, barWidth - (cloudShown ? 35 : 5));
+    const int room = std::max(kGroupWidth, barWidth - (cloudShown ? kCloudLabelX : 5));
     ActionGroup group { kGroupWidth, kTextSize };
+    int needed = 0; // the width the group's own words need
     for (int size = kTextSize; size >= UILabel::kReadablePixelSize; --size) {
         group.textSize = size;
-        group.width = std::max(kGroupWidth / 4, quarterFor(size)) * 4;
+        needed = quarterFor(size) * 4;
+        group.width = std::max(kGroupWidth / 4 * 4, needed);
         if (group.width <= room)
             break;
     }
@@ -296,5 +300,15 @@ DeviceInfoTableViewCell_2::ActionGroup DeviceInfoTableViewCell_2::actionGroup(in
     // In the group's own width when the words fit it.
     if (group.width == kGroupWidth / 4 * 4)
         group.width = kGroupWidth;
+    // The cloud entry's word whole on one line beside it (in a row narrowed
+    // by the list's scroll bar "云服务" broke as "云服/务"): the group gives
+    // up what its own words do not need.
+    if (!cloudWord.isEmpty()) {
+        const QFontMetricsF metrics(systemFontOfSize(group.textSize));
+        const int cloud = int(std::ceil(metrics.horizontalAdvance(cloudWord))) + 2 * UILabel::kSideAir;
+        const int left = barWidth - kCloudLabelX - cloud;
+        if (group.width > left)
+            group.width = std::max(std::min(group.width, needed), left / 4 * 4);
+    }
     return group;
 }

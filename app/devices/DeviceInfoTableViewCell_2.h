@@ -60,7 +60,11 @@ public:
         int width;
         int textSize;
     };
-    static ActionGroup actionGroup(int barWidth, bool cloudShown);
+    // The group narrows to no less than its words need so that the cloud
+    // entry's word (empty: not shown) stays whole on one line.
+    static ActionGroup actionGroup(int barWidth, bool cloudShown, const QString &cloudWord = QString());
+    // Where the cloud entry's word begins, right of its button.
+    static constexpr int kCloudLabelX = 35;
 
     int32_t faceTag() const { return faceTag_; }
     void setFaceTag(int32_t id) { faceTag_ = id; }

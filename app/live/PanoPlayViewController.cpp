@@ -26,6 +26,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <span>
+#include <vector>
 
 using platform::Dispatch;
 
@@ -120,6 +123,9 @@ void PanoPlayViewController::viewDidLoad()
         auto *b = new UIWQMiniImageButton(bottomView_);
         b->setObjectName(QLatin1String(name));
         b->setTitleColor(grey);
+        // Titles hang from under the pictures, a long one on two lines.
+        b->titleLabel()->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        b->setTitleLines(2);
         return b;
     };
     btnReverseImage_ = makeButton("btnCamType");
@@ -132,6 +138,7 @@ void PanoPlayViewController::viewDidLoad()
     btnRecord_ = new UIWQMiniImageButton(topView_);
     btnRecord_->setObjectName(QStringLiteral("btnRecord"));
     btnRecord_->setTitleColor(Qt::white);
+    btnRecord_->setTitleLines(1);
     btnShowMore_ = new UIWQMiniImageButton(topView_);
     btnShowMore_->setObjectName(QStringLiteral("btnShowMore"));
     setImageNamed(btnShowMore_, QStringLiteral("ptzx_picture"));
@@ -533,9 +540,18 @@ void PanoPlayViewController::initInferface()
     const double w = width(), h = height();
     m_rectFull = QRectF(0, 0, w, h);
 
+    // The texts first: the bars give their buttons the room these need.
+    talk_->view()->setText(L("lblHoldToTalk"));
+    talk_->setImage(QStringLiteral("mic_normal.png"));
+    talk_->refreshNotice();
+    btnReverseImage_->setTitle(L("btnCamType"));
+    btnImgQL_->setTitle(L("btnViewMode"));
+    btnSoundEnable_->setTitle(L("btnSoundEnable"));
+    btnScreenShot_->setTitle(L("btnScreenShot"));
+    setRecordToggle(isRecording_);
+
     setFrame(topView_, 0, 0, w, kTopBar);
-    setFrame(headerNote_, 100, 0, w - 200, kTopBar);
-    setFrame(btnBackToList_, 2.5, 2.5, 40, 40);
+    layoutTopBar(w);
     // Moving the label between the picture and the screen hides it; it
     // keeps whether the player had shown it.
     const bool timeShown = !PanoTimeLabel_->isHidden();
@@ -569,20 +585,6 @@ void PanoPlayViewController::initInferface()
     ptzPad_->move(0, int(padTop));
     topMoreStatChange();
 
-    // The top bar: the record toggle, then the preset button at the right
-    // edge (only with the preset right; the toggle takes its place without).
-    const bool presets = _loginParam && _loginParam->bPTZX_PRI;
-    setFrame(btnShowMore_, w - 10 - 40, (kTopBar - 40) / 2, 40, 40);
-    btnShowMore_->setVisible(presets);
-    setFrame(btnRecord_, w - 10 - 40 - (presets ? 50 : 0), (kTopBar - 40) / 2, 40, 40);
-    talk_->view()->setText(L("lblHoldToTalk"));
-    talk_->setImage(QStringLiteral("mic_normal.png"));
-    talk_->refreshNotice();
-    btnReverseImage_->setTitle(L("btnCamType"));
-    btnImgQL_->setTitle(L("btnViewMode"));
-    btnSoundEnable_->setTitle(L("btnSoundEnable"));
-    btnScreenShot_->setTitle(L("btnScreenShot"));
-    setRecordToggle(isRecording_);
     setImageNamed(btnReverseImage_, logo("camtype", _currentCamType == 2 ? 2 : 1));
     PanoTimeLabel_->setVisible(timeShown);
     PanoTimeLabel_->raise();
@@ -596,27 +598,87 @@ void PanoPlayViewController::initInferface()
         setMode(landscape ? kLandscapeMode : _currentMode);
 }
 
+void PanoPlayViewController::layoutTopBar(double w)
+{
+    setFrame(btnBackToList_, 2.5, 2.5, 40, 40);
+    // The record toggle, then the preset button at the right edge (only
+    // with the preset right; the toggle takes its place without). The
+    // toggle is as wide as the longer of its two titles needs, its title a
+    // whole line under its picture; the device's name keeps clear of it.
+    const bool presets = _loginParam && _loginParam->bPTZX_PRI;
+    setFrame(btnShowMore_, w - 10 - 40, (kTopBar - 40) / 2, 40, 40);
+    btnShowMore_->setVisible(presets);
+    const UILabel *title = btnRecord_->titleLabel();
+    const double recordWidth
+        = std::max({ 40, title->widthFor(L("btnRecord")), title->widthFor(L("btnRecording")) });
+    const double recordRight = presets ? w - 10 - 40 - 5 : w - 10;
+    setFrame(btnRecord_, recordRight - recordWidth, 1, recordWidth, kTopBar - 2);
+    const double nameSide = std::max(100.0, w - (recordRight - recordWidth));
+    setFrame(headerNote_, nameSide, 0, std::max(0.0, w - 2 * nameSide), kTopBar);
+}
+
 void PanoPlayViewController::layoutBottomBar(double w, double bh)
 {
     // With the talk right: six equal slots, the talk control over the middle
-    // two; without it the other four take four equal slots.
+    // two; without it the other four take four equal slots. A button is
+    // centred in its slot where its neighbours and the bar's end let it,
+    // and as wide as its title needs on one line while its side of the bar
+    // has that room; a title it has no room for goes on two lines.
     const bool speak = _loginParam && _loginParam->bSpeak_PRI;
     UIWQMiniImageButton *const order[] = {btnSoundEnable_, btnScreenShot_, btnReverseImage_, btnImgQL_};
     const double sixth = w / 6;
     talk_->view()->setVisible(speak);
+    double side = 0;
     if (speak) {
         const double J = 2 * sixth > 0.99 * bh ? 0.99 * bh : 0.98 * 2 * sixth;
         setFrame(talk_->view(), (w - J) / 2, (bh - J) / 2, J, J);
-        const double side = sixth > J ? J : 0.98 * sixth;
-        const int slotOf[] = {0, 1, 4, 5};
-        for (int k = 0; k < 4; ++k)
-            setFrame(order[k], slotOf[k] * sixth + (sixth - side) / 2, (bh - side) / 2, side, side);
+        side = sixth > J ? J : 0.98 * sixth;
+    } else {
+        side = sixth > 0.99 * bh ? 0.99 * bh : 0.98 * sixth;
+    }
+    // The picture as before; under it room for two lines of title.
+    const double height = std::min(bh, 0.7 * side + btnImgQL_->titleLinesHeight(2) + 1);
+    // In whole pixels, so that rounding takes nothing from a title and no
+    // button overlaps the next.
+    const int sideWidth = int(std::lround(side));
+    const int top = int(std::lround((bh - height) / 2));
+    const auto place = [&](std::span<UIWQMiniImageButton *const> buttons, std::span<const double> centres, int from,
+                           int to) {
+        const size_t n = buttons.size();
+        std::vector<int> widths(n, sideWidth);
+        int spare = (to - from) - int(n) * sideWidth;
+        for (size_t k = 0; k < n; ++k) {
+            const int extra = buttons[k]->titleLabel()->sizeHint().width() - sideWidth;
+            if (extra > 0 && extra <= spare) {
+                widths[k] += extra;
+                spare -= extra;
+            }
+        }
+        std::vector<int> x(n);
+        int edge = from;
+        for (size_t k = 0; k < n; ++k) {
+            x[k] = std::max(int(std::lround(centres[k] - widths[k] / 2.0)), edge);
+            edge = x[k] + widths[k];
+        }
+        edge = to;
+        for (size_t k = n; k-- > 0;) {
+            x[k] = std::min(x[k], edge - widths[k]);
+            edge = x[k];
+        }
+        for (size_t k = 0; k < n; ++k)
+            buttons[k]->setGeometry(x[k], top, widths[k], int(std::lround(height)));
+    };
+    if (speak) {
+        const QRect talk = talk_->view()->geometry();
+        const double left[] = {0.5 * sixth, 1.5 * sixth};
+        const double right[] = {4.5 * sixth, 5.5 * sixth};
+        place(std::span(order, 2), left, 0, talk.left());
+        place(std::span(order + 2, 2), right, talk.right() + 1, int(w));
         return;
     }
     const double quarter = w / 4;
-    const double side = sixth > 0.99 * bh ? 0.99 * bh : 0.98 * sixth;
-    for (int k = 0; k < 4; ++k)
-        setFrame(order[k], k * quarter + (quarter - side) / 2, (bh - side) / 2, side, side);
+    const double centres[] = {0.5 * quarter, 1.5 * quarter, 2.5 * quarter, 3.5 * quarter};
+    place(order, centres, 0, int(w));
 }
 
 // --- talk-back, presets ---

@@ -162,6 +162,7 @@ private:
     void buildTools();
     void setTalkLocks(bool talking);
     std::array<QWidget *, 5> lockedWhileTalking() const;
+    void layoutTopBar(double width);
     void layoutBottomBar(double width, double height);
 
     std::shared_ptr<LoginHandle> _loginParam;

@@ -18,6 +18,8 @@
 #include <QWheelEvent>
 #include <QTimer>
 
+#include <algorithm>
+
 using platform::Dispatch;
 
 namespace {
@@ -139,7 +141,12 @@ void PlayViewController::initInferface()
         setFrame(btnSoundEnable_, gap, (bh - half) / 2, half, half);
         setFrame(btnPreviousCam_, 2 * gap + half, (bh - half) / 2, half, half);
         setFrame(btnNextCam_, 3 * gap + 2 * half, (bh - half) / 2, half, half);
-        setFrame(btnImgQL_, 4 * gap + 3 * half, (bh - half) / 2, bh, half);
+        // The quality button is as wide as the longer of its two titles
+        // needs (at least the bar's height), about the same centre.
+        const UILabel *quality = btnImgQL_->titleLabel();
+        const double qw = std::max({ bh, double(quality->widthFor(L("lblNormal"))), double(quality->widthFor(L("lblHD"))) });
+        const double qx = std::min(4 * gap + 3 * half + (bh - qw) / 2, bw - 5 - qw);
+        setFrame(btnImgQL_, qx, (bh - half) / 2, qw, half);
         PlayBottomView_->show();
 
         const double H = h - playBottom;

@@ -419,13 +419,24 @@ void RecFileSearchViewController::initInterface()
     btnSelectLocal_->setGeometry(rowWidth / 2, 0, rowWidth - rowWidth / 2, kRowHeight);
     pbtnTypeSelection_->setFrame(QRectF(1, 1, rowWidth - 2, kRowHeight - 2));
     vTypeContainer_->setGeometry(0, kRowHeight, rowWidth, kRowHeight);
-    const int bw = std::min(80, rowWidth / 3);
+    // Each type as wide as its box and word need (at least a third of the
+    // row up to 80), the gaps even: "Alarm" shrank in a third.
     const int bh = 30;
-    const int gap = (rowWidth - 3 * bw) / 4;
+    UIButton *const types[] = { btnSearchTypeAll_, btnSearchTypeAuto_, btnSearchTypeAlarm_ };
+    // Where a title begins, right of its box (the box stops growing with
+    // the width well below 80).
+    const int box = int(std::ceil(UIWQImageButton::frameFor(QSizeF(80, bh)).title.left()));
+    int widths[3];
+    int used = 0;
+    for (int i = 0; i < 3; ++i) {
+        widths[i] = std::max(std::min(80, rowWidth / 3), box + types[i]->titleLabel()->sizeHint().width());
+        used += widths[i];
+    }
+    const int gap = std::max(0, (rowWidth - used) / 4);
     int x = gap;
-    for (UIButton *b : { btnSearchTypeAll_, btnSearchTypeAuto_, btnSearchTypeAlarm_ }) {
-        b->setGeometry(x, (kRowHeight - bh) / 2, bw, bh);
-        x += bw + gap;
+    for (int i = 0; i < 3; ++i) {
+        types[i]->setGeometry(x, (kRowHeight - bh) / 2, widths[i], bh);
+        x += widths[i] + gap;
     }
     placeFormRows(typeChooserOpen_);
 

@@ -4,7 +4,10 @@
 #include "app/widgets/UIImageView.h"
 #include "app/widgets/UILabel.h"
 
+#include <QFontMetricsF>
+
 #include <algorithm>
+#include <cmath>
 
 // --- UIWQImageButton ------------------------------------------------------
 
@@ -44,18 +47,33 @@ UIWQMiniImageButton::UIWQMiniImageButton(QWidget *parent)
     layoutIfNeeded();
 }
 
-ButtonFrames UIWQMiniImageButton::frameFor(QSizeF size)
+ButtonFrames UIWQMiniImageButton::frameFor(QSizeF size, double titleHeight)
 {
     const double w = size.width();
     const double h = size.height();
-    const double s = 0.7 * h;
+    const double s = std::max(0.0, std::min(0.7 * h, h - titleHeight));
     return { QRectF((w - s) / 2, 0, s, s), QRectF(0, s, w, h - s) };
+}
+
+void UIWQMiniImageButton::setTitleLines(int lines)
+{
+    titleLines_ = std::max(0, lines);
+    layoutIfNeeded();
+}
+
+double UIWQMiniImageButton::titleLinesHeight(int lines) const
+{
+    if (lines <= 0)
+        return 0;
+    const QFontMetricsF metrics(titleLabel()->font());
+    return metrics.height() + (lines - 1) * metrics.lineSpacing();
 }
 
 void UIWQMiniImageButton::layoutSubviews()
 {
     UIButton::layoutSubviews();
-    const ButtonFrames f = frameFor(size());
+    // Whole pixels up: the label sits at the rounded frame.
+    const ButtonFrames f = frameFor(size(), std::ceil(titleLinesHeight(titleLines_)));
     setImageFrame(f.image);
     setTitleFrame(f.title);
 }

@@ -39,10 +39,21 @@ class UIWQMiniImageButton : public UIButton {
     Q_OBJECT
 public:
     explicit UIWQMiniImageButton(QWidget *parent = nullptr);
-    static ButtonFrames frameFor(QSizeF size);
+    // The picture takes 0.7 of the height, the title the rest, but never
+    // less than titleHeight: the picture gives way to it.
+    static ButtonFrames frameFor(QSizeF size, double titleHeight = 0);
+    // Room under the picture for that many lines of the title's font (0,
+    // the default: only the 0.3 of the height), so that a title the row
+    // is too narrow for goes on a second line rather than shrinking.
+    void setTitleLines(int lines);
+    // The height of that many lines of the title's font.
+    double titleLinesHeight(int lines) const;
 
 protected:
     void layoutSubviews() override;
+
+private:
+    int titleLines_ = 0;
 };
 
 class UIWQGoButton : public UIButton {

@@ -184,12 +184,16 @@ bool UILabel::isElided() const
 
 QSize UILabel::sizeHint() const
 {
-    const QFontMetricsF metrics(font_);
+    return QSize(widthFor(text_), int(std::ceil(QFontMetricsF(font_).height())));
+}
+
+int UILabel::widthFor(const QString &text) const
+{
     // A label that shrinks its text to fit keeps air at its sides, so its
     // text whole at full size needs that air too (a button lays its title
     // out at this size: without it the title would shrink for no reason).
-    const double air = adjusts_ && !text_.isEmpty() ? 2.0 * kSideAir : 0.0;
-    return QSize(int(std::ceil(metrics.horizontalAdvance(text_) + air)), int(std::ceil(metrics.height())));
+    const double air = adjusts_ && !text.isEmpty() ? 2.0 * kSideAir : 0.0;
+    return int(std::ceil(QFontMetricsF(font_).horizontalAdvance(text) + air));
 }
 
 QRect UILabel::textRect() const

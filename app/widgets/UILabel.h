@@ -67,6 +67,9 @@ public:
     QRect textRect() const;
     // One line at the full size.
     QSize sizeHint() const override;
+    // The width another text would need here on one line at the full size
+    // (a button whose title changes is laid out for the longest of them).
+    int widthFor(const QString &text) const;
     // The height the whole text needs at the full size when it wraps at
     // the width (one line's when a word is wider than the width).
     int heightForWidth(int width) const override;

@@ -23,6 +23,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
+
 using cloudtest::Outcome;
 using Type = NetworkOperationResultCodeType;
 using namespace std::chrono_literals;
@@ -293,9 +296,28 @@ TEST_F(LoginScreenTest, TryOutGoesOnWithoutAnAccount)
     EXPECT_EQ(sql(std::string("select user_id, access_token is null from ") + kUserTable + ";"), "0|1\n");
 }
 
+namespace {
+
+// Relative luminance and contrast ratio as the web's accessibility
+// guidelines define them.
+double luminance(QColor c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(QColor a, QColor b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
 TEST_F(LoginScreenTest, PicturesInEnglishAndChinese)
 {
     for (const char *language : { "en", "cn" }) {
+        SCOPED_TRACE(language);
         Localization::load(QString::fromLatin1(language));
         launch();
         LoginController *screen = loginScreen();
@@ -303,6 +325,20 @@ TEST_F(LoginScreenTest, PicturesInEnglishAndChinese)
         type(screen->usernameTextField(), QString::fromLatin1(kUser));
         type(screen->passwordTextField(), QStringLiteral("demo"));
         EXPECT_FALSE(wqtest::saveScreenPicture(delegate->window(), std::string("cloud-login-") + language).empty());
+        // The links on the blue ground read as body text does (at least
+        // 4.5 to 1 against the ground at their corners; "Register" was the
+        // accent blue on it).
+        const QImage shown = delegate->window()->grab().toImage();
+        for (const UIButton *link : { screen->resetButton(), screen->registerButton(), screen->tryoutButton() }) {
+            SCOPED_TRACE(link->objectName().toStdString());
+            const QRect r(link->mapTo(delegate->window(), QPoint(0, 0)), link->size());
+            const double dpr = shown.devicePixelRatio();
+            for (const QPoint corner : { r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight() }) {
+                const QColor ground = shown.pixelColor(corner * dpr);
+                EXPECT_GE(contrast(link->currentTitleColor(), ground), 4.5)
+                    << link->currentTitleColor().name().toStdString() << " on " << ground.name().toStdString();
+            }
+        }
     }
 }
 

@@ -396,11 +396,15 @@ TEST(DeviceRowButtons, EveryWordShowsWholeAtOneReadableSize)
     struct Case {
         const char *language;
         bool cloud;
-        bool groupAsLaidOut; // 203 points wide
+        int group; // 0: as laid out (203 points wide); 1: wider; -1: narrower
+        int rowWidth = 320;
     };
-    for (const Case &c : { Case { "cn", true, true }, Case { "cn", false, true }, Case { "en", false, false },
-             Case { "en", true, false } }) {
-        SCOPED_TRACE(std::string(c.language) + (c.cloud ? " with the cloud entry" : " without it"));
+    // 306: a row beside the list's scroll bar, where the group gives the
+    // cloud entry's word its room.
+    for (const Case &c : { Case { "cn", true, 0 }, Case { "cn", false, 0 }, Case { "en", false, 1 },
+             Case { "en", true, 1 }, Case { "cn", true, -1, 306 } }) {
+        SCOPED_TRACE(std::string(c.language) + (c.cloud ? " with the cloud entry" : " without it") + " in "
+            + std::to_string(c.rowWidth));
         Localization::load(QLatin1String(c.language));
         auto window = widgetstest::phoneWindow();
         auto *cell = new DeviceInfoTableViewCell_2(window.get());
@@ -410,7 +414,7 @@ TEST(DeviceRowButtons, EveryWordShowsWholeAtOneReadableSize)
         armed.isAlarmOn = 2; // "Disarm", the longer of the arm button's words
         cell->updataAlarmStatu(armed);
         window->show();
-        cell->setGeometry(0, 0, 320, 240);
+        cell->setGeometry(0, 0, c.rowWidth, 240);
         cell->show();
         QWidget *bar = cell->btnDelete()->parentWidget();
         const BedgeButton *buttons[] = { cell->btnDelete(), cell->btnEdit(), cell->btnSetAlarm(), cell->btnAlarmMsg() };
@@ -423,20 +427,32 @@ TEST(DeviceRowButtons, EveryWordShowsWholeAtOneReadableSize)
             EXPECT_EQ(font.pixelSize(), size) << "one size for the four words";
             EXPECT_LE(QFontMetricsF(font).horizontalAdvance(title->text()), title->width() - 2 * UILabel::kSideAir)
                 << title->text().toStdString() << " is cut";
-            EXPECT_GE(b->width(), DeviceInfoTableViewCell_2::kGroupWidth / 4 - 2);
+            if (c.group >= 0) {
+                EXPECT_GE(b->width(), DeviceInfoTableViewCell_2::kGroupWidth / 4 - 2);
+            }
         }
         // The group ends at the bar's right edge (less the last gap).
         EXPECT_EQ(buttons[3]->geometry().right() + 1, bar->width() - 2);
         const int groupX = buttons[0]->x();
-        if (c.groupAsLaidOut)
+        if (c.group == 0) {
             EXPECT_EQ(bar->width() - groupX, DeviceInfoTableViewCell_2::kGroupWidth);
-        else
+        } else if (c.group > 0) {
             EXPECT_GT(bar->width() - groupX, DeviceInfoTableViewCell_2::kGroupWidth);
+        } else {
+            EXPECT_LT(bar->width() - groupX, DeviceInfoTableViewCell_2::kGroupWidth);
+        }
         if (c.cloud) {
             EXPECT_GE(groupX, cell->btnCloudService()->geometry().right() + 1);
+            // The entry's word on one line, at the buttons' size.
+            const UILabel *cloud = cell->lblCloudService();
+            EXPECT_EQ(cloud->drawnLines(), QStringList { cloud->text() });
+            EXPECT_EQ(cloud->drawnPixelSize(), size);
+            EXPECT_LE(cloud->geometry().right(), groupX);
         }
-        const QString name = QStringLiteral("device-row-buttons-%1-%2").arg(QLatin1String(c.language),
-            c.cloud ? QStringLiteral("cloud") : QStringLiteral("plain"));
+        const QString name = QStringLiteral("device-row-buttons-%1-%2%3")
+                                 .arg(QLatin1String(c.language),
+                                     c.cloud ? QStringLiteral("cloud") : QStringLiteral("plain"),
+                                     c.rowWidth == 320 ? QString() : QStringLiteral("-%1").arg(c.rowWidth));
         EXPECT_FALSE(wqtest::saveScreenPicture(cell, name.toStdString()).empty());
     }
     Localization::load(QStringLiteral("en"));

@@ -95,7 +95,9 @@ TEST_P(JourneyCloudService, BindTheFreeServiceToACameraThenUnbindItWithTheTexted
     EXPECT_TRUE(wqtest::waitUntil([&] { return cloudIcon(10002) == QLatin1String("btn_cloud_enable.png"); }, 30s))
         << cloudIcon(10002).toStdString();
     EXPECT_EQ(cloudIcon(10001), QLatin1String("btn_cloud_disable.png"));
-    wqtest::saveWidgetPicture(window, "journey-cn-cloud-icons");
+    wqtest::saveScreenPicture(window, "journey-cn-cloud-icons");
+    // The entry's word on one line beside the list's scroll bar.
+    EXPECT_EQ(list->cellForDevice(10001)->lblCloudService()->drawnLines(), QStringList { QStringLiteral("云服务") });
 
     // The row's cloud button: the account's services are fetched and the
     // screen offers the free one.

@@ -135,11 +135,7 @@ TEST_P(Journey, FromTheFirstStartThroughTheDemoFleetAndTheDemoAccount)
                 lit += qGray(shown.pixel(x, y)) > 40;
         return lit > 10;
     }, 30s));
-    // The quality button's "Normal" still shrinks in its narrow button: left
-    // for a later change.
-    wqtest::TextRules qualityLeft;
-    qualityLeft.skip = { "Normal" };
-    wqtest::saveScreenPicture(window, pictures + "live-view", qualityLeft);
+    wqtest::saveScreenPicture(window, pictures + "live-view");
     // Back: the screen asks while it plays; yes leaves it.
     tap(live->btnBackToList());
     TwoButtonAlertView *leave = nullptr;

@@ -47,7 +47,7 @@ void savePictures(QWidget *window, const std::string &name, bool tap = false)
                 screen->handelTap();
         }
         QTest::qWait(50);
-        EXPECT_FALSE(wqtest::saveScreenPicture(window, name + "-" + language, livetest::toolTextsLeft()).empty());
+        EXPECT_FALSE(wqtest::saveScreenPicture(window, name + "-" + language).empty());
     }
 }
 

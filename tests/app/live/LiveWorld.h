@@ -146,22 +146,9 @@ inline bool speakToneUntilHeard(const Camera &camera)
     return heard;
 }
 
-// Texts of the live tools not yet drawn whole at their size: the fisheye
-// bar's titles ("View mode", "Snapshot", "Record", "安装方式"...) shrink in
-// its narrow buttons and "录像" runs past its button; the quality button's
-// "Normal" shrinks; the playback search's "Alarm" shrinks a little. Left
-// for a later change; every other text of these screens is checked.
-inline wqtest::TextRules toolTextsLeft()
-{
-    wqtest::TextRules rules;
-    rules.mayShrink = { { "Alarm", 16 } };
-    rules.skip = { "View mode", "Snapshot", "Record", "Normal", "视图模式", "安装方式", "录像" };
-    return rules;
-}
-
 // The window in both languages; relayout puts the texts of each on screen.
 inline void savePictureOf(QWidget *window, const std::string &name, const std::function<void()> &relayout,
-    const wqtest::TextRules &rules = toolTextsLeft())
+    const wqtest::TextRules &rules = {})
 {
     for (const char *language : {"cn", "en"}) {
         Localization::load(QLatin1String(language));

@@ -380,6 +380,9 @@ TEST_F(PanoViewTest, TheRecordToggleRecordsAFileFfprobeReads)
     const size_t frames = camera->stream->framesSent();
     const size_t round = camera->stream->frames().size();
     ASSERT_TRUE(wqtest::waitUntil([&] { return camera->stream->framesSent() > frames + round + 10; }, 30s));
+    // The toggle's recording title whole in the top bar, clear of the name.
+    savePictureOf(delegate->window(), "pano-view-recording", [&] { screen->initInferface(); });
+    ASSERT_TRUE(screen->isRecording());
     screen->btnRecord()->click();
     EXPECT_FALSE(screen->isRecording());
     EXPECT_FALSE(screen->mediaPlayer()->IsRecording());
@@ -554,16 +557,33 @@ TEST_F(PanoViewTest, TheBottomBarHasSixSlotsWithTheTalkRightAndFourWithout)
         screen->SetLoginParam(handle);
         const double w = screen->bottomView()->width(), bh = screen->bottomView()->height();
         // Sound, snapshot, mount type, view mode: slots 1, 2, 5, 6 of six
-        // around the talk control, else four equal slots.
-        const QWidget *const buttons[] = {screen->btnSoundEnable(), screen->btnScreenShot(), screen->btnReverseImage(),
-                                          screen->btnImgQL()};
+        // around the talk control, else four equal slots. Each picture is
+        // as large as the slot allows and stands in its slot; a button is
+        // wider than that where its title needs it and its side of the bar
+        // has the room, never over its neighbour or the talk control.
+        const UIButton *const buttons[] = {screen->btnSoundEnable(), screen->btnScreenShot(), screen->btnReverseImage(),
+                                           screen->btnImgQL()};
         const double sixth = w / 6;
-        const double centres[2][4] = {{0.5 * sixth, 1.5 * sixth, 4.5 * sixth, 5.5 * sixth},
-                                      {w / 8, 3 * w / 8, 5 * w / 8, 7 * w / 8}};
+        const double slotStarts[2][4] = {{0, 1, 4, 5}, {0, 1.5, 3, 4.5}};
+        const double slotWidth = speak ? sixth : 1.5 * sixth;
         const double side = std::min(0.99 * bh, 0.98 * sixth);
+        const QRect talk = screen->btnMicView()->geometry();
         for (int k = 0; k < 4; ++k) {
-            EXPECT_NEAR(QRectF(buttons[k]->geometry()).center().x(), centres[speak ? 0 : 1][k], 1) << k;
-            EXPECT_NEAR(buttons[k]->width(), side, 1) << k;
+            SCOPED_TRACE(k);
+            const QRect r = buttons[k]->geometry();
+            const double slot = slotStarts[speak ? 0 : 1][k] * sixth;
+            EXPECT_GE(QRectF(r).center().x(), slot);
+            EXPECT_LE(QRectF(r).center().x(), slot + slotWidth);
+            EXPECT_GE(r.width(), side - 1);
+            EXPECT_NEAR(buttons[k]->imageView()->width(), 0.7 * side, 1);
+            EXPECT_GE(r.left(), 0);
+            EXPECT_LE(r.right(), int(w) - 1);
+            if (k < 3) {
+                EXPECT_LE(r.right(), buttons[k + 1]->geometry().left() - 1);
+            }
+            if (speak) {
+                EXPECT_FALSE(r.intersects(talk));
+            }
         }
         EXPECT_EQ(screen->btnMicView()->isVisibleTo(screen), speak);
         if (speak) {

@@ -82,6 +82,41 @@ TEST(StyledButtons, ImageAndTitleFramesAtTwoSizes)
     }
 }
 
+// A mini button told to keep lines for its title gives them room under
+// its picture: a two-word title too wide for one line goes on two at its
+// size, and a one-line title is never cut at the button's foot (in the
+// plain split it was given 0.3 of the height, less than a line).
+TEST(StyledButtons, AMiniButtonKeepsTheLinesItsTitleIsGiven)
+{
+    const struct {
+        const char *title;
+        int lines;
+        QSize size;
+        int drawnLines;
+    } cases[] = {
+        { "View mode", 2, { 52, 68 }, 2 },
+        { "录像", 1, { 40, 40 }, 1 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        UIWQMiniImageButton button;
+        button.setTitle(QString::fromUtf8(c.title));
+        button.resize(c.size);
+        const int full = button.titleLabel()->pixelSize();
+        button.setTitleLines(c.lines);
+        const UILabel *title = button.titleLabel();
+        EXPECT_EQ(title->drawnLines().size(), c.drawnLines);
+        EXPECT_EQ(title->drawnPixelSize(), full);
+        EXPECT_FALSE(title->isElided());
+        EXPECT_GE(title->height(), std::ceil(button.titleLinesHeight(c.lines)));
+        EXPECT_LE(title->geometry().bottom(), c.size.height() - 1);
+        EXPECT_EQ(button.imageFrame().bottom(), button.titleFrame().top());
+        // The plain split cuts it: shrunk, elided or over the foot.
+        button.setTitleLines(0);
+        EXPECT_TRUE(title->drawnPixelSize() < full || title->isElided() || title->height() < title->textRect().height());
+    }
+}
+
 TEST(StyledButtons, StyleButtonKeepsTheOrdinaryLayoutWithRoundedCorners)
 {
     UIWQStyleButton button;
