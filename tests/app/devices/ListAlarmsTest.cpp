@@ -163,6 +163,14 @@ TEST_F(ListAlarmsTest, PushSetsCountOneStoresItAndTheNewestPictureBecomesTheFace
     EXPECT_EQ(sql("select hex(face_data) from device_info where dev_id=10001;"),
               picture.toHex().toUpper().toStdString() + "\n");
     EXPECT_EQ(sql("select face_data is null from device_info where dev_id=10002;"), "1\n");
+    // The shown record holds the picture as the store does, so the row keeps
+    // it when the table is built again from the records.
+    ASSERT_TRUE(shown(0)->imageFace);
+    EXPECT_EQ(*shown(0)->imageFace, QImage::fromData(picture));
+    EXPECT_FALSE(shown(1)->imageFace);
+    list->reloadTable();
+    EXPECT_EQ(row(0)->findChild<UIImageView *>("imgPlayFace")->image(), QImage::fromData(picture));
+    EXPECT_TRUE(row(1)->findChild<UIImageView *>("imgPlayFace")->image().isNull());
 
     // A device not in the list and an ID of 0 only refresh the badge.
     for (int32_t id : {0, 4242})
@@ -171,11 +179,16 @@ TEST_F(ListAlarmsTest, PushSetsCountOneStoresItAndTheNewestPictureBecomesTheFace
     EXPECT_EQ(list->alarms()->alarmSoundsPlayed(), 2);
     EXPECT_EQ(platform::Push::applicationIconBadgeNumber(), 1);
 
+    // The next start reads it from the store.
+    delegate->_isToLoadDeviceList = true;
+    open();
+    ASSERT_EQ(shown(0)->NDevID(), kFront);
+    EXPECT_EQ(row(0)->findChild<UIImageView *>("imgPlayFace")->image(), QImage::fromData(picture));
+
     for (const char *language : {"en", "cn"}) {
         Localization::load(QLatin1String(language));
         list->InitSurfaceLanguage();
         list->reloadTable();
-        row(0)->findChild<UIImageView *>("imgPlayFace")->setImage(QImage::fromData(picture));
         QTest::qWait(50);
         EXPECT_FALSE(wqtest::saveScreenPicture(list.get(), std::string("device-list-alarm-") + language).empty());
     }
