@@ -11,6 +11,20 @@
 
 namespace accountstores {
 
+namespace {
+
+// The device list reloads from its store.
+void listChanged()
+{
+    if (AppDelegate *app = AppDelegate::shared()) {
+        app->_isToLoadDeviceList = true;
+        app->_isListModify = true;
+    }
+    platform::NotificationCenter::defaultCenter().post(handoff::kDeviceListChange);
+}
+
+} // namespace
+
 void follow(const std::shared_ptr<WQDevice> &device, const AccountInfo &account, Done done)
 {
     if (!device)
@@ -23,22 +37,24 @@ void follow(const std::shared_ptr<WQDevice> &device, const AccountInfo &account,
         CLDDatabaseManager::defaultManager().updateLoginInfo(*device);
     else
         DataBaseManager().modifyLoginInfo(*device);
-    if (app) {
-        app->_isToLoadDeviceList = true;
+    if (app)
         app->_isListModify = true;
-    }
-    platform::NotificationCenter::defaultCenter().post(handoff::kDeviceListChange);
     if (!cloud) {
+        listChanged();
         if (done)
             done(NetworkOperationResultCodeType::Success, QString());
         return;
     }
+    // The list re-reads the account's list from the server when told: told
+    // before the server has the new account, it could merge the old
+    // password back into the account's copy.
     const std::string token = CLDDatabaseManager::defaultManager().accessToken().value_or(std::string());
     CLDNetworkOperation::shareOperation().updateDevice(*device, token,
         [done](NetworkOperationResultCodeType type, const QString &text, const nlohmann::json &data) {
             if (type == NetworkOperationResultCodeType::Success && data.is_number_integer())
                 CLDDatabaseManager::defaultManager().updateTimestamp(data.get<int64_t>());
             platform::Dispatch::mainAsync([done, type, text] {
+                listChanged();
                 if (done)
                     done(type, text);
             });

@@ -4,7 +4,9 @@
 // cloud service's own device record (updateDevice), so that the next sync
 // of the device list cannot bring the old password back. The application
 // delegate's list flags are set and "ON_DEVICE_LIST_CHANGE" is posted at
-// once; the cloud's answer comes later to done. Main thread only.
+// once without a cloud account; with one, when the cloud has answered (so
+// the list's reload finds the server's record changed), just before done.
+// Main thread only.
 #pragma once
 
 #include "app/cloud/CLDNetworkOperation.h"

@@ -278,24 +278,33 @@ void ServerListAlarms::updateDeviceFace(int32_t devId, const std::string &user, 
     if (devId < 1 || image.isEmpty())
         return;
     const QImage face = QImage::fromData(image);
+    const auto shared = std::make_shared<const QImage>(face);
     if (loggedIn()) {
         std::shared_ptr<WQDevice> cached = CLDDatabaseManager::defaultManager().deviceWithID(devId);
         if (!cached)
             return;
         cached->strUsername = user;
         cached->strPassword = pwd;
-        cached->imageFace = std::make_shared<const QImage>(face);
+        cached->imageFace = shared;
         CLDDatabaseManager::defaultManager().updateDeviceFace(*cached);
         if (AppDelegate *app = AppDelegate::shared())
             app->_isListModify = true;
     } else {
         databaseManager_->updateFaceDataDevID(devId, user, pwd, image);
     }
-    if (!onRowFace)
-        return;
-    for (const auto &d : model_->serverList())
-        if (d->isMatch(devId, user, pwd)) {
-            onRowFace(devId, face);
-            break;
-        }
+    // The shown records take the picture too, as the store holds it now:
+    // a row drawn again from its record (any reload of the table) must not
+    // fall back to the older face, and a record written back to the store
+    // later must not carry the older face into it.
+    const bool shown = model_->withServerList([&](ServerListModel::DeviceList &list) {
+        bool any = false;
+        for (const auto &d : list)
+            if (d->isMatch(devId, user, pwd)) {
+                d->imageFace = shared;
+                any = true;
+            }
+        return any;
+    });
+    if (shown && onRowFace)
+        onRowFace(devId, face);
 }

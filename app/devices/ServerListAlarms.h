@@ -3,7 +3,8 @@
 // store, a fresh face picture), polls the unread counts once when the list
 // comes on screen, keeps the application icon's badge equal to the number of
 // devices with unread alarms, deletes stored alarms older than five days,
-// and keeps each device's face picture (the newest alarm picture) current.
+// and keeps each device's face picture (the newest alarm picture) current,
+// in the shown records as in the store.
 //
 // The list screen owns one and tells it when the list appears and loads;
 // workers hold it shared, so a worker that outlives the screen only finds

@@ -9,6 +9,8 @@
 #include "app/cloud/CLDDatabaseManager.h"
 #include "app/config/AccountForm.h"
 #include "app/config/DevicePWDModefyView.h"
+#include "app/devices/ServerListViewController.h"
+#include "app/screenkit/Handoffs.h"
 #include "app/screenkit/ProgressOverlay.h"
 #include "app/settings/UserSettings.h"
 #include "app/widgets/ModalGate.h"
@@ -247,7 +249,7 @@ TEST_F(PasswordViewCloudTest, TheDeviceIsWrittenFirstAndOnlyItsSuccessReachesThe
     camera.commands.setScript(script);
     fill(QString::fromLatin1(kPassword), QStringLiteral("cloud-pass"), QStringLiteral("cloud-pass"));
     save();
-    ASSERT_TRUE(wqtest::waitUntil([&] { return view->handledResults() >= results + 1; }));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return view->handledResults() >= results + 1; }, 10s));
     ++results;
     EXPECT_EQ(hudText(), LWithReason("noticeSetConfigFail", "noticePWDFMTErr"));
     EXPECT_TRUE(view->isVisible());
@@ -259,10 +261,27 @@ TEST_F(PasswordViewCloudTest, TheDeviceIsWrittenFirstAndOnlyItsSuccessReachesThe
     EXPECT_EQ(cameraPassword(), kPassword);
 
     // Accepted: the device, then the cloud's record and the account's copy.
+    // The device list reloads the account's list from the server only once
+    // the server holds the new password: earlier, it would merge the old
+    // one back into the account's copy.
+    const std::shared_ptr<ServerListModel> listModel
+        = MainTabViewController::existingInstance()->serverListViewController()->model();
+    const int listAnswers = listModel->cloudAnswers.load();
+    int listChanges = 0;
+    size_t cloudUpdatesAtListChange = 0;
+    const platform::NotificationCenter::Token listChange = platform::NotificationCenter::defaultCenter().addObserver(
+        handoff::kDeviceListChange, [&](const platform::Notification &) {
+            ++listChanges;
+            cloudUpdatesAtListChange = cloudUpdates();
+        });
     camera.commands.setScript({});
     fill(QString::fromLatin1(kPassword), QStringLiteral("cloud-pass"), QStringLiteral("cloud-pass"));
     save();
     ASSERT_TRUE(wqtest::waitUntil([&] { return posted == 1; }, 10s));
+    EXPECT_EQ(listChanges, 1);
+    EXPECT_EQ(cloudUpdatesAtListChange, 1u);
+    // The list's reload has been answered and merged into the account's copy.
+    ASSERT_TRUE(wqtest::waitUntil([&] { return listModel->cloudAnswers.load() > listAnswers; }, 10s));
     EXPECT_EQ(cameraPassword(), "cloud-pass");
     EXPECT_EQ(cloudUpdates(), 1u);
     EXPECT_NE(cloudDevice().passwordBase64, passwordBefore);

@@ -3,8 +3,10 @@
 // simulated camera for the one-key alarm. Pushes reach the list as the
 // application delegate posts them ("ON_ALARM_MSG").
 #include "app/alarms/AlarmServerClient.h"
+#include "app/cloud/CLDDatabaseManager.h"
 #include "app/devices/DeviceListWidgets.h"
 #include "app/devices/ServerListViewController.h"
+#include "app/settings/UserSettings.h"
 #include "app/stores/DataBaseManager.h"
 #include "app/widgets/ToastView.h"
 #include "app/widgets/UIButton.h"
@@ -13,6 +15,7 @@
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Push.h"
+#include "platform/UserDefaults.h"
 #include "sim/AlarmServer.h"
 #include "sim/CameraCommands.h"
 #include "sim/CameraLogin.h"
@@ -26,6 +29,7 @@
 #include "WQSDK/connect/SdkSettings.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -163,6 +167,14 @@ TEST_F(ListAlarmsTest, PushSetsCountOneStoresItAndTheNewestPictureBecomesTheFace
     EXPECT_EQ(sql("select hex(face_data) from device_info where dev_id=10001;"),
               picture.toHex().toUpper().toStdString() + "\n");
     EXPECT_EQ(sql("select face_data is null from device_info where dev_id=10002;"), "1\n");
+    // The shown record holds the picture as the store does, so the row keeps
+    // it when the table is built again from the records.
+    ASSERT_TRUE(shown(0)->imageFace);
+    EXPECT_EQ(*shown(0)->imageFace, QImage::fromData(picture));
+    EXPECT_FALSE(shown(1)->imageFace);
+    list->reloadTable();
+    EXPECT_EQ(row(0)->findChild<UIImageView *>("imgPlayFace")->image(), QImage::fromData(picture));
+    EXPECT_TRUE(row(1)->findChild<UIImageView *>("imgPlayFace")->image().isNull());
 
     // A device not in the list and an ID of 0 only refresh the badge.
     for (int32_t id : {0, 4242})
@@ -171,14 +183,49 @@ TEST_F(ListAlarmsTest, PushSetsCountOneStoresItAndTheNewestPictureBecomesTheFace
     EXPECT_EQ(list->alarms()->alarmSoundsPlayed(), 2);
     EXPECT_EQ(platform::Push::applicationIconBadgeNumber(), 1);
 
+    // The next start reads it from the store.
+    delegate->_isToLoadDeviceList = true;
+    open();
+    ASSERT_EQ(shown(0)->NDevID(), kFront);
+    EXPECT_EQ(row(0)->findChild<UIImageView *>("imgPlayFace")->image(), QImage::fromData(picture));
+
     for (const char *language : {"en", "cn"}) {
         Localization::load(QLatin1String(language));
         list->InitSurfaceLanguage();
         list->reloadTable();
-        row(0)->findChild<UIImageView *>("imgPlayFace")->setImage(QImage::fromData(picture));
         QTest::qWait(50);
         EXPECT_FALSE(wqtest::saveScreenPicture(list.get(), std::string("device-list-alarm-") + language).empty());
     }
+}
+
+TEST_F(ListAlarmsTest, WithAnAccountTheFaceGoesToTheAccountsCopyAndTheShownRecord)
+{
+    QTemporaryDir dir;
+    CLDDatabaseManager &cloud = CLDDatabaseManager::defaultManager();
+    cloud.setDatabasePath(dir.filePath(QStringLiteral("cloud.db")).toStdString());
+    const WQDevice front = entry(kFront, "p1");
+    ASSERT_EQ(cloud.addDevices({std::make_shared<WQDevice>(front)}), 1);
+    alarm->addAccount({kFront, "admin", "p1"});
+    message(kFront, 2000, sim::AlarmServer::kSamplePictureBase64);
+    platform::UserDefaults::standard().setBool(UserSettingsKey::userLoginStatus, true);
+    struct LogOut {
+        ~LogOut() { platform::UserDefaults::standard().setBool(UserSettingsKey::userLoginStatus, false); }
+    } logOut;
+    delegate->_isToLoadDeviceList = true;
+    open();
+    ASSERT_EQ(list->model()->serverList().size(), 1u);
+
+    push(kFront, 1700000000456);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return shown(0)->imageFace != nullptr; }));
+    const QImage picture = QImage::fromData(QByteArray::fromBase64(sim::AlarmServer::kSamplePictureBase64));
+    EXPECT_EQ(*shown(0)->imageFace, picture);
+    list->reloadTable();
+    EXPECT_EQ(row(0)->findChild<UIImageView *>("imgPlayFace")->image(), picture);
+    // The account's copy holds it (as a JPEG) for the next start.
+    const std::shared_ptr<WQDevice> cached = cloud.deviceWithID(kFront);
+    ASSERT_TRUE(cached);
+    ASSERT_TRUE(cached->imageFace);
+    EXPECT_EQ(cached->imageFace->size(), picture.size());
 }
 
 TEST_F(ListAlarmsTest, PollAddsTheServerCountOnceAndPlaysOneSound)

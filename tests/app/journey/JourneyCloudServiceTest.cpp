@@ -56,10 +56,14 @@ protected:
                 return alert;
         return nullptr;
     }
+    // The card swings in for 350 ms, but the window draws its frames: on a
+    // machine with every core busy, the unbinding card (after the shop's web
+    // page) was seen to take 8 to 9 s to settle. A user waits for it as for
+    // any passing layer.
     static void answerYes(QWidget *window)
     {
         TwoButtonAlertView *alert = nullptr;
-        ASSERT_TRUE(wqtest::waitUntil([&] { return (alert = alertShown(window)) != nullptr; }));
+        ASSERT_TRUE(wqtest::waitUntil([&] { return (alert = alertShown(window)) != nullptr; }, 30s));
         tap(alert->leftBtn());
     }
 
@@ -104,7 +108,7 @@ TEST_P(JourneyCloudService, BindTheFreeServiceToACameraThenUnbindItWithTheTexted
     const auto openService = [&]() -> CloudServiceViewController * {
         DeviceInfoTableViewCell_2 *row = nullptr;
         EXPECT_TRUE(
-            wqtest::waitUntil([&] { return (row = list->cellForDevice(10001)) && row->btnCloudService()->isVisible(); }));
+            wqtest::waitUntil([&] { return (row = list->cellForDevice(10001)) && row->btnCloudService()->isVisible(); }, 10s));
         if (!row)
             return nullptr;
         list->serverListView()->ensureWidgetVisible(row);
@@ -144,7 +148,7 @@ TEST_P(JourneyCloudService, BindTheFreeServiceToACameraThenUnbindItWithTheTexted
     tap(screen->searchButton());
     CloudFileSearchViewController *search = nullptr;
     ASSERT_TRUE(wqtest::waitUntil(
-        [&] { return (search = qobject_cast<CloudFileSearchViewController *>(Presenter::topmost())) != nullptr; }));
+        [&] { return (search = qobject_cast<CloudFileSearchViewController *>(Presenter::topmost())) != nullptr; }, 10s));
     tap(search->backItem());
     ASSERT_TRUE(wqtest::waitUntil([&] { return Presenter::topmost() == screen; }, 10s));
 
@@ -153,7 +157,7 @@ TEST_P(JourneyCloudService, BindTheFreeServiceToACameraThenUnbindItWithTheTexted
     tap(screen->operationCell(0));
     CloudShopViewController *shop = nullptr;
     ASSERT_TRUE(wqtest::waitUntil(
-        [&] { return (shop = qobject_cast<CloudShopViewController *>(Presenter::topmost())) != nullptr; }));
+        [&] { return (shop = qobject_cast<CloudShopViewController *>(Presenter::topmost())) != nullptr; }, 10s));
     // The page itself loads in the shop's own tests; here, the address.
     const QString address = shop->webView()->url();
     EXPECT_TRUE(address.startsWith(CloudShopViewController::shopOrigin() + QStringLiteral("/site/login?access_token=")))
@@ -169,7 +173,7 @@ TEST_P(JourneyCloudService, BindTheFreeServiceToACameraThenUnbindItWithTheTexted
     answerYes(window);
     UnbindServiceViewController *unbind = nullptr;
     ASSERT_TRUE(wqtest::waitUntil(
-        [&] { return (unbind = qobject_cast<UnbindServiceViewController *>(Presenter::topmost())) != nullptr; }));
+        [&] { return (unbind = qobject_cast<UnbindServiceViewController *>(Presenter::topmost())) != nullptr; }, 10s));
     tap(unbind->validCodeButton());
     std::optional<std::string> code;
     ASSERT_TRUE(wqtest::waitUntil(
