@@ -56,14 +56,23 @@ wq_configure() {
   if [ -f "$build/build.ninja" ] && [ "$(cat "$build/wq-configured" 2>/dev/null)" = "$want" ]; then
     return 0
   fi
-  cmake -S "$wq_root" -B "$build" -G Ninja "$@" >/dev/null || return 1
+  local fresh=()
+  # Other arguments (another compiler among them): start from an empty cache.
+  [ ! -f "$build/CMakeCache.txt" ] || fresh=(--fresh)
+  cmake "${fresh[@]}" -S "$wq_root" -B "$build" -G Ninja "$@" >/dev/null || return 1
   printf '%s\n' "$want" >"$build/wq-configured"
 }
 
-# The test tree (scripts/test, scripts/test-target): a debug build with
-# AddressSanitizer and UndefinedBehaviorSanitizer, the libraries shared, a
-# warning in our own code an error.
-wq_test_tree=(-DCMAKE_BUILD_TYPE=Debug -DWQ_SANITIZE=ON -DWQ_SHARED_LIBS=ON -DWQ_WERROR=ON
+# The test tree (scripts/test, test-target, fuzz, fuzz-seeds): clang, a debug
+# build with AddressSanitizer and UndefinedBehaviorSanitizer, the libraries
+# shared, the test programs and the fuzz targets in one build, a warning in
+# our own code an error; line tables only for the debugger (what the
+# sanitizers' reports need) and lld, which links four times as fast as ld
+# (docs/testing.md).
+wq_test_tree=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+  -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only
+  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
+  -DWQ_SANITIZE=ON -DWQ_SHARED_LIBS=ON -DWQ_BUILD_FUZZ=ON -DWQ_WERROR=ON
   -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 wq_start_xvfb() {

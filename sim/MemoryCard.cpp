@@ -9,7 +9,6 @@ namespace sim {
 
 namespace {
 
-constexpr int32_t kLegacyReply = 254;
 constexpr int32_t kOldRelayReply = 2017;
 constexpr int32_t kOldRelayAccepted = 1000;
 constexpr int32_t kOldRelayRefused = 1001;

@@ -204,9 +204,9 @@ int32_t AlarmConfigSetting::setAlarmOneKeyFromMRServer(
 
 std::vector<AlarmTimeModel> AlarmConfigSetting::timetoModel(const uint8_t *block, size_t size, int32_t count)
 {
-    std::vector<AlarmTimeModel> slots;
+    std::vector<AlarmTimeModel> timeSlots;
     if (!block || count <= 0)
-        return slots;
+        return timeSlots;
     const size_t n = std::min(size_t(count), size / kSlotSize);
     for (size_t i = 0; i < n; ++i) {
         const uint8_t *s = block + kSlotSize * i;
@@ -214,21 +214,21 @@ std::vector<AlarmTimeModel> AlarmConfigSetting::timetoModel(const uint8_t *block
         m.isSelect = s[0] != 0;
         m.beginTime = timeOfDay(int8_t(s[1]), int8_t(s[2]), int8_t(s[3]));
         m.endTime = timeOfDay(int8_t(s[4]), int8_t(s[5]), int8_t(s[6]));
-        slots.push_back(m);
+        timeSlots.push_back(m);
     }
-    return slots;
+    return timeSlots;
 }
 
-void AlarmConfigSetting::timeModeltotime(const std::vector<AlarmTimeModel> &slots, uint8_t *out, size_t size)
+void AlarmConfigSetting::timeModeltotime(const std::vector<AlarmTimeModel> &timeSlots, uint8_t *out, size_t size)
 {
     if (!out)
         return;
-    const size_t n = std::min(slots.size(), size / kSlotSize);
+    const size_t n = std::min(timeSlots.size(), size / kSlotSize);
     for (size_t i = 0; i < n; ++i) {
         uint8_t s[kSlotSize] = {};
-        s[0] = slots[i].isSelect ? 1 : 0;
-        putTimeOfDay(slots[i].beginTime, s + 1);
-        putTimeOfDay(slots[i].endTime, s + 4);
+        s[0] = timeSlots[i].isSelect ? 1 : 0;
+        putTimeOfDay(timeSlots[i].beginTime, s + 1);
+        putTimeOfDay(timeSlots[i].endTime, s + 4);
         std::copy(s, s + kSlotSize, out + kSlotSize * i);
     }
 }
@@ -251,18 +251,18 @@ std::shared_ptr<AlarmPromptInfo> AlarmConfigSetting::readAlarm(
         if (info->canSetAlarmArea) {
             // Counts beyond what the reply holds are cut to it, so that the
             // record never claims slots or cells it does not have.
-            const int32_t slots = std::clamp<int32_t>(int8_t(r.byteAt(kReplySlotCount)), 0, kMaxSlots);
+            const int32_t timeSlots = std::clamp<int32_t>(int8_t(r.byteAt(kReplySlotCount)), 0, kMaxSlots);
             const int32_t rows = std::clamp<int32_t>(int8_t(r.byteAt(kReplyRows)), 0, kMaxCells);
             const int32_t columnLimit = rows > 0 ? kMaxCells / rows : kMaxCells;
             const int32_t columns = std::clamp<int32_t>(int8_t(r.byteAt(kReplyColumns)), 0, columnLimit);
-            info->AlarmTimeCount = slots;
+            info->AlarmTimeCount = timeSlots;
             info->AlarmAreaRow = rows;
             info->AlarmAreaColumn = columns;
             info->AlarmAreaCount = rows * columns;
             info->alarmAreaArr.clear();
             for (int32_t i = 0; i < info->AlarmAreaCount; ++i)
                 info->alarmAreaArr.push_back(std::to_string(int8_t(r.byteAt(kReplyGrid + size_t(i)))));
-            info->alarmTimeArr = timetoModel(r.data() + kReplySlots, kSlotBlock, slots);
+            info->alarmTimeArr = timetoModel(r.data() + kReplySlots, kSlotBlock, timeSlots);
             for (const AlarmTimeModel &m : info->alarmTimeArr)
                 if (m.isSelect)
                     info->isAlldayAlarm = false;
@@ -320,12 +320,12 @@ int32_t AlarmConfigSetting::writeAlarm(const std::shared_ptr<WQDevice> &device,
         } else {
             ok = ok && q.putInt32("alarm control", 92, kSwitchOff);
         }
-        const size_t slots = std::min(values.alarmTimeArr.size(), size_t(kMaxSlots));
+        const size_t timeSlots = std::min(values.alarmTimeArr.size(), size_t(kMaxSlots));
         uint8_t block[kSlotBlock] = {};
         timeModeltotime(values.alarmTimeArr, block, sizeof block);
         ok = ok && q.putInt32("device ID", kWriteDeviceId, devID)
             && q.putByte("alarm-area flag", kWriteAreaFlag, values.canSetAlarmArea ? 1 : 0)
-            && q.putByte("slot count", kWriteSlotCount, uint8_t(slots))
+            && q.putByte("slot count", kWriteSlotCount, uint8_t(timeSlots))
             && q.putBytes("time slots", kWriteSlots, block, sizeof block);
         // The grid is written whole; through the relay only 256 bytes go
         // out, so its last cells (59 to 63) stay behind while the rest of

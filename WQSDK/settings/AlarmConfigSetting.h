@@ -67,7 +67,7 @@ public:
     // `count` and at most what the block holds; none for a count of 0 or less.
     static std::vector<AlarmTimeModel> timetoModel(const uint8_t *block, size_t size, int32_t count);
     // Writes 7 bytes per slot into `out` (`size` bytes), as many slots as fit.
-    static void timeModeltotime(const std::vector<AlarmTimeModel> &slots, uint8_t *out, size_t size);
+    static void timeModeltotime(const std::vector<AlarmTimeModel> &timeSlots, uint8_t *out, size_t size);
 
     // Command codes, the device's switch words and the message's limits.
     static constexpr int32_t kAlarmRead = 121;

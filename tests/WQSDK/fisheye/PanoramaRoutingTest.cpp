@@ -131,7 +131,7 @@ TEST(PanoramaRouting, ATransitionGroupFollowsTheFingerWhicheverIsShown)
 {
     const struct {
         int mode;
-        std::vector<int> slots; // the group's expand slots
+        std::vector<int> slotList; // the group's expand slots
         bool strip; // the group's transition is T3
     } cases[] = { { 1, { 0, 1 }, false }, { 3, { 5, 6 }, true } };
     for (const auto &c : cases) {
@@ -140,7 +140,7 @@ TEST(PanoramaRouting, ATransitionGroupFollowsTheFingerWhicheverIsShown)
         CFisheyePanorama &r = *d.renderer;
         r.SetMode(c.mode);
         std::vector<CModelBase *> group { c.strip ? r.StripTransit() : r.DiscTransit() };
-        for (int s : c.slots)
+        for (int s : c.slotList)
             group.push_back(r.Slot(s));
         r.Touch(true, 200, 100);
         for (CModelBase *m : group)

@@ -32,7 +32,7 @@ Bytes slice(const Bytes &b, size_t offset, size_t n)
 }
 
 // A 221 reply with every switch on, slots and grid as given.
-Bytes alarmReply(uint8_t area, int8_t slots, int8_t rows, int8_t columns)
+Bytes alarmReply(uint8_t area, int8_t slotCount, int8_t rows, int8_t columns)
 {
     Bytes r = replyOf(221, 1001, 1000);
     for (size_t at : { 12, 16, 24, 32, 36, 40, 44, 48 })
@@ -40,7 +40,7 @@ Bytes alarmReply(uint8_t area, int8_t slots, int8_t rows, int8_t columns)
     wire::putLE32(r, 20, 1100);
     wire::putLE32(r, 28, 12);
     r[52] = area;
-    r[53] = uint8_t(slots);
+    r[53] = uint8_t(slotCount);
     const uint8_t block[21] = { 0, 1, 2, 3, 4, 5, 6, 1, 8, 30, 0, 17, 45, 0, 0, 23, 59, 59, 0, 0, 0 };
     std::copy(block, block + 21, r.begin() + 54);
     r[75] = uint8_t(rows);
@@ -69,20 +69,20 @@ AlarmTimeModel slot(bool selected, int h1, int m1, int s1, int h2, int m2, int s
 TEST(AlarmTimeSlots, BytesRoundTrip)
 {
     const uint8_t bytes[7] = { 1, 8, 30, 0, 17, 45, 0 };
-    const auto slots = AlarmConfigSetting::timetoModel(bytes, sizeof bytes, 1);
-    ASSERT_EQ(slots.size(), 1u);
-    EXPECT_TRUE(slots[0].isSelect);
-    EXPECT_EQ(timeText(slots[0].beginTime), "08:30:00");
-    EXPECT_EQ(timeText(slots[0].endTime), "17:45:00");
+    const auto timeSlots = AlarmConfigSetting::timetoModel(bytes, sizeof bytes, 1);
+    ASSERT_EQ(timeSlots.size(), 1u);
+    EXPECT_TRUE(timeSlots[0].isSelect);
+    EXPECT_EQ(timeText(timeSlots[0].beginTime), "08:30:00");
+    EXPECT_EQ(timeText(timeSlots[0].endTime), "17:45:00");
     uint8_t back[7] = { 9, 9, 9, 9, 9, 9, 9 };
-    AlarmConfigSetting::timeModeltotime(slots, back, sizeof back);
+    AlarmConfigSetting::timeModeltotime(timeSlots, back, sizeof back);
     EXPECT_EQ(Bytes(back, back + 7), Bytes(bytes, bytes + 7));
 
     const struct {
         const char *what;
         Bytes block;
         int32_t count;
-        size_t slots;
+        size_t slotCount;
     } counts[] = {
         { "count 0", Bytes(21, 0), 0, 0 },
         { "negative count", Bytes(21, 0), -3, 0 },
@@ -91,7 +91,7 @@ TEST(AlarmTimeSlots, BytesRoundTrip)
     };
     for (const auto &c : counts) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(AlarmConfigSetting::timetoModel(c.block.data(), c.block.size(), c.count).size(), c.slots);
+        EXPECT_EQ(AlarmConfigSetting::timetoModel(c.block.data(), c.block.size(), c.count).size(), c.slotCount);
     }
 
     SCOPED_TRACE("absent times pack zeros; the flag is still written; a time out of range is absent");
@@ -167,7 +167,7 @@ TEST(AlarmConfigSetting, ReplyLayout)
     }
     const struct {
         const char *what;
-        int8_t slots, rows, columns;
+        int8_t slotCount, rows, columns;
         int32_t count, row, column, cells;
     } absurd[] = {
         { "100 slots, 100 x 100 grid", 100, 100, 100, 3, 64, 1, 64 },
@@ -177,7 +177,7 @@ TEST(AlarmConfigSetting, ReplyLayout)
     };
     for (const auto &c : absurd) {
         SCOPED_TRACE(c.what);
-        const auto a = readFrom(alarmReply(1, c.slots, c.rows, c.columns));
+        const auto a = readFrom(alarmReply(1, c.slotCount, c.rows, c.columns));
         EXPECT_EQ(a->nResult, 256);
         EXPECT_EQ(a->AlarmTimeCount, c.count);
         EXPECT_EQ(a->alarmTimeArr.size(), size_t(c.count));
