@@ -357,10 +357,15 @@ TEST_F(WizardOnLan, CountdownRunsFrom80ToTheTimeOutAndEndsWithTheWizard)
     EXPECT_FALSE(wizard->isSearchingDevice());
     EXPECT_FALSE(wizard->vSearchAnimateView()->isAnimate());
     EXPECT_EQ(wizard->llSearchTime(), 0);
-    // Its one button only closes it.
+    // Its one button only closes it. Found first, pressed after: the press
+    // deletes the alert and its children, which the list of every widget
+    // taken before it would still hold.
+    TwoButtonAlertView *alert = nullptr;
     for (QWidget *w : QApplication::allWidgets())
         if (w->objectName() == QStringLiteral("smartLinkTimeoutAlert"))
-            static_cast<TwoButtonAlertView *>(w)->rightBtnClicked();
+            alert = static_cast<TwoButtonAlertView *>(w);
+    ASSERT_NE(alert, nullptr);
+    alert->rightBtnClicked();
     ASSERT_TRUE(wqtest::waitUntil([&] { return timeoutAlerts() == 0; }));
     EXPECT_TRUE(Presenter::isPresented(wizard));
 
