@@ -10,6 +10,7 @@
 // process exits.
 #include "platform/Dispatch.h"
 #include "platform/ThreadName.h"
+#include "platform/ThreadPriority.h"
 
 #include "platform/Log.h"
 
@@ -125,14 +126,26 @@ void workerMain(int prio, Block first)
 {
     const char *ownName = prio == 0 ? "wq-high" : "wq-default";
     nameThisThread(ownName);
+    // A new thread inherits the priority of the one that started it, which
+    // may have given way (a decoding loop posting a block): the pool's
+    // threads run at the process's own.
+    const int ownNice = processNice();
+    if (thisThreadNice() != ownNice)
+        setThisThreadNice(ownNice);
     Pool &p = pool();
     Worker self;
     Block job = std::move(first);
     for (;;) {
         runGuarded(job);
         nameThisThread(ownName); // the block may have named the thread after its work
+        // Or lowered its priority (a decoding loop): the pool's next block
+        // must not run at that. A thread that cannot take the process's
+        // priority (raising one needs a privilege) leaves the pool instead.
+        const bool keep = thisThreadNice() == ownNice || setThisThreadNice(ownNice);
         job = nullptr; // the block's captures die before it counts as ended
         releaseLive(1);
+        if (!keep)
+            return;
 
         std::unique_lock<std::mutex> lock(p.mutex);
         p.idle[prio].push_back(&self);

@@ -18,6 +18,7 @@
 #include "platform/Log.h"
 #include "platform/PhotoAlbum.h"
 #include "platform/ThreadName.h"
+#include "platform/ThreadPriority.h"
 
 #include <QFile>
 #include <QResizeEvent>
@@ -125,6 +126,11 @@ private:
 };
 
 namespace {
+
+// How far a live stream's decoding gives way (nice steps): at 5 the main
+// thread outweighs four decoders (1024 against 335 each); at two, four views
+// still lost pictures to a key frame on every stream at once.
+constexpr int kDecodeNiceSteps = 5;
 
 void runCounted(const std::shared_ptr<MediaPlayerCore> &core, std::function<void()> body)
 {
@@ -352,6 +358,10 @@ void MediaPlayerCore::startVideoWorkers(const std::shared_ptr<MediaPlayerCore> &
     auto decoder = std::make_shared<VideoDecodeWorker>(std::move(decode));
     runCounted(core, [decoder] {
         platform::nameThisThread("wq-live-decode");
+        // Decoding runs ahead into the picture queue; where the cores are
+        // short (every view's key frame at once), the main thread and the
+        // pacing, which must meet each picture's time, go first.
+        platform::setThisThreadNice(platform::thisThreadNice() + kDecodeNiceSteps);
         decoder->run();
     });
 

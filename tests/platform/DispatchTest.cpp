@@ -1,6 +1,7 @@
 // Main queue order and synchronous calls, global-queue threads, the live-block
 // count and operation-queue width.
 #include "platform/Dispatch.h"
+#include "platform/ThreadPriority.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -210,6 +212,84 @@ TEST(Dispatch, LiveBlockCountFollowsBlocksAndReturnsToZero)
     gate->open();
     EXPECT_TRUE(Dispatch::waitForIdle(10s));
     EXPECT_EQ(Dispatch::liveBlocks(), 0u);
+}
+
+TEST(Dispatch, APriorityABlockGaveUpIsNotPassedOnToTheNextBlock)
+{
+    // A decoding loop lowers its thread's priority; the pool thread it ran on
+    // goes on to run other blocks, which must run at the pool's own priority
+    // (or, where the thread cannot take it back, on another thread).
+    const int own = platform::processNice();
+    ASSERT_LT(own, 15);
+    std::atomic<pid_t> lowered{0};
+    ASSERT_TRUE(Dispatch::globalAsync([&] {
+        ASSERT_TRUE(platform::setThisThreadNice(platform::thisThreadNice() + 5));
+        lowered = gettid();
+    }));
+    ASSERT_TRUE(Dispatch::waitForIdle(5s));
+    ASSERT_NE(lowered.load(), 0);
+    // The pool hands the newest idle thread out first: within a few blocks
+    // one runs on the thread that lowered its priority, if it is still there.
+    bool sameThread = false;
+    for (int i = 0; i < 50 && !sameThread; ++i) {
+        std::atomic<int> nice{-100};
+        std::atomic<pid_t> tid{0};
+        ASSERT_TRUE(Dispatch::globalAsync([&] {
+            nice = platform::thisThreadNice();
+            tid = gettid();
+        }));
+        ASSERT_TRUE(Dispatch::waitForIdle(5s));
+        EXPECT_EQ(nice.load(), own) << "block " << i;
+        sameThread = tid.load() == lowered.load();
+    }
+}
+
+TEST(Dispatch, ThreadsStartedByAThreadThatGaveWayRunAtTheProcesssPriority)
+{
+    // A new thread inherits its starter's priority; only a privileged one can
+    // raise it again (elsewhere the thread leaves the pool after one block).
+    bool mayRaise = false;
+    std::thread([&] {
+        const int n = platform::thisThreadNice();
+        mayRaise = n < 19 && platform::setThisThreadNice(n + 1) && platform::setThisThreadNice(n);
+    }).join();
+    if (!mayRaise)
+        GTEST_SKIP() << "raising a thread's priority needs a privilege here";
+    const int own = platform::processNice();
+    ASSERT_LT(own, 15);
+    // More blocks held at once than the pool has idle threads, posted by a
+    // block that gave way: some run on threads it starts.
+    constexpr int kBlocks = 80;
+    struct Shared {
+        Gate gate;
+        std::mutex mutex;
+        std::vector<int> nice;
+        std::atomic<int> done{0};
+    };
+    auto s = std::make_shared<Shared>();
+    ASSERT_TRUE(Dispatch::globalAsync([s, own] {
+        platform::setThisThreadNice(own + 5);
+        for (int i = 0; i < kBlocks; ++i)
+            Dispatch::globalAsync([s] {
+                {
+                    std::lock_guard<std::mutex> lock(s->mutex);
+                    s->nice.push_back(platform::thisThreadNice());
+                }
+                s->gate.wait(20s);
+                ++s->done;
+            });
+    }));
+    ASSERT_TRUE(wqtest::waitUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(s->mutex);
+            return s->nice.size() == size_t(kBlocks);
+        },
+        20s));
+    s->gate.open();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return s->done.load() == kBlocks; }, 20s));
+    EXPECT_TRUE(Dispatch::waitForIdle(5s));
+    std::lock_guard<std::mutex> lock(s->mutex);
+    EXPECT_EQ(std::count(s->nice.begin(), s->nice.end(), own), kBlocks);
 }
 
 TEST(OperationQueue, WidthBoundsConcurrentBlocksAndCanBeRaised)
