@@ -220,11 +220,9 @@ void WQMediaPlayer::nudgeViewSize()
     // are whole pixels, so the view cannot grow by half a point to force
     // one): the zoom that clearView reset at the start takes effect now
     // that the stream's first picture has arrived. That picture was handed
-    // on just before and waits for the next paint; the pass clears the
-    // drawable until the next picture, so it is drawn first, or it would
-    // never be seen.
-    renderer_->drawHeldNow();
-    renderer_->layoutSubviews();
+    // on just before and may still wait for its paint: it stays on the
+    // drawable, or it would never be seen.
+    renderer_->layoutKeepingPicture();
 }
 
 bool WQMediaPlayer::StartPlay(int32_t channel, int32_t streamType, bool audio,

@@ -320,14 +320,15 @@ void YUVRenderer::layoutSubviews()
     scheduleDraw();
 }
 
-void YUVRenderer::drawHeldNow()
+void YUVRenderer::layoutKeepingPicture()
 {
-    if (!drawPicture_ || !held_ || heldUploaded_ || record_)
-        return;
-    if (raster_)
-        raster_->repaint();
-    else if (surface_)
-        surface_->repaint();
+    // Not a synchronous paint of the held picture before the pass: with GL
+    // every paint composes the whole window anew, and at four views on a
+    // software driver four such paints at a stream's start kept the main
+    // thread from the next pictures for several frame intervals.
+    const bool keep = drawPicture_ && held_ && !record_;
+    layoutSubviews();
+    drawPicture_ = keep;
 }
 
 void YUVRenderer::loadMatrix(float s)

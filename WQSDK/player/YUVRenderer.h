@@ -102,12 +102,14 @@ public:
     void EnableRender(bool) {}
     // What a layout pass does, without a change of size: the zoom matrix
     // follows fScale again and the drawable is cleared until the next
-    // picture. The player asks for it once after a stream's first picture.
+    // picture.
     void layoutSubviews();
-    // Paints at once a picture held for drawing that no paint has drawn yet
-    // (a synchronous paint of the surface, where it is shown); nothing
-    // otherwise.
-    void drawHeldNow();
+    // The layout pass the player asks for once after a stream's first
+    // picture: the zoom as above, but the picture held for drawing stays
+    // drawn, or is drawn by the next paint if none has drawn it yet (the
+    // first picture is never lost to the pass, and never needs a paint of
+    // its own).
+    void layoutKeepingPicture();
 
     // Drawing allowed (NO while the application is not active).
     void setRenderEnable(bool enable) { renderEnable_ = enable; }

@@ -620,9 +620,9 @@ TEST(Player, PrivilegesSetOnThePlayerHoldUntilTheNextStart)
 }
 
 // The stream's first picture is handed on, and right after it the view is
-// asked for its one layout pass, which clears the drawable until the next
-// picture: the first picture is drawn before that, not lost.
-TEST(Player, TheFirstPictureIsShownBeforeTheLayoutPassClearsTheView)
+// asked for its one layout pass, often before any paint has drawn that
+// picture: the pass keeps it, and it is drawn, not lost.
+TEST(Player, TheFirstPictureIsShownThroughTheLayoutPass)
 {
     // Two pictures only (the pacing worker starts once two wait): the camera
     // holds the third for as long as the test runs.

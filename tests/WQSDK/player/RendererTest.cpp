@@ -391,6 +391,35 @@ TEST_P(Renderer, ResizeRebuildsTheDrawableAtTheNewSize)
         }
 }
 
+// A stream's start: clearView resets the zoom, the first picture comes, and
+// the one layout pass after it applies the reset. The pass keeps that
+// picture on the drawable, whether a paint drew it already or not, and the
+// picture is drawn unzoomed.
+TEST_P(Renderer, TheLayoutPassAtAStreamsStartKeepsItsFirstPicture)
+{
+    ShownRenderer r;
+    r.draw();
+    for (int i = 0; i < 50; ++i)
+        r.view.scale(1.0);
+    ASSERT_NEAR(r.view.fScale(), 0.5, 1e-3);
+    r.grab(); // drawn zoomed
+    r.view.clearView();
+    for (const bool paintedFirst : {false, true}) {
+        SCOPED_TRACE(paintedFirst ? "painted before the pass" : "not painted before the pass");
+        const uint64_t uploaded = r.view.picturesUploaded();
+        r.draw();
+        if (paintedFirst)
+            r.grab();
+        r.view.layoutKeepingPicture();
+        const QImage shot = r.grab();
+        EXPECT_EQ(r.view.picturesUploaded(), uploaded + 1);
+        for (const QPoint &p : probes()) {
+            SCOPED_TRACE(testing::Message() << p.x() << "," << p.y());
+            expectNear(shot.pixelColor(p), expected(cardAt(p.x(), p.y())), 2);
+        }
+    }
+}
+
 TEST_P(Renderer, HandedPicturesOfChangingSizeAreDrawnWithoutACopy)
 {
     // The textures are updated in place while the size stays, and made anew
