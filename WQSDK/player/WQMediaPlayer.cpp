@@ -129,7 +129,9 @@ namespace {
 
 // How far a live stream's decoding gives way (nice steps): at 5 the main
 // thread outweighs four decoders (1024 against 335 each); at two, four views
-// still lost pictures to a key frame on every stream at once.
+// still lost pictures to a key frame on every stream at once; at ten, four
+// decoders beside two busy programs on the same two cores fell a third
+// behind the streams.
 constexpr int kDecodeNiceSteps = 5;
 
 void runCounted(const std::shared_ptr<MediaPlayerCore> &core, std::function<void()> body)
