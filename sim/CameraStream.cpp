@@ -443,8 +443,18 @@ void CameraStream::serveControl(Connection &conn, Bytes &pending)
     }
 }
 
+bool CameraStream::Pace::next(Connection &conn, std::chrono::milliseconds gap)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (due == std::chrono::steady_clock::time_point{} || held || now - due > std::chrono::seconds(1))
+        due = now;
+    held = false;
+    due += gap;
+    return conn.pause(std::chrono::ceil<std::chrono::milliseconds>(due - now));
+}
+
 bool CameraStream::sendFrame(Connection &conn, const StreamPlan &plan, size_t i, const StreamFrame &frame,
-                             bool hasVideo, Bytes &control)
+                             bool hasVideo, Bytes &control, Pace &pace)
 {
     const Framing framing = framingOf(plan.headerMode);
     const size_t chunk = chunkOf(framing);
@@ -480,6 +490,7 @@ bool CameraStream::sendFrame(Connection &conn, const StreamPlan &plan, size_t i,
         closeAfter = true;
     }
     while (plan.holdBefore && plan.holdBefore(i)) {
+        pace.held = true;
         if (!conn.isOpen() || conn.stopping() || !takeControl(conn, control, std::chrono::milliseconds(10)))
             return false;
     }
@@ -504,17 +515,18 @@ bool CameraStream::sendFrame(Connection &conn, const StreamPlan &plan, size_t i,
     // The gap paces the pictures: audio blocks go between them without
     // one, so that the pictures come at the frame rate the headers give, as
     // a camera sends them. (A stream of audio alone is paced block by block.)
-    return !((!hasVideo || !isAudio(frame.type)) && plan.frameGap.count() > 0 && !conn.pause(plan.frameGap));
+    return !((!hasVideo || !isAudio(frame.type)) && plan.frameGap.count() > 0 && !pace.next(conn, plan.frameGap));
 }
 
 void CameraStream::sendFrames(Connection &conn, const StreamPlan &plan)
 {
     Bytes control; // a control message begun but not whole yet
+    Pace pace;
     if (FrameFeed feed = feeds_ ? feeds_() : FrameFeed()) {
         // A picture made for this connection as it goes, until it ends.
         for (size_t i = 0; conn.isOpen() && !conn.stopping(); ++i) {
             const std::optional<StreamFrame> frame = feed();
-            if (!frame || !sendFrame(conn, plan, i, *frame, true, control))
+            if (!frame || !sendFrame(conn, plan, i, *frame, true, control, pace))
                 return;
         }
         return;
@@ -523,7 +535,7 @@ void CameraStream::sendFrames(Connection &conn, const StreamPlan &plan)
         = std::any_of(frames_.begin(), frames_.end(), [&](const StreamFrame &f) { return !isAudio(f.type); });
     do {
         for (size_t i = 0; i < frames_.size(); ++i)
-            if (!sendFrame(conn, plan, i, frames_[i], hasVideo, control))
+            if (!sendFrame(conn, plan, i, frames_[i], hasVideo, control, pace))
                 return;
     } while (plan.loop && conn.isOpen() && !conn.stopping());
     if (plan.closeAtEnd)

@@ -109,7 +109,10 @@ struct StreamPlan {
                                          // one), then nothing more; the link stays open
     std::optional<size_t> badLengthFrame; // this frame's first fragment declares a length above the chunk
     std::optional<size_t> badIndexFrame;  // this frame's first fragment has an index above its count
-    std::chrono::milliseconds frameGap{0}; // pause between frames
+    std::chrono::milliseconds frameGap{0}; // one picture every frameGap, as a camera's clock
+                                           // gives them: the time to make and send one is
+                                           // within the gap, and a picture late by less
+                                           // than a second is caught up on
     bool loop = false;              // start the frames again after the last one
     bool closeAtEnd = false;        // close after the last frame; else stay open and quiet
     // While this answers true for the frame about to go (its index), the
@@ -173,17 +176,28 @@ public:
     //   (".aac" or ".pcm"), relative paths under "mediaDir" (default: the
     //   WQSIM_MEDIA_DIR environment variable, else "resources/media");
     //   "frameRate" (25), "width" (320), "height" (240), "headerMode" (13),
-    //   "frameGapMs" (40: the pause after each picture; audio blocks go
-    //   between pictures without one), "loop" (true).
+    //   "frameGapMs" (40: the time from one picture to the next; audio blocks
+    //   go between pictures), "loop" (true).
     static void registerRole(RoleRegistry &roles);
 
 private:
     StreamPlan planFor(size_t connection) const;
     void sendFrames(Connection &conn, const StreamPlan &plan);
+    // When a connection's next picture is due. Pictures follow a clock, not
+    // a pause after each: the time the camera takes to make and send one
+    // (encoding the scene's window) would otherwise slow its frame rate.
+    struct Pace {
+        std::chrono::steady_clock::time_point due{};
+        bool held = false; // the last picture waited on holdBefore: start again from it
+        // Waits until the next picture is due, gap after the last one was;
+        // counted from now for the first picture, after a hold, or when more
+        // than a second late. False once the server stops.
+        bool next(Connection &conn, std::chrono::milliseconds gap);
+    };
     // Sends the i-th frame of the connection as the plan says; false once
     // the connection is done with (closed, gone silent or ended).
     bool sendFrame(Connection &conn, const StreamPlan &plan, size_t i, const StreamFrame &frame, bool hasVideo,
-                   Bytes &control);
+                   Bytes &control, Pace &pace);
     // Reads what the client wrote (waiting at most wait) and records each
     // whole 16-byte control message; pending keeps a partial one. False once
     // the connection has ended.

@@ -10,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -60,6 +64,16 @@ Bytes loginRequest(const std::string &user, const std::string &password)
     wire::putLE32(r, 73, 1);
     wire::putLE32(r, 77, 0);
     return r;
+}
+
+// Camera 10001, whose login is "admin", "pw".
+std::shared_ptr<sim::CameraModel> cameraWithLogin()
+{
+    sim::CameraData d;
+    d.deviceId = 10001;
+    d.user = "admin";
+    d.password = "pw";
+    return std::make_shared<sim::CameraModel>(d);
 }
 
 Bytes startRequest()
@@ -166,13 +180,7 @@ TEST(CameraStream, FragmentsFollowEachHeaderMode)
 
 TEST(CameraStream, LoginRepliesOnTheWire)
 {
-    auto camera = std::make_shared<sim::CameraModel>([] {
-        sim::CameraData d;
-        d.deviceId = 10001;
-        d.user = "admin";
-        d.password = "pw";
-        return d;
-    }());
+    const auto camera = cameraWithLogin();
     StreamFrame f;
     f.type = 0;
     f.payload = {1, 2, 3};
@@ -268,4 +276,40 @@ TEST(CameraStream, RoleStreamsTheConfiguredClip)
     ASSERT_TRUE(c.send(startRequest()));
     c.readUntil(20 + packets * 412, 5000ms);
     EXPECT_EQ(c.received().size(), 20 + packets * 412) << "the whole clip in 412-byte packets";
+}
+
+// A camera's pictures come at its frame rate although making each one takes
+// time (the fleet's cameras encode every picture as it goes): the time to
+// make one is within the frame interval, not added to it.
+TEST(CameraStream, PicturesKeepTheFrameRateWhileEachTakesTimeToMake)
+{
+    const auto camera = cameraWithLogin();
+    sim::StreamPlan plan;
+    plan.frameGap = 40ms;
+    auto stream = std::make_shared<sim::CameraStream>(std::vector<StreamFrame>{}, std::vector<sim::StreamPlan>{plan},
+                                                      camera, [] {
+                                                          return []() -> std::optional<StreamFrame> {
+                                                              std::this_thread::sleep_for(25ms); // making it
+                                                              StreamFrame f;
+                                                              f.type = 0;
+                                                              f.payload = {1, 2, 3};
+                                                              return f;
+                                                          };
+                                                      });
+    sim::TcpServer server(sim::CameraStream::handler(stream));
+    ASSERT_TRUE(server.start());
+    simtest::TestClient c;
+    ASSERT_EQ(c.connect(server.address(), server.port()), 0);
+    ASSERT_TRUE(c.send(loginRequest("admin", "pw")));
+    c.readUntil(20, 3000ms);
+    ASSERT_EQ(wire::getLE32s(c.received(), 0), 4097);
+    ASSERT_TRUE(c.send(startRequest()));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return stream->framesSent() >= 1; }, 5s));
+    const auto first = std::chrono::steady_clock::now();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return stream->framesSent() >= 26; }, 10s));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
+    // 25 intervals: 1.0 s at the frame rate; a gap after each making would
+    // take 1.625 s.
+    EXPECT_LT(seconds, 1.3);
+    EXPECT_GT(seconds, 0.8); // and not faster: without any gap, 0.625 s
 }
