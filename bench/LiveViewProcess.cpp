@@ -21,7 +21,9 @@
 //       window's compositions where the views draw with
 //       GL; and the most blocks of picture memory out at once (pictures
 //       waiting, the decoder's reference pictures, those handed on and drawn,
-//       and the spares), sampled every 0.1 s.
+//       and the spares), sampled every 0.1 s; and when, from the streams'
+//       start, a picture was last replaced unseen (to that 0.1 s): at the
+//       start or in the steady state.
 //
 // bench/peers.py runs it against ffplay and mpv; scripts/bench starts both.
 #include "WQSDK/player/FFMPEGDecoder.h"
@@ -114,7 +116,10 @@ int view(int argc, char **argv, int port, uint64_t pictures, int views)
     login->strPassword = "pw";
     bool started = false;
     Counts last;
-    QElapsedTimer sinceLast, sinceStart;
+    QElapsedTimer sinceLast, sinceStart, streamTime;
+    // When the streams' time last saw a picture replaced unseen (to the
+    // check's tenth of a second): where losses come from, start or steady.
+    qint64 lastReplacedAt = -1;
     sinceStart.start();
     auto counts = [&] {
         Counts c;
@@ -145,9 +150,12 @@ int view(int argc, char **argv, int port, uint64_t pictures, int views)
                     app.exit(3);
             started = true;
             sinceLast.start();
+            streamTime.start();
             return;
         }
         const Counts c = counts();
+        if (c.replaced != last.replaced)
+            lastReplacedAt = streamTime.elapsed();
         if (c != last) {
             last = c;
             sinceLast.restart();
@@ -171,11 +179,13 @@ int view(int argc, char **argv, int port, uint64_t pictures, int views)
             std::fprintf(stderr,
                          "live view, %d view%s: %llu pictures decoded, %llu shown, %llu replaced unseen (%llu of them "
                          "before a paint drew them), %llu still queued, %llu otherwise not shown; %llu compositions; "
-                         "picture memory at most %d blocks of %.1f MiB\n",
+                         "picture memory at most %d blocks of %.1f MiB; the last replaced at %s\n",
                          views, views == 1 ? "" : "s", (unsigned long long)c.decoded, (unsigned long long)c.shown,
                          (unsigned long long)c.replaced, (unsigned long long)inRenderer, (unsigned long long)queued,
                          (unsigned long long)(c.decoded > placed ? c.decoded - placed : 0),
-                         (unsigned long long)compositions, blocksMost, double(IMAGE_DATA_CAPACITY) / 1048576.0);
+                         (unsigned long long)compositions, blocksMost, double(IMAGE_DATA_CAPACITY) / 1048576.0,
+                         lastReplacedAt < 0 ? "none"
+                                            : qPrintable(QString::asprintf("%.1f s", double(lastReplacedAt) / 1000.0)));
             for (WQMediaPlayer *p : players)
                 p->StopPlay();
             app.exit(c.decoded > 0 ? 0 : 4);

@@ -237,6 +237,7 @@ void YUVRenderer::initializeGL()
 {
     initializeOpenGLFunctions();
     glesSetup_ = false;
+    shaderWarmed_ = false;
     // A new context has no textures of ours yet.
     std::fill(std::begin(textures_), std::end(textures_), 0u);
     heldUploaded_ = false;
@@ -391,6 +392,18 @@ bool YUVRenderer::prepareRender()
     return true;
 }
 
+bool YUVRenderer::drawTextures()
+{
+    if (!prepareRender())
+        return false;
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kPositions);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, g_texCoords);
+    glEnableVertexAttribArray(1);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    return true;
+}
+
 namespace {
 
 // One plane's rows at the width the textures take (W/2 for chroma), copied
@@ -431,6 +444,11 @@ void YUVRenderer::paintGL()
         return;
     glUseProgram(program_);
     loadMatrix(matrixScale_);
+    if (!shaderWarmed_) {
+        shaderWarmed_ = true;
+        if (!record_ && !(drawPicture_ && held_))
+            warmShader();
+    }
     if (record_) {
         const NSYUVData &p = *record_;
         const int W = p.nWidth, H = p.nHeight;
@@ -454,14 +472,28 @@ void YUVRenderer::paintGL()
             ++picturesUploaded_;
         }
     }
-    if (prepareRender()) {
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kPositions);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, g_texCoords);
-        glEnableVertexAttribArray(1);
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    if (drawTextures())
         ++picturesDrawn_;
-    }
+}
+
+void YUVRenderer::warmShader()
+{
+    // A software driver compiles the program's machine code at its first
+    // draw, not at link: some milliseconds a view on the main thread. Drawn
+    // here, in the empty view's first paint, that lands before the stream
+    // rather than among its first pictures, where four views' compiling
+    // kept the main thread from pictures that were then lost. The draw takes
+    // the state a picture's does (textures of sizes that are not powers of
+    // two, linear, clamped), so the code it makes is the code pictures use.
+    static const uint8_t luma[6 * 6] = {};
+    static const uint8_t chroma[3 * 3] = {128, 128, 128, 128, 128, 128, 128, 128, 128};
+    const uint8_t *planes[3] = {luma, chroma, chroma};
+    const int strides[3] = {6, 3, 3};
+    makeTextureData(planes, strides, 6, 6);
+    drawTextures();
+    heldUploaded_ = false; // the textures hold no picture now
+    // The view stays the black of its clear.
+    glClear(GL_COLOR_BUFFER_BIT);
 }
 
 void YUVRenderer::paintRaster(QPainter &painter, const QRect &target, QSize pixels, bool count)

@@ -165,11 +165,15 @@ private:
     // Schedules a paint of the surface (nothing without one).
     void scheduleDraw();
     bool loadShaders();
+    // Draws the program once, unseen, with a picture's state (see the .cpp).
+    void warmShader();
     // Planes Y, U, V of a W x H picture, each with its row length in bytes.
     void makeTextureData(const uint8_t *const planes[3], const int strides[3], int W, int H);
     // Takes `picture` as the held one, W x H, and schedules its drawing.
     void hold(PicturePtr picture, int32_t W, int32_t H);
     bool prepareRender();
+    // The textures drawn over the whole drawable; false before any upload.
+    bool drawTextures();
     void loadMatrix(float s);
     void releaseGL();
 
@@ -200,7 +204,8 @@ private:
     unsigned program_ = 0;                  // linked shader program; 0 when loading failed
     int uniformMatrix_ = -1;
     int uniformSamplers_[3] = {-1, -1, -1}; // s_texture_y, s_texture_u, s_texture_v
-    unsigned textures_[3] = {0, 0, 0};      // Y, U, V; 0 until the first picture
+    unsigned textures_[3] = {0, 0, 0};      // Y, U, V; 0 until the first draw
     bool rowLength_ = false;                // the context takes GL_UNPACK_ROW_LENGTH
+    bool shaderWarmed_ = false;             // this context's program has drawn once
     std::vector<uint8_t> rows_;             // a padded plane's rows gathered, without rowLength_
 };
