@@ -23,7 +23,8 @@
 //       waiting, the decoder's reference pictures, those handed on and drawn,
 //       and the spares), sampled every 0.1 s; and when, from the streams'
 //       start, a picture was last replaced unseen (to that 0.1 s): at the
-//       start or in the steady state.
+//       start or in the steady state; and the time from a frame's arrival to
+//       the main thread taking its picture (mean, 95th percentile, most).
 //
 // bench/peers.py runs it against ffplay and mpv; scripts/bench starts both.
 #include "WQSDK/player/FFMPEGDecoder.h"
@@ -176,16 +177,22 @@ int view(int argc, char **argv, int port, uint64_t pictures, int views)
             // What the counts do not place: refused by a full picture queue,
             // or between the queue and the hand-off when the run ended.
             const uint64_t placed = c.shown + c.replaced + queued;
+            PictureLatency latency; // every view's times together
+            for (WQMediaPlayer *p : players)
+                p->core()->video->latency.mergeInto(latency);
+            const PictureLatency::Summary l = latency.summary();
             std::fprintf(stderr,
                          "live view, %d view%s: %llu pictures decoded, %llu shown, %llu replaced unseen (%llu of them "
                          "before a paint drew them), %llu still queued, %llu otherwise not shown; %llu compositions; "
-                         "picture memory at most %d blocks of %.1f MiB; the last replaced at %s\n",
+                         "picture memory at most %d blocks of %.1f MiB; the last replaced at %s; arrival to "
+                         "drawing: mean %.0f ms, 95%% %.0f ms, max %.0f ms\n",
                          views, views == 1 ? "" : "s", (unsigned long long)c.decoded, (unsigned long long)c.shown,
                          (unsigned long long)c.replaced, (unsigned long long)inRenderer, (unsigned long long)queued,
                          (unsigned long long)(c.decoded > placed ? c.decoded - placed : 0),
                          (unsigned long long)compositions, blocksMost, double(IMAGE_DATA_CAPACITY) / 1048576.0,
                          lastReplacedAt < 0 ? "none"
-                                            : qPrintable(QString::asprintf("%.1f s", double(lastReplacedAt) / 1000.0)));
+                                            : qPrintable(QString::asprintf("%.1f s", double(lastReplacedAt) / 1000.0)),
+                         1000.0 * l.mean, 1000.0 * l.p95, 1000.0 * l.max);
             for (WQMediaPlayer *p : players)
                 p->StopPlay();
             app.exit(c.decoded > 0 ? 0 : 4);

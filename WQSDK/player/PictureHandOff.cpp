@@ -85,6 +85,7 @@ PicturePtr PictureHandOff::acquire()
     buffer->lent.reset();
     buffer->frameTime = 0; // a reused buffer does not pass on its last picture's times
     buffer->arrivedAt = 0;
+    buffer->shown = false;
     return PicturePtr(buffer.release(), [pool = weak_from_this()](HandedPicture *p) { release(pool, p); });
 }
 

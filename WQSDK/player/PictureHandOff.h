@@ -63,6 +63,9 @@ public:
     int64_t frameTime = 0;  // the camera's time of that frame, seconds since 1970 (0: none came)
     int32_t generation = 0; // the video generation of the worker that handed it on
     double arrivedAt = 0;   // when its frame's bytes were received (platform::Clock), 0 unknown
+    // Set by the renderer once the picture is on its way to the screen (its
+    // paint took it); the pacing worker holds the next picture back until then.
+    std::atomic<bool> shown{false};
 
 private:
     // calloc'd, as the queue's slot buffers are: a large block's pages become

@@ -44,7 +44,7 @@ double PicturePacingWorker::pacedSleep(double interval, int32_t waiting)
     if (!(interval > kShortestSleep))
         return kShortestSleep;
     double adjustment = -0.005; // few waiting: a little slower, so the queue refills
-    if (waiting >= 10)
+    if (waiting >= kDrainDepth)
         adjustment = 0.2 * interval; // many waiting: drain to keep latency low
     else if (waiting >= 6)
         adjustment = 0;
@@ -98,6 +98,7 @@ void PicturePacingWorker::repeatActivityView(double &activityTime, bool &showing
 void PicturePacingWorker::handOn(PicturePtr picture)
 {
     ++picturesHandedOn_;
+    lastOut_ = picture;
     if (!params_.handOff->publish(std::move(picture)))
         return; // the task already posted takes this newer picture instead
     ++tasksPosted_;
@@ -111,6 +112,41 @@ void PicturePacingWorker::handOn(PicturePtr picture)
         if (const auto s = sink.lock())
             s->renderPicture(std::move(p));
     });
+}
+
+void PicturePacingWorker::holdForView()
+{
+    // A main thread a composition or two behind (a GL window's first
+    // compositions, on a machine whose cores the decoders' key frames fill)
+    // would otherwise see the picture it has not drawn replaced, and the
+    // stream skip. Held pictures wait in the picture queue, so the hold
+    // delays the stream by no more than the queue holds in its steady state:
+    // from the drain depth on, or after the longest hold, the newest picture
+    // replaces the one not drawn. After a hold that lasted its longest the
+    // view is taken as not drawing (hidden, say): pictures go on unheld until
+    // one is found drawn when the next is due.
+    const auto undrawn = [this] {
+        const PicturePtr last = lastOut_.lock();
+        return last && !last->shown.load();
+    };
+    if (!undrawn()) {
+        holding_ = true;
+        return;
+    }
+    if (!holding_)
+        return;
+    const double start = Clock::now();
+    bool held = false;
+    while (undrawn() && stillCurrent() && waitingPictures() < kDrainDepth) {
+        if (Clock::now() - start >= kLongestHold) {
+            holding_ = false; // the view is not drawing
+            break;
+        }
+        held = true;
+        params_.sleep(kHoldStep);
+    }
+    if (held)
+        ++picturesHeld_;
 }
 
 void PicturePacingWorker::run()
@@ -185,11 +221,6 @@ void PicturePacingWorker::run()
             H = params_.pictures->nHeight;
         }
 
-        const double remaining = interval - (Clock::now() - lastHanded);
-        if (remaining > 0 && remaining < kLongestRemaining)
-            params_.sleep(pacedSleep(interval, waitingPictures())); // the whole interval, not the remainder
-        lastHanded = activityTime = Clock::now();
-
         // The picture's own decoded size when it carries one: the stream
         // login reply's size may differ from what the decoder produced. The
         // renderer sizes its buffer work by W x H, so a picture whose bytes
@@ -200,6 +231,15 @@ void PicturePacingWorker::run()
         const bool consistent = w > 0 && h > 0 && I420PictureBytes(w, h) == len;
         if (!consistent)
             ++picturesMismatched_;
+
+        const double remaining = interval - (Clock::now() - lastHanded);
+        if (remaining > 0 && remaining < kLongestRemaining)
+            params_.sleep(pacedSleep(interval, waitingPictures())); // the whole interval, not the remainder
+        // Unpaced pictures keep no schedule a hold could keep.
+        if (consistent && !gen.m_isPauseRender.load() && interval > 0 && interval < kLongestRemaining)
+            holdForView();
+        lastHanded = activityTime = Clock::now();
+
         if (consistent && !gen.m_isPauseRender.load()) {
             buffer->size = len;
             buffer->W = w;

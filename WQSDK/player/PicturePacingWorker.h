@@ -18,6 +18,12 @@
 // - when the last picture went out less than I ago (and less than 0.999 s
 //   remain), sleep I - 0.2 I with 10 or more pictures waiting, I with 6 to 9,
 //   I + 0.005 s with 5 or fewer; an I of 0.02 s or less sleeps 0.02 s;
+// - when a paced picture's predecessor has not been drawn yet (the renderer
+//   sets its `shown`), hold the next one back (0.005 s steps) until it has,
+//   for at most 0.1 s and only while fewer than 10 pictures wait behind
+//   it; after that it replaces the one not drawn. After a hold of 0.1 s,
+//   pictures are not held until one is found drawn when the next is due.
+//   The next picture is paced from the end of the hold;
 // - with no picture, sleep I (0.01 s when I is not a positive finite time);
 // - with no picture for 2.99 s, show the activity view again.
 // Times are read from platform::Clock and every sleep goes through the
@@ -46,6 +52,9 @@ public:
     static constexpr double kEmptySleep = 0.01;       // s, empty queue without a usable interval
     static constexpr double kShortestSleep = 0.02;    // s, the least a paced picture waits
     static constexpr double kLongestRemaining = 0.999; // s, from which on a picture is not paced
+    static constexpr int32_t kDrainDepth = 10;         // pictures waiting from which the queue drains
+    static constexpr double kHoldStep = 0.005;         // s, step while the last picture is not drawn
+    static constexpr double kLongestHold = 0.1;        // s, the most a picture is held back for it
 
     struct Params {
         t_image_queue *pictures = nullptr;       // pImageManager
@@ -86,6 +95,7 @@ public:
     uint64_t tasksPosted() const { return tasksPosted_.load(); }           // main-queue tasks posted to take one
     int32_t prebufferCount() const { return prebufferCount_.load(); }    // pictures waiting when prebuffering ended
     uint64_t picturesMismatched() const { return picturesMismatched_.load(); } // not W x H pictures: dropped
+    uint64_t picturesHeld() const { return picturesHeld_.load(); } // held back until the last was drawn
 
 private:
     int32_t waitingPictures() const;
@@ -94,6 +104,9 @@ private:
     void repeatActivityView(double &activityTime, bool &showing);
     void postActivityView(bool show);
     void handOn(PicturePtr picture);
+    // Holds the next picture back while the last one handed on has not been
+    // drawn (see the pacing above).
+    void holdForView();
     void sleepOnQueue(double seconds);
 
     Params params_;
@@ -103,4 +116,7 @@ private:
     std::atomic<uint64_t> tasksPosted_{0};
     std::atomic<int32_t> prebufferCount_{0};
     std::atomic<uint64_t> picturesMismatched_{0};
+    std::atomic<uint64_t> picturesHeld_{0};
+    std::weak_ptr<HandedPicture> lastOut_; // the picture handed on last (worker thread)
+    bool holding_ = true;                   // whether pictures are held for the view (worker thread)
 };

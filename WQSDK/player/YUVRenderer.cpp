@@ -469,6 +469,7 @@ void YUVRenderer::paintGL()
             const int strides[3] = {held_->stride(0), held_->stride(1), held_->stride(2)};
             makeTextureData(planes, strides, dataWidth_, dataHeight_);
             heldUploaded_ = true;
+            held_->shown = true;
             ++picturesUploaded_;
         }
     }
@@ -538,6 +539,7 @@ void YUVRenderer::paintRaster(QPainter &painter, const QRect &target, QSize pixe
         frameTurned_ = turned;
         if (!record_ && !heldUploaded_) {
             heldUploaded_ = true;
+            held_->shown = true;
             ++picturesUploaded_;
         }
     }

@@ -1,8 +1,9 @@
 // The picture pacing worker on a manual clock: its sleeps for each queue depth
 // and frame rate, prebuffering, the activity view, the hand-off to the main
 // queue with the picture's own size, the newest picture replacing one the
-// main thread has not taken, pausing, the view nudge, and pictures of an old
-// generation never drawn.
+// main thread has not taken, a picture held until the view drew the one
+// before, pausing, the view nudge, and pictures of an old generation never
+// drawn.
 //
 // The worker runs on the test's own thread: its sleeper records each sleep,
 // moves the manual clock on and runs the test's script, which pumps the main
@@ -35,6 +36,8 @@ public:
     void renderPicture(PicturePtr p) override
     {
         pictures.push_back({Bytes(p->data(), p->data() + p->size), p->W, p->H});
+        if (keep)
+            held = std::move(p); // as the renderer holds the picture it will draw
     }
     void showAcitvityView() override { events.push_back({'S', platform::Clock::now()}); }
     void hideAcitvityView() override { events.push_back({'H', platform::Clock::now()}); }
@@ -47,6 +50,8 @@ public:
     std::vector<Drawn> pictures;
     std::vector<Event> events;
     int nudges = 0;
+    bool keep = false; // keep the last picture until the next, as the renderer does
+    PicturePtr held;
 };
 
 struct Sleep {
@@ -424,6 +429,69 @@ TEST(PicturePacingWorker, NewestPictureReplacesOneTheMainThreadHasNotTaken)
     EXPECT_EQ(rig.sink->pictures[1].bytes, pictureBytes(16, 8, 7));
     EXPECT_EQ(rig.sink->pictures[2].bytes, pictureBytes(16, 8, 8));
     EXPECT_LE(rig.handOff->buffersMade(), 3);
+}
+
+// The view draws a picture at the worker's first sleep after the main thread
+// took it: each picture waits for the one before to be drawn, none is
+// replaced, and while 10 or more wait behind one it is not held.
+TEST(PicturePacingWorker, HoldsEachPictureUntilTheViewDrewTheOneBefore)
+{
+    PacingRig rig;
+    rig.sink->keep = true;
+    rig.put(12, 25);
+    size_t holds = 0;
+    rig.run([&](const std::vector<Sleep> &s) {
+        if (s.back().seconds == PicturePacingWorker::kHoldStep)
+            ++holds;
+        if (rig.sink->held)
+            rig.sink->held->shown = true; // drawn
+        rig.pumpMainQueue();
+        return rig.sink->pictures.size() < 12;
+    });
+    ASSERT_EQ(rig.sink->pictures.size(), 12u);
+    for (uint8_t i = 0; i < 12; ++i)
+        EXPECT_EQ(rig.sink->pictures[i].bytes, pictureBytes(16, 8, uint8_t(i + 1))) << "picture " << int(i + 1);
+    EXPECT_EQ(rig.handOff->picturesReplaced(), 0u);
+    // The first has none before it, the second ten behind it; the rest wait
+    // one step each.
+    EXPECT_EQ(rig.worker->picturesHeld(), 10u);
+    EXPECT_EQ(holds, 10u);
+}
+
+// A view that does not draw (hidden) holds one picture for the longest hold;
+// later pictures go on unheld until one is found drawn when the next is due,
+// and are held again from then on.
+TEST(PicturePacingWorker, StopsHoldingForAViewThatDoesNotDraw)
+{
+    PacingRig rig;
+    rig.sink->keep = true;
+    rig.put(5, 25);
+    std::vector<double> holdTimes; // the manual clock at each hold step
+    enum { Hidden, Drawing, Slow } view = Hidden;
+    rig.run([&](const std::vector<Sleep> &s) {
+        if (s.back().seconds == PicturePacingWorker::kHoldStep)
+            holdTimes.push_back(rig.clock.value());
+        rig.pumpMainQueue();
+        const size_t n = rig.sink->pictures.size();
+        if (view == Hidden && n == 5) {
+            EXPECT_EQ(rig.worker->picturesHeld(), 1u) << "only the second picture";
+            EXPECT_NEAR(holdTimes.back() - holdTimes.front(), PicturePacingWorker::kLongestHold,
+                        PicturePacingWorker::kHoldStep + 1e-9);
+            view = Drawing; // shown again: draws each picture as it takes it
+            rig.put(3, 25);
+        } else if (view == Drawing && n == 7) {
+            view = Slow; // the seventh is not drawn
+        } else if (view == Drawing && rig.sink->held) {
+            rig.sink->held->shown = true;
+        }
+        return n < 8;
+    });
+    ASSERT_EQ(rig.sink->pictures.size(), 8u);
+    EXPECT_EQ(rig.sink->pictures.back().bytes, pictureBytes(16, 8, 8));
+    // The sixth went on unheld (the fifth was never drawn); the sixth was
+    // drawn, so the eighth waits for the seventh.
+    EXPECT_EQ(rig.worker->picturesHeld(), 2u);
+    EXPECT_EQ(rig.handOff->picturesReplaced(), 0u);
 }
 
 TEST(PicturePacingWorker, TimesEachPictureFromItsFramesArrivalToTheMainThreadsTake)

@@ -442,7 +442,9 @@ TEST_P(Renderer, HandedPicturesOfChangingSizeAreDrawnWithoutACopy)
         PicturePtr first = handed(card, kW, kH);
         const std::weak_ptr<HandedPicture> kept = first;
         r.view.renderPicture(std::move(first));
+        EXPECT_FALSE(kept.lock()->shown) << "not drawn before a paint";
         QImage shot = r.grab();
+        EXPECT_TRUE(kept.lock()->shown) << "drawn: the pacing worker may hand on the next";
         for (const QPoint &p : probes())
             expectNear(shot.pixelColor(p), expected(cardAt(p.x(), p.y())), 2);
         EXPECT_EQ(r.view.GetRBGImage().size(), QSize(kW, kH));
