@@ -58,9 +58,40 @@ wq_configure() {
   fi
   local fresh=()
   # Other arguments (another compiler among them): start from an empty cache.
-  [ ! -f "$build/CMakeCache.txt" ] || fresh=(--fresh)
+  if [ -f "$build/CMakeCache.txt" ]; then
+    fresh=(--fresh)
+    echo "configuring the tree in $build again, from an empty cache: it was configured with other arguments"
+  else
+    echo "configuring a new tree in $build"
+  fi
   cmake "${fresh[@]}" -S "$wq_root" -B "$build" -G Ninja "$@" >/dev/null || return 1
   printf '%s\n' "$want" >"$build/wq-configured"
+}
+
+# wq_build BUILD JOBS [TARGET...]: builds the tree (or the targets), first
+# saying how much there is to build.
+wq_build() {
+  local build=$1 jobs=$2 steps
+  shift 2
+  local targets=()
+  [ $# -eq 0 ] || targets=(--target "$@")
+  if [ -f "$build/.ninja_log" ]; then
+    echo "building in $build, $jobs at a time: what changed since its last build"
+  else
+    # Nothing built yet: every step of the targets is to run. (ninja's dry
+    # run cannot count them: with the tree's globbed source lists it stops
+    # after pretending to make its build file again.)
+    steps=$(cd "$build" && ninja -t commands "$@" | wc -l)
+    echo "building in $build, $jobs at a time: $steps steps"
+  fi
+  cmake --build "$build" -j "$jobs" "${targets[@]}"
+}
+
+# wq_skipped_tests JUNIT: the names of the tests ctest's JUnit file gives as
+# skipped (a test case with a <skipped> element).
+wq_skipped_tests() {
+  awk '/<testcase name="/ { name = $0; sub(/^[^"]*"/, "", name); sub(/".*/, "", name) }
+       /<skipped/ { print name }' "$1"
 }
 
 # The test tree (scripts/test, test-target, fuzz, fuzz-seeds): clang, a debug
