@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "sim/JsonInput.h"
 #include "sim/Loopback.h"
 
 namespace sim {
@@ -173,6 +174,22 @@ bool HttpServer::bindAll(const std::vector<std::string> &addresses, uint16_t por
     return true;
 }
 
+std::string deepenJson(const std::string &body, size_t levels)
+{
+    if (levels == 0)
+        return body;
+    // Built as text: a value this deep is never built, as no reader builds one.
+    const nlohmann::json parsed = parseJsonInput(body);
+    const bool container = parsed.is_object() || parsed.is_array();
+    const size_t lists = container ? levels - 1 : levels;
+    std::string nest = std::string(lists, '[') + std::string(lists, ']');
+    if (!container || lists == 0)
+        return container ? body : nest;
+    const size_t close = body.find_last_not_of(" \t\r\n");
+    const std::string member = parsed.is_object() ? "\"nest\":" + nest : nest;
+    return body.substr(0, close) + (parsed.empty() ? "" : ",") + member + body.substr(close);
+}
+
 HttpReply HttpServer::answer(const HttpRequest &request, HttpFault *fault)
 {
     logger_(name_ + ": " + request.method + " " + request.target + " on listener " + std::to_string(request.listener));
@@ -202,11 +219,20 @@ HttpReply HttpServer::answer(const HttpRequest &request, HttpFault *fault)
     case HttpFault::Stall:
         return {};
     case HttpFault::None:
+    case HttpFault::DeepJson:
         break;
     }
-    if (!handler_)
-        return {404, "text/plain", "not found"};
-    return handler_(request);
+    HttpReply reply = handler_ ? handler_(request) : HttpReply{404, "text/plain", "not found"};
+    if (*fault == HttpFault::DeepJson) {
+        size_t levels = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const auto it = deepLevels_.find(request.listener);
+            levels = it == deepLevels_.end() ? 0 : it->second;
+        }
+        reply = {200, "application/json", deepenJson(reply.body, levels)};
+    }
+    return reply;
 }
 
 void HttpServer::stop()
@@ -224,11 +250,12 @@ void HttpServer::stop()
     servers_.clear();
 }
 
-void HttpServer::setFault(size_t listener, HttpFault fault)
+void HttpServer::setFault(size_t listener, HttpFault fault, size_t levels)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         faults_[listener] = fault;
+        deepLevels_[listener] = levels;
     }
     changed_.notify_all();
 }
