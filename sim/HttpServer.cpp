@@ -178,7 +178,7 @@ std::string deepenJson(const std::string &body, size_t levels)
 {
     if (levels == 0)
         return body;
-    // Built as text: a value this deep is never built, as no reader builds one.
+    // Made as text: a value this deep is built by no one, the server included.
     const nlohmann::json parsed = parseJsonInput(body);
     const bool container = parsed.is_object() || parsed.is_array();
     const size_t lists = container ? levels - 1 : levels;
@@ -193,11 +193,14 @@ std::string deepenJson(const std::string &body, size_t levels)
 HttpReply HttpServer::answer(const HttpRequest &request, HttpFault *fault)
 {
     logger_(name_ + ": " + request.method + " " + request.target + " on listener " + std::to_string(request.listener));
+    size_t levels = 0; // of a DeepJson answer
     {
         std::unique_lock<std::mutex> lock(mutex_);
         requests_.push_back(request);
         const auto it = faults_.find(request.listener);
         *fault = it == faults_.end() ? HttpFault::None : it->second;
+        if (const auto deep = deepLevels_.find(request.listener); deep != deepLevels_.end())
+            levels = deep->second;
         if (*fault == HttpFault::Stall) {
             changed_.wait_for(lock, kStallLimit, [&] {
                 const auto f = faults_.find(request.listener);
@@ -223,15 +226,8 @@ HttpReply HttpServer::answer(const HttpRequest &request, HttpFault *fault)
         break;
     }
     HttpReply reply = handler_ ? handler_(request) : HttpReply{404, "text/plain", "not found"};
-    if (*fault == HttpFault::DeepJson) {
-        size_t levels = 0;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            const auto it = deepLevels_.find(request.listener);
-            levels = it == deepLevels_.end() ? 0 : it->second;
-        }
+    if (*fault == HttpFault::DeepJson)
         reply = {200, "application/json", deepenJson(reply.body, levels)};
-    }
     return reply;
 }
 

@@ -13,8 +13,10 @@ nlohmann::json parseJsonInput(std::string_view text, std::string *why)
     try {
         return json::parse(text.begin(), text.end());
     } catch (const json::parse_error &e) {
+        // Where, not what: the parser's message quotes the bytes it read last,
+        // and a state file holds passwords.
         if (why)
-            *why = e.what();
+            *why = "a parse error at byte " + std::to_string(e.byte);
         return json(json::value_t::discarded);
     }
 }

@@ -16,7 +16,8 @@
 namespace sim {
 
 // The parsed value, or a discarded one (is_discarded()) with the reason in
-// *why when the text is no JSON or nests too deep; never throws.
+// *why (where the text stops being JSON, or that it nests too deep) when it
+// is none; never throws.
 nlohmann::json parseJsonInput(std::string_view text, std::string *why = nullptr);
 
 } // namespace sim
