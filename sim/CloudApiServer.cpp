@@ -1,5 +1,6 @@
 // The simulated cloud account server (see CloudApiServer.h).
 #include "sim/CloudApiServer.h"
+#include "sim/JsonInput.h"
 
 #include <algorithm>
 #include <chrono>
@@ -326,7 +327,7 @@ std::optional<std::string> CloudApiServer::codeInMailbox(const std::string &path
     std::optional<std::string> found;
     std::string line;
     while (std::getline(in, line)) {
-        const json letter = json::parse(line, nullptr, false);
+        const json letter = parseJsonInput(line);
         if (letter.is_object() && letter.value("target", std::string()) == target && letter.contains("code")
             && letter.at("code").is_string())
             found = letter.at("code").get<std::string>();

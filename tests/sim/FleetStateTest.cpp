@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/JsonNesting.h"
 #include "sim/CloudApiServer.h"
 #include "sim/Fleet.h"
 #include "sim/FleetRoles.h"
@@ -177,6 +178,14 @@ TEST(FleetState, ADamagedFileGivesAFreshFleetAndALine)
             R"({"version": 1, "cameras": {"601": {"user": "admin", "password": 5, "settings": {}}}, "peers": {}, "ports": {}})" },
         { "a port that is none", R"({"version": 1, "cameras": {}, "peers": {}, "ports": {"lan": 70000}})" },
         { "too large", std::string(sim::FleetStateFile::kMaxBytes + 1, ' ') },
+        { "a peer's state that is no object",
+            R"({"version": 1, "cameras": {}, "peers": {"cloud-api": [1]}, "ports": {}})" },
+        { "a peer's state nested past the JSON bound",
+            R"({"version": 1, "cameras": {}, "peers": {"other": {"a": )" + std::string(wire::kMaxJsonNesting - 2, '[')
+                + std::string(wire::kMaxJsonNesting - 2, ']') + "}}, \"ports\": {}}" },
+        { "a peer's state nested a million levels",
+            R"({"version": 1, "cameras": {}, "peers": {"cloud-api": )" + std::string(1000000, '[')
+                + std::string(1000000, ']') + "}, \"ports\": {}}" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -194,6 +203,29 @@ TEST(FleetState, ADamagedFileGivesAFreshFleetAndALine)
         sim::FleetStateFile(folder).read(&problem);
         EXPECT_EQ(problem, "");
     }
+}
+
+// A state nested as deep as the JSON bound lets through is used, kept and
+// written back whole: what the last run kept of a peer this run does not
+// have stays as it was.
+TEST(FleetState, AStateAtTheJsonBoundIsKeptWhole)
+{
+    const std::string folder = freshFolder("at-the-bound");
+    std::filesystem::create_directories(folder);
+    const std::string deep = std::string(wire::kMaxJsonNesting - 3, '[') + std::string(wire::kMaxJsonNesting - 3, ']');
+    std::ofstream(folder + "/fleet-state.json")
+        << R"({"version": 1, "cameras": {}, "peers": {"other": {"a": )" + deep + R"(}}, "ports": {}})";
+    {
+        FleetRun run(folder);
+        ASSERT_TRUE(run.started);
+        EXPECT_TRUE(run.stateLines.empty()) << run.stateLines.front();
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder + "/fleet-state.json.damaged"));
+    std::string problem;
+    const json kept = sim::FleetStateFile(folder).read(&problem);
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(kept.at("peers").at("other").at("a").dump(), deep);
+    EXPECT_TRUE(kept.at("peers").contains("cloud-api"));
 }
 
 // The config's peers, in order: camera-601 (tcp), cloud-storage (tcp),

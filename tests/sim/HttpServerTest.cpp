@@ -11,6 +11,7 @@
 #include <atomic>
 #include <future>
 
+#include "platform/JsonNesting.h"
 #include "sim/AlarmServer.h"
 #include "sim/HttpServer.h"
 #include "tests/support/TestSupport.h"
@@ -94,6 +95,20 @@ TEST(HttpServer, ListensOnSeveralAddressesAndMisbehavesOnRequest)
         ASSERT_TRUE(ok);
         EXPECT_EQ(ok->status, 200);
     }
+
+    // Nested as deep as told, the handler's answer still in it.
+    for (const size_t levels : {size_t(2), wire::kMaxJsonNesting, wire::kMaxJsonNesting + 1, size_t(100000)}) {
+        SCOPED_TRACE(levels);
+        server.setFault(0, HttpFault::DeepJson, levels);
+        const auto r = first.Get("/x");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+        EXPECT_EQ(r->get_header_value("Content-Type"), "application/json");
+        EXPECT_TRUE(wire::jsonNestingWithin(r->body, levels));
+        EXPECT_FALSE(wire::jsonNestingWithin(r->body, levels - 1));
+        EXPECT_EQ(r->body.rfind(R"({"path":"/x",)", 0), 0u) << r->body.substr(0, 40);
+    }
+    server.setFault(0, HttpFault::None);
 
     // A stalled request waits until the fault is lifted, then is answered.
     server.setFault(0, HttpFault::Stall);
@@ -195,4 +210,25 @@ TEST(AlarmServer, ReadsParametersAndChecksAccounts)
     EXPECT_EQ(json::parse(other.Get(target.c_str())->body)["result"], 0);
     EXPECT_EQ(json::parse(client.Get(target.c_str())->body)["result"], 1);
     EXPECT_EQ(alarm->requests().back().param["password"], "p w+");
+}
+
+TEST(HttpServer, DeepJsonKeepsAListOrObjectAnswerAndReplacesAnyOther)
+{
+    const struct {
+        const char *body;
+        const char *deepened;
+    } rows[] = {
+        {R"({"a":1})", R"({"a":1,"nest":[[]]})"},
+        {"{ }", R"({ "nest":[[]]})"},
+        {"[1] ", "[1,[[]]] "},
+        {"[]", "[[[]]]"},
+        {"text", "[[[]]]"},
+        {"", "[[[]]]"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.body);
+        EXPECT_EQ(sim::deepenJson(row.body, 3), row.deepened);
+    }
+    EXPECT_EQ(sim::deepenJson(R"({"a":1})", 0), R"({"a":1})");
+    EXPECT_EQ(sim::deepenJson(R"({"a":1})", 1), R"({"a":1})");
 }

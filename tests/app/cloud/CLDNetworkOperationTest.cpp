@@ -9,6 +9,7 @@
 #include "app/http/WebClient.h"
 #include "app/widgets/Localization.h"
 #include "platform/Clock.h"
+#include "platform/JsonNesting.h"
 #include "tests/app/widgets/WidgetTestHelpers.h"
 
 #include <QLoggingCategory>
@@ -496,6 +497,34 @@ TEST_F(CloudClientTest, FailuresReachTheHandlerOnce)
     // No server at all.
     world.http->stop();
     EXPECT_EQ(world.run(list).type, Type::NetworkError);
+}
+
+// Every cloud call reads its reply in one place: a reply nested past the
+// JSON bound is an unreadable one, however deep, and one at the bound is
+// read as it would be without the extra nesting.
+TEST_F(CloudClientTest, AReplyNestedPastTheBoundIsNoAnswer)
+{
+    sim::CloudAccount a;
+    a.username = a.mobile = "13900000001";
+    a.password = "secret88";
+    world.server->addAccount(a);
+    const struct {
+        size_t levels;
+        Type type;
+    } rows[] = {
+        { wire::kMaxJsonNesting, Type::Success },
+        { wire::kMaxJsonNesting + 1, Type::NetworkError },
+        { 100000, Type::NetworkError },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.levels);
+        world.http->setFault(0, sim::HttpFault::DeepJson, row.levels);
+        const Outcome o = world.run([](auto h) { client().loginWithUsername("13900000001", "secret88", h); });
+        EXPECT_EQ(o.type, row.type);
+        EXPECT_EQ(o.description, L(CLDNetworkOperation::descriptionKey(row.type)));
+        EXPECT_EQ(o.data.is_object() && o.data.contains("access_token"), row.type == Type::Success);
+        EXPECT_EQ(o.calls, 1);
+    }
 }
 
 TEST_F(CloudClientTest, APasswordThatDoesNotFitIsNeverSent)

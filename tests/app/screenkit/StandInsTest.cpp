@@ -9,6 +9,7 @@
 #include "app/widgets/UIWQMenu.h"
 #include "app/widgets/ViewLayout.h"
 #include "WQSDK/connect/SdkSettings.h"
+#include "platform/JsonNesting.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PlatformInfo.h"
 #include "tests/app/widgets/InputEvents.h"
@@ -177,6 +178,17 @@ TEST(ClientSettings, AFileReplacesNamedValuesAndRefusesWhatItDoesNotKnow)
              Bad { "{", "the settings are not a JSON object" } }) {
         EXPECT_FALSE(ClientSettings::apply(b.text, &error)) << b.text;
         EXPECT_EQ(error, b.reason);
+    }
+    // A file nested past the JSON bound is read as no JSON at all, however
+    // deep; at the bound it is read, and its value judged.
+    const auto nested = [](size_t levels) {
+        return "{\"chinaRelayHosts\":" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+    };
+    for (const auto &[levels, reason] : { std::pair { wire::kMaxJsonNesting, "setting \"chinaRelayHosts\" has a value of the wrong type" },
+             std::pair { wire::kMaxJsonNesting + 1, "the settings are not a JSON object" },
+             std::pair { size_t(100000), "the settings are not a JSON object" } }) {
+        EXPECT_FALSE(ClientSettings::apply(nested(levels), &error)) << levels;
+        EXPECT_EQ(error, reason);
     }
     // A refused file changes nothing.
     EXPECT_EQ(SdkSettings::current().dispatchPort, 41000u);
