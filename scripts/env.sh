@@ -106,12 +106,13 @@ wq_test_tree=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMP
   -DWQ_SANITIZE=ON -DWQ_SHARED_LIBS=ON -DWQ_BUILD_FUZZ=ON -DWQ_WERROR=ON
   -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
+# wq_start_xvfb [WIDTHxHEIGHT]: the screen's size, 1280x1024 unless given.
 wq_start_xvfb() {
   # -displayfd lets the server pick a free display itself, so parallel runs
   # never race for the same number. -noreset: by default the server resets
   # when its last client leaves, and a test connecting in that moment fails.
-  local fdfile="$wq_runtime/xvfb.display"
-  setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fdfile" >"$wq_runtime/xvfb.log" 2>&1 &
+  local fdfile="$wq_runtime/xvfb.display" size=${1:-1280x1024}
+  setsid Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$fdfile" >"$wq_runtime/xvfb.log" 2>&1 &
   wq_pids+=($!)
   local i n
   for i in $(seq 1 100); do

@@ -122,6 +122,14 @@ bool HttpServer::start(const std::vector<std::string> &addresses, uint16_t port,
     return true;
 }
 
+bool asksForChinese(const HttpRequest &request)
+{
+    const std::string &l = request.acceptLanguage;
+    const size_t start = l.find_first_not_of(' ');
+    return start != std::string::npos && l.compare(start, 2, "zh") == 0
+        && (l.size() == start + 2 || l[start + 2] == '-' || l[start + 2] == ';' || l[start + 2] == ',');
+}
+
 bool HttpServer::bindAll(const std::vector<std::string> &addresses, uint16_t port, std::string *error)
 {
     for (size_t i = 0; i < addresses.size(); ++i) {
@@ -133,6 +141,7 @@ bool HttpServer::bindAll(const std::vector<std::string> &addresses, uint16_t por
             r.path = req.target.substr(0, req.target.find('?'));
             r.body = req.body;
             r.host = req.get_header_value("Host");
+            r.acceptLanguage = req.get_header_value("Accept-Language");
             r.listener = i;
             HttpFault fault = HttpFault::None;
             const HttpReply reply = answer(r, &fault);

@@ -34,9 +34,14 @@ struct HttpRequest {
     std::string target; // the request target as it arrived: path and query, escapes kept
     std::string path; // the target's path, escapes kept
     std::string host; // the Host header: how the client named the server
+    std::string acceptLanguage; // the Accept-Language header: the languages the client reads, best first
     std::string body;
     size_t listener = 0; // index of the address it arrived on
 };
+
+// True when the request's first language is Chinese ("zh", "zh-Hans-CN",
+// ...): the servers that name things for people answer in it then.
+bool asksForChinese(const HttpRequest &request);
 
 struct HttpReply {
     int status = 200;

@@ -14,6 +14,7 @@
 #include "platform/JsonNesting.h"
 #include "sim/AlarmServer.h"
 #include "sim/HttpServer.h"
+#include "sim/ShopServer.h"
 #include "tests/support/TestSupport.h"
 
 using namespace std::chrono_literals;
@@ -134,6 +135,32 @@ TEST(HttpServer, RefusesAddressesOutsideLoopback)
     std::string why;
     EXPECT_FALSE(server.start({"127.0.0.1", "0.0.0.0"}, 0, &why));
     EXPECT_NE(why.find("127.0.0.0/8"), std::string::npos) << why;
+}
+
+// A server that names things for people answers in the language the
+// request's Accept-Language puts first: the shop's pages in Chinese for a
+// Chinese browser, in English for any other or none.
+TEST(HttpServer, TheShopAnswersInTheLanguageTheRequestPutsFirst)
+{
+    sim::ShopServer shop;
+    sim::HttpServer http(shop.handler(), "shop");
+    std::string why;
+    ASSERT_TRUE(http.start({ "127.0.0.1" }, 0, &why)) << why;
+    httplib::Client client("127.0.0.1", http.port());
+    const std::pair<const char *, bool> cases[] = { { "zh-Hans-CN, en-US;q=0.9", true }, { "zh", true },
+        { "zh-CN,zh;q=0.9", true }, { "en-US, zh-Hans-CN;q=0.9", false }, { "", false }, { "zhx", false } };
+    for (const auto &[languages, chinese] : cases) {
+        SCOPED_TRACE(languages);
+        httplib::Headers headers;
+        if (*languages)
+            headers.emplace("Accept-Language", languages);
+        const auto res = client.Get("/shop/home", headers);
+        ASSERT_TRUE(res);
+        ASSERT_EQ(res->status, 200);
+        EXPECT_EQ(res->body.find("云商城") != std::string::npos, chinese) << res->body;
+        EXPECT_EQ(res->body.find("Cloud shop") != std::string::npos, !chinese) << res->body;
+    }
+    http.stop();
 }
 
 TEST(AlarmServer, ReadsParametersAndChecksAccounts)

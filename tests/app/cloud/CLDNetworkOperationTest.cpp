@@ -10,6 +10,7 @@
 #include "app/widgets/Localization.h"
 #include "platform/Clock.h"
 #include "platform/JsonNesting.h"
+#include "platform/PlatformInfo.h"
 #include "tests/app/widgets/WidgetTestHelpers.h"
 
 #include <QLoggingCategory>
@@ -393,6 +394,18 @@ TEST_F(CloudClientTest, ServiceOperations)
     ASSERT_EQ(o.type, Type::Success);
     ASSERT_EQ(o.data.size(), 2u);
     EXPECT_EQ(CLDService::serviceWithInfoDict(o.data[0]).serviceID, first);
+    // Every request carries the user's languages, and the server names the
+    // plan in the first of them.
+    const std::pair<std::string, std::string> plans[] = { { "zh-Hans-CN", "7天云录像" },
+        { "en-US", "7-day cloud recording" } };
+    for (const auto &[language, plan] : plans) {
+        platform::PlatformInfo::setPreferredLanguages({ language, "en-US" });
+        o = world.run([&](auto h) { client().serviceListWithAccessToken(token, h); });
+        ASSERT_EQ(o.type, Type::Success);
+        ASSERT_EQ(o.data.size(), 2u);
+        EXPECT_EQ(CLDService::serviceWithInfoDict(o.data[1]).introduction, plan) << language;
+    }
+    platform::PlatformInfo::setPreferredLanguages({});
     o = world.run([&](auto h) { client().service(int32_t(second), token, h); });
     ASSERT_EQ(o.type, Type::Success);
     EXPECT_EQ(CLDService::serviceWithInfoDict(o.data).serviceID, second);

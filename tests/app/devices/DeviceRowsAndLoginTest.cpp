@@ -21,6 +21,7 @@
 #include "app/widgets/UILabel.h"
 #include "platform/UserDefaults.h"
 #include "tests/app/devices/DeviceListWorld.h"
+#include "tests/support/LogCapture.h"
 #include "tests/app/shell/ShellFixture.h"
 #include "tests/app/widgets/ShownAlert.h"
 #include "tests/app/widgets/WidgetTestHelpers.h"
@@ -185,8 +186,14 @@ TEST_F(DeviceRowsTest, RowShowsEachOnlineArmedUpdateAndServiceState)
     EXPECT_TRUE(cell.btnAlarmMsg()->isShowBedge());
     d.DeviceSoftwareUpdateStatu = 1;
     d.nAlarmMsgCount = 0;
-    cell.setLoginInfo(d);
+    {
+        // The mark goes without a picture of no name asked for.
+        wqtest::LogCapture missing(QStringLiteral("image not found"));
+        cell.setLoginInfo(d);
+        EXPECT_EQ(missing.hits(), 0);
+    }
     EXPECT_EQ(imageNameOf(cell.imgDeviceUpdate()), "");
+    EXPECT_TRUE(cell.imgDeviceUpdate()->image().isNull());
     EXPECT_FALSE(cell.btnAlarmMsg()->isShowBedge());
     platform::UserDefaults::standard().setStringList("AppleLanguages", { "zh-Hans-CN" });
     cell.deviceUpdateImageChange(2);
