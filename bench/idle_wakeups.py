@@ -20,11 +20,16 @@ And, with the first-use guides already seen, screens reached by clicks
 and from there one click on a tab of the main tab screen:
   playback     the recordings tab (its search form);
   config       the device settings tab (its device picker);
-  more         the More tab.
+  more         the More tab;
+or back on the device list after a live view:
+  after-live   the first camera's row clicked (its live view, left to play
+               for the settling time), then Escape (the live view asks
+               whether to stop) and Return (yes): the device list again,
+               which should rest as it did before the live view.
 
   idle_wakeups.py CLIENT WQSIM FLEET_JSON DEMO_SETTINGS MEDIA_DIR WORK_DIR
                   [--seconds N] [--settle N]
-                  [--screens login,device-list,playback,config,more]
+                  [--screens login,device-list,playback,config,more,after-live]
 """
 import argparse
 import os
@@ -90,6 +95,8 @@ def measure(pid, seconds):
 # The main tab screen's tabs, left to right, and where each is.
 TABS = {"device-list": 0, "playback": 1, "config": 2, "more": 3}
 TAB_COUNT = 4
+# Screens reached from the device list by other steps.
+FROM_LIST = {"after-live"}
 
 
 def write_device_list_defaults(config_dir):
@@ -100,9 +107,19 @@ def write_device_list_defaults(config_dir):
         f.write("[General]\ndevlist1.0=true\ntabsetting1.0=true\ntabplayback1.0=true\n")
 
 
-def click(pid, where):
-    """Clicks at where(width, height) -> (x, y) in the client's window."""
-    # The client's top-level window: the largest one of its process.
+def client_window(pid, wait=30):
+    """(window, width, height) of the client's top-level window (the
+    largest one of its process), or None when it has shown none within
+    `wait` seconds (a loaded machine starts it slowly)."""
+    deadline = time.monotonic() + wait
+    while True:
+        found = shown_window(pid)
+        if found is not None or time.monotonic() >= deadline:
+            return found
+        time.sleep(0.5)
+
+
+def shown_window(pid):
     found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
                            capture_output=True, text=True).stdout.split()
     best = None
@@ -113,9 +130,15 @@ def click(pid, where):
         area = int(values.get("WIDTH", 0)) * int(values.get("HEIGHT", 0))
         if best is None or area > best[0]:
             best = (area, window, int(values["WIDTH"]), int(values["HEIGHT"]))
-    if best is None:
+    return best[1:] if best else None
+
+
+def click(pid, where):
+    """Clicks at where(width, height) -> (x, y) in the client's window."""
+    found = client_window(pid)
+    if found is None:
         return False
-    _, window, width, height = best
+    window, width, height = found
     x, y = where(width, height)
     subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1"], check=True)
     # The pointer leaves the window, so that nothing hovers while measured.
@@ -123,11 +146,21 @@ def click(pid, where):
     return True
 
 
+def press(pid, key):
+    """A key to the client's window, given the keyboard first."""
+    found = client_window(pid)
+    if found is None:
+        return False
+    subprocess.run(["xdotool", "windowfocus", "--sync", found[0]], check=True)
+    subprocess.run(["xdotool", "key", key], check=True)
+    return True
+
+
 def run_screen(screen, args, settings, work):
     home = os.path.join(work, f"home-{screen}")
     data = os.path.join(home, "data")
     os.makedirs(data, mode=0o700, exist_ok=True)
-    if screen in TABS:
+    if screen in TABS or screen in FROM_LIST:
         # --demo-fleet keeps the demo's settings in <data>/wqclient/demo/config/wqclient.
         write_device_list_defaults(os.path.join(data, "wqclient", "demo", "config", "wqclient"))
     env = dict(os.environ)
@@ -147,21 +180,30 @@ def run_screen(screen, args, settings, work):
     # "Try it without an account" (the login screen's last line, 470 of its
     # 568 points), then the tab: the tab bar is the window's bottom row, a
     # tab's middle 20 px up.
-    clicks = []
-    if screen in TABS:
-        clicks.append(lambda w, h: (w // 2, h * 470 // 568))
+    # Each step, then the settling time (a short pause after a key that
+    # only brings up a question).
+    steps = []
+    if screen in TABS or screen in FROM_LIST:
+        steps.append(("click", lambda w, h: (w // 2, h * 470 // 568), args.settle))
     if TABS.get(screen, 0) > 0:
-        clicks.append(lambda w, h: (w * (2 * TABS[screen] + 1) // (2 * TAB_COUNT), h - 20))
+        steps.append(("click", lambda w, h: (w * (2 * TABS[screen] + 1) // (2 * TAB_COUNT), h - 20), args.settle))
+    if screen == "after-live":
+        # The first row's upper part (under the 64-point title bar): its
+        # live view.
+        steps.append(("click", lambda w, h: (w // 2, h * 84 // 568), args.settle))
+        steps.append(("key", "Escape", 2))
+        steps.append(("key", "Return", args.settle))
     try:
         time.sleep(args.settle)
-        for where in clicks:
+        for kind, what, pause in steps:
             if client.poll() is not None:
                 break
-            if not click(client.pid, where):
+            done = click(client.pid, what) if kind == "click" else press(client.pid, what)
+            if not done:
                 print(f"{screen}: no window of the client's to click", file=sys.stderr)
                 return False
-            time.sleep(args.settle)
-        if clicks:
+            time.sleep(pause)
+        if steps:
             # What was measured, to look at: the whole display.
             subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "x11grab", "-i", os.environ.get("DISPLAY", ":0"),
                             "-frames:v", "1", os.path.join(work, f"{screen}-shown.png")])
@@ -202,7 +244,7 @@ def main():
     p.add_argument("work")
     p.add_argument("--seconds", type=float, default=10)
     p.add_argument("--settle", type=float, default=12)
-    p.add_argument("--screens", default="login,device-list,playback,config,more")
+    p.add_argument("--screens", default="login,device-list,playback,config,more,after-live")
     args = p.parse_args()
     os.makedirs(args.work, mode=0o700, exist_ok=True)
 

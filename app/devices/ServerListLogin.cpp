@@ -5,6 +5,7 @@
 #include "app/devices/DeviceListWidgets.h"
 #include "app/devices/ServerListViewController.h"
 #include "app/devices/UIWQNoticeAlertView.h"
+#include "app/screenkit/MainWindow.h"
 #include "app/screenkit/PlayDelegate.h"
 #include "app/shell/AppDelegate.h"
 #include "app/widgets/ImageNames.h"
@@ -223,6 +224,12 @@ void ServerListViewController::buildChooser()
     // network through the manual add form.
     connect(btnSetupUnlinked_, &QAbstractButton::clicked, this, [this] { toSetUpDevice(); });
     connect(btnSetupLinked_, &QAbstractButton::clicked, this, [this] { hadSetUpDevice(); });
+    // A tap beside the panel closes it, and so does Escape.
+    QPointer<QWidget> chooser(addSetupView_);
+    MainWindow::setBackAction(addSetupView_, [chooser] {
+        if (chooser)
+            chooser->hide();
+    });
     addSetupView_->hide();
 }
 

@@ -212,8 +212,7 @@ void ServerListModel::cloudListAnswered(NetworkOperationResultCodeType type, con
                 if (dict.is_object())
                     fromServer.push_back(WQDeviceCloud::deviceWithInfoDict(dict));
         const DeviceList merged = mergeCloudList(fromServer, store.deviceList());
-        store.emptyDeviceList();
-        store.addDevices(merged);
+        replaceCache(store, merged);
         replaceShown(merged);
         tellTableReload(true);
         startUpload();
@@ -234,8 +233,7 @@ void ServerListModel::cloudListAnswered(NetworkOperationResultCodeType type, con
         // The account holds no device: the cache and the screen both become
         // empty, except for devices still waiting to be bound.
         const DeviceList pending = waitingForUpload(store.deviceList());
-        store.emptyDeviceList();
-        store.addDevices(pending);
+        replaceCache(store, pending);
         replaceShown(pending);
         tellTableReload(true);
         startUpload();
@@ -246,6 +244,16 @@ void ServerListModel::cloudListAnswered(NetworkOperationResultCodeType type, con
         break;
     }
     ++cloudAnswers;
+}
+
+void ServerListModel::replaceCache(CLDDatabaseManager &store, const DeviceList &list)
+{
+    // The cache reads back the row inserted last first: written from the
+    // end, it gives the list back in the order shown now, so that the next
+    // start (or a reload whose answer is "unchanged") keeps every device in
+    // its place instead of turning the list round.
+    store.emptyDeviceList();
+    store.addDevices(DeviceList(list.rbegin(), list.rend()));
 }
 
 void ServerListModel::replaceShown(const DeviceList &list)

@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+class CLDDatabaseManager;
 class DataBaseManager;
 
 class ServerListModel : public std::enable_shared_from_this<ServerListModel> {
@@ -175,6 +176,9 @@ private:
     void loadCloud();
     void cloudListAnswered(NetworkOperationResultCodeType type, const nlohmann::json &data);
     void replaceShown(const DeviceList &list);
+    // The account's copy of the list emptied and written again with it, so
+    // that it reads back in the list's order.
+    static void replaceCache(CLDDatabaseManager &store, const DeviceList &list);
     void tellTableReload(bool fromAccount = false);
     void startUpload();
     // Into the cloud account's copy or the local store.

@@ -159,9 +159,9 @@ void PanoPlayViewController::viewDidLoad()
     setSoundImages();
     _currentMode = 0;
 
+    // Steps while the screen shows; see showEvent.
     tickTimer_.setInterval(1000);
     connect(&tickTimer_, &QTimer::timeout, this, [this] { onTickCountTimer(); });
-    tickTimer_.start();
 
     // Leaving the foreground ends a running recording, so that its file is
     // finished, and the PTZ loop, which comes back with the foreground while
@@ -530,6 +530,18 @@ void PanoPlayViewController::resizeEvent(QResizeEvent *event)
     initInferface();
     if (turned && isBackAlertShow_)
         showStopAlert(true);
+}
+
+void PanoPlayViewController::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    tickTimer_.start();
+}
+
+void PanoPlayViewController::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    tickTimer_.stop();
 }
 
 void PanoPlayViewController::initInferface()

@@ -165,11 +165,12 @@ void PlayViewController::viewDidLoad()
     vPTZXLanBtnContanner_->hide();
     connect(btnScreenShot_, &QAbstractButton::clicked, this, [this] { onScreenShotClick(); });
 
-    // The tool-bar count steps once a second for as long as the screen exists.
+    // The tool-bar count steps once a second while the screen shows (it is
+    // kept for the whole run: a timer left going when it closed would wake
+    // the program every second on every other screen).
     nToolViewShowTickCount = 8;
     toolViewShowTickCountTimmer.setInterval(1000);
     connect(&toolViewShowTickCountTimmer, &QTimer::timeout, this, [this] { onTickCountTimer(); });
-    toolViewShowTickCountTimmer.start();
     isBackAlertShow_ = false;
     nStreamType = kStreamSmooth;
 
@@ -237,8 +238,11 @@ void PlayViewController::SetLoginParam(const std::shared_ptr<LoginHandle> &handl
         _loginParam = handle;
         presetPanel_->takeLogin(handle);
         ptzPad_->setTakesTouches(true);
-        headerNote_->setText(handle->strName.empty() ? QString::number(handle->nDevID)
-                                                     : QString::fromStdString(handle->strName));
+        const QString name
+            = handle->strName.empty() ? QString::number(handle->nDevID) : QString::fromStdString(handle->strName);
+        // A device of several channels (a recorder) says which one plays:
+        // always the first.
+        headerNote_->setText(handle->nMaxChn > 1 ? L("lblLiveChannelTitle").arg(name, QString::number(1)) : name);
         isReverse_ = false;
     }
     initPTZXUI();

@@ -49,6 +49,18 @@ bool PlayViewController::isLandscape() const
     return width() > height();
 }
 
+void PlayViewController::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    toolViewShowTickCountTimmer.start();
+}
+
+void PlayViewController::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    toolViewShowTickCountTimmer.stop();
+}
+
 void PlayViewController::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

@@ -422,17 +422,8 @@ void HelpViewController::actionButtonPressedForPhotoAtIndex(GxPhotoBrowser *, si
         toast("noticeShareNothing");
         return;
     }
-    QPointer<HelpViewController> self(this);
-    const qsizetype asked = files.size();
     // The sheet goes over the browser that asked: the one this page opened.
+    // It says itself where the files went.
     QWidget *over = browser_ ? browser_.data() : static_cast<QWidget *>(this);
-    ShareSheet::present(over, files, [self, asked](const QStringList &written) {
-        if (!self)
-            return;
-        // A file that could not be written (the folder gone or full) is said,
-        // not passed over.
-        const QString text = written.size() < asked ? L("noticeShareFailed").arg(asked - written.size()).arg(asked)
-                                                    : L("noticeShareCopied").arg(written.size());
-        ToastView::showToast(self->window(), text, ToastView::Center, 1000);
-    });
+    ShareSheet::present(over, files);
 }

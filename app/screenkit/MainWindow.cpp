@@ -74,6 +74,9 @@ bool isBackButton(const QAbstractButton *b)
 // that order and raise() moves one to the end).
 bool drawnOver(const QWidget *a, const QWidget *b)
 {
+    // A widget inside another is drawn over it.
+    if (b->isAncestorOf(a))
+        return true;
     std::vector<const QWidget *> pathA, pathB;
     for (const QWidget *w = a; w; w = w->parentWidget())
         pathA.insert(pathA.begin(), w);
@@ -88,35 +91,137 @@ bool drawnOver(const QWidget *a, const QWidget *b)
     return siblings.indexOf(pathA[i]) > siblings.indexOf(pathB[i]);
 }
 
+// Where setBackAction keeps a layer's way back: a child of the layer, so
+// that it goes with it (and follows it to another parent).
+class BackAction : public QObject {
+public:
+    BackAction(QWidget *layer, std::function<void()> back)
+        : QObject(layer)
+        , back_(std::move(back))
+    {
+        setObjectName(QStringLiteral("wqBackAction"));
+    }
+    QWidget *layer() const { return static_cast<QWidget *>(parent()); }
+    void run() const
+    {
+        if (back_)
+            back_();
+    }
+    void replace(std::function<void()> back) { back_ = std::move(back); }
+
+private:
+    std::function<void()> back_;
+};
+
+// The back actions of the widget's descendants (found by their name: the
+// class is not one of the meta-object system's).
+std::vector<BackAction *> backActionsBelow(
+    const QWidget *widget, Qt::FindChildOptions options = Qt::FindChildrenRecursively)
+{
+    std::vector<BackAction *> actions;
+    for (QObject *child : widget->findChildren<QObject *>(QStringLiteral("wqBackAction"), options))
+        if (auto *action = dynamic_cast<BackAction *>(child))
+            actions.push_back(action);
+    return actions;
+}
+
+// True when a click at the middle of the widget reaches it or one of its
+// own widgets: nothing lies over it there.
+bool reachable(QWidget *window, QWidget *widget, QPoint at)
+{
+    QWidget *hit = window->childAt(widget->mapTo(window, at));
+    return hit == widget || widget->isAncestorOf(hit);
+}
+
+bool reachable(QWidget *window, QWidget *widget)
+{
+    return reachable(window, widget, widget->rect().center());
+}
+
+// A layer is on top where clicks reach it across its middle: a toast passing
+// over its centre does not cover it, a panel or another screen laid over it
+// does.
+bool layerReachable(QWidget *window, QWidget *layer)
+{
+    const QRect r = layer->rect();
+    for (int y : { r.center().y(), r.top() + r.height() / 4, r.top() + r.height() * 3 / 4 })
+        if (reachable(window, layer, QPoint(r.center().x(), y)))
+            return true;
+    return false;
+}
+
+// The layer with a back action that a user sees on top, or null.
+BackAction *backActionOnTop(QWidget *window)
+{
+    BackAction *top = nullptr;
+    for (BackAction *action : backActionsBelow(window)) {
+        QWidget *layer = action->layer();
+        if (!layer->isVisible() || !layerReachable(window, layer))
+            continue;
+        if (!top || drawnOver(layer, top->layer()))
+            top = action;
+    }
+    return top;
+}
+
 } // namespace
 
-QAbstractButton *MainWindow::backButtonOnTop()
+void MainWindow::setBackAction(QWidget *layer, std::function<void()> back)
 {
-    if (!liveWindow)
-        return nullptr;
-    QWidget *window = liveWindow;
+    if (!layer)
+        return;
+    for (BackAction *action : backActionsBelow(layer, Qt::FindDirectChildrenOnly)) {
+        action->replace(std::move(back));
+        return;
+    }
+    new BackAction(layer, std::move(back));
+}
+
+namespace {
+
+// The arrow a user sees on top, greyed or not, or null.
+QAbstractButton *arrowOnTop(QWidget *window)
+{
     QAbstractButton *top = nullptr;
     for (QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
         if (!button->isVisible() || !isBackButton(button))
             continue;
         // Only an arrow a click would reach: one under a panel, a presented
         // screen or an overlay is a level further back.
-        QWidget *hit = window->childAt(button->mapTo(window, button->rect().center()));
-        if (hit != button && !button->isAncestorOf(hit))
+        if (!reachable(window, button))
             continue;
         if (!top || drawnOver(button, top))
             top = button;
     }
+    return top;
+}
+
+} // namespace
+
+QAbstractButton *MainWindow::backButtonOnTop()
+{
+    if (!liveWindow)
+        return nullptr;
+    QAbstractButton *top = arrowOnTop(liveWindow);
     // A greyed arrow on top (a panel busy) holds the levels below it.
     return top && top->isEnabled() ? top : nullptr;
 }
 
 bool MainWindow::goBack()
 {
-    QAbstractButton *back = backButtonOnTop();
-    if (!back)
+    if (!liveWindow)
         return false;
-    back->click();
+    // A layer's own way back where it lies over every arrow (its own arrow,
+    // drawn inside it, comes first while it shows).
+    QAbstractButton *arrow = arrowOnTop(liveWindow);
+    BackAction *layer = backActionOnTop(liveWindow);
+    if (layer && (!arrow || !drawnOver(arrow, layer->layer()))) {
+        layer->run();
+        return true;
+    }
+    if (!arrow || !arrow->isEnabled())
+        return false;
+    arrow->click();
     return true;
 }
 

@@ -17,7 +17,10 @@
 // screen allows it then) and otherwise is the back arrow on top wherever one
 // shows (a visible button showing the back arrow "btnBackNormal", not
 // covered), one level at a time, unless an alert is up, which takes its own
-// keys. This one rule serves every screen; none handles Escape itself.
+// keys. A layer whose way back is not an arrow (a chooser closed by a tap
+// beside it, a player's Done button, a screen whose bars hid themselves)
+// names it with setBackAction, and Escape takes it while that layer is on
+// top. This one rule serves every screen; none handles Escape itself.
 //
 // One instance at a time, made by the application delegate (or a test);
 // main thread only.
@@ -26,6 +29,8 @@
 #include <QRect>
 #include <QSize>
 #include <QWidget>
+
+#include <functional>
 
 class QAbstractButton;
 class QStackedWidget;
@@ -66,8 +71,15 @@ public:
     // over it); of several, the one drawn over the others. Null when none
     // shows or that one is disabled.
     static QAbstractButton *backButtonOnTop();
-    // What Escape does with no alert up: clicks backButtonOnTop(), so one
-    // level goes at a time; false when there is none.
+    // The way back of a layer that shows no back arrow for it (or hides its
+    // bars, arrow included): Escape runs `back` while the layer is the one
+    // on top (shown, clicks across its middle reach it or a widget of its
+    // own, and no arrow is drawn over it). It ends with the layer; a later
+    // call replaces it.
+    static void setBackAction(QWidget *layer, std::function<void()> back);
+    // What Escape does with no alert up: clicks backButtonOnTop(), or runs
+    // the back action of the layer on top when that lies over every arrow,
+    // so one level goes at a time; false when there is neither.
     static bool goBack();
     // What Escape does with no alert up: in landscape (the live views' full
     // screen, whose bars and back button are hidden) it turns the window

@@ -2,12 +2,15 @@
 
 #include "app/screenkit/WindowDialog.h"
 #include "app/widgets/Localization.h"
+#include "app/widgets/ToastView.h"
 #include "platform/Dispatch.h"
+#include "platform/PhotoAlbum.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
 
 namespace ShareSheet {
@@ -16,9 +19,48 @@ namespace {
 
 FolderChooser g_chooser; // main thread
 
+constexpr int kToastMs = 2500; // a folder's path takes a moment to read
+
+void toast(QWidget *over, const QString &text)
+{
+    if (over && over->window())
+        ToastView::showToast(over->window(), text, ToastView::Center, kToastMs);
+}
+
+// A folder as the user reads it.
+QString shownFolder(const QString &folder)
+{
+    return QDir::toNativeSeparators(QDir::cleanPath(folder));
+}
+
+// The album's own folder takes no shared copy: the album would show the
+// photo twice.
+bool isAlbumFolder(const QString &folder)
+{
+    const QString album = QFileInfo(platform::PhotoAlbum::folder()).canonicalFilePath();
+    const QString chosen = QFileInfo(folder).canonicalFilePath();
+    return !chosen.isEmpty() && chosen == album;
+}
+
+// The folder dialog refuses the album's folder and stays open for another.
+class ShareFolderDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const QStringList chosen = selectedFiles();
+        if (!chosen.isEmpty() && isAlbumFolder(chosen.first())) {
+            toast(this, L("noticeShareNotIntoAlbum"));
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
+
 void dialogChooser(QWidget *parent, std::function<void(const QString &)> chosen)
 {
-    auto *dialog = new QFileDialog(parent, L("btnAlbumShare"));
+    auto *dialog = new ShareFolderDialog(parent, L("btnAlbumShare"));
     dialog->setObjectName(QStringLiteral("ShareFolderDialog"));
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
@@ -31,7 +73,8 @@ void dialogChooser(QWidget *parent, std::function<void(const QString &)> chosen)
         if (!*answered)
             chosen(QString());
     });
-    WindowDialog::open(dialog, parent);
+    // Outside the album: in the folder that holds it.
+    WindowDialog::open(dialog, parent, platform::PhotoAlbum::picturesFolder());
 }
 
 // A name in the folder that no file has yet.
@@ -101,21 +144,35 @@ QStringList writeInto(const QImage &image, const QString &text, const QString &n
 
 namespace {
 
-// The sheet: asks for a folder, then writes there on a global block; done
-// gets the paths on the main queue. A cancel reaches done (with nothing)
+// The sheet: asks for a folder, then writes the `asked` files there on a
+// global block; a toast over the parent's window says where they went (or
+// how many could not be written), and done gets the paths on the main
+// queue. A cancel (or the album's own folder) reaches done, with nothing,
 // only when asked to.
-void ask(QWidget *parent, std::function<QStringList(const QString &folder)> write, Done done, bool tellCancel)
+void ask(QWidget *parent, qsizetype asked, std::function<QStringList(const QString &folder)> write, Done done,
+    bool tellCancel)
 {
-    auto onFolder = [write, done, tellCancel](const QString &folder) {
-        if (folder.isEmpty()) {
+    QPointer<QWidget> over(parent);
+    auto onFolder = [over, asked, write, done, tellCancel](const QString &folder) {
+        const bool refused = !folder.isEmpty() && isAlbumFolder(folder);
+        if (refused)
+            toast(over, L("noticeShareNotIntoAlbum"));
+        if (folder.isEmpty() || refused) {
             if (tellCancel && done)
                 platform::Dispatch::mainAsync([done] { done({}); });
             return;
         }
-        platform::Dispatch::globalAsync([write, folder, done] {
+        platform::Dispatch::globalAsync([over, asked, write, folder, done] {
             const QStringList written = write(folder);
-            if (done)
-                platform::Dispatch::mainAsync([done, written] { done(written); });
+            platform::Dispatch::mainAsync([over, asked, folder, done, written] {
+                // A file that could not be written (the folder gone or
+                // full) is said, not passed over.
+                toast(over, written.size() < asked
+                        ? L("noticeShareFailed").arg(asked - written.size()).arg(asked).arg(shownFolder(folder))
+                        : L("noticeShareCopied").arg(written.size()).arg(shownFolder(folder)));
+                if (done)
+                    done(written);
+            });
         });
     };
     if (g_chooser)
@@ -130,7 +187,8 @@ void presentItems(QWidget *parent, const QImage &image, const QString &text, con
 {
     if (image.isNull())
         return;
-    ask(parent, [image, text, name](const QString &folder) { return writeInto(image, text, name, folder); },
+    ask(parent, text.isEmpty() ? 1 : 2,
+        [image, text, name](const QString &folder) { return writeInto(image, text, name, folder); },
         std::move(closed), true);
 }
 
@@ -138,7 +196,8 @@ void present(QWidget *parent, const QStringList &files, Done done)
 {
     if (files.isEmpty())
         return;
-    ask(parent, [files](const QString &folder) { return copyInto(files, folder); }, std::move(done), false);
+    ask(parent, files.size(), [files](const QString &folder) { return copyInto(files, folder); }, std::move(done),
+        false);
 }
 
 } // namespace ShareSheet

@@ -5,9 +5,13 @@
 // through it, so it lives beside the presenter.
 //
 // The folder comes from a chooser: by default a (non-modal, never nested)
-// directory dialog over the given parent; tests install their own that
-// answers at once. The copies run on a global block; the completion runs on
-// the main queue with the paths written. Main thread only.
+// directory dialog over the given parent, starting in the folder that holds
+// the album; tests install their own that answers at once. The album's own
+// folder is refused (the album would show the photo twice): the dialog says
+// so and stays open, another chooser's answer writes nothing. The copies
+// run on a global block; then a toast over the parent's window says where
+// the files went (or how many could not be written), and the completion
+// runs on the main queue with the paths written. Main thread only.
 #pragma once
 
 #include <QImage>
@@ -26,7 +30,7 @@ using FolderChooser = std::function<void(QWidget *parent, std::function<void(con
 using Done = std::function<void(const QStringList &written)>;
 
 // Asks for a folder and copies the files into it. Nothing when there are
-// no files; done only once files were written.
+// no files; done only once the copying ended.
 void present(QWidget *parent, const QStringList &files, Done done = {});
 // Asks for a folder and writes the picture into it as "<name>.png" and,
 // when there is one, the text as "<name>.txt". Nothing without a picture.

@@ -79,7 +79,7 @@ QString startFolder()
     return QDir(folder).exists() ? folder : QDir::homePath();
 }
 
-void open(QFileDialog *dialog, QWidget *from)
+void open(QFileDialog *dialog, QWidget *from, const QString &folder)
 {
     QWidget *host = ModalGate::hostWindow(from);
     if (!host) {
@@ -100,7 +100,7 @@ void open(QFileDialog *dialog, QWidget *from)
     // beside the files.
     if (QWidget *places = dialog->findChild<QWidget *>(QStringLiteral("sidebar")))
         places->hide();
-    dialog->setDirectory(startFolder());
+    dialog->setDirectory(!folder.isEmpty() && QDir(folder).exists() ? folder : startFolder());
     backdrop->hold(dialog);
     // Answered or cancelled, the backdrop goes and the dialog, its child,
     // with it (after the dialog's own signals have run).

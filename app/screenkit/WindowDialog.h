@@ -19,9 +19,9 @@ namespace WindowDialog {
 QString startFolder();
 
 // Shows the dialog inside the window of `from` (else the application's
-// window), made a child of it, starting in startFolder(); the dialog and
-// its backdrop are deleted when it closes. A dialog without any window to
-// go into is deleted at once.
-void open(QFileDialog *dialog, QWidget *from);
+// window), made a child of it, starting in `folder` (startFolder() when
+// empty or missing); the dialog and its backdrop are deleted when it
+// closes. A dialog without any window to go into is deleted at once.
+void open(QFileDialog *dialog, QWidget *from, const QString &folder = QString());
 
 } // namespace WindowDialog

@@ -19,9 +19,14 @@ public:
     {
         if (fresh)
             MainTabViewController::attemptDealloc();
+        MainTabViewController *kept = MainTabViewController::existingInstance();
         AppDelegate *app = AppDelegate::shared();
         if (MainWindow *window = app ? app->window() : nullptr)
             window->setRootViewController(MainTabViewController::shareInstance());
+        // A login onto the tab screen that was left (logged out from the
+        // More tab) opens on the device list, as a fresh one does.
+        if (kept && kept->nItemIndex() != MainTabViewController::kTabDevices)
+            kept->onTabButtonClick(kept->btnTabDevice());
     }
 
     void tabsAppeared() override

@@ -546,10 +546,7 @@ void GxGridViewController::didSelectItem(size_t index)
         return;
     }
     browser_->setCurrentPhotoIndex(index);
-    GxPhotoPtr item = browser_->photoAtIndex(index);
-    browser_->switchActionButtonMode(!(item && item->isVideo()));
-    browser_->switchSelectAllButtonMode(false);
-    browser_->switchDeleteButtonMode(true);
+    browser_->updateEditingButtonsForPage();
     // The grid goes away in hideGrid: nothing of it is touched after.
     QPointer<GxPhotoBrowser> browser(browser_);
     browser_->hideGrid();

@@ -8,6 +8,7 @@
 #include "WQSDK/player/YUVRenderer.h"
 #include "app/widgets/Localization.h"
 #include "app/widgets/ScreenParts.h"
+#include "app/screenkit/MainWindow.h"
 #include "app/widgets/UIButton.h"
 #include "app/widgets/UILabel.h"
 #include "platform/Log.h"
@@ -235,6 +236,8 @@ GxMoviePlayer::GxMoviePlayer(const QUrl &url, QWidget *parent)
         stop();
         finish(UserExited);
     });
+    // Escape leaves the movie as Done does.
+    MainWindow::setBackAction(this, [this] { done_->click(); });
     hide();
     if (parent)
         parent->installEventFilter(this);

@@ -3,6 +3,7 @@
 
 #include "app/playback/album/GxGridViewController.h"
 #include "app/playback/album/GxMoviePlayer.h"
+#include "app/screenkit/MainWindow.h"
 #include "app/screenkit/Presenter.h"
 
 #include "app/widgets/ClockAnimation.h"
@@ -142,6 +143,13 @@ GxPhotoBrowser::GxPhotoBrowser(GxPhotoBrowserDelegate *delegate, QWidget *parent
     btnBack_->setObjectName(QStringLiteral("btnBack"));
     setImageNamed(btnBack_, QStringLiteral("btnBackNormal.png"));
     connect(btnBack_, &QAbstractButton::clicked, this, [this] { doneButtonPressed(); });
+    // With its bars hidden (they go by themselves on a page) the arrow is
+    // gone, but the way back is not: Escape takes it as the arrow would,
+    // unless the busy HUD holds the browser.
+    MainWindow::setBackAction(this, [this] {
+        if (btnBack_->isEnabled() && (!progressHUD_ || progressHUD_->isHidden()))
+            doneButtonPressed();
+    });
 
     // The photo/video switch: the title bar's middle while the grid shows.
     btnPhotos_ = barButton(titleBar_, "btnAlbumPhotos");
@@ -945,6 +953,14 @@ void GxPhotoBrowser::updateEditingButtonsForSelection()
     }
 }
 
+void GxPhotoBrowser::updateEditingButtonsForPage()
+{
+    const GxPhotoPtr item = photoAtIndex(currentIndex_);
+    switchActionButtonMode(!(item && item->isVideo()));
+    switchSelectAllButtonMode(false);
+    switchDeleteButtonMode(true);
+}
+
 void GxPhotoBrowser::setBarItemUsable(UIButton *button, bool on)
 {
     // Off is disabled and invisible (a clear tint on the phone).
@@ -1057,6 +1073,11 @@ void GxPhotoBrowser::deleteButtonPressed()
             self->delegate_->resetVideoSelections();
         self->updateEditingButtonsForSelection();
         self->resetData();
+        // Deleted from a page with items left: the page shows the next one,
+        // whose buttons it takes, as when the grid opened it (the cleared
+        // selection would leave Delete and Share off with a photo shown).
+        if (!self->showingGrid() && self->numberOfPhotos() > 0)
+            self->updateEditingButtonsForPage();
     };
     if (segment == 0)
         delegate_->deleteSelectedPhotos(currentIndex_, done);

@@ -146,6 +146,10 @@ public:
     // After a check mark changed on the grid: Delete and the action button
     // follow the selection, select-all's title whether all are checked.
     void updateEditingButtonsForSelection();
+    // On a page: the buttons of the item shown (Delete on, the action
+    // button on for a photo, select-all off), as the grid leaves them when
+    // it opens that page.
+    void updateEditingButtonsForPage();
     void switchDeleteButtonMode(bool on);
     // Off: disabled and invisible.
     void switchActionButtonMode(bool on);

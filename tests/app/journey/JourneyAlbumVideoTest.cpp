@@ -1,8 +1,8 @@
 // An album video as a user meets it, in English and in Chinese: "try out",
 // a few seconds recorded from the front door camera's live view, then the
 // More tab's album: the videos, the recording's page, its play button, and
-// the movie played until its player closes by itself. Driven only through
-// the widgets.
+// the movie played until its player closes by itself, then played again
+// and left with Escape. Driven only through the widgets.
 #include "tests/app/journey/JourneyAlbumSteps.h"
 
 #include "app/devices/DeviceInfoTableViewCell_2.h"
@@ -79,6 +79,20 @@ TEST_P(JourneyAlbumVideo, ARecordingPlayedFromTheAlbumUntilItsPlayerCloses)
     ASSERT_TRUE(wqtest::waitUntil([&] { return player.isNull(); }, 10s));
     EXPECT_EQ(browser->currentVideoPlayer(), nullptr);
     EXPECT_EQ(Presenter::topmost(), browser);
+
+    // Played again and left with Escape, as with its Done button: back on
+    // the recording's page.
+    ASSERT_TRUE(wqtest::waitUntil([&] { return page->playButton->isVisible(); }, 10s));
+    tap(page->playButton);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return (player = browser->currentVideoPlayer()) != nullptr; }, 10s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return player && player->picturesShown() >= 1; }, 10s));
+    int reason = GxMoviePlayer::PlaybackEnded;
+    QObject::connect(player, &GxMoviePlayer::playbackDidFinish, player, [&reason](int r) { reason = r; });
+    journey::press(window, Qt::Key_Escape);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return player.isNull(); }, 10s));
+    EXPECT_EQ(reason, int(GxMoviePlayer::UserExited));
+    EXPECT_EQ(Presenter::topmost(), browser);
+    EXPECT_FALSE(browser->showingGrid());
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, JourneyAlbumVideo, ::testing::Values("en", "cn"),

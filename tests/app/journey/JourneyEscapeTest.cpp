@@ -1,6 +1,6 @@
 // Escape as the back button, in the whole program against the demo fleet, in
 // English and in Chinese: for every road to a screen, panel or page with a
-// back arrow (the device tab's add form, the LAN search, the Wi-Fi
+// way back (the device tab's add-device chooser and add form, the LAN search, the Wi-Fi
 // wizard, the demo devices, the edit list, the modify panel and its device
 // account, the alarm messages and their picture; the settings tab's panels,
 // the alarm panel's sensor manager and its learning page; the More tab's
@@ -165,6 +165,10 @@ TEST_P(JourneyEscape, EscapeGoesBackOneLevelOnEveryScreenWithABackArrow)
     AlarmMessageListViewController *messages = tabs->alarmMessageListViewController();
     AlarmDeviceManagerViewController *sensors = nullptr;
     const std::vector<Road> roads = {
+        // The chooser closes with a tap beside it: it has no arrow.
+        { deviceTab,
+            { { "the add-device chooser", [&] { tap(list->btnDeviceManage()); },
+                [&] { return list->addSetupView() && list->addSetupView()->isVisible(); } } } },
         { deviceTab, { { "the add form", openAddForm, [&] { return tabs->vDeviceAddView()->isVisible(); } } } },
         // The form gives its place to the LAN search it asks for.
         { deviceTab,

@@ -302,13 +302,13 @@ TEST_F(AlbumTest, ShareCopiesTheFirstNineLoadedPhotosWithoutOverwriting)
     EXPECT_TRUE(QFileInfo::exists(target.filePath(QStringLiteral("p08.png"))));
     EXPECT_FALSE(QFileInfo::exists(target.filePath(QStringLiteral("p09.png"))));
     EXPECT_EQ(QImage(target.filePath(QStringLiteral("p08.png"))), QImage(files[8]));
-    EXPECT_TRUE(wqtest::waitUntil([&] { return lastToast() == L("noticeShareCopied").arg(8); }));
+    EXPECT_TRUE(wqtest::waitUntil([&] { return lastToast() == L("noticeShareCopied").arg(8).arg(QDir::toNativeSeparators(target.path())); }));
 
     // A folder that is gone by the time of the copy: the user is told.
     const QString gone = target.filePath(QStringLiteral("gone"));
     ShareSheet::setFolderChooser([&](QWidget *, std::function<void(const QString &)> chosen) { chosen(gone); });
     moretest::albumBrowser(more)->actionButtonPressed(); // the delegate chose the set itself
-    EXPECT_TRUE(wqtest::waitUntil([&] { return lastToast() == L("noticeShareFailed").arg(8).arg(8); }));
+    EXPECT_TRUE(wqtest::waitUntil([&] { return lastToast() == L("noticeShareFailed").arg(8).arg(8).arg(QDir::toNativeSeparators(gone)); }));
 }
 
 TEST_F(AlbumTest, AnOlderLoadThatEndsLastKeepsNothing)
@@ -369,7 +369,7 @@ TEST_F(AlbumTest, TheShownPhotoKeepsItsPictureWhileTheShareSetChangesAndIsShared
     browser->actionButtonPressed();
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(wqtest::waitUntil([&] { return QDir(target.path()).entryList(QDir::Files).size() == 1; }));
-    EXPECT_TRUE(wqtest::waitUntil([&] { return lastToast() == L("noticeShareCopied").arg(1); }));
+    EXPECT_TRUE(wqtest::waitUntil([&] { return lastToast() == L("noticeShareCopied").arg(1).arg(QDir::toNativeSeparators(target.path())); }));
     EXPECT_TRUE(QFileInfo::exists(target.filePath(QStringLiteral("p_new.png"))));
 
     // A shown photo whose picture is gone all the same: said, and asked for
