@@ -359,6 +359,24 @@ bool CLDDatabaseManager::updateTimestamp(std::optional<int64_t> timestamp)
     });
 }
 
+int64_t CLDDatabaseManager::deviceListTimestamp()
+{
+    const int64_t stamp = timestamp().value_or(0);
+    if (stamp == 0 || StoreSecrets::checkKey() == StoreSecrets::Unreadable::No)
+        return stamp;
+    const bool givenNow = inQueue(false, [this](Connection &db) {
+        Statement st = db.prepare(std::string("SELECT device_id FROM ") + kDeviceTable);
+        bool any = false;
+        while (st.nextRow()) {
+            if (!StoreSecrets::holds(devicePlace(path_, st.int64At(0))))
+                return false;
+            any = true;
+        }
+        return any;
+    });
+    return givenNow ? stamp : 0;
+}
+
 std::vector<std::shared_ptr<WQDevice>> CLDDatabaseManager::deviceList()
 {
     return inQueue(std::vector<std::shared_ptr<WQDevice>>(), [this](Connection &db) {

@@ -55,6 +55,12 @@ public:
     bool clearAccessToken();
     std::optional<int64_t> timestamp();
     bool updateTimestamp(std::optional<int64_t> timestamp);
+    // The timestamp to ask the cloud's device list with: the stored one,
+    // but 0 (the whole list) while the store key cannot be read and the
+    // cached devices' passwords were not given in this run. Those stored
+    // count as missing then, and a list answered "unchanged" would leave
+    // every camera without its password for the run.
+    int64_t deviceListTimestamp();
 
     // --- the cached device list ---
     // Most recently inserted first.

@@ -191,7 +191,7 @@ void ServerListModel::loadCloud()
     tellTableReload();
 
     const std::string token = store.accessToken().value_or(std::string());
-    const int64_t timestamp = store.timestamp().value_or(0);
+    const int64_t timestamp = store.deviceListTimestamp();
     std::weak_ptr<ServerListModel> weak = weak_from_this();
     CLDNetworkOperation::shareOperation().deviceListWithAccessToken(token, timestamp,
         [weak](NetworkOperationResultCodeType type, const QString &, const nlohmann::json &data) {
