@@ -13,6 +13,7 @@
 #include "tests/app/journey/JourneyWorld.h"
 
 #include "app/account/LoginAlertController.h"
+#include "app/config/AccountStores.h"
 #include "app/devices/DeviceInfoTableViewCell_2.h"
 #include "app/devices/DeviceListWidgets.h"
 #include "app/devices/ServerListModel.h"
@@ -119,6 +120,17 @@ TEST_P(JourneyKeyring, AStartWithoutTheKeyringKeepsEverySavedPasswordAndTheLogin
     tabs = logInAsTheDemoUser(tabs);
     ASSERT_NE(tabs, nullptr);
     ASSERT_TRUE(wqtest::waitUntil([&] { return tabs->serverListViewController()->cellForDevice(10001); }, 30s));
+    // The front door camera's account given to it again, as its account
+    // screen does: the cloud's record follows, and the store keeps the
+    // list's timestamp the cloud answered, so a later list that is asked
+    // with it comes back "unchanged".
+    std::optional<NetworkOperationResultCodeType> followed;
+    accountstores::follow(CLDDatabaseManager::defaultManager().deviceWithID(10001),
+        AccountInfo { .strUsername = std::string("admin"), .strPassword = std::string("sim-10001") },
+        [&](NetworkOperationResultCodeType type, const QString &) { followed = type; });
+    ASSERT_TRUE(wqtest::waitUntil([&] { return followed.has_value(); }, 30s));
+    ASSERT_EQ(*followed, NetworkOperationResultCodeType::Success);
+    ASSERT_GT(CLDDatabaseManager::defaultManager().timestamp().value_or(0), 0);
     const Opened first = opened();
     ASSERT_GE(first.devices.size(), 3u);
     for (const auto &[id, password] : first.devices)
