@@ -214,6 +214,7 @@ void ServerListModel::cloudListAnswered(NetworkOperationResultCodeType type, con
         const DeviceList merged = mergeCloudList(fromServer, store.deviceList());
         store.emptyDeviceList();
         store.addDevices(merged);
+        store.deviceListGiven();
         replaceShown(merged);
         tellTableReload(true);
         startUpload();
@@ -236,6 +237,7 @@ void ServerListModel::cloudListAnswered(NetworkOperationResultCodeType type, con
         const DeviceList pending = waitingForUpload(store.deviceList());
         store.emptyDeviceList();
         store.addDevices(pending);
+        store.deviceListGiven();
         replaceShown(pending);
         tellTableReload(true);
         startUpload();

@@ -357,7 +357,8 @@ std::optional<std::string> openAt(const std::string &place, const std::optional<
 bool holds(const std::string &place)
 {
     std::lock_guard<std::mutex> lock(keyMutex);
-    return keys().held.count(place) > 0;
+    const auto it = keys().held.find(place);
+    return it != keys().held.end() && it->second.has_value();
 }
 
 std::string place(const std::string &file, const std::string &where)
