@@ -8,14 +8,16 @@
 #include "platform/Keychain.h"
 
 #include "platform/AppFolders.h"
+#include "platform/DamagedFile.h"
 #include "platform/KeychainFile.h"
 #include "platform/Log.h"
 #include "platform/SecretStore.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
@@ -119,25 +121,16 @@ FileState readFile(const std::string &path, std::vector<Item> &items)
     return keychainfile::parse(text, items) ? FileState::Whole : FileState::Damaged;
 }
 
-// Renames a damaged file to a dated name that no other file has; the lock
-// is held.
+// Sets a damaged file aside; the lock is held.
 bool setAside(const std::string &path)
 {
-    char stamp[32];
-    const std::time_t now = std::time(nullptr);
-    std::tm utc {};
-    gmtime_r(&now, &utc);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
-    std::string aside = path + ".damaged-" + stamp;
-    for (int n = 2; exists(aside); ++n)
-        aside = path + ".damaged-" + stamp + "-" + std::to_string(n);
-    if (rename(path.c_str(), aside.c_str()) != 0) {
+    const std::optional<std::string> aside = damagedfile::setAside(path);
+    if (!aside) {
         log::warning(kLog, "the keychain file cannot be read whole nor set aside; it is left as it is");
         return false;
     }
-    chmod(aside.c_str(), 0600); // it may still hold secrets
-    log::warning(kLog, "the keychain file could not be read whole; kept as " + aside + ", the store starts empty");
-    state().setAside.push_back(aside);
+    log::warning(kLog, "the keychain file could not be read whole; kept as " + *aside + ", the store starts empty");
+    state().setAside.push_back(*aside);
     return true;
 }
 
@@ -455,6 +448,22 @@ std::vector<std::string> Keychain::takeSetAsideFiles()
 {
     std::lock_guard guard(state().mutex);
     return std::exchange(state().setAside, {});
+}
+
+std::vector<std::string> Keychain::damagedFilesKept()
+{
+    const std::string path = storePath();
+    const std::string prefix = path.substr(path.rfind('/') + 1) + damagedfile::kMarker;
+    std::vector<std::string> kept;
+    if (DIR *dir = opendir(dirOf(path).c_str())) {
+        while (const dirent *e = readdir(dir))
+            if (std::string(e->d_name).rfind(prefix, 0) == 0)
+                kept.push_back(dirOf(path) + "/" + e->d_name);
+        closedir(dir);
+    }
+    // The names end in their UTC date and time.
+    std::sort(kept.begin(), kept.end());
+    return kept;
 }
 
 std::string Keychain::storePath()

@@ -61,6 +61,9 @@ public:
 
     // The damaged files set aside since the last call, oldest first.
     static std::vector<std::string> takeSetAsideFiles();
+    // Every damaged file kept beside the file in use (of this run or an
+    // earlier one), oldest first.
+    static std::vector<std::string> damagedFilesKept();
 
     // The file in use; tests may point it elsewhere (empty restores the
     // default). It also names the store's items in the Secret Service.

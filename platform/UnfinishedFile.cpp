@@ -86,12 +86,17 @@ bool UnfinishedFile::renameTo(const std::string &target)
 
 bool UnfinishedFile::finish()
 {
-    return renameTo(finalPath_);
+    if (renameTo(finalPath_))
+        return true;
+    // Whatever kept the whole name from it, the recording is the user's:
+    // kept as partial rather than removed with the object.
+    keptPartial_ = renameTo(partialPath(finalPath_));
+    return false;
 }
 
 bool UnfinishedFile::finishPartial()
 {
-    return renameTo(partialPath(finalPath_));
+    return keptPartial_ || renameTo(partialPath(finalPath_));
 }
 
 void UnfinishedFile::discard()

@@ -32,11 +32,13 @@ public:
     const std::string &finalPath() const { return finalPath_; }
 
     // The writer closed a whole file: it gets its final name (replacing a
-    // file of that name). False when the rename failed (the file stays
-    // unfinished).
+    // file of that name). False when that rename failed: the file is then
+    // named partial as finishPartial names it (it stays unfinished only
+    // when that fails too).
     bool finish();
     // The writer closed a file that holds part of what it was for: it is
-    // named partial (partialPath). False when the rename failed.
+    // named partial (partialPath). True too when finish() named it so;
+    // false when the rename failed.
     bool finishPartial();
     // Nothing worth keeping was written: the file goes.
     void discard();
@@ -56,6 +58,7 @@ private:
     const std::string finalPath_;
     const std::string path_;
     int fd_ = -1;
+    bool keptPartial_ = false; // finish() could not name it whole
 };
 
 } // namespace platform

@@ -88,6 +88,10 @@ json FleetStateFile::check(const std::string &text, std::string *problem)
 json FleetStateFile::read(std::string *problem) const
 {
     const std::string file = path();
+    // A run killed between writing its staging file and renaming it left
+    // that behind: never the state (the old file still is), and nothing
+    // else would ever remove it.
+    ::unlink((file + kStagingSuffix).c_str());
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno != ENOENT && problem)
@@ -133,7 +137,7 @@ bool FleetStateFile::write(const json &state, std::string *error) const
             return fail("cannot make " + part);
     }
     const std::string file = path();
-    const std::string staged = file + ".new";
+    const std::string staged = file + kStagingSuffix;
     const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return fail("cannot write " + staged);

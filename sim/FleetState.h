@@ -35,6 +35,9 @@ public:
     static constexpr size_t kMaxBytes = 8u << 20;
     static constexpr int kVersion = 1;
     static constexpr const char *kFileName = "fleet-state.json";
+    // A new state is written beside the file under this suffix, then
+    // renamed over it; read() removes one a killed run left.
+    static constexpr const char *kStagingSuffix = ".new";
 
     explicit FleetStateFile(std::string folder);
 

@@ -5,6 +5,7 @@
 #include "app/cloud/CLDDatabaseManager.h"
 #include "app/screenkit/Presenter.h"
 #include "app/screenkit/ProgressOverlay.h"
+#include "app/stores/StoreSecrets.h"
 #include "app/shell/AppDelegate.h"
 #include "app/widgets/InputGuard.h"
 #include "app/widgets/Localization.h"
@@ -83,7 +84,11 @@ LoginAlertController::LoginAlertController()
     card_->setAttribute(Qt::WA_StyledBackground);
     card_->setStyleSheet(
         QStringLiteral("#LoginAlertCard { background: rgb(248, 248, 248); border-radius: 12px; }"));
-    title_ = new QLabel(L("loginAlertControllerExpired"), card_);
+    // While the store key cannot be read, the saved login was not refused
+    // by the server: it cannot be opened in this run (the window said why).
+    const bool savedLoginUnreadable = StoreSecrets::checkKey() != StoreSecrets::Unreadable::No
+        && !CLDDatabaseManager::defaultManager().accessToken();
+    title_ = new QLabel(L(savedLoginUnreadable ? "loginAlertControllerUnreadable" : "loginAlertControllerExpired"), card_);
     title_->setObjectName(QStringLiteral("title"));
     title_->setWordWrap(true);
     title_->setAlignment(Qt::AlignCenter);

@@ -1,6 +1,8 @@
 // The login renewal prompt: when the server says the login has expired
 // (result type 2), the screen that called it shows this alert over the
-// topmost screen. It names the stored account (not editable), asks for its
+// topmost screen (titled "Login expired", or, while the store key cannot be
+// read and no token is at hand, that the saved login cannot be used now).
+// It names the stored account (not editable), asks for its
 // password again and, on confirm, logs that account in anew: the new access
 // token and account fields go to the local cloud store (its device list and
 // timestamp stay), the application's list flags are raised and

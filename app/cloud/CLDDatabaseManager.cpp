@@ -359,6 +359,31 @@ bool CLDDatabaseManager::updateTimestamp(std::optional<int64_t> timestamp)
     });
 }
 
+namespace {
+
+// Where this run notes that the cloud gave its whole device list.
+std::string listGivenPlace(const std::string &file)
+{
+    return StoreSecrets::place(file, "device list given");
+}
+
+} // namespace
+
+int64_t CLDDatabaseManager::deviceListTimestamp()
+{
+    const int64_t stamp = timestamp().value_or(0);
+    if (stamp == 0 || StoreSecrets::checkKey() == StoreSecrets::Unreadable::No)
+        return stamp;
+    return StoreSecrets::holds(listGivenPlace(databasePath())) ? stamp : 0;
+}
+
+void CLDDatabaseManager::deviceListGiven()
+{
+    // Held as the values given while the key is unreadable are: for the
+    // run (a new run starts without it).
+    StoreSecrets::remember(listGivenPlace(databasePath()), { Way::Hold, std::nullopt }, std::string("given"));
+}
+
 std::vector<std::shared_ptr<WQDevice>> CLDDatabaseManager::deviceList()
 {
     return inQueue(std::vector<std::shared_ptr<WQDevice>>(), [this](Connection &db) {

@@ -55,6 +55,15 @@ public:
     bool clearAccessToken();
     std::optional<int64_t> timestamp();
     bool updateTimestamp(std::optional<int64_t> timestamp);
+    // The timestamp to ask the cloud's device list with: the stored one,
+    // but 0 (the whole list) while the store key cannot be read and the
+    // cloud has not given its whole list in this run (deviceListGiven).
+    // The cached devices' passwords count as missing then, and a list
+    // answered "unchanged" would leave every camera without its password
+    // for the run.
+    int64_t deviceListTimestamp();
+    // The cloud gave the account's whole device list (written to the cache).
+    void deviceListGiven();
 
     // --- the cached device list ---
     // Most recently inserted first.

@@ -191,7 +191,7 @@ void ServerListModel::loadCloud()
     tellTableReload();
 
     const std::string token = store.accessToken().value_or(std::string());
-    const int64_t timestamp = store.timestamp().value_or(0);
+    const int64_t timestamp = store.deviceListTimestamp();
     std::weak_ptr<ServerListModel> weak = weak_from_this();
     CLDNetworkOperation::shareOperation().deviceListWithAccessToken(token, timestamp,
         [weak](NetworkOperationResultCodeType type, const QString &, const nlohmann::json &data) {
@@ -213,6 +213,7 @@ void ServerListModel::cloudListAnswered(NetworkOperationResultCodeType type, con
                     fromServer.push_back(WQDeviceCloud::deviceWithInfoDict(dict));
         const DeviceList merged = mergeCloudList(fromServer, store.deviceList());
         replaceCache(store, merged);
+        store.deviceListGiven();
         replaceShown(merged);
         tellTableReload(true);
         startUpload();
@@ -234,6 +235,7 @@ void ServerListModel::cloudListAnswered(NetworkOperationResultCodeType type, con
         // empty, except for devices still waiting to be bound.
         const DeviceList pending = waitingForUpload(store.deviceList());
         replaceCache(store, pending);
+        store.deviceListGiven();
         replaceShown(pending);
         tellTableReload(true);
         startUpload();

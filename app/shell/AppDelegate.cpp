@@ -14,6 +14,7 @@
 #include "app/shell/MainTabViewController.h"
 #include "app/shell/TextAlertView.h"
 #include "app/stores/DataBaseManager.h"
+#include "app/stores/SqliteConnection.h"
 #include "app/stores/StoreSecrets.h"
 #include "app/widgets/ClockTimer.h"
 #include "app/widgets/Localization.h"
@@ -46,6 +47,19 @@ platform::UserDefaults &store()
 bool storedBool(const char *key, bool absent)
 {
     return store().contains(key) ? store().boolForKey(key) : absent;
+}
+
+// A file's path in a notice: it may break after each "/", "." and "-" (a
+// zero-width space), so a long path wraps inside the card.
+QString pathForNotice(const std::string &path)
+{
+    QString text;
+    for (const QChar c : QString::fromStdString(path)) {
+        text += c;
+        if (c == QLatin1Char('/') || c == QLatin1Char('.') || c == QLatin1Char('-'))
+            text += QChar(0x200B);
+    }
+    return text;
 }
 
 } // namespace
@@ -103,6 +117,9 @@ bool AppDelegate::didFinishLaunching()
     // names. None holds an index a player could use.
     platform::UnfinishedFile::removeLeftBehind(FunctionTools::documentsFolder());
     platform::UnfinishedFile::removeLeftBehind(platform::PhotoAlbum::folder().toStdString());
+    // Before anything reads them, so the root screen is chosen on what the
+    // stores hold.
+    checkStores();
     // Writing to a closed socket must give an error, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     if (!_gesturePasswordView) {
@@ -232,25 +249,55 @@ void AppDelegate::disMissADImageVC()
     tellOfLostKeychain();
 }
 
+void AppDelegate::checkStores()
+{
+    // Both stores say where their sealed values are before the key is looked
+    // at (noteStore): with sealed values present, a key that cannot be read
+    // is never replaced by a new one.
+    CLDDatabaseManager &account = CLDDatabaseManager::defaultManager();
+    const DataBaseManager devices;
+    sqlitestore::checkOnce(account.databasePath());
+    sqlitestore::checkOnce(devices.dataFilePath());
+    for (sqlitestore::SetAsideStore &aside : sqlitestore::takeSetAsideStores()) {
+        // The account's row went with its file: the login ends, and the
+        // user logs in again to fill the new store.
+        if (aside.file == account.databasePath() && isUserLogin()) {
+            if (window_ && window_->rootViewController())
+                logOut();
+            else
+                updateUserLoginStatus(false);
+        }
+        storesSetAside_.push_back(std::move(aside));
+    }
+}
+
 void AppDelegate::tellOfLostKeychain()
 {
     // Not over the advertisement: the root screen replaces it.
     if (!window_ || (timer_ && timer_->isActive()))
         return;
-    // Both stores say where their sealed values are before the key is looked
-    // at: with sealed values present, a key that cannot be read is never
-    // replaced by a new one.
-    CLDDatabaseManager::defaultManager();
-    DataBaseManager devices;
+    checkStores();
     StoreSecrets::checkKey();
-    const bool setAside = !platform::Keychain::takeSetAsideFiles().empty();
+    const std::vector<std::string> keychainAside = platform::Keychain::takeSetAsideFiles();
     const std::optional<StoreSecrets::Unreadable> unreadable = StoreSecrets::takeNotice();
-    if (!setAside && !unreadable)
+    if (keychainAside.empty() && !unreadable && storesSetAside_.empty())
         return;
     QStringList text;
-    if (setAside)
-        text << L("noticeKeychainLost");
-    if (unreadable) {
+    const QString accountFile = QString::fromStdString(CLDDatabaseManager::defaultManager().databasePath());
+    for (const sqlitestore::SetAsideStore &aside : std::exchange(storesSetAside_, {}))
+        text << L(QString::fromStdString(aside.file) == accountFile ? "noticeStoreLostAccount" : "noticeStoreLostDevices")
+                    .arg(pathForNotice(aside.keptAs));
+    if (!keychainAside.empty())
+        text << L("noticeKeychainLost").arg(pathForNotice(keychainAside.back()));
+    // Where the key is not in the keychain and a damaged keychain file is
+    // kept (set aside now or at an earlier start), the key was most likely
+    // in that file: no keyring brings it back, only the file restored.
+    const std::vector<std::string> damagedKept = platform::Keychain::damagedFilesKept();
+    const bool keyMayBeInDamagedFile = !damagedKept.empty() && unreadable
+        && (*unreadable == StoreSecrets::Unreadable::NoKeyring || *unreadable == StoreSecrets::Unreadable::Missing);
+    if (keyMayBeInDamagedFile) {
+        text << L("noticeSecretsKeyInDamagedFile").arg(pathForNotice(damagedKept.back()));
+    } else if (unreadable) {
         switch (*unreadable) {
         case StoreSecrets::Unreadable::NoKeyring:
             text << L("noticeSecretsNoKeyring");

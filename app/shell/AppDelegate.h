@@ -24,6 +24,7 @@
 #include "app/alarms/PushRegistration.h"
 #include "app/screenkit/AlarmAreaModel.h"
 #include "app/shell/ADVC.h"
+#include "app/stores/SqliteConnection.h"
 #include "app/widgets/GesturePasswordView.h"
 
 #include <QObject>
@@ -33,6 +34,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <vector>
 
 class ClockTimer;
 class MainWindow;
@@ -88,12 +90,17 @@ public:
     void showADImageVC();
     // Ends the advertisement (its timer stops) and sets the root screen.
     void disMissADImageVC();
-    // Tells the user once, over the root screen, when the keychain had to set
-    // a damaged file aside, and when the store key cannot be read in this
-    // run (why, and what brings the saved passwords back; passwords entered
-    // now are used until the program ends). Called when the root screen is
-    // set and whenever the application becomes active again.
+    // Tells the user once, over the root screen, when a store or the
+    // keychain had to set a damaged file aside (under which name), and when
+    // the store key cannot be read in this run (why, and what, if anything,
+    // brings the saved passwords back; passwords entered now are used until
+    // the program ends). Called when the root screen is set and whenever
+    // the application becomes active again.
     void tellOfLostKeychain();
+    // Checks both stores' files (sqlitestore::checkOnce) and keeps those set
+    // aside for the notice; the cloud store's set aside ends the account's
+    // login (its row went with the file).
+    void checkStores();
     void appdelegateShouldChangeRootViewController() override;
     // Asks the advertising server (ShellConfig::adServer; nothing without
     // one) on a worker and stores what it answers: a picture for the next
@@ -195,4 +202,5 @@ private:
     int timerID_ = 0;
     QTimer lockTimer_;
     bool active_ = false;
+    std::vector<sqlitestore::SetAsideStore> storesSetAside_; // not told yet
 };

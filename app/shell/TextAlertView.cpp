@@ -18,10 +18,10 @@ namespace {
 const QColor kBlue(16, 123, 229);
 constexpr double kCornerRadius = 5;
 
-int wrappedHeight(const QString &text)
+int wrappedHeight(const QString &text, int width)
 {
     const QFontMetrics metrics(systemFontOfSize(15));
-    return metrics.boundingRect(QRect(0, 0, TextAlertView::kWidth, 100000), Qt::TextWordWrap, text).height();
+    return metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text).height();
 }
 
 QLabel *makeLabel(QWidget *parent, const QString &text)
@@ -75,8 +75,9 @@ TextAlertView::TextAlertView(const QString &title, const QString &content, QWidg
     : QWidget(backWindow), backWindow_(backWindow)
 {
     setObjectName(QStringLiteral("TextAlertView"));
-    const int t = wrappedHeight(title) + 20;
-    const int c = wrappedHeight(content) + 40;
+    const int t = wrappedHeight(title, kWidth) + 20;
+    // The message is wrapped at its label's width, inside the card's margins.
+    const int c = wrappedHeight(content, kWidth - 20) + 40;
     int top = 0;
     if (!title.isEmpty()) {
         titleLabel_ = makeLabel(this, title);

@@ -1,6 +1,7 @@
 // RAII layer over the SQLite C interface; see SqliteConnection.h.
 #include "app/stores/SqliteConnection.h"
 
+#include "platform/DamagedFile.h"
 #include "platform/Log.h"
 
 #include <QDir>
@@ -9,8 +10,118 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
 
 namespace sqlitestore {
+
+namespace {
+
+struct Checks {
+    std::mutex mutex; // held through a check: the first opening of a file waits for it
+    std::set<std::string> checked;
+    std::vector<SetAsideStore> setAside;
+};
+
+Checks &checks()
+{
+    static auto *c = new Checks;
+    return *c;
+}
+
+enum class Verdict { Whole, Damaged, Unknown };
+
+bool damageCode(int rc)
+{
+    rc &= 0xff;
+    return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT;
+}
+
+// Opens the file to read and write (so a journal left by a cut run is
+// rolled back as at any opening) and runs the quick check.
+Verdict examine(const std::string &path)
+{
+    sqlite3 *raw = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    std::unique_ptr<sqlite3, int (*)(sqlite3 *)> db(raw, sqlite3_close_v2);
+    if (rc != SQLITE_OK)
+        return damageCode(rc) ? Verdict::Damaged : Verdict::Unknown;
+    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(raw, "PRAGMA quick_check", -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return damageCode(sqlite3_extended_errcode(raw)) ? Verdict::Damaged : Verdict::Unknown;
+    }
+    std::string findings;
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const unsigned char *text = sqlite3_column_text(stmt, 0);
+        findings += std::string(findings.empty() ? "" : "; ") + (text ? reinterpret_cast<const char *>(text) : "");
+    }
+    sqlite3_finalize(stmt);
+    if (step != SQLITE_DONE)
+        return damageCode(step) ? Verdict::Damaged : Verdict::Unknown;
+    if (findings == "ok")
+        return Verdict::Whole;
+    platform::log::warning("store", "the quick check of " + path + " found: " + findings.substr(0, 500));
+    return Verdict::Damaged;
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace
+
+bool checkOnce(const std::string &path)
+{
+    Checks &c = checks();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (!c.checked.insert(path).second)
+        return false;
+    struct stat before {};
+    if (stat(path.c_str(), &before) != 0 || before.st_size == 0)
+        return false; // nothing to check: SQLite makes an empty file a database
+    const Verdict verdict = examine(path);
+    if (verdict == Verdict::Unknown)
+        c.checked.erase(path); // checked again at the next opening
+    if (verdict != Verdict::Damaged)
+        return false;
+    // Another copy of the program may have set it aside and made a new one
+    // meanwhile: that one is not ours to move.
+    struct stat now {};
+    if (stat(path.c_str(), &now) != 0 || !sameFile(before, now))
+        return false;
+    const std::optional<std::string> aside = platform::damagedfile::setAside(path);
+    if (!aside) {
+        platform::log::warning("store", "the store " + path + " is damaged and cannot be set aside; it is left as it is");
+        return false;
+    }
+    // Its journal goes with it: rolled into a new file of the old name, it
+    // would damage that one too.
+    for (const char *suffix : { "-journal", "-wal", "-shm" })
+        if (stat((path + suffix).c_str(), &now) == 0)
+            std::rename((path + suffix).c_str(), (*aside + suffix).c_str());
+    platform::log::warning("store", "the store " + path + " cannot be read; kept as " + *aside
+                                        + ", a new one is used");
+    c.setAside.push_back({ path, *aside });
+    return true;
+}
+
+std::vector<SetAsideStore> takeSetAsideStores()
+{
+    std::lock_guard<std::mutex> lock(checks().mutex);
+    return std::exchange(checks().setAside, {});
+}
+
+void forgetCheckedFiles()
+{
+    std::lock_guard<std::mutex> lock(checks().mutex);
+    checks().checked.clear();
+}
 
 void Statement::Finalizer::operator()(sqlite3_stmt *stmt) const
 {
@@ -122,6 +233,7 @@ void Connection::Closer::operator()(sqlite3 *db) const
 std::optional<Connection> Connection::open(const std::string &path, bool *existedBefore)
 {
     const QString file = QString::fromStdString(path);
+    checkOnce(path);
     const bool existed = QFileInfo::exists(file);
     if (existedBefore)
         *existedBefore = existed;
@@ -140,6 +252,7 @@ std::optional<Connection> Connection::open(const std::string &path, bool *existe
 
 std::optional<Connection> Connection::openToRead(const std::string &path)
 {
+    checkOnce(path);
     if (!QFileInfo::exists(QString::fromStdString(path)))
         return std::nullopt;
     sqlite3 *db = nullptr;

@@ -3,6 +3,15 @@
 // connection is waited for instead of failing at once), statements that bind
 // every value as a parameter, and the schema helpers the stores' upgrades use.
 // Not thread-safe: an object belongs to the operation that opened it.
+//
+// A store file that SQLite cannot open as a database, or whose quick check
+// (PRAGMA quick_check: every page and record, without comparing indexes
+// with their tables, which integrity_check adds at several times the cost)
+// fails, is set aside the first time the run opens it ("<file>.damaged-<UTC
+// date and time>", with its journal; platform/DamagedFile) and the store
+// goes on with a new file under its name: a damaged store is never used as
+// if it were empty, and nothing is deleted. A file that cannot be checked
+// now (locked by another process, unreadable) is left as it is.
 #pragma once
 
 #include <cstdint>
@@ -117,6 +126,20 @@ private:
     }
     std::unique_ptr<sqlite3, Closer> db_;
 };
+
+// A store file set aside as damaged: its name and the name it is kept under.
+struct SetAsideStore {
+    std::string file;
+    std::string keptAs;
+};
+// Checks the file as above, once a run per file (open and openToRead call
+// it); true when it was set aside now.
+bool checkOnce(const std::string &path);
+// The store files set aside since the last call, oldest first (the window
+// tells the user).
+std::vector<SetAsideStore> takeSetAsideStores();
+// Checks every file again at its next opening, as a new run would (tests).
+void forgetCheckedFiles();
 
 // "a, b, c": the layout's column names, for statements that read or write
 // the columns by name in table order.

@@ -6,7 +6,10 @@
 #include "platform/Log.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -95,15 +98,43 @@ const char *reasonText(Unreadable why)
     return "";
 }
 
+// Held while a run decides its key: two copies starting together on a fresh
+// folder would each find no key and make one, and the second saved would
+// leave what the first sealed opening with nothing. A lock file beside the
+// keychain's (QLockFile: one left by a copy that died is taken over).
+class KeyDecision {
+public:
+    KeyDecision()
+        : lock_(QString::fromStdString(platform::Keychain::storePath() + ".seal-key.lock"))
+    {
+        const QString folder = QFileInfo(lock_.fileName()).absolutePath();
+        if (!QFileInfo::exists(folder)) {
+            QDir().mkpath(folder);
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        held_ = lock_.tryLock(kKeyDecisionWaitMs);
+        if (!held_)
+            platform::log::warning("store", "another copy of the program holds the store key's lock; no key is made now");
+    }
+    bool held() const { return held_; }
+
+private:
+    static constexpr int kKeyDecisionWaitMs = 10000;
+    QLockFile lock_;
+    bool held_ = false;
+};
+
 // Loads the keys once a run; keyMutex held. A key is made (when mayMake)
 // only where the keychain certainly holds none and no store holds a sealed
 // value: with sealed values present, a new key would replace the one they
-// are sealed with.
+// are sealed with. Everything is decided under the key's lock, so another
+// copy's key, and the values it sealed, are seen whole.
 void load(bool mayMake)
 {
     Keys &k = keys();
     if (k.decided)
         return;
+    const KeyDecision decision;
     const platform::Keychain::Lookups found = platform::Keychain::findWithSetAside(kKeychainService, kKeychainAccount);
     k.opening.clear();
     for (const std::string &aside : found.setAside)
@@ -137,7 +168,7 @@ void load(bool mayMake)
                                                                                  : Unreadable::Missing);
         return;
     }
-    if (!mayMake)
+    if (!mayMake || !decision.held())
         return; // nothing sealed anywhere yet: the first seal makes the key
     QByteArray key(kKeyBytes, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char *>(key.data()), kKeyBytes) != 1)
@@ -321,6 +352,13 @@ std::optional<std::string> openAt(const std::string &place, const std::optional<
     if (!stored)
         return std::nullopt;
     return open(*stored, purpose);
+}
+
+bool holds(const std::string &place)
+{
+    std::lock_guard<std::mutex> lock(keyMutex);
+    const auto it = keys().held.find(place);
+    return it != keys().held.end() && it->second.has_value();
 }
 
 std::string place(const std::string &file, const std::string &where)

@@ -84,6 +84,9 @@ void remember(const std::string &place, const Keeping &keeping, const std::optio
 // The clear value of a place: what this run holds for it, else the stored
 // text opened (nothing for NULL).
 std::optional<std::string> openAt(const std::string &place, const std::optional<std::string> &stored, Purpose purpose);
+// Whether this run holds a value for the place (given while the key is
+// unreadable); a value given as absent does not count.
+bool holds(const std::string &place);
 // A place's name: the store's file and the column of one row.
 std::string place(const std::string &file, const std::string &where);
 

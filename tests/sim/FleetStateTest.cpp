@@ -1,7 +1,8 @@
 // A fleet with a state folder keeps, as real devices and servers do, what
 // changed while it ran: the next run of the same config finds a camera's new
 // password and settings, the accounts registered at the cloud account
-// server, and its peers on the ports they had. Before it keeps any, its
+// server, and its peers on the ports they had (and no staging file a killed
+// write left). Before it keeps any, its
 // peers take fixed ports in turn when it is given a first one. A damaged
 // state file gives a fresh fleet and a line in the log; a port taken
 // meanwhile, a free one and a line.
@@ -147,10 +148,15 @@ TEST(FleetState, TheNextRunFindsWhatTheLastOneChanged)
     struct stat file {};
     ASSERT_EQ(::stat((folder + "/fleet-state.json").c_str(), &file), 0);
     EXPECT_EQ(file.st_mode & 0777, 0600u) << "it holds passwords";
+    // A later write cut short by a kill left its staging file half written:
+    // the next start removes it and keeps to the last whole state.
+    const std::string staged = folder + "/fleet-state.json" + sim::FleetStateFile::kStagingSuffix;
+    std::ofstream(staged) << R"({"version": 1, "cameras": {"601": {"user": "admin", "pass)";
 
     FleetRun second(folder);
     ASSERT_TRUE(second.started);
     EXPECT_TRUE(second.stateLines.empty()) << second.stateLines.front();
+    EXPECT_FALSE(std::filesystem::exists(staged));
     EXPECT_EQ(second.ports(), ports) << "every peer listens where it did";
     const sim::CameraData camera = second.fleet->camera(601)->snapshot();
     EXPECT_EQ(camera.password, "second");

@@ -5,13 +5,22 @@
 // and starts without the Secret Service: the window says why the saved
 // passwords cannot be used and what brings them back, no key is made, the
 // user logs in again and the login holds for the session instead of coming
-// back as "Login expired", and nothing stored changes. Started once more
+// back as "Login expired" (the prompt does not say it expired), the whole
+// device list is asked for and a camera opens on the password the cloud
+// gave, and nothing stored changes. Started once more
 // with the Secret Service, every saved password and the token open as they
 // did at first.
 #include "tests/app/journey/JourneyWorld.h"
 
 #include "app/account/LoginAlertController.h"
+#include "app/config/AccountStores.h"
+#include "app/devices/DeviceInfoTableViewCell_2.h"
+#include "app/devices/DeviceListWidgets.h"
 #include "app/devices/ServerListModel.h"
+#include "app/live/LivePlayLauncher.h"
+#include "app/live/PlayViewController.h"
+#include "app/widgets/TwoButtonAlertView.h"
+#include "WQSDK/player/WQMediaPlayer.h"
 #include "app/shell/TextAlertView.h"
 #include "app/stores/StoreSecrets.h"
 #include "platform/Keychain.h"
@@ -111,6 +120,17 @@ TEST_P(JourneyKeyring, AStartWithoutTheKeyringKeepsEverySavedPasswordAndTheLogin
     tabs = logInAsTheDemoUser(tabs);
     ASSERT_NE(tabs, nullptr);
     ASSERT_TRUE(wqtest::waitUntil([&] { return tabs->serverListViewController()->cellForDevice(10001); }, 30s));
+    // The front door camera's account given to it again, as its account
+    // screen does: the cloud's record follows, and the store keeps the
+    // list's timestamp the cloud answered, so a later list that is asked
+    // with it comes back "unchanged".
+    std::optional<NetworkOperationResultCodeType> followed;
+    accountstores::follow(CLDDatabaseManager::defaultManager().deviceWithID(10001),
+        AccountInfo { .strUsername = std::string("admin"), .strPassword = std::string("sim-10001") },
+        [&](NetworkOperationResultCodeType type, const QString &) { followed = type; });
+    ASSERT_TRUE(wqtest::waitUntil([&] { return followed.has_value(); }, 30s));
+    ASSERT_EQ(*followed, NetworkOperationResultCodeType::Success);
+    ASSERT_GT(CLDDatabaseManager::defaultManager().timestamp().value_or(0), 0);
     const Opened first = opened();
     ASSERT_GE(first.devices.size(), 3u);
     for (const auto &[id, password] : first.devices)
@@ -139,6 +159,8 @@ TEST_P(JourneyKeyring, AStartWithoutTheKeyringKeepsEverySavedPasswordAndTheLogin
     LoginAlertController *prompt = nullptr;
     ASSERT_TRUE(wqtest::waitUntil(
         [&] { return (prompt = LoginAlertController::current()) && prompt->isVisible(); }, 30s));
+    // Nothing expired: the saved login cannot be opened in this run.
+    EXPECT_EQ(prompt->titleLabel()->text(), L("loginAlertControllerUnreadable"));
     type(prompt->passwordTextField(), QStringLiteral("demo1234"));
     ServerListModel *model = tabs->serverListViewController()->model().get();
     const int answers = model->cloudAnswers.load();
@@ -152,6 +174,26 @@ TEST_P(JourneyKeyring, AStartWithoutTheKeyringKeepsEverySavedPasswordAndTheLogin
     EXPECT_TRUE(sessionToken && !sessionToken->empty() && sessionToken != first.token);
     ASSERT_TRUE(wqtest::waitUntil([&] { return tabs->serverListViewController()->cellForDevice(10001); }, 30s));
     EXPECT_FALSE(noticeShown(window)) << "told once";
+    // The cached passwords count as missing now: the whole list was asked
+    // for, and the front door camera opens on the password the cloud gave.
+    ServerListViewController *list = tabs->serverListViewController();
+    DeviceInfoTableViewCell_2 *front = list->cellForDevice(10001);
+    list->serverListView()->ensureWidgetVisible(front);
+    tap(front, QPoint(front->width() / 2, 12));
+    PlayViewController *live = LivePlayLauncher::shared().playViewController();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return live && Presenter::topmost() == live; }, 30s));
+    ASSERT_TRUE(wqtest::waitUntil([&] { return live->mediaPlayer()->isRenderFresh(); }, 30s));
+    wqtest::saveWidgetPicture(window, pictures + "off-live-view");
+    tap(live->btnBackToList());
+    TwoButtonAlertView *leave = nullptr;
+    ASSERT_TRUE(wqtest::waitUntil([&] {
+        for (TwoButtonAlertView *alert : window->findChildren<TwoButtonAlertView *>())
+            if (alert->isVisible() && !alert->isLeaving() && !alert->animation())
+                leave = alert;
+        return leave != nullptr;
+    }));
+    tap(leave->leftBtn());
+    ASSERT_TRUE(wqtest::waitUntil([&] { return Presenter::topmost() == tabs; }, 30s));
     // No key was made and nothing stored changed.
     EXPECT_EQ(Keychain::find("wqclient.store", "seal-key").found, Keychain::Lookup::Found::No);
     EXPECT_EQ(storedSecrets(), stored);

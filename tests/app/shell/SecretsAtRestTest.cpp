@@ -33,6 +33,7 @@
 #include <iterator>
 #include <map>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -189,17 +190,30 @@ TEST_F(SecretsAtRest, ADamagedKeychainFileIsKeptTheUserToldAndNoSealedTextReache
 
         Localization::load(QString::fromLatin1(language));
         launch();
+        // The damaged file is kept aside as it was.
+        std::vector<std::string> kept;
+        for (const auto &e : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()))
+            if (e.path().filename().string().rfind("keychain.damaged-", 0) == 0 && fileText(e.path()) == text)
+                kept.push_back(e.path().string());
+        ASSERT_EQ(kept.size(), 1u);
+        // The key was in it: no keyring brings the passwords back, only a
+        // whole copy of the file, and the window says so.
         auto *alert = delegate->window()->findChild<TextAlertView *>();
         ASSERT_NE(alert, nullptr);
         EXPECT_TRUE(alert->isVisible());
-        EXPECT_EQ(alert->contentLabel()->text(), L("noticeKeychainLost") + "\n" + L("noticeSecretsNoKeyring"));
+        const QString keptAs = QString::fromStdString(kept[0]);
+        // The path may break after its separators (zero-width spaces).
+        EXPECT_EQ(alert->contentLabel()->text().remove(QChar(0x200B)),
+            L("noticeKeychainLost").arg(keptAs) + "\n" + L("noticeSecretsKeyInDamagedFile").arg(keptAs));
         wqtest::saveScreenPicture(delegate->window(), std::string("secrets_keychain_lost_") + language);
-        // The damaged file is kept aside as it was.
-        int kept = 0;
-        for (const auto &e : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()))
-            if (e.path().filename().string().rfind("keychain.damaged-", 0) == 0 && fileText(e.path()) == text)
-                ++kept;
-        EXPECT_EQ(kept, 1);
+        QTest::mouseClick(alert->sureButton(), Qt::LeftButton);
+        // A later start says the same of the file kept, not to start again
+        // with a keyring.
+        StoreSecrets::forgetCachedKey();
+        launch();
+        alert = delegate->window()->findChild<TextAlertView *>();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->contentLabel()->text().remove(QChar(0x200B)), L("noticeSecretsKeyInDamagedFile").arg(keptAs));
         QTest::mouseClick(alert->sureButton(), Qt::LeftButton);
 
         // The stored password does not open now: missing, never the sealed text.
@@ -316,6 +330,59 @@ TEST_F(SecretsAtRest, ALockedKeyringOrADamagedKeyItemKeepsEverySealedValueAndThe
             ASSERT_TRUE(keyring.unlock());
         }
         ASSERT_TRUE(run("opens"));
+    }
+}
+
+// Two copies of the program started at the same moment on a fresh folder
+// (real processes), each sealing a device password as its first secret:
+// one key is made, and every value either sealed opens. Three folders, as
+// the moment two copies meet is not the same each time.
+TEST_F(SecretsAtRest, TwoCopiesStartedTogetherMakeOneKeyAndEveryValueOpens)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::string dir = wqtest::tempHome() + "/two-copies-" + std::to_string(round);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::vector<std::unique_ptr<QProcess>> copies;
+        for (const char *id : { "701", "702" }) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QString::fromLatin1(platformtest::kChildVar), QStringLiteral("copy"));
+            env.insert(QStringLiteral("WQ_COPY_DIR"), QString::fromStdString(dir));
+            env.insert(QStringLiteral("WQ_COPY_ID"), QString::fromLatin1(id));
+            auto copy = std::make_unique<QProcess>();
+            copy->setProcessEnvironment(env);
+            copy->setProcessChannelMode(QProcess::MergedChannels);
+            copy->start(QCoreApplication::applicationFilePath(),
+                { QStringLiteral("--gtest_filter=SecretsAtRestCopy.SealsItsFirstSecretWhenToldTo") });
+            ASSERT_TRUE(copy->waitForStarted(10000));
+            copies.push_back(std::move(copy));
+        }
+        // Both are up and waiting: they go at once.
+        ASSERT_TRUE(wqtest::waitUntil([&] {
+            return std::filesystem::exists(dir + "/ready-701") && std::filesystem::exists(dir + "/ready-702");
+        }, std::chrono::seconds(120)));
+        std::ofstream(dir + "/go") << "go";
+        for (auto &copy : copies) {
+            ASSERT_TRUE(copy->waitForFinished(120000));
+            const std::string output = copy->readAll().toStdString();
+            EXPECT_EQ(copy->exitCode(), 0) << output;
+            EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+        }
+
+        // A third run on that folder: one key, and both values open with it.
+        Keychain::setSecretServiceAllowed(false);
+        Keychain::setStorePath(dir + "/keychain");
+        StoreSecrets::forgetCachedKey();
+        const Keychain::Lookups keys = Keychain::findWithSetAside("wqclient.store", "seal-key");
+        EXPECT_EQ(keys.item.found, Keychain::Lookup::Found::Yes);
+        EXPECT_TRUE(keys.setAside.empty());
+        std::map<int, std::optional<std::string>> opened;
+        for (const auto &d : DataBaseManager(dir + "/devices.sqlite").getAllLoginInfo().value_or(DeviceList {}))
+            opened[d->nDevID] = d->strPassword;
+        EXPECT_EQ(opened, (std::map<int, std::optional<std::string>> { { 701, "copy-701" }, { 702, "copy-702" } }));
+        Keychain::setStorePath("");
+        Keychain::setSecretServiceAllowed(true);
     }
 }
 
@@ -469,6 +536,29 @@ TEST_F(SecretsAtRestRun, Step)
         else
             EXPECT_EQ(key.found, Keychain::Lookup::Found::Unknown);
     }
+}
+
+// One copy of the program for the test above: on the folder's keychain
+// file, it seals its device's password once the test says go.
+TEST(SecretsAtRestCopy, SealsItsFirstSecretWhenToldTo)
+{
+    if (platformtest::childRole() != "copy")
+        GTEST_SKIP() << "runs as a copy in SecretsAtRest.TwoCopiesStartedTogetherMakeOneKeyAndEveryValueOpens";
+    const std::string dir = std::getenv("WQ_COPY_DIR");
+    const std::string id = std::getenv("WQ_COPY_ID");
+    Keychain::setSecretServiceAllowed(false);
+    Keychain::setStorePath(dir + "/keychain");
+    StoreSecrets::forgetCachedKey();
+    DataBaseManager devices(dir + "/devices.sqlite");
+    WQDevice device;
+    device.setDevID(std::stoi(id));
+    device.strPassword = "copy-" + id;
+    std::ofstream(dir + "/ready-" + id) << "ready";
+    // Not waitUntil: its event loop would let a time pass between the two.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!std::filesystem::exists(dir + "/go") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ASSERT_TRUE(devices.addLoginInfo(device));
 }
 
 } // namespace
