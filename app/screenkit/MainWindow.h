@@ -19,6 +19,11 @@
 // covered), one level at a time, unless an alert is up, which takes its own
 // keys. This one rule serves every screen; none handles Escape itself.
 //
+// The window keeps its native window (on X its window id, and with it the
+// keyboard focus) whatever screen opens: where GL views can be made, it is
+// made for GL composition from the start, so a first GL view (a fisheye
+// view) does not make Qt create it again.
+//
 // One instance at a time, made by the application delegate (or a test);
 // main thread only.
 #pragma once
