@@ -296,9 +296,18 @@ bool FFMPEGDecoder::writeI420(uint8_t *y, uint8_t *u, uint8_t *v)
     if (!ctx)
         return false;
     setRanges(ctx, full, full);
-    uint8_t *dst[4] = {y, u, v, nullptr};
-    int dstStride[4] = {w, cw, cw, 0};
-    return sws_scale(ctx, f->data, f->linesize, 0, h, dst, dstStride) == h;
+    // The caller's planes have tight rows, where libswscale's block writes
+    // would run past each row and past the last plane: convert into padded
+    // planes, then copy the pixels over.
+    if ((i420Scratch_.width() != w || i420Scratch_.height() != h)
+        && !i420Scratch_.allocate(AV_PIX_FMT_YUV420P, w, h))
+        return false;
+    if (sws_scale(ctx, f->data, f->linesize, 0, h, i420Scratch_.data(), i420Scratch_.linesize()) != h)
+        return false;
+    copyPlane(y, w, i420Scratch_.plane(0), i420Scratch_.stride(0), h);
+    copyPlane(u, cw, i420Scratch_.plane(1), i420Scratch_.stride(1), ch);
+    copyPlane(v, cw, i420Scratch_.plane(2), i420Scratch_.stride(2), ch);
+    return true;
 }
 
 int32_t FFMPEGDecoder::lastPictureBytes(int32_t capacity) const
@@ -415,14 +424,13 @@ QImage FFMPEGDecoder::getCurrentImage()
     if (!ctx)
         return {};
     setRanges(ctx, full, true);
-    QImage image(w, h, QImage::Format_RGB888);
-    if (image.isNull())
+    // A buffer of libswscale's own layout, which the image then keeps.
+    AlignedPicture rgb;
+    if (!rgb.allocate(AV_PIX_FMT_RGB24, w, h))
         return {};
-    uint8_t *dst[4] = {image.bits(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    if (sws_scale(ctx, f->data, f->linesize, 0, h, dst, dstStride) != h)
+    if (sws_scale(ctx, f->data, f->linesize, 0, h, rgb.data(), rgb.linesize()) != h)
         return {};
-    return image;
+    return rgb.image(QImage::Format_RGB888);
 }
 
 uint64_t FFMPEGDecoder::getDecodedFrameWidth() const

@@ -18,6 +18,7 @@
 // give, lie in libavcodec's own memory and are copied out as before.
 #pragma once
 
+#include "WQSDK/player/AlignedPicture.h"
 #include "WQSDK/player/LentPicture.h"
 
 #include <QImage>
@@ -184,6 +185,7 @@ private:
     std::unique_ptr<AVPacket, PacketDeleter> packet;       // reused; points at the caller's bytes during a call
     std::unique_ptr<SwsContext, ScalerDeleter> pVideoConvertCtx; // to RGB24 for snapshots, made on demand
     std::unique_ptr<SwsContext, ScalerDeleter> i420ConvertCtx_;  // other YUV layouts to I420, made on demand
+    AlignedPicture i420Scratch_; // what i420ConvertCtx_ writes into, before the caller's tight rows
     bool isDecoderInit_ = false; // the decoder opened
     bool frameReady_ = false;    // a decode call completed since the last clear()
     bool hasPicture_ = false;    // pVideoSrcFrame holds a picture

@@ -66,31 +66,39 @@ bool PictureScaler::scale(const uint8_t *const planes[3], const int strides[3], 
         // Set once per context: the colour details rebuild the conversion tables.
         const int *coefficients = sws_getCoefficients(SWS_CS_ITU601);
         sws_setColorspaceDetails(converting_, coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
-        small_.resize(scaling_ ? size_t(dw) * size_t(dh) + 2 * size_t((dw + 1) / 2) * size_t((dh + 1) / 2) : 0);
-        image_ = QImage((dw + 7) & ~7, dh, QImage::Format_RGB32);
+        small_.reset();
+        if (scaling_ && !small_.allocate(AV_PIX_FMT_YUV420P, dw, dh))
+            return false;
+        image_ = QImage();
+        if (!pixels_.allocate(AV_PIX_FMT_BGRA, dw, dh))
+            return false;
+        image_ = pixels_.image(QImage::Format_RGB32);
         if (image_.isNull())
             return false;
         shape_ = shape;
+    } else if (!image_.isDetached()) {
+        // A copy of the last image is held elsewhere: draw into new pixels
+        // rather than change that picture under its holder.
+        image_ = QImage();
+        if (!pixels_.allocate(AV_PIX_FMT_BGRA, dw, dh)) {
+            shape_ = {};
+            return false;
+        }
+        image_ = pixels_.image(QImage::Format_RGB32);
     }
     const uint8_t *src[4] = {planes[0] + size_t(y0) * strides[0] + x0,
                              planes[1] + size_t(y0 / 2) * strides[1] + x0 / 2,
                              planes[2] + size_t(y0 / 2) * strides[2] + x0 / 2, nullptr};
     int srcStride[4] = {strides[0], strides[1], strides[2], 0};
     if (scaling_) {
-        const int cw2 = (dw + 1) / 2;
-        uint8_t *y = small_.data(), *u = y + size_t(dw) * size_t(dh), *v = u + size_t(cw2) * size_t((dh + 1) / 2);
-        uint8_t *dst[4] = {y, u, v, nullptr};
-        const int dstStride[4] = {dw, cw2, cw2, 0};
-        if (sws_scale(scaling_, src, srcStride, 0, ch, dst, dstStride) != dh)
+        if (sws_scale(scaling_, src, srcStride, 0, ch, small_.data(), small_.linesize()) != dh)
             return false;
         for (int i = 0; i < 3; ++i) {
-            src[i] = dst[i];
-            srcStride[i] = dstStride[i];
+            src[i] = small_.plane(i);
+            srcStride[i] = small_.stride(i);
         }
     }
-    uint8_t *dst[4] = {image_.bits(), nullptr, nullptr, nullptr};
-    const int dstStride[4] = {int(image_.bytesPerLine()), 0, 0, 0};
-    if (sws_scale(converting_, src, srcStride, 0, dh, dst, dstStride) != dh)
+    if (sws_scale(converting_, src, srcStride, 0, dh, pixels_.data(), pixels_.linesize()) != dh)
         return false;
     if (turned)
         turnInPlace(image_, dw, dh);

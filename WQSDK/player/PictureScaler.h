@@ -14,12 +14,16 @@
 // then the small planes converted to pixels. One pass that scales and
 // converts at once cost a fifth more: libswscale's vectorised code does the
 // plane scaling and the plain conversion, not the two together.
+//
+// Both passes write into AlignedPicture buffers: libswscale's vectorised
+// code writes whole blocks past a row's end and a plane's last row.
 #pragma once
+
+#include "WQSDK/player/AlignedPicture.h"
 
 #include <QImage>
 
 #include <cstdint>
-#include <vector>
 
 struct SwsContext;
 
@@ -37,11 +41,11 @@ public:
     // for sizes it cannot scale.
     bool scale(const uint8_t *const planes[3], const int strides[3], int W, int H, float zoom, bool turned,
                QSize pixels);
-    // The pixels made (Format_RGB32): the part QRect(QPoint(), pixels) of an
-    // image whose rows are rounded up to whole groups of eight pixels, since
-    // libswscale's vectorised conversion writes only those (a row of another
-    // length would keep its last pixels unwritten). Null before a scale.
+    // The pixels made (Format_RGB32), `pixels` in size, over the padded
+    // buffer the conversion wrote. Null before a scale.
     const QImage &image() const { return image_; }
+    // True while no pass has written past what its buffers give it (for tests).
+    bool guardsIntact() const { return small_.guardsIntact() && pixels_.guardsIntact(); }
 
 private:
     struct Shape {
@@ -54,6 +58,7 @@ private:
     SwsContext *scaling_ = nullptr;    // planes to planes of the drawable's size; null when no scaling is needed
     SwsContext *converting_ = nullptr; // planes to pixels, same size
     Shape shape_;                      // the sizes the contexts were made for
-    std::vector<uint8_t> small_;       // the scaled planes, Y then U then V
-    QImage image_;                     // image()
+    AlignedPicture small_;             // the scaled planes; null when no scaling is needed
+    AlignedPicture pixels_;            // the converted pixels
+    QImage image_;                     // image(), over pixels_
 };

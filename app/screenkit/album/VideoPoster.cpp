@@ -1,6 +1,8 @@
 // First-picture decoding of album videos; see VideoPoster.h.
 #include "app/screenkit/album/VideoPoster.h"
 
+#include "WQSDK/player/AlignedPicture.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -99,14 +101,14 @@ QImage toImage(const AVFrame *frame, QSize target)
         out.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!scale)
         return {};
-    QImage image(out, QImage::Format_ARGB32);
-    if (image.isNull())
+    // libswscale writes whole blocks past a row's end: into a buffer of its
+    // own layout, not a QImage's tight rows.
+    AlignedPicture pixels;
+    if (!pixels.allocate(AV_PIX_FMT_BGRA, out.width(), out.height()))
         return {};
-    uint8_t *dst[4] = { image.bits(), nullptr, nullptr, nullptr };
-    int dstStride[4] = { int(image.bytesPerLine()), 0, 0, 0 };
-    if (sws_scale(scale.get(), frame->data, frame->linesize, 0, h, dst, dstStride) != out.height())
+    if (sws_scale(scale.get(), frame->data, frame->linesize, 0, h, pixels.data(), pixels.linesize()) != out.height())
         return {};
-    return image.convertToFormat(QImage::Format_RGB32);
+    return pixels.image(QImage::Format_ARGB32).convertToFormat(QImage::Format_RGB32);
 }
 
 QImage decodeFirst(AVFormatContext *format, QSize target)

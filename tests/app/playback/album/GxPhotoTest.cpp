@@ -7,10 +7,14 @@
 #include "app/screenkit/album/VideoPoster.h"
 #include "platform/Dispatch.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QUrl>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 using namespace std::chrono_literals;
 using albumtest::AlbumTest;
@@ -86,6 +90,33 @@ TEST_F(AlbumTest, TheFilmPosterIsItsFirstPicture)
     EXPECT_EQ(album::firstPicture(reinterpret_cast<const uint8_t *>(whole.constData()), size_t(whole.size()),
                   QSize(160, 160)).size(), QSize(160, 120));
     EXPECT_TRUE(album::firstPicture(reinterpret_cast<const uint8_t *>(whole.constData()), 600, QSize()).isNull());
+}
+
+// The poster's scaling writes into libswscale's own layout at every size:
+// a flat red film's poster is red to its last pixel, however small the cell.
+TEST_F(AlbumTest, APosterAtEveryTargetSizeIsWholeToItsLastPixel)
+{
+    const QString film = QDir(QString::fromStdString(wqtest::tempHome())).filePath("red.mp4");
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-loglevel", "error", "-f", "lavfi", "-i", "color=c=red:s=333x199:d=0.2", "-c:v",
+                            "libx264", "-pix_fmt", "yuv420p", "-profile:v", "baseline", "-bf", "0", "-y", film});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+    std::vector<QSize> targets;
+    for (int i = 1; i <= 64; ++i)
+        targets.emplace_back(i, 65 - i);
+    for (int s : {100, 129, 200, 333, 400})
+        targets.emplace_back(s, s);
+    for (const QSize t : targets) {
+        SCOPED_TRACE(std::to_string(t.width()) + "x" + std::to_string(t.height()));
+        const QImage poster = album::firstPicture(film, t);
+        ASSERT_FALSE(poster.isNull());
+        EXPECT_LE(poster.width(), t.width());
+        EXPECT_LE(poster.height(), t.height());
+        const QColor last = poster.pixelColor(poster.width() - 1, poster.height() - 1);
+        EXPECT_GT(last.red(), 200);
+        EXPECT_LT(last.green(), 60);
+    }
 }
 
 TEST_F(AlbumTest, AVideoURLIsReportedOnce)
