@@ -9,12 +9,14 @@
 //   panorama screen and, where the cloud source is offered, its cloud
 //   recording) is turned with Ctrl+R, turned back with Ctrl+R, turned again
 //   and left with Escape: after each turn the picture plays on at the new
-//   size. Opening a screen that draws with GL (the fisheye views) and the
+//   size, and the CPU drawing's scaler has written nothing past its
+//   buffers (libswscale is not instrumented: AddressSanitizer does not see
+//   such a write, the scaler's guard bytes do). Opening a screen that draws with GL (the fisheye views) and the
 //   alarm-area editor leave the keyboard with the window and the window its
 //   X window; Ctrl+Q then ends the program from the editor.
 // - The live view while it plays: the window resized from outside in 60
 //   steps down to 1 x 1 and back, a picture drawn at each size the view
-//   keeps, then Ctrl+Q with the exit's animation: the status 0, and no
+//   keeps and the scaler's guards checked there, then Ctrl+Q with the exit's animation: the status 0, and no
 //   picture drawn once the window starts to shrink.
 #include "tests/app/journey/JourneyConfigSteps.h"
 #include "tests/app/journey/XServer.h"
@@ -39,6 +41,7 @@
 
 #include "WQSDK/connect/WQDevice.h"
 #include "WQSDK/pano/WQPanoPlayer.h"
+#include "WQSDK/player/PictureScaler.h"
 #include "WQSDK/player/WQMediaPlayer.h"
 #include "WQSDK/player/YUVRenderer.h"
 
@@ -63,11 +66,13 @@ struct Playing {
     std::string name;
     QWidget *screen = nullptr;
     std::function<uint64_t()> drawn;
+    const PictureScaler *scaler = nullptr; // the CPU drawing's, where it draws so
 };
 
 Playing drawnBy(const std::string &name, QWidget *screen, WQMediaPlayer *player)
 {
-    return { name, screen, [player] { return player->renderer()->picturesDrawn(); } };
+    YUVRenderer *view = player->renderer();
+    return { name, screen, [view] { return view->picturesDrawn(); }, view->drawsOnCpu() ? &view->scaler() : nullptr };
 }
 
 Playing drawnBy(const std::string &name, QWidget *screen, WQPanoPlayer *player)
@@ -134,6 +139,8 @@ protected:
             EXPECT_EQ(Presenter::topmost(), p.screen) << back << " left the screen";
             EXPECT_EQ(alertShown(w), nullptr) << back << " asked to stop";
             ASSERT_TRUE(drawsOn(p)) << "no picture upright after " << back;
+            if (p.scaler)
+                ASSERT_TRUE(p.scaler->guardsIntact()) << "a write past the scaler's buffers";
         }
         expectTheKeyboard(p.name);
     }
@@ -378,6 +385,10 @@ TEST_P(JourneyPlayerScreens, TheLiveViewResizedInStepsThenQuitWithCtrlQWhileItPl
             return liveView.drawn() > before || view->width() <= 0 || view->height() <= 0 || !view->isVisible()
                 || view->visibleRegion().isEmpty();
         }, 30s)) << "no picture at " << view->width() << "x" << view->height();
+        // The scaler wrote only into its own buffers at that size; an
+        // uninstrumented library's write past them is not seen otherwise.
+        ASSERT_TRUE(view->scaler().guardsIntact()) << "a write past the scaler's buffers at " << view->width()
+                                                   << "x" << view->height();
     }
     ASSERT_EQ(w->size(), MainWindow::kPortrait);
     ASSERT_TRUE(drawsOn(liveView)) << "no picture after the resizes";
