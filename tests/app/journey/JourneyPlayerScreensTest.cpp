@@ -54,6 +54,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using journey::alertShown;
 using journey::tap;
 
 constexpr int32_t kFrontDoor = 10001;
@@ -78,14 +79,6 @@ Playing drawnBy(const std::string &name, QWidget *screen, WQMediaPlayer *player)
 Playing drawnBy(const std::string &name, QWidget *screen, WQPanoPlayer *player)
 {
     return { name, screen, [player] { return player->picturesRendered(); } };
-}
-
-TwoButtonAlertView *alertShown(QWidget *window)
-{
-    for (TwoButtonAlertView *alert : window->findChildren<TwoButtonAlertView *>())
-        if (alert->isVisible() && !alert->isLeaving())
-            return alert;
-    return nullptr;
 }
 
 class JourneyPlayerScreens : public journey::JourneyTest {
@@ -155,15 +148,7 @@ protected:
         ASSERT_TRUE(wqtest::waitUntil([&] { return !Presenter::isPresented(p.screen); }, 30s)) << p.name;
     }
 
-    DeviceInfoTableViewCell_2 *row(int32_t id)
-    {
-        ServerListViewController *list = tabs->serverListViewController();
-        DeviceInfoTableViewCell_2 *cell = nullptr;
-        EXPECT_TRUE(wqtest::waitUntil([&] { return (cell = list->cellForDevice(id)) != nullptr; }));
-        if (cell)
-            list->serverListView()->ensureWidgetVisible(cell);
-        return cell;
-    }
+    DeviceInfoTableViewCell_2 *row(int32_t id) { return journey::deviceRow(tabs, id); }
 
     // The live view of the camera of the row, once it draws pictures.
     PlayViewController *openLiveView(int32_t id)
@@ -335,9 +320,7 @@ TEST_P(JourneyPlayerScreens, EachPlayerScreenTurnsBackAndLeavesFullScreenWithThe
     ConfigViewController *config = journey::openSettingsTab(tabs);
     ASSERT_NE(config, nullptr);
     ASSERT_TRUE(journey::pickDevice(config, kHallFisheye));
-    int results = config->handledResults();
-    tap(config->civAlarmAndPromts()->btnAction());
-    ASSERT_TRUE(wqtest::waitUntil([&] { return config->handledResults() > results; }, 30s));
+    ASSERT_TRUE(journey::readAlarmPage(config));
     tap(config->alarmAndPromptPanel()->btnArea());
     ASSERT_TRUE(wqtest::waitUntil([&] { return config->alarmAreaEditor() != nullptr; }, 30s));
     auto *editor = qobject_cast<alarmAreaContainer *>(config->alarmAreaEditor());
