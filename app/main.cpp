@@ -132,6 +132,10 @@ int main(int argc, char **argv)
     if (options.demoFleet)
         enterDemo();
 
+    // Without a session runtime folder, one of this run's own (removed at
+    // the end), rather than Qt's warning and a folder shared between runs.
+    const std::string runtimeFolder = platform::AppFolders::makeRuntimeFolderIfNone();
+
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("wqclient"));
@@ -195,5 +199,7 @@ int main(int argc, char **argv)
     // then aborts the process.
     platform::UserDefaults::standard().sync();
     platform::display::endingInOrder();
+    if (!runtimeFolder.empty())
+        platform::AppFolders::removeFolder(runtimeFolder);
     return rc;
 }

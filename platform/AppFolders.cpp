@@ -3,6 +3,7 @@
 #include "platform/PhotoAlbum.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <ftw.h>
 #include <sys/stat.h>
 
@@ -43,6 +44,26 @@ void makePrivate(const std::vector<std::string> &folders)
 void makePrivate()
 {
     makePrivate({configFolder(), dataFolder(), cacheFolder(), PhotoAlbum::folder().toStdString()});
+}
+
+std::string makeRuntimeFolderIfNone()
+{
+    if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/')
+        return {};
+    const char *tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/wqclient-runtime-XXXXXX";
+    // mkdtemp makes the folder 0700, under a name no other user can have
+    // made beforehand.
+    if (!mkdtemp(pattern.data()))
+        return {};
+    setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
+    return pattern;
+}
+
+void removeFolder(const std::string &folder)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 std::string configFolder()

@@ -27,4 +27,17 @@ void makePrivate();
 // The same for the given folders only.
 void makePrivate(const std::vector<std::string> &folders);
 
+// Qt, the sound library and the web engine keep their sockets and locks in
+// the session's runtime folder (XDG_RUNTIME_DIR), which a session started
+// without a login manager (su, ssh without PAM, a container) does not have:
+// Qt then warns at every start and falls back on a folder of its own. When
+// none is set (or it is not an absolute path), makes a folder for this run
+// alone (0700, under TMPDIR or /tmp) and points XDG_RUNTIME_DIR at it.
+// Returns that folder, for the caller to remove at the end (removeFolder);
+// empty when one was set already or none could be made. Call before any
+// other thread starts (it changes the environment).
+std::string makeRuntimeFolderIfNone();
+// Removes the folder and everything in it (symbolic links not followed).
+void removeFolder(const std::string &folder);
+
 } // namespace platform::AppFolders

@@ -3,6 +3,7 @@
 
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "platform/OutsideJson.h"
 
 #include <QUrl>
 
@@ -111,7 +112,7 @@ std::string payRequestBody(const std::string &appId, const PayReq &request)
 
 std::optional<int> parsePayAnswer(std::string_view body)
 {
-    const nlohmann::json doc = nlohmann::json::parse(body, nullptr, false);
+    const nlohmann::json doc = parseOutsideJson(body);
     if (doc.is_discarded() || !doc.is_object())
         return std::nullopt;
     const auto code = doc.find("errCode");

@@ -60,6 +60,27 @@ std::string PlatformInfo::preferredLanguage()
     return languages.empty() ? std::string() : languages.front();
 }
 
+std::string PlatformInfo::acceptLanguage()
+{
+    std::string header;
+    int weight = 10;
+    for (const std::string &language : preferredLanguages()) {
+        // Only what a header may carry: a language tag's letters, digits
+        // and dashes.
+        if (language.empty() || weight < 5
+            || language.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-")
+                != std::string::npos)
+            continue;
+        if (!header.empty())
+            header += ", ";
+        header += language;
+        if (weight < 10)
+            header += ";q=0." + std::to_string(weight);
+        --weight;
+    }
+    return header;
+}
+
 void PlatformInfo::setPreferredLanguages(std::vector<std::string> languages)
 {
     std::lock_guard<std::mutex> lock(versionMutex);

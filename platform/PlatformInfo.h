@@ -34,6 +34,11 @@ public:
     // Stands these in for the system's languages; an empty list gives the
     // system's back.
     static void setPreferredLanguages(std::vector<std::string> languages);
+    // The Accept-Language header the phone's URL loading sends with every
+    // request: the preferred languages, the first without a weight and the
+    // next ones at falling weights ("zh-Hans-CN, en-US;q=0.9"); empty when
+    // there is none.
+    static std::string acceptLanguage();
     // A locale's language as the phone names it: language, script and region,
     // since the script is what tells the Chinese languages apart
     // ("zh-Hans-CN"); the locale's own list may start without it ("zh-CN").

@@ -2,6 +2,7 @@
 
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "platform/OutsideJson.h"
 #include "platform/ThreadName.h"
 
 #include <httplib.h>
@@ -127,7 +128,7 @@ std::optional<nlohmann::json> parsePushDelivery(std::string_view body)
 {
     if (body.empty() || body.size() > kMaxDelivery)
         return std::nullopt;
-    nlohmann::json value = nlohmann::json::parse(body, nullptr, false);
+    nlohmann::json value = parseOutsideJson(body);
     if (value.is_discarded() || !value.is_object())
         return std::nullopt;
     return value;

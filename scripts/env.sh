@@ -58,9 +58,40 @@ wq_configure() {
   fi
   local fresh=()
   # Other arguments (another compiler among them): start from an empty cache.
-  [ ! -f "$build/CMakeCache.txt" ] || fresh=(--fresh)
+  if [ -f "$build/CMakeCache.txt" ]; then
+    fresh=(--fresh)
+    echo "configuring the tree in $build again, from an empty cache: it was configured with other arguments"
+  else
+    echo "configuring a new tree in $build"
+  fi
   cmake "${fresh[@]}" -S "$wq_root" -B "$build" -G Ninja "$@" >/dev/null || return 1
   printf '%s\n' "$want" >"$build/wq-configured"
+}
+
+# wq_build BUILD JOBS [TARGET...]: builds the tree (or the targets), first
+# saying how much there is to build.
+wq_build() {
+  local build=$1 jobs=$2 steps
+  shift 2
+  local targets=()
+  [ $# -eq 0 ] || targets=(--target "$@")
+  if [ -f "$build/.ninja_log" ]; then
+    echo "building in $build, $jobs at a time: what changed since its last build"
+  else
+    # Nothing built yet: every step of the targets is to run. (ninja's dry
+    # run cannot count them: with the tree's globbed source lists it stops
+    # after pretending to make its build file again.)
+    steps=$(cd "$build" && ninja -t commands "$@" | wc -l)
+    echo "building in $build, $jobs at a time: $steps steps"
+  fi
+  cmake --build "$build" -j "$jobs" "${targets[@]}"
+}
+
+# wq_skipped_tests JUNIT: the names of the tests ctest's JUnit file gives as
+# skipped (a test case with a <skipped> element).
+wq_skipped_tests() {
+  awk '/<testcase name="/ { name = $0; sub(/^[^"]*"/, "", name); sub(/".*/, "", name) }
+       /<skipped/ { print name }' "$1"
 }
 
 # The test tree (scripts/test, test-target, fuzz, fuzz-seeds): clang, a debug
@@ -75,12 +106,13 @@ wq_test_tree=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMP
   -DWQ_SANITIZE=ON -DWQ_SHARED_LIBS=ON -DWQ_BUILD_FUZZ=ON -DWQ_WERROR=ON
   -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
+# wq_start_xvfb [WIDTHxHEIGHT]: the screen's size, 1280x1024 unless given.
 wq_start_xvfb() {
   # -displayfd lets the server pick a free display itself, so parallel runs
   # never race for the same number. -noreset: by default the server resets
   # when its last client leaves, and a test connecting in that moment fails.
-  local fdfile="$wq_runtime/xvfb.display"
-  setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fdfile" >"$wq_runtime/xvfb.log" 2>&1 &
+  local fdfile="$wq_runtime/xvfb.display" size=${1:-1280x1024}
+  setsid Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$fdfile" >"$wq_runtime/xvfb.log" 2>&1 &
   wq_pids+=($!)
   local i n
   for i in $(seq 1 100); do

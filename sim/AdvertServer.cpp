@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "sim/Base64Text.h"
+#include "sim/JsonInput.h"
 
 namespace sim {
 
@@ -195,7 +196,7 @@ HttpReply AdvertServer::answer(const HttpRequest &request)
         const auto param = fields.find("param");
         if (param != fields.end())
             if (const std::optional<std::string> text = decodeBase64(param->second))
-                seen.param = json::parse(*text, nullptr, false);
+                seen.param = parseJsonInput(*text);
     }
     requests_.push_back(seen);
     if (!requestIsComplete(seen.param))

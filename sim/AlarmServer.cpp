@@ -2,6 +2,7 @@
 #include "sim/AlarmServer.h"
 #include "sim/Base64Text.h"
 
+#include "sim/JsonInput.h"
 #include "sim/LiveScene.h"
 #include "sim/PreviewServer.h"
 
@@ -242,7 +243,7 @@ std::vector<AlarmPush> AlarmServer::raiseAlarm(int32_t devId)
     }
     const json body = {{"did", devId}, {"aty", r.alarmType}, {"att", std::to_string(r.lastFreshTime)},
                        {"ac", r.alarmMsg}};
-    const std::string delivery = json{{"cont", pushPayload(1, body)}}.dump();
+    const std::string delivery = deliveryText(1, body);
     std::vector<AlarmPush> made;
     for (const auto &[endpoint, clientId] : endpoints)
         made.push_back({endpoint, devId, postPush(endpoint, clientId, delivery)});
@@ -308,6 +309,28 @@ std::string AlarmServer::pushPayload(int type, const json &body)
     return toBase64(json{{"T", type}, {"B", body}}.dump());
 }
 
+void AlarmServer::setPushNesting(size_t levels, PushNesting where)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    pushNesting_ = levels;
+    pushNestingWhere_ = where;
+}
+
+std::string AlarmServer::deliveryText(int type, const json &body) const
+{
+    size_t levels = 0;
+    PushNesting where = PushNesting::Delivery;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        levels = pushNesting_;
+        where = pushNestingWhere_;
+    }
+    if (where == PushNesting::Delivery)
+        return deepenJson(json{{"cont", pushPayload(type, body)}}.dump(), levels);
+    const std::string payload = deepenJson(json{{"T", type}, {"B", body}}.dump(), levels);
+    return json{{"cont", toBase64(payload)}}.dump();
+}
+
 int AlarmServer::pushAlarm(const std::string &host, uint16_t port, int type, const json &body) const
 {
     std::string clientId;
@@ -317,7 +340,7 @@ int AlarmServer::pushAlarm(const std::string &host, uint16_t port, int type, con
             return 0;
         clientId = textOf(phones_.back(), "client_id");
     }
-    return deliverPush(host, port, clientId, json{{"cont", pushPayload(type, body)}});
+    return postPush("http://" + host + ":" + std::to_string(port) + "/push", clientId, deliveryText(type, body));
 }
 
 int AlarmServer::deliverPush(const std::string &host, uint16_t port, const std::string &clientId,
@@ -380,7 +403,7 @@ HttpReply AlarmServer::answer(const HttpRequest &request)
         if (isBase64Operation(operation))
             text = fromBase64(*text);
         if (text)
-            seen.param = json::parse(*text, nullptr, false);
+            seen.param = parseJsonInput(*text);
     }
 
     std::lock_guard<std::mutex> lock(mutex_);

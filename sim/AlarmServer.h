@@ -170,6 +170,11 @@ public:
     // server's own that ends with it.
     void pushEvery(std::chrono::milliseconds interval);
     std::vector<AlarmPush> pushes() const;
+    // A hostile push service: the deliveries of raiseAlarm and pushAlarm
+    // from now on nested `levels` deep (deepenJson in HttpServer.h), the
+    // delivery's JSON itself or the payload in its "cont"; 0: as they are.
+    enum class PushNesting { Delivery, Payload };
+    void setPushNesting(size_t levels, PushNesting where = PushNesting::Delivery);
 
     // The handler to give an HttpServer; it keeps this server alive.
     HttpServer::Handler handler();
@@ -212,6 +217,9 @@ private:
     // Where the pushes for a new alarm go, each with the client id its phone
     // registered (the bearer of its deliveries); callers hold mutex_.
     std::vector<std::pair<std::string, std::string>> pushEndpointsFor(int32_t devId) const;
+    // The text of a delivery of the push payload, nested as told
+    // (setPushNesting).
+    std::string deliveryText(int type, const nlohmann::json &body) const;
 
     // The demo's full pictures (AlarmServer_Pictures.cpp).
     struct DemoPictures {
@@ -240,6 +248,8 @@ private:
     std::vector<int32_t> rotation_;
     size_t nextInRotation_ = 0;
     std::vector<AlarmPush> pushes_;
+    size_t pushNesting_ = 0;
+    PushNesting pushNestingWhere_ = PushNesting::Delivery;
     std::map<std::pair<int32_t, int32_t>, AlarmPicture> pictures_; // by device and alarm id
     std::map<std::string, AlarmPicture> pathPictures_;
     std::optional<AlarmPicture> raisedPicture_;

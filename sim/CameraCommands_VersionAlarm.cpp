@@ -1,11 +1,13 @@
 // The version, firmware-update, alarm and one-key alarm commands of a
 // simulated camera (see CameraCommands.h): 119, 127, 128, 121, 122, 144.
 //
-// The version and update answers come from the camera's CameraFirmware: an
-// update is on offer while newVersionId is not 0. A camera in access-point
-// mode (settings "network".wifiMode 1001) answers the update read with
-// status 1020. An accepted update start is kept under settings "update"
-// { started }. The alarm settings live under settings "alarm":
+// The version and update answers come from the firmware the camera runs
+// now (firmwareNow, CameraModel.h): an update is on offer while newVersionId
+// is not 0. A camera in access-point mode (settings "network".wifiMode 1001)
+// answers the update read with status 1020. An accepted update start is
+// kept under settings "update" { started, finishes }: the firmware's
+// updateSeconds later the camera runs the new version and offers no update;
+// a second start while it updates is accepted and changes nothing. The alarm settings live under settings "alarm":
 //   { sound, soundMain, alarmAudio, language, external, ioMode, alarmCtrl,
 //     main, motion, pir, smoke, area, slots: [[sel, h, m, s, h, m, s], ...],
 //     rows, columns, cells: [signed bytes], armed }
@@ -21,6 +23,7 @@
 #include "sim/CameraCommands.h"
 
 #include <algorithm>
+#include <ctime>
 
 namespace sim {
 
@@ -74,7 +77,7 @@ void versionRead(CommandCall &call)
 {
     if (!CameraCommands::deviceIdAt(call, 68))
         return;
-    const CameraFirmware &f = call.camera.firmware;
+    const CameraFirmware f = firmwareNow(call.camera);
     Bytes r = CameraCommands::reply(219, CameraCommands::kDone, 0);
     wire::putText(r, 8, 64, f.appVersion, false);
     wire::putText(r, 72, 10, f.appDate, false);
@@ -99,7 +102,7 @@ void updateRead(CommandCall &call)
 {
     if (!CameraCommands::deviceIdAt(call, 68))
         return;
-    const CameraFirmware &f = call.camera.firmware;
+    const CameraFirmware f = firmwareNow(call.camera);
     if (inApMode(call.camera)) {
         call.replies.push_back(CameraCommands::reply(227, kNoUpdateApMode, 0));
         return;
@@ -118,12 +121,16 @@ void updateStart(CommandCall &call)
 {
     if (!CameraCommands::deviceIdAt(call, 68))
         return;
-    if (call.camera.firmware.newVersionId == 0 || inApMode(call.camera))
+    const int64_t now = int64_t(std::time(nullptr));
+    const CameraFirmware f = firmwareAt(call.camera, now);
+    if (f.newVersionId == 0 || inApMode(call.camera))
         return CameraCommands::refuse(call, "", kNoUpdate);
     json &s = call.camera.settings;
     if (!s.is_object())
         s = json::object();
-    s["update"] = { { "started", true } };
+    const bool updating = s.contains("update") && s["update"].is_object() && s["update"].value("started", false);
+    if (!updating)
+        s["update"] = { { "started", true }, { "finishes", now + f.updateSeconds } };
     call.replies.push_back(CameraCommands::reply(228, CameraCommands::kDone, 0));
 }
 

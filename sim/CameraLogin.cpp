@@ -133,7 +133,7 @@ Bytes CameraLogin::answerAes(const Bytes &q) const
     Bytes r = acceptedLoginReply(cam, kAbilitiesAt);
     r[12] = uint8_t(cam.recordVersion);
     wire::putLE32(r, 59, uint32_t(cam.deviceId));
-    r[112] = uint8_t(cam.firmware.updateStatus);
+    r[112] = uint8_t(firmwareNow(cam).updateStatus);
     return r;
 }
 

@@ -1,6 +1,7 @@
 // The simulated camera's data and its config reader (see CameraModel.h).
 #include "sim/CameraModel.h"
 
+#include <ctime>
 #include <initializer_list>
 #include <stdexcept>
 
@@ -112,7 +113,7 @@ bool cameraFromJson(const json &j, CameraData *out, std::string *error)
             checkKeys(f, "firmware",
                       {"versionId", "updateStatus", "updateAvailable", "appVersion", "appDate",
                        "kernelVersion", "kernelDate", "hardwareVersion", "hardwareDate",
-                       "newVersionId", "newVersion", "newDate"});
+                       "newVersionId", "newVersion", "newDate", "updateSeconds"});
             CameraFirmware &fw = c.firmware;
             takeInt(f, "versionId", fw.versionId);
             takeInt(f, "updateStatus", fw.updateStatus);
@@ -126,6 +127,7 @@ bool cameraFromJson(const json &j, CameraData *out, std::string *error)
             takeInt(f, "newVersionId", fw.newVersionId);
             take(f, "newVersion", fw.newVersion);
             take(f, "newDate", fw.newDate);
+            takeInt(f, "updateSeconds", fw.updateSeconds);
         }
         take(j, "online", c.online);
         take(j, "listed", c.listed);
@@ -141,6 +143,32 @@ bool cameraFromJson(const json &j, CameraData *out, std::string *error)
             *error = e.what();
         return false;
     }
+}
+
+CameraFirmware firmwareAt(const CameraData &camera, int64_t now)
+{
+    CameraFirmware f = camera.firmware;
+    const json &s = camera.settings;
+    const auto update = s.is_object() ? s.find("update") : s.end();
+    if (update == s.end() || !update->is_object() || !update->value("started", false) || f.newVersionId == 0)
+        return f;
+    f.updateAvailable = false;
+    f.updateStatus = 0;
+    const auto finishes = update->find("finishes");
+    if (finishes != update->end() && finishes->is_number_integer() && now < finishes->get<int64_t>())
+        return f;
+    f.versionId = f.newVersionId;
+    f.appVersion = f.newVersion;
+    f.appDate = f.newDate;
+    f.newVersionId = 0;
+    f.newVersion.clear();
+    f.newDate.clear();
+    return f;
+}
+
+CameraFirmware firmwareNow(const CameraData &camera)
+{
+    return firmwareAt(camera, int64_t(std::time(nullptr)));
 }
 
 bool CameraModel::online() const

@@ -43,6 +43,7 @@ struct CameraFirmware {
     int32_t newVersionId = 0;        // offered update; 0 = none
     std::string newVersion;
     std::string newDate;
+    int32_t updateSeconds = 60;      // from an update's start until the device runs the new firmware
 };
 
 struct CameraData {
@@ -76,12 +77,25 @@ struct CameraData {
 // fisheye {x, y, radius}, privileges {word, speak, audio, ptz, mirror,
 // presets}, presets, firmware {versionId, updateStatus, updateAvailable,
 // appVersion, appDate, kernelVersion, kernelDate, hardwareVersion,
-// hardwareDate, newVersionId, newVersion, newDate}, online, listed, alarm,
+// hardwareDate, newVersionId, newVersion, newDate, updateSeconds}, online,
+// listed, alarm,
 // settings.
 // "address" and "port" (where the camera listens) are read by the fleet.
 // Unknown keys and wrong types are errors, so a typo in a config cannot pass
 // silently.
 bool cameraFromJson(const nlohmann::json &j, CameraData *out, std::string *error);
+
+// The firmware the camera runs at the time now (seconds since 1970). An
+// update start is kept in its settings, "update": {"started": true,
+// "finishes": <seconds since 1970>}, so that it survives a fleet restart as
+// the device's flash does: from "finishes" on (at once for a start kept
+// without it) the camera runs the new firmware, as versionId, appVersion
+// and appDate, and offers no update; while it updates it offers none either
+// (the online check's flag and the login's status byte clear) but still
+// runs the old firmware.
+CameraFirmware firmwareAt(const CameraData &camera, int64_t now);
+// The same now.
+CameraFirmware firmwareNow(const CameraData &camera);
 
 class CameraModel {
 public:

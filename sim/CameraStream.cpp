@@ -223,17 +223,53 @@ std::vector<StreamFrame> interleave(const std::vector<StreamFrame> &video, const
     return out;
 }
 
+namespace {
+
+// An H.264 frame in the fisheye cameras' form, carrying the second given.
+void stampPicture(StreamFrame &f, int32_t second)
+{
+    if (f.type != stream_type::H264Key && f.type != stream_type::H264Other)
+        return;
+    f.type = f.type == stream_type::H264Key ? stream_type::H264KeyAlt : stream_type::H264OtherAlt;
+    Bytes time(4);
+    wire::putLE32(time, 0, uint32_t(second));
+    f.payload.insert(f.payload.begin(), time.begin(), time.end());
+}
+
+} // namespace
+
 std::vector<StreamFrame> withFrameTimes(std::vector<StreamFrame> frames, int32_t firstSecond)
 {
-    for (StreamFrame &f : frames) {
-        if (f.type != stream_type::H264Key && f.type != stream_type::H264Other)
-            continue;
-        f.type = f.type == stream_type::H264Key ? stream_type::H264KeyAlt : stream_type::H264OtherAlt;
-        Bytes time(4);
-        wire::putLE32(time, 0, uint32_t(firstSecond + f.timeStamp / 1000));
-        f.payload.insert(f.payload.begin(), time.begin(), time.end());
-    }
+    for (StreamFrame &f : frames)
+        stampPicture(f, firstSecond + f.timeStamp / 1000);
     return frames;
+}
+
+FrameFeed loopWithFrameTimes(std::vector<StreamFrame> frames, std::function<int32_t()> clock)
+{
+    if (frames.empty())
+        return {};
+    struct Loop {
+        std::vector<StreamFrame> frames;
+        std::function<int32_t()> clock;
+        int64_t length = 0; // milliseconds of one pass
+        size_t next = 0;    // over all passes
+    };
+    auto loop = std::make_shared<Loop>();
+    const int32_t rate = std::max<int32_t>(frames.front().frameRate, 1);
+    loop->length = int64_t(frames.back().timeStamp) + 1000 / rate;
+    loop->frames = std::move(frames);
+    loop->clock = std::move(clock);
+    return [loop]() -> std::optional<StreamFrame> {
+        const size_t n = loop->frames.size();
+        const size_t pass = loop->next / n;
+        StreamFrame f = loop->frames[loop->next % n];
+        ++loop->next;
+        f.timeStamp = int32_t(int64_t(pass) * loop->length + f.timeStamp);
+        if (f.type == stream_type::H264Key || f.type == stream_type::H264Other)
+            stampPicture(f, loop->clock());
+        return f;
+    };
 }
 
 bool readClip(const std::string &path, Bytes *out)

@@ -91,6 +91,11 @@ std::vector<Bytes> fragmentsOf(const Bytes &frame, int32_t headerMode);
 // the next frame of that connection at each call; nothing when the stream
 // cannot go on.
 using FrameFeed = std::function<std::optional<StreamFrame>()>;
+// A clip looped as a fisheye camera streams it: every pass in the form of
+// withFrameTimes, each picture carrying the time it is made at (clock(),
+// seconds since 1970), so the time goes on from pass to pass; the time
+// stamps run on across the passes too. Nothing when the clip is empty.
+FrameFeed loopWithFrameTimes(std::vector<StreamFrame> frames, std::function<int32_t()> clock);
 // Makes the feed of a new connection; an empty feed: the frames given.
 using FeedMaker = std::function<FrameFeed()>;
 

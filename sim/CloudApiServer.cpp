@@ -1,5 +1,6 @@
 // The simulated cloud account server (see CloudApiServer.h).
 #include "sim/CloudApiServer.h"
+#include "sim/JsonInput.h"
 
 #include <algorithm>
 #include <chrono>
@@ -326,7 +327,7 @@ std::optional<std::string> CloudApiServer::codeInMailbox(const std::string &path
     std::optional<std::string> found;
     std::string line;
     while (std::getline(in, line)) {
-        const json letter = json::parse(line, nullptr, false);
+        const json letter = parseJsonInput(line);
         if (letter.is_object() && letter.value("target", std::string()) == target && letter.contains("code")
             && letter.at("code").is_string())
             found = letter.at("code").get<std::string>();
@@ -358,6 +359,7 @@ HttpReply CloudApiServer::answer(const HttpRequest &request)
     seen.body = request.body;
     seen.params = decodeQuery(request.body);
     std::lock_guard<std::mutex> lock(mutex_);
+    chinese_ = asksForChinese(request);
     const json reply = operate(request.path, seen.params);
     seen.errorCode = reply.value("error_code", int64_t(0));
     requests_.push_back(std::move(seen));
@@ -663,12 +665,22 @@ json CloudApiServer::userData(const Account &account, const std::string &token) 
         { "ecs_port", a.ecsPort }, { "ecs_ip2", a.ecsIP }, { "ecs_port2", a.ecsPort }, { "access_token", token } };
 }
 
+std::string CloudApiServer::inLanguage(const std::string &text) const
+{
+    // The server's own names in Chinese, for a request that asks for it.
+    static const std::map<std::string, std::string> chinese = { { "7-day cloud recording", "7天云录像" },
+        { "30-day cloud recording", "30天云录像" }, { "bound", "已绑定" }, { "not bound", "未绑定" } };
+    const auto it = chinese_ ? chinese.find(text) : chinese.end();
+    return it == chinese.end() ? text : it->second;
+}
+
 json CloudApiServer::serviceData(const CloudServiceRecord &s) const
 {
     return { { "service_id", s.serviceID }, { "product_id", s.productID }, { "begin_time", s.beginTime },
         { "end_time", s.endTime }, { "record_save_day", s.recordSaveDay }, { "record_resolution", 20 },
         { "record_resolution_name", "720P" }, { "device_id", s.deviceID }, { "bind_status", s.deviceID ? 20 : 10 },
-        { "bind_status_name", s.deviceID ? "bound" : "not bound" }, { "introduction", s.introduction } };
+        { "bind_status_name", inLanguage(s.deviceID ? "bound" : "not bound") },
+        { "introduction", inLanguage(s.introduction) } };
 }
 
 json CloudApiServer::bumped(Account &account)

@@ -28,7 +28,9 @@
 // mailbox file when one is set, as the text message or mail would carry it,
 // so that a test or a demo user outside the process can read it. Replies of
 // bind, update, unbind and service unbind carry "update_timestamp"; the
-// others "data".
+// others "data". A request whose Accept-Language puts Chinese first gets the
+// service's names (its plan, its binding) in Chinese, as the maker's server
+// names them for a Chinese phone.
 //
 // Shared by the HttpServer's handler (worker threads) and the test or fleet
 // that set it up; every member is safe from any thread.
@@ -203,11 +205,15 @@ private:
     int64_t now() const;
     nlohmann::json userData(const Account &account, const std::string &token) const;
     nlohmann::json serviceData(const CloudServiceRecord &service) const;
+    // One of the server's names in the language of the request being
+    // answered (Chinese when it asked for it, else as it is).
+    std::string inLanguage(const std::string &text) const;
     nlohmann::json bumped(Account &account);
 
     const Keys keys_;
     mutable std::mutex mutex_;
     // guarded by mutex_
+    bool chinese_ = false; // the request being answered asks for Chinese
     std::map<int64_t, Account> accounts_;
     std::map<std::string, Token> tokens_;
     std::map<int64_t, CloudServiceRecord> services_;

@@ -207,7 +207,7 @@ void CloudFileServer::serve(Connection &c) const
         if (!(open = sendHeader(out)))
             break;
         for (size_t i = 0; open && i < n; ++i)
-            open = c.write(record((*files)[at + i]));
+            open = c.pause(script.recordGap) && c.write(record((*files)[at + i]));
     }
     if (open)
         sendHeader(header(kBatch, files->empty() ? -1 : -2, 0));

@@ -16,8 +16,8 @@
 //
 // Files are kept per device and day. A test scripts keep-alives (260) with
 // a gap before the answer (or without end), a 351 header for any device,
-// the batch size (40 to send more than a client may take), an early close
-// and silence.
+// the batch size (40 to send more than a client may take), a pause before
+// each record, an early close and silence.
 //
 // Role options (all optional):
 //   "tokenKey"    the key the cloud-api role signs tokens with (see CloudApiServer)
@@ -70,6 +70,7 @@ struct CloudFileScript {
     std::chrono::milliseconds keepAliveGap { 0 }; // pause before each
     std::optional<CloudFisheye> fisheye; // a 351 header for every device
     int32_t batchSize = 39; // records per 350 header
+    std::chrono::milliseconds recordGap { 0 }; // pause before each record (a slow server's list)
     int closeAfterHeaders = -1; // close after sending this many headers; -1 never
     bool silent = false; // read the request, answer nothing, keep the connection
 };

@@ -263,7 +263,7 @@ void FilePlaybackPeer::stream(Connection &c, const PlaybackFile &file, Form form
             std::vector<int32_t> sent;
             for (; next <= count && (script.version < 2 || credits > 0); ++next, --credits) {
                 const Bytes one = packetsOf(next, file.frames[size_t(next - 1)], script.version, seekId, marker,
-                                            script.stampRecordedVideo, file.frameRate, script.recordingStart);
+                                            script.stampRecordedVideo, file.frameRate, file.startTime ? file.startTime : script.recordingStart);
                 packets.insert(packets.end(), one.begin(), one.end());
                 sent.push_back(next);
             }
@@ -280,7 +280,7 @@ void FilePlaybackPeer::stream(Connection &c, const PlaybackFile &file, Form form
             continue;
         }
         const Bytes packets = packetsOf(next, f, script.version, seekId, marker, script.stampRecordedVideo,
-                                        file.frameRate, script.recordingStart);
+                                        file.frameRate, file.startTime ? file.startTime : script.recordingStart);
         if (next == script.trickleFrame) {
             for (size_t off = 0; off + 8 <= packets.size();) {
                 const size_t len = wire::getLE16(packets, off + 6);

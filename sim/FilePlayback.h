@@ -50,6 +50,9 @@ struct PlaybackFile {
     int16_t width = 320;
     int16_t height = 240;
     std::vector<PlaybackFrame> frames;
+    // The recording's first second by the camera's clock (seconds since
+    // 1970), which stamped video carries; 0: the script's recordingStart.
+    uint32_t startTime = 0;
 };
 
 struct FilePlaybackScript {
@@ -71,7 +74,7 @@ struct FilePlaybackScript {
     // Video of types 50 and 51 carries its 4-byte time (seconds since 1970,
     // little-endian) before the picture data.
     bool stampRecordedVideo = false;
-    uint32_t recordingStart = 1700000000; // the stamp of every file's first second
+    uint32_t recordingStart = 1700000000; // the stamp of a file's first second when the file has none
     // The first connection that sends this frame (1-based; 0 never) closes
     // right after it; later connections play on.
     int32_t dropAfterFrame = 0;

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "sim/FleetState.h"
+#include "sim/JsonInput.h"
 #include "sim/Loopback.h"
 
 namespace sim {
@@ -139,7 +140,10 @@ std::string transportName(Transport t)
 bool FleetConfig::parse(const std::string &text, FleetConfig *out, std::string *error)
 {
     try {
-        const json root = json::parse(text);
+        std::string unread;
+        const json root = parseJsonInput(text, &unread);
+        if (root.is_discarded())
+            throw std::invalid_argument("the fleet config is not JSON: " + unread);
         if (!root.is_object())
             throw std::invalid_argument("the fleet config must be a JSON object");
         for (auto it = root.begin(); it != root.end(); ++it)

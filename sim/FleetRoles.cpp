@@ -75,19 +75,33 @@ std::vector<StreamFrame> liveClip(const std::string &videoFile)
     return interleave(v, a);
 }
 
+bool isFisheye(const CameraModel &camera)
+{
+    const int32_t type = camera.snapshot().cameraType;
+    return type == 1 || type == 2;
+}
+
 // What a camera's lens shows when it makes no picture of its own: a fisheye
 // camera (types 1 and 2) the fisheye clip, whose circle (480, 480) radius
-// 470 lies inside its 960 x 960 picture, with the time of each frame as
-// fisheye cameras send it (from the time the clip was first read); every
-// other camera the small sample clip (where no scene can be made of the
-// media, LiveScene.h).
+// 470 lies inside its 960 x 960 picture; every other camera the small
+// sample clip (where no scene can be made of the media, LiveScene.h).
 const std::vector<StreamFrame> &liveFramesOf(const CameraModel &camera)
 {
     static const std::vector<StreamFrame> plain = liveClip("sample-stream-320x240.h264");
-    static const std::vector<StreamFrame> fisheye
-        = withFrameTimes(liveClip("fisheye-960.h264"), int32_t(std::time(nullptr)));
-    const int32_t type = camera.snapshot().cameraType;
-    return type == 1 || type == 2 ? fisheye : plain;
+    static const std::vector<StreamFrame> fisheye = liveClip("fisheye-960.h264");
+    return isFisheye(camera) ? fisheye : plain;
+}
+
+// A connection's live pictures: a plain camera's view of its scene; a
+// fisheye camera's clip looped, each picture with the time it is sent at,
+// as fisheye cameras stamp theirs.
+FeedMaker liveFeedsOf(std::shared_ptr<CameraModel> camera)
+{
+    return [camera] {
+        if (isFisheye(*camera))
+            return loopWithFrameTimes(liveFramesOf(*camera), [] { return int32_t(std::time(nullptr)); });
+        return sceneFeed(camera);
+    };
 }
 
 } // namespace
@@ -111,8 +125,7 @@ void registerFleetRoles(RoleRegistry &roles)
         live.loop = true;
         live.frameGap = std::chrono::milliseconds(40);
         router.route(4097, CameraStream::requestHandler(std::make_shared<CameraStream>(
-                               liveFramesOf(*camera), std::vector<StreamPlan>{live}, camera,
-                               [camera] { return sceneFeed(camera); })));
+                               liveFramesOf(*camera), std::vector<StreamPlan>{live}, camera, liveFeedsOf(camera))));
         const std::shared_ptr<MemoryCard> card = memoryCards().forCamera(camera);
         router.route(RecordSearch::cameraCodes(), RecordSearch::cameraRequests(card));
         router.route(PlaybackLibrary::cameraCodes(), playback().cameraRequests(card));

@@ -1,5 +1,6 @@
 // The fleet's state file (see FleetState.h).
 #include "sim/FleetState.h"
+#include "sim/JsonInput.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -44,6 +45,11 @@ std::string flaw(const json &s)
             || !c.contains("settings") || !c.at("settings").is_object())
             return "camera \"" + it.key() + "\" is not whole";
     }
+    // What a peer keeps is its role's own object; its inside is the role's
+    // to check when it restores it.
+    for (auto it = s.at("peers").begin(); it != s.at("peers").end(); ++it)
+        if (!it.value().is_object())
+            return "the state of peer \"" + it.key() + "\" is not an object";
     for (auto it = s.at("ports").begin(); it != s.at("ports").end(); ++it) {
         const json &p = it.value();
         if (!p.is_number_integer() || p.get<int64_t>() < 1 || p.get<int64_t>() > 65535)
@@ -69,8 +75,9 @@ json FleetStateFile::fresh()
 
 json FleetStateFile::check(const std::string &text, std::string *problem)
 {
-    json s = json::parse(text, nullptr, false);
-    const std::string why = s.is_discarded() ? std::string("not JSON") : flaw(s);
+    std::string unread;
+    json s = parseJsonInput(text, &unread);
+    const std::string why = s.is_discarded() ? "not JSON: " + unread : flaw(s);
     if (why.empty())
         return s;
     if (problem)

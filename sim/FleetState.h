@@ -14,8 +14,9 @@
 // the file readable by its owner alone (0600).
 //
 // The file is read back from outside the process: its reader takes at most
-// kMaxBytes, and a file it cannot use whole (too large, not JSON, a part of
-// the wrong shape, another version) gives the empty state (a fresh fleet)
+// kMaxBytes, and a file it cannot use whole (too large, not JSON or nested
+// deeper than the JSON bound, a part or a peer's state of the wrong shape,
+// another version) gives the empty state (a fresh fleet)
 // with the reason, and is set aside as fleet-state.json.damaged so that the
 // next write does not take it away unseen.
 //

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "sim/JsonInput.h"
 #include "sim/Loopback.h"
 
 namespace sim {
@@ -121,6 +122,14 @@ bool HttpServer::start(const std::vector<std::string> &addresses, uint16_t port,
     return true;
 }
 
+bool asksForChinese(const HttpRequest &request)
+{
+    const std::string &l = request.acceptLanguage;
+    const size_t start = l.find_first_not_of(' ');
+    return start != std::string::npos && l.compare(start, 2, "zh") == 0
+        && (l.size() == start + 2 || l[start + 2] == '-' || l[start + 2] == ';' || l[start + 2] == ',');
+}
+
 bool HttpServer::bindAll(const std::vector<std::string> &addresses, uint16_t port, std::string *error)
 {
     for (size_t i = 0; i < addresses.size(); ++i) {
@@ -132,6 +141,7 @@ bool HttpServer::bindAll(const std::vector<std::string> &addresses, uint16_t por
             r.path = req.target.substr(0, req.target.find('?'));
             r.body = req.body;
             r.host = req.get_header_value("Host");
+            r.acceptLanguage = req.get_header_value("Accept-Language");
             r.listener = i;
             HttpFault fault = HttpFault::None;
             const HttpReply reply = answer(r, &fault);
@@ -173,14 +183,33 @@ bool HttpServer::bindAll(const std::vector<std::string> &addresses, uint16_t por
     return true;
 }
 
+std::string deepenJson(const std::string &body, size_t levels)
+{
+    if (levels == 0)
+        return body;
+    // Made as text: a value this deep is built by no one, the server included.
+    const nlohmann::json parsed = parseJsonInput(body);
+    const bool container = parsed.is_object() || parsed.is_array();
+    const size_t lists = container ? levels - 1 : levels;
+    std::string nest = std::string(lists, '[') + std::string(lists, ']');
+    if (!container || lists == 0)
+        return container ? body : nest;
+    const size_t close = body.find_last_not_of(" \t\r\n");
+    const std::string member = parsed.is_object() ? "\"nest\":" + nest : nest;
+    return body.substr(0, close) + (parsed.empty() ? "" : ",") + member + body.substr(close);
+}
+
 HttpReply HttpServer::answer(const HttpRequest &request, HttpFault *fault)
 {
     logger_(name_ + ": " + request.method + " " + request.target + " on listener " + std::to_string(request.listener));
+    size_t levels = 0; // of a DeepJson answer
     {
         std::unique_lock<std::mutex> lock(mutex_);
         requests_.push_back(request);
         const auto it = faults_.find(request.listener);
         *fault = it == faults_.end() ? HttpFault::None : it->second;
+        if (const auto deep = deepLevels_.find(request.listener); deep != deepLevels_.end())
+            levels = deep->second;
         if (*fault == HttpFault::Stall) {
             changed_.wait_for(lock, kStallLimit, [&] {
                 const auto f = faults_.find(request.listener);
@@ -202,11 +231,13 @@ HttpReply HttpServer::answer(const HttpRequest &request, HttpFault *fault)
     case HttpFault::Stall:
         return {};
     case HttpFault::None:
+    case HttpFault::DeepJson:
         break;
     }
-    if (!handler_)
-        return {404, "text/plain", "not found"};
-    return handler_(request);
+    HttpReply reply = handler_ ? handler_(request) : HttpReply{404, "text/plain", "not found"};
+    if (*fault == HttpFault::DeepJson)
+        reply = {200, "application/json", deepenJson(reply.body, levels)};
+    return reply;
 }
 
 void HttpServer::stop()
@@ -224,11 +255,12 @@ void HttpServer::stop()
     servers_.clear();
 }
 
-void HttpServer::setFault(size_t listener, HttpFault fault)
+void HttpServer::setFault(size_t listener, HttpFault fault, size_t levels)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         faults_[listener] = fault;
+        deepLevels_[listener] = levels;
     }
     changed_.notify_all();
 }

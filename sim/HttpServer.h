@@ -1,7 +1,8 @@
 // A simulated HTTP peer (alarm, cloud, account, advertising servers): one or
 // more loopback listeners on one port, all answering through one handler that
 // sees the raw request target, a log of every request, and misbehaviour per
-// listener (drop, stall, an HTML error page, an empty or non-JSON body).
+// listener (drop, stall, an HTML error page, an empty or non-JSON body, a
+// JSON body nested deep).
 // Built on cpp-httplib, one httplib server and accept thread per listener.
 //
 // Owned by a test or by the Fleet. start() and stop() from one thread; the
@@ -33,9 +34,14 @@ struct HttpRequest {
     std::string target; // the request target as it arrived: path and query, escapes kept
     std::string path; // the target's path, escapes kept
     std::string host; // the Host header: how the client named the server
+    std::string acceptLanguage; // the Accept-Language header: the languages the client reads, best first
     std::string body;
     size_t listener = 0; // index of the address it arrived on
 };
+
+// True when the request's first language is Chinese ("zh", "zh-Hans-CN",
+// ...): the servers that name things for people answer in it then.
+bool asksForChinese(const HttpRequest &request);
 
 struct HttpReply {
     int status = 200;
@@ -53,7 +59,15 @@ enum class HttpFault {
     ServerErrorHtml, // status 500 with an HTML page
     EmptyBody, // status 200, no body
     NotJson, // status 200, a text body that is no JSON
+    // Status 200, the handler's answer nested `levels` deep (setFault): a JSON
+    // object or list answer gets one more member or item, "nest", of lists in
+    // lists; any other answer is replaced by the lists alone.
+    DeepJson,
 };
+
+// The body nested exactly `levels` deep as DeepJson sends it (a body that
+// nests deeper already stays as deep as it is).
+std::string deepenJson(const std::string &body, size_t levels);
 
 // Splits a query ("a=1&b=x%26y") into decoded keys and values, as servlet
 // containers do: "&" separates pairs, "+" is a space, %XX a byte. The last of
@@ -83,7 +97,9 @@ public:
     uint16_t port() const { return port_; }
     std::vector<std::string> addresses() const { return addresses_; }
 
-    void setFault(size_t listener, HttpFault fault);
+    // levels: how deep a DeepJson answer nests; other faults ignore it.
+    void setFault(size_t listener, HttpFault fault, size_t levels = kDeepJsonLevels);
+    static constexpr size_t kDeepJsonLevels = 100000;
     // Every request so far, in arrival order.
     std::vector<HttpRequest> requests() const;
     void setLogger(Logger logger) { logger_.set(std::move(logger)); }
@@ -106,6 +122,7 @@ private:
     // guarded by mutex_
     std::vector<HttpRequest> requests_;
     std::map<size_t, HttpFault> faults_;
+    std::map<size_t, size_t> deepLevels_; // of the DeepJson faults
     bool stopping_ = false;
     // end guarded by mutex_
 };

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 
 namespace sim {
@@ -184,6 +185,32 @@ bool MemoryCard::writeWaitHeader(Connection &c, int32_t code, int32_t total, int
     return true;
 }
 
+uint32_t MemoryCard::startOf(int32_t fileId) const
+{
+    const std::vector<Recording> held = recordings();
+    const auto r = std::find_if(held.begin(), held.end(), [&](const Recording &x) { return x.fileId == fileId; });
+    if (r == held.end())
+        return 0;
+    std::tm day {};
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        day.tm_year = searchedDay_[0] - 1900;
+        day.tm_mon = searchedDay_[1] - 1;
+        day.tm_mday = searchedDay_[2];
+    }
+    if (day.tm_mday == 0) {
+        const std::time_t now = std::time(nullptr);
+        localtime_r(&now, &day);
+    }
+    // The camera's wall clock counted as seconds since 1970 (UTC), as the
+    // camera stamps it.
+    day.tm_hour = r->hour;
+    day.tm_min = r->minute;
+    day.tm_sec = r->second;
+    day.tm_isdst = 0;
+    return uint32_t(timegm(&day));
+}
+
 Bytes MemoryCard::header(int32_t code, int32_t total, int32_t first, int32_t count)
 {
     Bytes h(kHeaderSize, 0);
@@ -225,6 +252,8 @@ void MemoryCard::serveSearch(Connection &c, const Bytes &body, int32_t code)
             seen.problem = "short search";
         else if (s.requireHandle && handles_.count(seen.handle) == 0)
             seen.problem = "unknown handle " + std::to_string(seen.handle);
+        else
+            std::copy(seen.start, seen.start + 3, searchedDay_);
         seen_.push_back(seen);
     }
     if (!seen.problem.empty()) {

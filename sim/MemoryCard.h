@@ -94,6 +94,14 @@ public:
     // the card: between one fleet's stop and the next one's start.
     void reinsert(std::shared_ptr<CameraModel> camera, std::vector<Recording> recordings);
 
+    // When the recording with this file id began by the camera's clock, in
+    // seconds since 1970 as its stamped video carries it: its time of day on
+    // the day the card was last searched for (a card answers every day with
+    // the same recordings, so the day searched is the day they were made),
+    // today by this computer's clock before any search. 0 when the card
+    // holds no such recording.
+    uint32_t startOf(int32_t fileId) const;
+
     // A fresh handle, remembered as valid.
     int32_t issueHandle();
     std::vector<int32_t> handles() const;
@@ -141,6 +149,7 @@ private:
     int32_t nextHandle_ = 7001;   // guarded by mutex_
     std::set<int32_t> handles_;   // guarded by mutex_
     std::vector<SearchSeen> seen_; // guarded by mutex_
+    uint16_t searchedDay_[3] = {}; // guarded by mutex_; year, month, day of the last search (0: none)
     std::atomic<int> waitHeadersSent_ { 0 };
     std::atomic<int> searchesLeftByClient_ { 0 };
 };

@@ -1,5 +1,6 @@
 // The simulated payment app; see PaymentAppServer.h.
 #include "sim/PaymentAppServer.h"
+#include "sim/JsonInput.h"
 
 #include <openssl/evp.h>
 
@@ -66,7 +67,7 @@ HttpReply PaymentAppServer::answer(const HttpRequest &request)
     if (request.method != "POST" || request.path != "/pay")
         return HttpReply::json(R"({"error":"not found"})", 404);
     PayAppRequest seen;
-    seen.body = json::parse(request.body, nullptr, false);
+    seen.body = parseJsonInput(request.body);
     if (seen.body.is_discarded() || !seen.body.is_object() || !seen.body.contains("timestamp")
         || !seen.body.at("timestamp").is_number_unsigned()) {
         std::lock_guard lock(mutex_);

@@ -87,7 +87,8 @@ std::shared_ptr<const PlaybackLibrary::Clip> PlaybackLibrary::clipFor(const std:
     return slot;
 }
 
-std::shared_ptr<const PlaybackFile> PlaybackLibrary::file(int32_t fileId, const std::string &name) const
+std::shared_ptr<const PlaybackFile> PlaybackLibrary::file(int32_t fileId, const std::string &name,
+                                                          uint32_t startTime) const
 {
     const auto r = std::find_if(recordings_.begin(), recordings_.end(), [&](const Recording &x) {
         return x.fileId == fileId && (name.empty() || x.name.compare(0, name.size(), name) == 0);
@@ -106,6 +107,7 @@ std::shared_ptr<const PlaybackFile> PlaybackLibrary::file(int32_t fileId, const 
     f->frameRate = kFrameRate;
     f->width = clip->width;
     f->height = clip->height;
+    f->startTime = startTime;
     return f;
 }
 
@@ -132,9 +134,12 @@ std::shared_ptr<FilePlaybackPeer> PlaybackLibrary::peerFor(const std::shared_ptr
     std::lock_guard<std::mutex> lock(mutex_);
     auto &peer = peers_[card->deviceId()];
     if (!peer) {
-        peer = std::make_shared<FilePlaybackPeer>(source());
-        peer->setScript(peerScript_);
         const std::weak_ptr<MemoryCard> weak = card;
+        peer = std::make_shared<FilePlaybackPeer>([this, weak](int32_t fileId, const std::string &name) {
+            const auto c = weak.lock();
+            return file(fileId, name, c ? c->startOf(fileId) : 0);
+        });
+        peer->setScript(peerScript_);
         peer->setHandleCheck([weak](int32_t handle) {
             const auto c = weak.lock();
             if (!c)

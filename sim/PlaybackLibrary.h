@@ -39,7 +39,8 @@ public:
 
     // The file of the recording with this id whose name starts with name (a
     // relayed name may be cut); null when there is none or no clip reads.
-    std::shared_ptr<const PlaybackFile> file(int32_t fileId, const std::string &name) const;
+    // startTime: its first second by the camera's clock (PlaybackFile).
+    std::shared_ptr<const PlaybackFile> file(int32_t fileId, const std::string &name, uint32_t startTime = 0) const;
     PlaybackFileSource source() const;
 
     // How a device serves a file: at about its own pace (a frame every
@@ -51,7 +52,8 @@ public:
     // The script of the peers made from now on.
     void setPeerScript(const FilePlaybackScript &script);
 
-    // The playback peer of the card's device (made on first use).
+    // The playback peer of the card's device (made on first use); its files
+    // begin when the card says its recordings did (MemoryCard::startOf).
     std::shared_ptr<FilePlaybackPeer> peerFor(const std::shared_ptr<MemoryCard> &card);
 
     // 152 on a camera's port, played from its card.

@@ -82,7 +82,7 @@ Bytes RelayServer::answerLogin(const Bytes &q) const
     wire::putLE32(r, 58, uint32_t(script.port.value_or(route->port)));
     wire::putText(r, 62, 32, script.lanAddress.value_or(route->address));
     wire::putLE32(r, 94, uint32_t(named));
-    r[148] = uint8_t(cam.firmware.updateStatus);
+    r[148] = uint8_t(firmwareNow(cam).updateStatus);
     return r;
 }
 
@@ -98,7 +98,7 @@ Bytes RelayServer::answerOnline(const Bytes &q) const
         const CameraData cam = route->camera->snapshot();
         wire::putLE32(r, 4, cam.online ? 1 : 0);
         r[12] = cam.alarm ? 1 : 0;
-        r[13] = cam.firmware.updateAvailable ? 2 : 0;
+        r[13] = firmwareNow(cam).updateAvailable ? 2 : 0;
     }
     return r;
 }

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
+#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -48,6 +49,32 @@ std::string hex(const unsigned char *data, size_t size)
         out.push_back(digits[data[i] & 15]);
     }
     return out;
+}
+
+// The shop's texts in Chinese, for a browser that asks for it.
+std::string say(bool chinese, const std::string &english)
+{
+    static const std::map<std::string, std::string> texts = {
+        { "Cloud storage plans", "云存储套餐" },
+        { "Cloud storage, 7 days: 9.90", "云存储，7天：9.90" },
+        { "Cloud storage, 30 days: 29.90", "云存储，30天：29.90" },
+        { "Buy (order A)", "购买（订单A）" },
+        { "Buy (order B)", "购买（订单B）" },
+        { "Shop home", "商城首页" },
+        { "Account", "账户" },
+        { "Cloud shop", "云商城" },
+        { "Cloud storage for your cameras.", "为您的摄像机提供云存储。" },
+        { "Please log in", "请登录" },
+        { "The login has expired.", "登录已过期。" },
+        { "Welcome", "欢迎" },
+        { "Not found", "未找到" },
+        { "Not allowed", "不允许" },
+        { "Another site", "其他网站" },
+        { "Frame", "框架" },
+        { "Another site inside", "内嵌的其他网站" },
+    };
+    const auto it = chinese ? texts.find(english) : texts.end();
+    return it == texts.end() ? english : it->second;
 }
 
 } // namespace
@@ -131,16 +158,16 @@ bool ShopServer::tokenValid(const std::string &token) const
     return !token.empty() && CloudApiServer::signedTokenUser(key, token).has_value();
 }
 
-std::string ShopServer::payPage(const std::string &title, const std::string &token, bool withFrame)
+std::string ShopServer::payPage(const std::string &title, const std::string &token, bool withFrame, bool chinese)
 {
     const std::string aes = payMeBody("0");
     const std::string des = payMeBody("1");
-    std::string content = "<h1>" + title + "</h1>"
-        + "<p>Cloud storage, 7 days: 9.90</p><button id=\"payAes\" onclick='" + postScript("window", aes)
-        + "'>Buy (order A)</button>" + "<p>Cloud storage, 30 days: 29.90</p><button id=\"payDes\" onclick='"
-        + postScript("window", des) + "'>Buy (order B)</button>"
-        + "<p><a id=\"home\" href=\"/shop/home\">Shop home</a> <a id=\"login\" href=\"/shop/login?token=" + token
-        + "\">Account</a></p>";
+    std::string content = "<h1>" + title + "</h1>" + "<p>" + say(chinese, "Cloud storage, 7 days: 9.90")
+        + "</p><button id=\"payAes\" onclick='" + postScript("window", aes) + "'>" + say(chinese, "Buy (order A)")
+        + "</button>" + "<p>" + say(chinese, "Cloud storage, 30 days: 29.90") + "</p><button id=\"payDes\" onclick='"
+        + postScript("window", des) + "'>" + say(chinese, "Buy (order B)") + "</button>"
+        + "<p><a id=\"home\" href=\"/shop/home\">" + say(chinese, "Shop home")
+        + "</a> <a id=\"login\" href=\"/shop/login?token=" + token + "\">" + say(chinese, "Account") + "</a></p>";
     if (withFrame) {
         content += "<iframe id=\"other\"></iframe><script>document.getElementById(\"other\").src = "
                    "location.protocol + \"//"
@@ -165,26 +192,30 @@ HttpReply ShopServer::answer(const HttpRequest &request)
         tokenIt = query.find("access_token");
     const std::string token = tokenIt == query.end() ? std::string() : tokenIt->second;
 
+    // The pages in the browser's language where it asks for Chinese.
+    const bool cn = asksForChinese(request);
+    const auto titled = [cn](const std::string &title, const std::string &rest) {
+        return page(say(cn, title), "<h1>" + say(cn, title) + "</h1>" + rest);
+    };
     if (request.method != "GET")
-        return html(page("Not allowed", "<h1>Not allowed</h1>"), 405);
+        return html(titled("Not allowed", ""), 405);
     if (path == "/other/pay")
-        return html(page("Another site", "<h1>Another site</h1><script>" + postScript("window", payMeBody("0"))
-                                             + "</script>"));
+        return html(titled("Another site", "<script>" + postScript("window", payMeBody("0")) + "</script>"));
     if (path == "/other/frame")
-        return html(page("Frame", "<p>Another site inside</p><script>" + postScript("parent", payMeBody("0"))
-                                      + "</script>"));
+        return html(page(say(cn, "Frame"), "<p>" + say(cn, "Another site inside") + "</p><script>"
+                                               + postScript("parent", payMeBody("0")) + "</script>"));
     if (path == "/shop/home")
-        return html(page("Cloud shop", "<h1>Cloud shop</h1><p id=\"welcome\">Cloud storage for your cameras.</p>"));
+        return html(titled("Cloud shop", "<p id=\"welcome\">" + say(cn, "Cloud storage for your cameras.") + "</p>"));
     const bool known = path == "/shop/login" || path == "/shop/service" || path == "/shop/frame";
     if (!known)
-        return html(page("Not found", "<h1>Not found</h1>"), 404);
+        return html(titled("Not found", ""), 404);
     // The token is the account's proof; anything else reads as "log in".
     if (!tokenValid(token))
-        return html(page("Please log in", "<h1>Please log in</h1><p id=\"denied\">The login has expired.</p>"));
+        return html(titled("Please log in", "<p id=\"denied\">" + say(cn, "The login has expired.") + "</p>"));
     if (path == "/shop/login")
-        return html(page("Welcome", "<h1>Welcome</h1><p><a id=\"services\" href=\"/shop/service?token=" + token
-                                        + "\">Cloud storage plans</a></p>"));
-    return html(payPage("Cloud storage plans", token, path == "/shop/frame"));
+        return html(titled("Welcome", "<p><a id=\"services\" href=\"/shop/service?token=" + token + "\">"
+                                          + say(cn, "Cloud storage plans") + "</a></p>"));
+    return html(payPage(say(cn, "Cloud storage plans"), token, path == "/shop/frame", cn));
 }
 
 HttpServer::Handler ShopServer::handler()

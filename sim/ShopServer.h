@@ -29,6 +29,9 @@
 // order {"prepay_id", "nonce_str", "total_fee"}. Every order the pages
 // hand out is remembered.
 //
+// The pages are in Chinese for a browser whose Accept-Language puts Chinese
+// first, else in English.
+//
 // Role "shop" (http) for the fleet, with options "tokenKey" (the cloud
 // API's), "aesKey", "desKey", "desIV", "otherHost".
 //
@@ -86,7 +89,7 @@ public:
 
 private:
     bool tokenValid(const std::string &token) const;
-    std::string payPage(const std::string &title, const std::string &token, bool withFrame);
+    std::string payPage(const std::string &title, const std::string &token, bool withFrame, bool chinese);
 
     mutable std::mutex mutex_;
     ShopSettings settings_;

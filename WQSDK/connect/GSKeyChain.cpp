@@ -3,6 +3,7 @@
 
 #include "platform/Keychain.h"
 #include "platform/Log.h"
+#include "platform/OutsideJson.h"
 
 std::map<std::string, std::string> GSKeyChain::getKeychainQuery(const std::string &key)
 {
@@ -26,7 +27,7 @@ std::optional<nlohmann::json> GSKeyChain::load(const std::string &key)
     const std::optional<std::string> data = platform::Keychain::load(key, key);
     if (!data)
         return std::nullopt;
-    nlohmann::json value = nlohmann::json::parse(*data, nullptr, /*allow_exceptions=*/false);
+    nlohmann::json value = platform::parseOutsideJson(*data);
     if (value.is_discarded()) {
         // The parser's message may quote the item's bytes: name the key only.
         platform::log::warning("keychain", "Unarchive of " + key + " failed: not a keyed archive");

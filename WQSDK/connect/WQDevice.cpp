@@ -2,6 +2,7 @@
 #include "WQSDK/connect/WQDevice.h"
 
 #include "WQSDK/connect/SdkSettings.h"
+#include "platform/OutsideJson.h"
 
 #include <nlohmann/json.hpp>
 
@@ -129,7 +130,7 @@ void readInt32(const nlohmann::json &archive, const char *key, int32_t &field)
 
 std::optional<WQDevice> WQDevice::decode(const std::string &bytes)
 {
-    const nlohmann::json archive = nlohmann::json::parse(bytes, nullptr, /*allow_exceptions=*/false);
+    const nlohmann::json archive = platform::parseOutsideJson(bytes);
     if (!archive.is_object())
         return std::nullopt;
 

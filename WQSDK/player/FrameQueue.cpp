@@ -1,6 +1,8 @@
 // Encoded-frame ring queue; see FrameQueue.h for the contract.
 #include "WQSDK/player/FrameQueue.h"
 
+#include <utility>
+
 #include "WQSDK/player/RingIndex.h"
 #include "WQSDK/player/RingSlots.h"
 #include "WQSDK/player/RingSpares.h"
@@ -172,6 +174,7 @@ int32_t ResetQueueManager(_tagQueueManager *queue)
     ringqueue::clear(queue);
     queue->nWidth = 0;
     queue->nHeight = 0;
+    queue->nDroppedFrames = 0;
     return 1;
 }
 
@@ -190,6 +193,18 @@ void ClearQueue(_tagQueueManager *queue)
         return;
     ringqueue::giveBackAll(queue, &_tagQueueManager::pFrameList);
     ringqueue::clear(queue);
+    queue->nDroppedFrames = 0;
+}
+
+void CountDroppedFrame(_tagQueueManager *queue)
+{
+    if (queue)
+        ++queue->nDroppedFrames;
+}
+
+int32_t TakeDroppedFrames(_tagQueueManager *queue)
+{
+    return queue ? std::exchange(queue->nDroppedFrames, 0) : 0;
 }
 
 void TrimFrameQueue(_tagQueueManager *queue)

@@ -84,6 +84,7 @@ struct _tagQueueManager {
     int32_t nHeight = 0;     // picture height in pixels from the stream login reply
     uint8_t *spares[kFrameQueueSpares] = {}; // buffers given back, for the next frames
     int32_t spareCount = 0;
+    int32_t nDroppedFrames = 0; // frames the producer lost for the consumer (CountDroppedFrame)
 };
 
 // True for the frame types the key-frame-skipping gets stop at.
@@ -101,13 +102,21 @@ struct FrameQueueDeleter {
 };
 using FrameQueuePtr = std::unique_ptr<_tagQueueManager, FrameQueueDeleter>;
 
-// Empties the queue and forgets the codec kind and size (not bWaitKeyFrame).
+// Empties the queue and forgets the codec kind, size and dropped frames
+// (not bWaitKeyFrame).
 // 1, or 0 for a missing queue.
 int32_t ResetQueueManager(_tagQueueManager *queue);
 // Stores the stream's picture size; 1, or 0 for a missing queue.
 int32_t SetQueueManagerParam(_tagQueueManager *queue, int32_t width, int32_t height);
-// Empties the queue and nothing else.
+// Empties the queue and its count of dropped frames, and nothing else.
 void ClearQueue(_tagQueueManager *queue);
+// The frames a producer lost on their way into the queue: the recording's
+// feed counts the frame a full queue refused and those it passes over after
+// it up to the next key frame (the file goes on only from one), and the
+// recording worker takes the count into its report. Under the queue's lock.
+void CountDroppedFrame(_tagQueueManager *queue);
+// The count since the last take (0 for a missing queue); starts it again.
+int32_t TakeDroppedFrames(_tagQueueManager *queue);
 // Frees the spare buffers; with an empty queue, afterwards the queue holds no
 // buffer at all.
 void TrimFrameQueue(_tagQueueManager *queue);

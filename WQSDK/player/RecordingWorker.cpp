@@ -87,6 +87,9 @@ void RecordingWorker::run()
             const bool current = stillCurrent();
             if (!current && !stoppedJustNow())
                 break;
+            // What the feed lost on the way in (a full queue, then the wait
+            // for a key frame) is this recording's too.
+            outcome.framesDropped += TakeDroppedFrames(queue);
             size = GetRecordFrameFromQueue(queue, buffer.data(), triple);
             if (size == -2) {
                 if (!current)

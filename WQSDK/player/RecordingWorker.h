@@ -54,7 +54,7 @@ struct RecordingOutcome {
     RecordingStatus status = RecordingStatus::NoKeyFrame;
     int64_t samples = 0;        // pictures written
     int64_t syncSamples = 0;    // of which IDR pictures
-    int64_t framesDropped = 0;  // frames taken from the queue and not written
+    int64_t framesDropped = 0;  // frames not written: lost on the way into the queue, or taken and refused
 };
 
 // Called on the worker's thread once the file is closed (or was never made).

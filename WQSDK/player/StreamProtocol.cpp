@@ -193,6 +193,8 @@ StreamFrameDispatcher::StreamFrameDispatcher(const LiveStreamQueues &queues, std
 void StreamFrameDispatcher::startLink()
 {
     waitingForKeyFrame_ = true;
+    // A recording that had begun goes on at the new link's first key frame.
+    recordingResumes_ = recordingResumes_ || recordingStarted_;
     recordingStarted_ = false;
 }
 
@@ -269,23 +271,35 @@ void StreamFrameDispatcher::putRecording(const FrameHeader &h, const uint8_t *pa
 {
     if (!isRecording_ || !isRecording_()) {
         recordingStarted_ = false;
+        recordingResumes_ = false;
         return;
     }
-    if (!recordingStarted_ && h.frameType != FRAME_TYPE_H264_KEY)
-        return; // a recording opens with an H.264 key frame
+    if (!recordingStarted_ && h.frameType != FRAME_TYPE_H264_KEY) {
+        // A recording opens with an H.264 key frame. One that had begun
+        // loses the frames up to it: they count as dropped.
+        if (recordingResumes_) {
+            std::lock_guard<QueueCondition> lock(*queues_.framesLock);
+            CountDroppedFrame(queues_.recording);
+        }
+        return;
+    }
     int32_t stored;
     {
         std::lock_guard<QueueCondition> lock(*queues_.framesLock);
         stored = PutFrameToQueue(queues_.recording, payload, size, h.timeStamp, h.frameRate, h.frameType, 0);
+        if (stored == 0)
+            CountDroppedFrame(queues_.recording);
     }
     if (stored == 0) {
         // The recorder fell behind: a frame missing from the file would break
         // every picture up to the next key frame, so the recording goes on
         // from there instead.
         recordingStarted_ = false;
+        recordingResumes_ = true;
         return;
     }
     recordingStarted_ = true;
+    recordingResumes_ = false;
     queues_.framesLock->broadcast();
 }
 

@@ -155,7 +155,9 @@ struct LiveStreamQueues {
 // to the frame queue with the wait for a key frame after a full queue, and,
 // while the player records, to the recording queue from the first H.264 key
 // frame on, whether or not the frame queue waits (a recording queue found full
-// makes the recording go on at the next key frame). One per worker run;
+// makes the recording go on at the next key frame, and the frames up to it
+// count as dropped in the queue, as do those a new link passes over while
+// the player records). One per worker run;
 // startLink() at the start of every link.
 class StreamFrameDispatcher {
 public:
@@ -185,6 +187,7 @@ private:
     bool frameTimeAhead_ = false;
     bool waitingForKeyFrame_ = true;    // set when a link starts and after a full queue
     bool recordingStarted_ = false;     // the recording queue has had its first key frame
+    bool recordingResumes_ = false;     // the recording lost its place and waits for a key frame
 };
 
 } // namespace livestream

@@ -107,9 +107,4 @@ std::optional<std::string> text(const nlohmann::json &obj, const char *key)
     return std::nullopt;
 }
 
-nlohmann::json parse(std::string_view bytes)
-{
-    return nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
-}
-
 } // namespace alarmjson

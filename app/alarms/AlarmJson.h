@@ -33,7 +33,4 @@ bool truth(const nlohmann::json &obj, const char *key);
 // text for anything else.
 std::optional<std::string> text(const nlohmann::json &obj, const char *key);
 
-// Parses bytes as JSON without throwing; a discarded value when they are none.
-nlohmann::json parse(std::string_view bytes);
-
 } // namespace alarmjson

@@ -3,6 +3,7 @@
 #include "app/alarms/AlarmMessage.h"
 
 #include "app/alarms/AlarmJson.h"
+#include "platform/OutsideJson.h"
 
 #include <QByteArray>
 
@@ -41,7 +42,7 @@ std::shared_ptr<AlarmMessage> AlarmMessage::fromReplyElement(const json &element
 std::shared_ptr<AlarmMessage> AlarmMessage::fromPushPayload(const std::string &cont, bool withAlarmTime)
 {
     const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromStdString(cont));
-    const json payload = alarmjson::parse(std::string_view(bytes.constData(), size_t(bytes.size())));
+    const json payload = platform::parseOutsideJson(std::string_view(bytes.constData(), size_t(bytes.size())));
     if (!payload.is_object() || alarmjson::integer(payload, "T") != 1)
         return nullptr;
     const auto body = payload.find("B");

@@ -7,6 +7,7 @@
 #include "app/alarms/AlarmJson.h"
 #include "app/http/WebClient.h"
 #include "platform/Log.h"
+#include "platform/OutsideJson.h"
 
 #include <algorithm>
 #include <climits>
@@ -97,7 +98,7 @@ AlarmReply readAlarmReply(const AlarmHttpReply &http)
         reply.kind = AlarmReplyKind::EmptyBody;
         return reply;
     }
-    reply.document = alarmjson::parse(http.body);
+    reply.document = platform::parseOutsideJson(http.body);
     if (reply.document.is_discarded()) {
         reply.kind = AlarmReplyKind::NotJson;
         reply.document = nullptr;

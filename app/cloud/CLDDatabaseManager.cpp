@@ -515,8 +515,8 @@ bool CLDDatabaseManager::updateAlarmInfo(const WQDevice &device)
         }
         int changed = 0;
         for (const int64_t row : rows) {
-            Statement st = db.prepare(std::string("UPDATE ") + kDeviceTable
-                + " SET alarm_message_count=?, last_fresh_time=?, last_get_time=? WHERE id=?");
+            Statement st = db.prepare(sqlText(
+                { "UPDATE ", kDeviceTable, " SET alarm_message_count=?, last_fresh_time=?, last_get_time=? WHERE id=?" }));
             st.bind(1, device.nAlarmMsgCount).bind(2, device.lLastFreshTime).bind(3, device.lLastGetTime).bind(4, row);
             if (!st.run())
                 return false;

@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "platform/OutsideJson.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
@@ -264,7 +265,7 @@ int64_t CLDNetworkOperation::serverCodeOf(const webclient::Reply &reply, json *d
 {
     if (reply.transportError || reply.httpStatus != 200 || reply.body.empty())
         return kNoAnswerCode;
-    json doc = json::parse(reply.body, nullptr, false);
+    json doc = platform::parseOutsideJson(reply.body);
     if (doc.is_discarded() || !doc.is_object())
         return kNoAnswerCode;
     // A reply without a code, or with one that is no integer, tells nothing:

@@ -229,7 +229,8 @@ int32_t failedRead(ListDeadline deadline)
 }
 
 // The list after the request went out: headers, fisheye parameters and
-// batches of records until a header ends it, or the deadline passes.
+// batches of records until a header ends it, or the deadline passes with
+// no record arriving.
 int32_t readFileList(int fd, RecFileList &files, LoginHandle &handle, ListDeadline deadline)
 {
     const CloudExchangeTimings t = CloudExchangeTimings::current();
@@ -256,6 +257,10 @@ int32_t readFileList(int fd, RecFileList &files, LoginHandle &handle, ListDeadli
                 platform::log::warning(kLog, "cloud file list: a batch of " + std::to_string(n) + " records");
                 return CloudFileListResult::Failed;
             }
+            // A list that brings records makes progress: the bound starts
+            // again at a batch that announces some and at each record.
+            if (n >= 1)
+                deadline = std::chrono::steady_clock::now() + t.fileListLimit;
             // The time-outs of one batch count together; the idle count
             // is not reset between its records nor after it.
             int batchTimeouts = 0;
@@ -265,6 +270,7 @@ int32_t readFileList(int fd, RecFileList &files, LoginHandle &handle, ListDeadli
                         EmptyWaits { idle, 0, &batchTimeouts, t.recordTimeouts }, deadline))
                     return failedRead(deadline);
                 files.push_back(RecFileInfo::fromCloudRecord(record, sizeof record));
+                deadline = std::chrono::steady_clock::now() + t.fileListLimit;
             }
         }
         if (v == kListEnd)

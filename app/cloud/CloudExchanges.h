@@ -133,11 +133,14 @@ struct CloudExchangeTimings {
     Millis keepAlivePause { 100 };
     int fileIdleLimit = 2; // header waits in a row that may pass empty before one more ends the list
     int recordTimeouts = 10; // empty record waits of one batch that end the list
-    // The whole list, from its request on: a server that keeps sending
+    // The list without a record arriving, from its request, a batch that
+    // announces records or the last record on: a server that keeps sending
     // keep-alives or headers of no meaning would otherwise hold the search
     // (and the progress overlay over the window) for ever; past this the
-    // list ends as failed.
-    Millis fileListLimit { 20000 };
+    // list ends as failed. A list whose records keep coming is not cut. It
+    // is longer than a batch's ten empty record waits (22 s), which end a
+    // silent batch first.
+    Millis fileListLimit { 25000 };
 
     static CloudExchangeTimings current();
     static void set(const CloudExchangeTimings &timings);

@@ -3,6 +3,7 @@
 
 #include "WQSDK/connect/AES128Util.h"
 #include "app/widgets/NSStringFormatter.h"
+#include "platform/OutsideJson.h"
 
 #include <nlohmann/json.hpp>
 
@@ -55,7 +56,7 @@ std::optional<Order> readMessage(std::string_view body, Refusal *why)
         QString::fromUtf8(body.data(), qsizetype(body.size())));
     if (!decoded || decoded->isEmpty())
         return refuse(Refusal::NotBase64, why);
-    const nlohmann::json doc = nlohmann::json::parse(decoded->toStdString(), nullptr, false);
+    const nlohmann::json doc = platform::parseOutsideJson(decoded->toStdString());
     if (doc.is_discarded() || !doc.is_array() || doc.size() < 3 || !doc[0].is_object() || !doc[1].is_object()
         || !doc[2].is_object())
         return refuse(Refusal::NotThreeObjects, why);
@@ -69,7 +70,7 @@ std::optional<Order> readMessage(std::string_view body, Refusal *why)
         : AES128Util::TripleDES(str->get<std::string>(), 1, key->get<std::string>());
     if (!plain)
         return refuse(Refusal::Undecipherable, why);
-    const nlohmann::json order = nlohmann::json::parse(*plain, nullptr, false);
+    const nlohmann::json order = platform::parseOutsideJson(*plain);
     if (order.is_discarded() || !order.is_object())
         return refuse(Refusal::OrderNotObject, why);
     const auto prepay = order.find("prepay_id");

@@ -6,6 +6,7 @@
 #include "WQSDK/connect/FunctionTools.h"
 #include "WQSDK/connect/SdkSettings.h"
 #include "platform/Log.h"
+#include "platform/OutsideJson.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -68,7 +69,7 @@ std::string fetchDemoReply(std::chrono::milliseconds timeout)
 std::optional<Devices> demoDevicesFromReply(const std::string &body, bool chinese,
     const std::function<bool()> &current)
 {
-    const nlohmann::json doc = nlohmann::json::parse(body, nullptr, false);
+    const nlohmann::json doc = platform::parseOutsideJson(body);
     if (!doc.is_object() || !doc.contains("result"))
         return std::nullopt;
     const auto list = doc.find("devices");

@@ -63,7 +63,7 @@ DeviceInfoTableViewCell_2::DeviceInfoTableViewCell_2(QWidget *parent)
     lblDeviceID_ = new UILabel(IDStatuContentView_);
     lblDeviceID_->setObjectName(QStringLiteral("lblDeviceID"));
     lblDeviceID_->setTextColor(Qt::white);
-    lblDeviceID_->setAdjustsFontSizeToFitWidth(true);
+    // The name keeps its size: the strip gives a long one its lines.
     imgDeviceUpdate_ = new UIImageView(IDStatuContentView_);
     imgDeviceUpdate_->setObjectName(QStringLiteral("imgDeviceUpdate"));
     imgDeviceUpdate_->setContentMode(UIImageView::ContentMode::ScaleAspectFit);
@@ -219,21 +219,53 @@ void DeviceInfoTableViewCell_2::layoutParts()
     const int faceH = std::max(0, h - 60);
     imgPlayFace_->setGeometry(15, 15, faceW, faceH);
     imgPlayGo_->setGeometry(faceW / 2 - 25, faceH / 2 - 25, 50, 50);
-    IDStatuContentView_->setGeometry(0, faceH - 35, faceW, 35);
-    imgIDIcon_->setGeometry(5, 12, 10, 10);
-    // The state stands at the bar's right end in the room its word needs
-    // ("Online (relay)", "在线（局域网）"); the name has the rest at the same
-    // size (it shrank to 10 pixels in 40 % of the bar), the update mark
-    // after it.
-    const int stateW = lblOnlineStatu_->sizeHint().width() + 2 * UILabel::kSideAir;
-    const int stateX = std::max(faceW * 2 / 5, faceW - 4 - stateW - 14);
-    imgOnlineStatu_->setGeometry(stateX, 12, 10, 10);
-    lblOnlineStatu_->setGeometry(stateX + 14, 0, std::max(0, faceW - stateX - 18), 35);
+    // The state stands at the strip's right end, its dot before its word.
+    // The name's room is what the longest state word of the language leaves
+    // (so that it does not change with the state: "Hall fisheye" shrank
+    // beside "Online (relay)" and not beside "Ready"), less the update
+    // mark's room. The name keeps its size: it goes on two lines beside the
+    // state when one does not hold it, and, longer still, on two lines
+    // across the strip with the state on a line of its own below; only what
+    // those do not hold is cut.
+    const int wordW = lblOnlineStatu_->sizeHint().width();
+    const int stateRoom = longestStateWidth() + 14;
     const bool updateMark = !imgDeviceUpdate_->image().isNull();
-    const int nameW = std::max(0, stateX - 6 - 20 - (updateMark ? 20 : 0));
-    lblDeviceID_->setGeometry(20, 0, nameW, 35);
-    const double nameWords = QFontMetricsF(lblDeviceID_->effectiveFont()).horizontalAdvance(lblDeviceID_->text());
-    imgDeviceUpdate_->setGeometry(20 + std::min(nameW, int(std::ceil(nameWords)) + UILabel::kSideAir) + 4, 9, 16, 16);
+    const int markRoom = updateMark ? 20 : 0;
+    const QFontMetricsF nameMetrics(lblDeviceID_->font());
+    const int twoLines = int(std::ceil(nameMetrics.height() + nameMetrics.lineSpacing()));
+    const int besideW = std::max(0, faceW - 4 - stateRoom - 6 - 20 - markRoom);
+    const int acrossW = std::max(0, faceW - 4 - 20 - markRoom);
+    int stripH = kStripHeight;
+    int nameY = 0;
+    int nameH = kStripHeight;
+    int stateY = 0;
+    int stateH = kStripHeight;
+    lblDeviceID_->setGeometry(20, 0, besideW, kStripHeight);
+    if (lblDeviceID_->isElided()) {
+        lblDeviceID_->setGeometry(20, kStripAir, besideW, twoLines);
+        if (!lblDeviceID_->isElided()) {
+            stripH = twoLines + 2 * kStripAir;
+            nameY = kStripAir;
+            nameH = twoLines;
+            stateH = stripH;
+        } else {
+            lblDeviceID_->setGeometry(20, kStripAir, acrossW, twoLines);
+            nameY = kStripAir;
+            nameH = lblDeviceID_->drawnLines().size() > 1 ? twoLines : int(std::ceil(nameMetrics.height()));
+            stateY = nameY + nameH;
+            stateH = kStateLineHeight;
+            stripH = stateY + stateH + kStripAir;
+        }
+    }
+    lblDeviceID_->setGeometry(20, nameY, lblDeviceID_->width(), nameH);
+    IDStatuContentView_->setGeometry(0, faceH - stripH, faceW, stripH);
+    const QRect drawn = lblDeviceID_->textRect();
+    const int firstLineMid = nameY + drawn.y() + int(nameMetrics.height() / 2);
+    imgIDIcon_->setGeometry(5, firstLineMid - 5, 10, 10);
+    imgDeviceUpdate_->setGeometry(20 + drawn.x() + drawn.width() + 4, firstLineMid - 8, 16, 16);
+    const int stateX = faceW - 4 - wordW - 14;
+    imgOnlineStatu_->setGeometry(stateX, stateY + stateH / 2 - 5, 10, 10);
+    lblOnlineStatu_->setGeometry(stateX + 14, stateY, wordW, stateH);
 
     const int barW = std::max(0, w - 30);
     vCtrContentView_->setGeometry(15, 15 + faceH, barW, 45);
@@ -265,6 +297,14 @@ void DeviceInfoTableViewCell_2::layoutParts()
     }
     for (int i = 0; i < 3; ++i)
         vSeperator_[i]->setGeometry(quarterX(i + 1) - 1, 11, 1, 22);
+}
+
+int DeviceInfoTableViewCell_2::longestStateWidth() const
+{
+    int widest = 0;
+    for (int32_t state : { 0, 100, 101, 102, 103 })
+        widest = std::max(widest, lblOnlineStatu_->widthFor(L(onlineLook(state).key)));
+    return widest;
 }
 
 DeviceInfoTableViewCell_2::ActionGroup DeviceInfoTableViewCell_2::actionGroup(int barWidth, bool cloudShown,

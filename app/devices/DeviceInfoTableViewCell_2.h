@@ -90,8 +90,17 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    // The strip's height for a name on one line; the air above and below
+    // a name on two lines; the height of the state's own line under a name
+    // laid across the strip.
+    static constexpr int kStripHeight = 35;
+    static constexpr int kStripAir = 2;
+    static constexpr int kStateLineHeight = 24;
+
     void fillCommon(const WQDevice &device);
     void layoutParts();
+    // The width the longest state word of the language needs.
+    int longestStateWidth() const;
 
     int32_t faceTag_ = 0;
     UIImageView *imgPlayFace_;

@@ -2,6 +2,7 @@
 #include "app/http/WebClient.h"
 
 #include "platform/Net.h"
+#include "platform/PlatformInfo.h"
 
 #include <curl/curl.h>
 
@@ -101,6 +102,10 @@ Reply perform(const Request &request)
     curl_slist *rawHeaders = nullptr;
     for (const std::string &h : request.headers)
         rawHeaders = curl_slist_append(rawHeaders, h.c_str());
+    // As the phone's URL session does: the user's languages with every
+    // request, so that a server answers in the user's language.
+    if (const std::string languages = platform::PlatformInfo::acceptLanguage(); !languages.empty())
+        rawHeaders = curl_slist_append(rawHeaders, ("Accept-Language: " + languages).c_str());
     std::unique_ptr<curl_slist, SlistDeleter> headers(rawHeaders);
 
     CURL *c = curl.get();

@@ -1,7 +1,8 @@
 // The application's web client, standing in for the phone's shared URL
 // session: one blocking HTTP exchange (GET or a form POST) over libcurl, with
-// a time-out for the whole exchange, no cache, no proxy, no cookies, and a
-// bounded reply body. The host is resolved through the platform (its host
+// a time-out for the whole exchange, no cache, no proxy, no cookies, a
+// bounded reply body, and the user's languages (Accept-Language) as the
+// phone sends them. The host is resolved through the platform (its host
 // table and its loopback-only policy), and a socket is only ever opened to
 // an address the platform allows, whatever curl was told.
 //

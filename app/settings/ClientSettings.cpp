@@ -3,6 +3,7 @@
 #include "WQSDK/connect/SdkSettings.h"
 #include "WQSDK/connect/SharedSettings.h"
 #include "platform/AppFolders.h"
+#include "platform/OutsideJson.h"
 
 #include <nlohmann/json.hpp>
 
@@ -155,7 +156,7 @@ std::map<std::string, Setter> settersFor(SdkSettings &s, ShellConfig &c)
 
 bool apply(const std::string &jsonText, std::string *error)
 {
-    const nlohmann::json doc = nlohmann::json::parse(jsonText, nullptr, false);
+    const nlohmann::json doc = platform::parseOutsideJson(jsonText);
     if (doc.is_discarded() || !doc.is_object()) {
         *error = "the settings are not a JSON object";
         return false;

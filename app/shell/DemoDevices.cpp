@@ -1,6 +1,7 @@
 #include "app/shell/DemoDevices.h"
 
 #include "app/stores/DataBaseManager.h"
+#include "platform/OutsideJson.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,7 +19,7 @@ int seedIfEmpty(const std::string &fleetFile, DataBaseManager &store, std::strin
     }
     std::stringstream text;
     text << in.rdbuf();
-    const nlohmann::json fleet = nlohmann::json::parse(text.str(), nullptr, false);
+    const nlohmann::json fleet = platform::parseOutsideJson(text.str());
     if (!fleet.is_object() || !fleet.contains("cameras") || !fleet["cameras"].is_array()) {
         *error = fleetFile + " is not a fleet file (no \"cameras\" list)";
         return -1;

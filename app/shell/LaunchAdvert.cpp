@@ -1,6 +1,7 @@
 #include "app/shell/LaunchAdvert.h"
 
 #include "app/http/WebClient.h"
+#include "platform/OutsideJson.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -123,7 +124,7 @@ std::string requestLanguage(const std::string &preferred, const std::string &int
 Reply parseReply(const std::string &body)
 {
     Reply reply;
-    const json doc = json::parse(body, nullptr, false);
+    const json doc = platform::parseOutsideJson(body);
     if (doc.is_discarded() || !doc.is_object())
         return reply;
     const long long result = wholeNumber(doc, "result");

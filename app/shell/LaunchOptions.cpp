@@ -4,6 +4,7 @@
 #include "platform/PlatformInfo.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 
 LaunchOptions::Outcome LaunchOptions::parse(const QStringList &arguments, LaunchOptions *out, QString *message)
 {
@@ -49,8 +50,14 @@ LaunchOptions::Outcome LaunchOptions::parse(const QStringList &arguments, Launch
         *message = QStringLiteral("unexpected argument: %1\n").arg(parser.positionalArguments().first());
         return Outcome::ExitError;
     }
+    // Files by their full path from here on, so that every message about one
+    // names it whole, whatever folder the program was started in.
+    const auto fullPath = [&parser](const QCommandLineOption &option) {
+        const QString path = parser.value(option);
+        return path.isEmpty() ? path : QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    };
     LaunchOptions o;
-    o.settingsFile = parser.value(settings);
+    o.settingsFile = fullPath(settings);
     if (parser.isSet(demo)) {
         const QString v = parser.value(demo);
         if (v != QLatin1String("on") && v != QLatin1String("off")) {
@@ -59,7 +66,7 @@ LaunchOptions::Outcome LaunchOptions::parse(const QStringList &arguments, Launch
         }
         o.demoFleet = v == QLatin1String("on");
     }
-    o.demoDevicesFile = parser.value(demoDevices);
+    o.demoDevicesFile = fullPath(demoDevices);
     if (!o.demoDevicesFile.isEmpty() && !o.demoFleet) {
         *message = QStringLiteral("--demo-devices needs --demo-fleet on\n");
         return Outcome::ExitError;
@@ -72,7 +79,7 @@ LaunchOptions::Outcome LaunchOptions::parse(const QStringList &arguments, Launch
             return Outcome::ExitError;
         }
     }
-    o.screenshotFile = parser.value(screenshot);
+    o.screenshotFile = fullPath(screenshot);
     if (parser.isSet(liveView)) {
         bool ok = false;
         o.liveViewDevice = parser.value(liveView).toInt(&ok);

@@ -23,6 +23,7 @@
 #include <QString>
 #include <QStringList>
 
+// The files are full paths (a relative one taken from the current folder).
 struct LaunchOptions {
     QString settingsFile; // empty: the default file when it exists
     bool demoFleet = false;

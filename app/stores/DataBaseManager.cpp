@@ -98,8 +98,8 @@ bool addAlarmMessageIndex(Connection &db)
                    "AND (ifnull(length(b.image_data), 0) > ifnull(length(alarm_info.image_data), 0) "
                    "OR (ifnull(length(b.image_data), 0) = ifnull(length(alarm_info.image_data), 0) "
                    "AND b.id < alarm_info.id)))")
-        && db.exec(std::string("CREATE UNIQUE INDEX IF NOT EXISTS ") + kAlarmMessageIndex
-            + " ON alarm_info(dev_id, msg_id)");
+        && db.exec(sqlText(
+            { "CREATE UNIQUE INDEX IF NOT EXISTS ", kAlarmMessageIndex, " ON alarm_info(dev_id, msg_id)" }));
 }
 
 } // namespace

@@ -200,7 +200,7 @@ bool DataBaseManager::updateFaceDataDevID(
         return false;
     bool sealed = true;
     const bool done = writeRow(
-        std::string("update device_info set face_data=? where dev_id=? and username=? and ") + kPasswordMatch,
+        sqlText({ "update device_info set face_data=? where dev_id=? and username=? and ", kPasswordMatch }),
         [&](Statement &st) {
             st.bindBlob(1, picture).bind(2, devID).bind(3, textOf(user));
             sealed = bindPasswordMatch(st, 4, password);
@@ -216,9 +216,9 @@ bool DataBaseManager::updateDeviceAlarmInfoDevID(int32_t devID, int32_t msgCount
         return false;
     bool sealed = true;
     const bool done = writeRow(
-        std::string("update device_info set msg_count=?, last_fresh_time=?, last_get_time=? where dev_id=? and "
-                    "username=? and ")
-            + kPasswordMatch,
+        sqlText({ "update device_info set msg_count=?, last_fresh_time=?, last_get_time=? where "
+                               "dev_id=? and username=? and ",
+            kPasswordMatch }),
         [&](Statement &st) {
             st.bind(1, msgCount).bind(2, lastFreshTime).bind(3, lastGetTime).bind(4, devID).bind(5, textOf(user));
             sealed = bindPasswordMatch(st, 6, password);
@@ -267,9 +267,8 @@ bool DataBaseManager::isInfoExist(WQDevice &device)
     if (!device.strPassword)
         device.strPassword = std::string();
     return withDatabase(false, [&](Connection &db) {
-        Statement st = db.prepare(
-            std::string("select count(*) from device_info where dev_id=? and username=? and server=? and ")
-            + kPasswordMatch);
+        Statement st = db.prepare(sqlText(
+            { "select count(*) from device_info where dev_id=? and username=? and server=? and ", kPasswordMatch }));
         st.bind(1, device.NDevID()).bind(2, *device.strUsername).bind(3, textOf(device.strServer));
         return bindPasswordMatch(st, 4, device.strPassword) && st.nextRow() && st.int64At(0) > 0;
     });

@@ -239,4 +239,16 @@ std::string placeholders(size_t n)
     return list;
 }
 
+std::string sqlText(std::initializer_list<std::string_view> pieces)
+{
+    size_t size = 0;
+    for (const std::string_view piece : pieces)
+        size += piece.size();
+    std::string text;
+    text.reserve(size);
+    for (const std::string_view piece : pieces)
+        text.append(piece);
+    return text;
+}
+
 } // namespace sqlitestore

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -121,5 +123,11 @@ private:
 std::string columnList(const std::vector<ColumnDef> &layout, size_t from = 0);
 // "?, ?, ?" with n places.
 std::string placeholders(size_t n);
+
+// A statement's text made of pieces (literal parts around a table's name or
+// a shared condition), joined out of line: g++ 12 takes std::string
+// concatenations inlined into the functions that build statements for
+// writes past a string's end and warns (-Warray-bounds) where there are none.
+std::string sqlText(std::initializer_list<std::string_view> pieces);
 
 } // namespace sqlitestore

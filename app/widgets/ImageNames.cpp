@@ -26,13 +26,13 @@ QByteArray propertyFor(UIButton::State state)
 
 void setImageNamed(UIButton *button, const QString &name, UIButton::State state)
 {
-    button->setImage(ImageLoader::imageNamed(name), state);
+    button->setImage(name.isEmpty() ? QImage() : ImageLoader::imageNamed(name), state);
     button->setProperty(propertyFor(state).constData(), name);
 }
 
 void setImageNamed(UIImageView *view, const QString &name)
 {
-    view->setImage(ImageLoader::imageNamed(name));
+    view->setImage(name.isEmpty() ? QImage() : ImageLoader::imageNamed(name));
     view->setProperty("imageName", name);
 }
 

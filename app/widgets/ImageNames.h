@@ -2,6 +2,8 @@
 // ("net_checked.png"). These helpers set a picture by name and keep the name
 // on the widget (property "imageName", per state for buttons:
 // "imageName.highlighted" ...) so that tests can tell which one is shown.
+// An empty name takes the picture away (a device row's update mark once no
+// update waits), without asking the image loader for a picture of no name.
 // Main thread only.
 #pragma once
 

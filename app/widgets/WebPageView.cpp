@@ -8,6 +8,7 @@
 #include "app/widgets/UIButton.h"
 #include "app/widgets/UILabel.h"
 #include "app/widgets/ViewLayout.h"
+#include "platform/PlatformInfo.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -15,6 +16,7 @@
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <cmath>
@@ -153,6 +155,9 @@ void WebPageView::setUrl(const QString &url)
 {
     url_ = url;
     failureReported_ = false;
+    // The pages in the user's language, as the phone's web view asks for.
+    if (const std::string languages = platform::PlatformInfo::acceptLanguage(); !languages.empty())
+        webView_->page()->profile()->setHttpAcceptLanguage(QString::fromStdString(languages));
     QWebEngineHttpRequest request { QUrl(url) };
     // Reload from the origin, ignoring anything cached.
     request.setHeader("Cache-Control", "no-cache");

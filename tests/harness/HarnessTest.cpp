@@ -185,9 +185,20 @@ namespace {
 int addForOverflow(int a, int b) { return a + b; }
 } // namespace
 
+// Whether undefined behaviour stops the process: g++ says so with
+// __SANITIZE_ADDRESS__ (its sanitizer builds turn both on), clang only
+// answers __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define WQ_TEST_UBSAN 1
+#elif defined(__has_feature)
+#if __has_feature(undefined_behavior_sanitizer)
+#define WQ_TEST_UBSAN 1
+#endif
+#endif
+
 TEST(HarnessDeathTest, SignedOverflowFailsTheProcess)
 {
-#if !defined(__SANITIZE_ADDRESS__)
+#ifndef WQ_TEST_UBSAN
     GTEST_SKIP() << "only the sanitizer build turns undefined behaviour into a failure";
 #endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -24,6 +24,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using platform::Clock;
@@ -318,6 +319,49 @@ TEST(AppFolders, MakePrivateTightensWhatIsThereAndWhatComes)
     EXPECT_EQ(modeOf(root + "/new.txt"), 0600);
     EXPECT_EQ(modeOf(root + "/new"), 0700);
     umask(before);
+}
+
+TEST(AppFolders, ARunWithoutARuntimeFolderMakesAPrivateOneOfItsOwn)
+{
+    // The variables as they were, for the tests after this one.
+    const auto saved = [](const char *name) {
+        const char *v = std::getenv(name);
+        return std::pair<bool, std::string>(v != nullptr, v ? v : "");
+    };
+    const auto restore = [](const char *name, const std::pair<bool, std::string> &v) {
+        if (v.first)
+            setenv(name, v.second.c_str(), 1);
+        else
+            unsetenv(name);
+    };
+    const auto runtimeWas = saved("XDG_RUNTIME_DIR");
+    const auto tmpWas = saved("TMPDIR");
+    const std::string tmp = wqtest::tempHome() + "/runtime-tmp";
+    std::filesystem::create_directories(tmp);
+    setenv("TMPDIR", tmp.c_str(), 1);
+
+    for (const char *unusable : {"", "relative/runtime"}) {
+        if (*unusable)
+            setenv("XDG_RUNTIME_DIR", unusable, 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+        const mode_t before = umask(022);
+        const std::string made = platform::AppFolders::makeRuntimeFolderIfNone();
+        umask(before);
+        ASSERT_FALSE(made.empty()) << unusable;
+        EXPECT_EQ(made.rfind(tmp + "/", 0), 0u) << made;
+        EXPECT_EQ(modeOf(made), 0700);
+        EXPECT_EQ(std::getenv("XDG_RUNTIME_DIR"), made);
+        // Set now: a second call leaves it.
+        EXPECT_TRUE(platform::AppFolders::makeRuntimeFolderIfNone().empty());
+        EXPECT_EQ(std::getenv("XDG_RUNTIME_DIR"), made);
+        std::ofstream(made + "/socket") << "x";
+        platform::AppFolders::removeFolder(made);
+        EXPECT_FALSE(std::filesystem::exists(made));
+    }
+
+    restore("TMPDIR", tmpWas);
+    restore("XDG_RUNTIME_DIR", runtimeWas);
 }
 
 TEST(Keychain, SecondProcessSeesTheSameIdentifier)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -312,4 +313,41 @@ TEST(CameraStream, PicturesKeepTheFrameRateWhileEachTakesTimeToMake)
     // take 1.625 s.
     EXPECT_LT(seconds, 1.3);
     EXPECT_GT(seconds, 0.8); // and not faster: without any gap, 0.625 s
+}
+
+// A fisheye camera streams its clip looped, each picture carrying the time
+// it is sent at: the time goes on from pass to pass (a clip stamped once
+// showed the same seconds in every pass), and so do the time stamps.
+TEST(CameraStream, ALoopedFisheyeClipCarriesTheTimeOfEachPass)
+{
+    Bytes video, sound;
+    ASSERT_TRUE(sim::readClip(mediaPath("fisheye-960.h264"), &video));
+    ASSERT_TRUE(sim::readClip(mediaPath("sample-aac.aac"), &sound));
+    const std::vector<StreamFrame> clip = sim::interleave(sim::h264Frames(video, 25), sim::adtsFrames(sound));
+    ASSERT_GT(clip.size(), 25u);
+    const int64_t passLength = int64_t(clip.back().timeStamp) + 40;
+    EXPECT_FALSE(sim::loopWithFrameTimes({}, [] { return 0; }));
+
+    int32_t clock = 1800000000;
+    sim::FrameFeed feed = sim::loopWithFrameTimes(clip, [&clock] { return clock; });
+    ASSERT_TRUE(feed);
+    for (int pass = 0; pass < 3; ++pass) {
+        for (size_t i = 0; i < clip.size(); ++i) {
+            clock += int32_t(i % 25 == 0); // a second a second of pictures
+            const std::optional<StreamFrame> f = feed();
+            ASSERT_TRUE(f) << pass << ":" << i;
+            const StreamFrame &was = clip[i];
+            EXPECT_EQ(f->timeStamp, pass * passLength + was.timeStamp) << pass << ":" << i;
+            if (was.type != sim::stream_type::H264Key && was.type != sim::stream_type::H264Other) {
+                EXPECT_EQ(f->type, was.type);
+                EXPECT_EQ(f->payload, was.payload);
+                continue;
+            }
+            EXPECT_EQ(f->type,
+                was.type == sim::stream_type::H264Key ? sim::stream_type::H264KeyAlt : sim::stream_type::H264OtherAlt);
+            ASSERT_EQ(f->payload.size(), was.payload.size() + 4);
+            EXPECT_EQ(wire::getLE32s(f->payload, 0), clock) << pass << ":" << i;
+            EXPECT_TRUE(std::equal(was.payload.begin(), was.payload.end(), f->payload.begin() + 4));
+        }
+    }
 }

@@ -15,6 +15,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/ByteOrder.h"
+#include "platform/JsonNesting.h"
+#include "sim/CameraCommands.h"
 #include "sim/CloudApiServer.h"
 #include "sim/Fleet.h"
 #include "sim/FleetRoles.h"
@@ -48,11 +51,11 @@ std::string freshFolder(const std::string &name)
 
 class FleetRun {
 public:
-    explicit FleetRun(const std::string &stateFolder, uint16_t firstPort = 0)
+    explicit FleetRun(const std::string &stateFolder, uint16_t firstPort = 0, const char *fleetFile = kConfig)
     {
         sim::FleetConfig config;
         std::string error;
-        EXPECT_TRUE(sim::FleetConfig::parse(kConfig, &config, &error)) << error;
+        EXPECT_TRUE(sim::FleetConfig::parse(fleetFile, &config, &error)) << error;
         config.stateFolder = stateFolder;
         config.firstPort = firstPort;
         for (sim::PeerSpec &p : config.peers)
@@ -165,6 +168,70 @@ TEST(FleetState, TheNextRunFindsWhatTheLastOneChanged)
     EXPECT_EQ(list.at("data")[0].at("device_id"), 601);
 }
 
+// A firmware update the camera was told to start is installed after its
+// update time, as a device reboots into its new firmware: it reports the new
+// version and offers that update no more, in this run and the next. One
+// still under way keeps the old version, also across a restart.
+TEST(FleetState, AFinishedFirmwareUpdateStaysInstalledInTheNextRun)
+{
+    const char *const fleetFile = R"({
+      "cameras": [
+        { "id": 611, "password": "pw", "firmware": { "versionId": 3, "appVersion": "V1.0.3", "newVersionId": 4,
+            "newVersion": "V1.0.4", "newDate": "2016-03-01", "updateAvailable": true, "updateStatus": 1,
+            "updateSeconds": 0 } },
+        { "id": 612, "password": "pw", "firmware": { "versionId": 3, "appVersion": "V1.0.3", "newVersionId": 4,
+            "newVersion": "V1.0.4", "newDate": "2016-03-01", "updateAvailable": true, "updateStatus": 1,
+            "updateSeconds": 86400 } } ],
+      "peers": [ { "role": "cloud-storage", "name": "cloud-storage" } ] })";
+    const auto ask = [](sim::Fleet &fleet, int32_t id, int32_t code) {
+        sim::Bytes q(sim::CameraCommands::kFrameSize, 0);
+        wire::putLE32(q, 0, uint32_t(code));
+        wire::putText(q, 4, 32, "admin");
+        wire::putText(q, 36, 32, "pw");
+        wire::putLE32(q, 68, uint32_t(id));
+        const std::vector<sim::Bytes> replies = sim::CameraCommands(fleet.camera(id)).answer(q);
+        EXPECT_EQ(replies.size(), 1u) << code;
+        return replies.empty() ? sim::Bytes(sim::CameraCommands::kFrameSize, 0) : replies.front();
+    };
+    struct Expect {
+        int32_t id;
+        bool installed;
+    };
+    // What the camera reports: its version (119), the update on offer
+    // (127), a new start (128), the online check's flag and the login's
+    // status byte.
+    const auto check = [&](sim::Fleet &fleet, const Expect &e, const char *when) {
+        SCOPED_TRACE(std::string(when) + " " + std::to_string(e.id));
+        const sim::Bytes version = ask(fleet, e.id, 119);
+        EXPECT_EQ(wire::getText(version, 8, 64), e.installed ? "V1.0.4" : "V1.0.3");
+        EXPECT_EQ(wire::getLE32s(version, 231), e.installed ? 0 : 1000);
+        const sim::Bytes offer = ask(fleet, e.id, 127);
+        EXPECT_EQ(wire::getLE32s(offer, 4), e.installed ? 1019 : sim::CameraCommands::kDone);
+        EXPECT_EQ(wire::getLE32s(offer, 8), e.installed ? 4 : 3);
+        EXPECT_EQ(wire::getLE32s(ask(fleet, e.id, 128), 4),
+            e.installed ? sim::CameraCommands::kRefused : sim::CameraCommands::kDone);
+        const sim::CameraFirmware now = sim::firmwareNow(fleet.camera(e.id)->snapshot());
+        EXPECT_FALSE(now.updateAvailable);
+        EXPECT_EQ(now.updateStatus, 0);
+    };
+
+    const std::string folder = freshFolder("firmware");
+    {
+        FleetRun first(folder, 0, fleetFile);
+        ASSERT_TRUE(first.started);
+        for (const int32_t id : { 611, 612 }) {
+            EXPECT_TRUE(sim::firmwareNow(first.fleet->camera(id)->snapshot()).updateAvailable);
+            EXPECT_EQ(wire::getLE32s(ask(*first.fleet, id, 128), 4), sim::CameraCommands::kDone) << id;
+        }
+        check(*first.fleet, { 611, true }, "after the start");
+        check(*first.fleet, { 612, false }, "after the start");
+    }
+    FleetRun second(folder, 0, fleetFile);
+    ASSERT_TRUE(second.started);
+    check(*second.fleet, { 611, true }, "in the next run");
+    check(*second.fleet, { 612, false }, "in the next run");
+}
+
 TEST(FleetState, ADamagedFileGivesAFreshFleetAndALine)
 {
     const struct {
@@ -177,6 +244,14 @@ TEST(FleetState, ADamagedFileGivesAFreshFleetAndALine)
             R"({"version": 1, "cameras": {"601": {"user": "admin", "password": 5, "settings": {}}}, "peers": {}, "ports": {}})" },
         { "a port that is none", R"({"version": 1, "cameras": {}, "peers": {}, "ports": {"lan": 70000}})" },
         { "too large", std::string(sim::FleetStateFile::kMaxBytes + 1, ' ') },
+        { "a peer's state that is no object",
+            R"({"version": 1, "cameras": {}, "peers": {"cloud-api": [1]}, "ports": {}})" },
+        { "a peer's state nested past the JSON bound",
+            R"({"version": 1, "cameras": {}, "peers": {"other": {"a": )" + std::string(wire::kMaxJsonNesting - 2, '[')
+                + std::string(wire::kMaxJsonNesting - 2, ']') + "}}, \"ports\": {}}" },
+        { "a peer's state nested a million levels",
+            R"({"version": 1, "cameras": {}, "peers": {"cloud-api": )" + std::string(1000000, '[')
+                + std::string(1000000, ']') + "}, \"ports\": {}}" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -194,6 +269,29 @@ TEST(FleetState, ADamagedFileGivesAFreshFleetAndALine)
         sim::FleetStateFile(folder).read(&problem);
         EXPECT_EQ(problem, "");
     }
+}
+
+// A state nested as deep as the JSON bound lets through is used, kept and
+// written back whole: what the last run kept of a peer this run does not
+// have stays as it was.
+TEST(FleetState, AStateAtTheJsonBoundIsKeptWhole)
+{
+    const std::string folder = freshFolder("at-the-bound");
+    std::filesystem::create_directories(folder);
+    const std::string deep = std::string(wire::kMaxJsonNesting - 3, '[') + std::string(wire::kMaxJsonNesting - 3, ']');
+    std::ofstream(folder + "/fleet-state.json")
+        << R"({"version": 1, "cameras": {}, "peers": {"other": {"a": )" + deep + R"(}}, "ports": {}})";
+    {
+        FleetRun run(folder);
+        ASSERT_TRUE(run.started);
+        EXPECT_TRUE(run.stateLines.empty()) << run.stateLines.front();
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder + "/fleet-state.json.damaged"));
+    std::string problem;
+    const json kept = sim::FleetStateFile(folder).read(&problem);
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(kept.at("peers").at("other").at("a").dump(), deep);
+    EXPECT_TRUE(kept.at("peers").contains("cloud-api"));
 }
 
 // The config's peers, in order: camera-601 (tcp), cloud-storage (tcp),

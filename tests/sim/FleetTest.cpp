@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 
+#include "platform/JsonNesting.h"
 #include "sim/AlarmServer.h"
 #include "sim/Fleet.h"
 #include "sim/FleetRoles.h"
@@ -248,6 +249,25 @@ TEST(Fleet, RefusesBadConfig)
         std::string error;
         EXPECT_FALSE(sim::FleetConfig::parse(row.json, &fc, &error));
         EXPECT_NE(error.find(row.mentions), std::string::npos) << error;
+    }
+}
+
+// A fleet file is read from outside: nested past the JSON bound, however
+// deep, it is refused as no JSON, before anything is built; at the bound it
+// is read.
+TEST(Fleet, RefusesAConfigNestedPastTheJsonBound)
+{
+    const auto nested = [](size_t levels) {
+        return R"({"peers": [{"role": "relay", "options": {"x": )" + std::string(levels - 4, '[')
+            + std::string(levels - 4, ']') + "}}]}";
+    };
+    for (const size_t levels : { wire::kMaxJsonNesting, wire::kMaxJsonNesting + 1, size_t(1000000) }) {
+        SCOPED_TRACE(levels);
+        sim::FleetConfig fc;
+        std::string error;
+        const bool read = sim::FleetConfig::parse(nested(levels), &fc, &error);
+        EXPECT_EQ(read, levels <= wire::kMaxJsonNesting) << error;
+        EXPECT_EQ(error.find("nested deeper than") != std::string::npos, !read) << error;
     }
 }
 

@@ -11,8 +11,10 @@
 #include <atomic>
 #include <future>
 
+#include "platform/JsonNesting.h"
 #include "sim/AlarmServer.h"
 #include "sim/HttpServer.h"
+#include "sim/ShopServer.h"
 #include "tests/support/TestSupport.h"
 
 using namespace std::chrono_literals;
@@ -95,6 +97,20 @@ TEST(HttpServer, ListensOnSeveralAddressesAndMisbehavesOnRequest)
         EXPECT_EQ(ok->status, 200);
     }
 
+    // Nested as deep as told, the handler's answer still in it.
+    for (const size_t levels : {size_t(2), wire::kMaxJsonNesting, wire::kMaxJsonNesting + 1, size_t(100000)}) {
+        SCOPED_TRACE(levels);
+        server.setFault(0, HttpFault::DeepJson, levels);
+        const auto r = first.Get("/x");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+        EXPECT_EQ(r->get_header_value("Content-Type"), "application/json");
+        EXPECT_TRUE(wire::jsonNestingWithin(r->body, levels));
+        EXPECT_FALSE(wire::jsonNestingWithin(r->body, levels - 1));
+        EXPECT_EQ(r->body.rfind(R"({"path":"/x",)", 0), 0u) << r->body.substr(0, 40);
+    }
+    server.setFault(0, HttpFault::None);
+
     // A stalled request waits until the fault is lifted, then is answered.
     server.setFault(0, HttpFault::Stall);
     auto stalled = std::async(std::launch::async, [&] { return first.Get("/stalled"); });
@@ -119,6 +135,32 @@ TEST(HttpServer, RefusesAddressesOutsideLoopback)
     std::string why;
     EXPECT_FALSE(server.start({"127.0.0.1", "0.0.0.0"}, 0, &why));
     EXPECT_NE(why.find("127.0.0.0/8"), std::string::npos) << why;
+}
+
+// A server that names things for people answers in the language the
+// request's Accept-Language puts first: the shop's pages in Chinese for a
+// Chinese browser, in English for any other or none.
+TEST(HttpServer, TheShopAnswersInTheLanguageTheRequestPutsFirst)
+{
+    sim::ShopServer shop;
+    sim::HttpServer http(shop.handler(), "shop");
+    std::string why;
+    ASSERT_TRUE(http.start({ "127.0.0.1" }, 0, &why)) << why;
+    httplib::Client client("127.0.0.1", http.port());
+    const std::pair<const char *, bool> cases[] = { { "zh-Hans-CN, en-US;q=0.9", true }, { "zh", true },
+        { "zh-CN,zh;q=0.9", true }, { "en-US, zh-Hans-CN;q=0.9", false }, { "", false }, { "zhx", false } };
+    for (const auto &[languages, chinese] : cases) {
+        SCOPED_TRACE(languages);
+        httplib::Headers headers;
+        if (*languages)
+            headers.emplace("Accept-Language", languages);
+        const auto res = client.Get("/shop/home", headers);
+        ASSERT_TRUE(res);
+        ASSERT_EQ(res->status, 200);
+        EXPECT_EQ(res->body.find("云商城") != std::string::npos, chinese) << res->body;
+        EXPECT_EQ(res->body.find("Cloud shop") != std::string::npos, !chinese) << res->body;
+    }
+    http.stop();
 }
 
 TEST(AlarmServer, ReadsParametersAndChecksAccounts)
@@ -195,4 +237,25 @@ TEST(AlarmServer, ReadsParametersAndChecksAccounts)
     EXPECT_EQ(json::parse(other.Get(target.c_str())->body)["result"], 0);
     EXPECT_EQ(json::parse(client.Get(target.c_str())->body)["result"], 1);
     EXPECT_EQ(alarm->requests().back().param["password"], "p w+");
+}
+
+TEST(HttpServer, DeepJsonKeepsAListOrObjectAnswerAndReplacesAnyOther)
+{
+    const struct {
+        const char *body;
+        const char *deepened;
+    } rows[] = {
+        {R"({"a":1})", R"({"a":1,"nest":[[]]})"},
+        {"{ }", R"({ "nest":[[]]})"},
+        {"[1] ", "[1,[[]]] "},
+        {"[]", "[[[]]]"},
+        {"text", "[[[]]]"},
+        {"", "[[[]]]"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.body);
+        EXPECT_EQ(sim::deepenJson(row.body, 3), row.deepened);
+    }
+    EXPECT_EQ(sim::deepenJson(R"({"a":1})", 0), R"({"a":1})");
+    EXPECT_EQ(sim::deepenJson(R"({"a":1})", 1), R"({"a":1})");
 }

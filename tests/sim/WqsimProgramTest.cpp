@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -293,6 +294,43 @@ TEST(Wqsim, ReportsABadConfigAndExits)
     ASSERT_NE(status, -1);
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_NE(sim.errorText().find(missing), std::string::npos) << sim.errorText();
+}
+
+// A state file the program cannot use, however deep its nesting, is set
+// aside and the fleet starts fresh; a fleet file nested past the JSON bound
+// is a bad config.
+TEST(Wqsim, AStateFileNestedAMillionLevelsIsSetAsideAndItStarts)
+{
+    const std::string folder = wqtest::tempHome() + "/wqsim-deep-state";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string million(1000000, '[');
+    {
+        std::ofstream(folder + "/fleet-state.json") << R"({"version": 1, "cameras": {}, "peers": {"cloud-api": )"
+            << million << std::string(1000000, ']') << R"(}, "ports": {}})";
+        Wqsim sim({"--state", folder});
+        ASSERT_TRUE(sim.started());
+        const std::vector<std::string> printed = sim.linesUntil("ready", 20s);
+        ASSERT_FALSE(printed.empty()) << sim.errorText();
+        EXPECT_EQ(printed.back(), "ready") << sim.errorText();
+        EXPECT_NE(sim.errorText().find("is damaged"), std::string::npos) << sim.errorText();
+        const int status = sim.stop(SIGTERM, 10s);
+        ASSERT_NE(status, -1);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_TRUE(std::filesystem::exists(folder + "/fleet-state.json.damaged"));
+    }
+    {
+        const std::string fleet = folder + "/deep-fleet.json";
+        std::ofstream(fleet) << R"({"cameras": )" << million;
+        Wqsim sim({fleet});
+        ASSERT_TRUE(sim.started());
+        const int status = sim.waitExit(10s);
+        ASSERT_NE(status, -1);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_NE(sim.errorText().find("nested deeper than"), std::string::npos) << sim.errorText();
+    }
 }
 
 // The demo fleet run again with its state folder, as scripts/run runs it:

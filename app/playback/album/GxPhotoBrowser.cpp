@@ -872,7 +872,10 @@ bool GxPhotoBrowser::willMoveToParentViewController(QWidget *parent)
     if (parent && hasBelongedToViewController_) {
         // A browser's caches and pages belong to its first home; a second
         // one is refused, not thrown at.
-        platform::log::warning("album", std::string(kReuseError) + ": GxPhotoBrowser instances cannot be reused.");
+        // (Formatted by QString: g++ 12 warns falsely of a write past the
+        // end of an inlined std::string concatenation here.)
+        platform::log::warning("album",
+            QStringLiteral("%1: GxPhotoBrowser instances cannot be reused.").arg(QLatin1String(kReuseError)).toStdString());
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 // is the one every later launch (another process) reads.
 #include "WQSDK/connect/FunctionTools.h"
 #include "WQSDK/connect/GSKeyChain.h"
+#include "platform/JsonNesting.h"
 #include "platform/Keychain.h"
 #include "tests/support/TestSupport.h"
 
@@ -92,6 +93,19 @@ TEST_F(KeychainTest, ItemThatIsNoArchiveReadsAsNothing)
     // An archive of another shape is no identifier either.
     ASSERT_TRUE(GSKeyChain::save("SEND_TO_DISPA_KEYCHAIN_KEY_UUID", nlohmann::json { { "other", "x" } }));
     EXPECT_FALSE(FunctionTools::readUUID());
+}
+
+// A keychain item is read from outside: one nested past the JSON bound is no
+// archive, however deep; at the bound it is one.
+TEST_F(KeychainTest, ItemNestedPastTheBoundReadsAsNothing)
+{
+    for (const size_t levels : { wire::kMaxJsonNesting, wire::kMaxJsonNesting + 1, size_t(100000) }) {
+        SCOPED_TRACE(levels);
+        const std::string item = "{\"uuid\":" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+        ASSERT_TRUE(platform::Keychain::save("deep", "deep", item));
+        const auto value = GSKeyChain::load("deep");
+        EXPECT_EQ(value.has_value(), levels <= wire::kMaxJsonNesting);
+    }
 }
 
 TEST_F(KeychainTest, InstallIdentifierSavedReadAndDeleted)

@@ -2,6 +2,7 @@
 // fresher entry, and the keyed archive.
 #include "WQSDK/connect/WQDevice.h"
 #include "WQSDK/connect/SdkSettings.h"
+#include "platform/JsonNesting.h"
 
 #include <QImage>
 
@@ -266,5 +267,16 @@ TEST_F(WQDeviceTest, DecodingToleratesMissingWrongAndUnknownKeys)
     for (const char *bad : { "", "not json", "[1,2]", "\"server\"", "{\"server\":" }) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(WQDevice::decode(bad));
+    }
+    // A stored archive nested past the JSON bound is none, however deep; at
+    // the bound it is read.
+    for (const size_t levels : { wire::kMaxJsonNesting, wire::kMaxJsonNesting + 1, size_t(100000) }) {
+        SCOPED_TRACE(levels);
+        const std::string archive = R"({"server":"127.0.0.3","future":)" + std::string(levels - 1, '[')
+            + std::string(levels - 1, ']') + "}";
+        const auto decoded = WQDevice::decode(archive);
+        ASSERT_EQ(decoded.has_value(), levels <= wire::kMaxJsonNesting);
+        if (decoded)
+            EXPECT_EQ(decoded->strServer, txt("127.0.0.3"));
     }
 }

@@ -52,6 +52,12 @@ struct Feed {
         return out;
     }
 
+    int32_t takeDropped()
+    {
+        std::lock_guard<QueueCondition> held(lock);
+        return TakeDroppedFrames(recording.get());
+    }
+
     FrameQueuePtr frames;
     FrameQueuePtr recording;
     QueueCondition lock;
@@ -81,6 +87,9 @@ TEST(RecordingFeed, TheDecodersWaitForAKeyFrameLeavesNoHole)
 TEST(RecordingFeed, AFullRecordingQueueGoesOnAtTheNextKeyFrame)
 {
     Feed feed(64, 4); // the recording queue holds 3 frames
+    // The P pictures before the recording's first key frame are not its own.
+    feed.send(P, -2);
+    feed.send(P, -1);
     const int32_t types[] = {K, P, P, P /* full: dropped */};
     for (int32_t ts = 0; ts < 4; ++ts)
         feed.send(types[ts], ts);
@@ -91,4 +100,15 @@ TEST(RecordingFeed, AFullRecordingQueueGoesOnAtTheNextKeyFrame)
     feed.send(K, 6);
     feed.send(P, 7);
     EXPECT_EQ(feed.takeRecorded(), (std::vector<int32_t>{6, 7}));
+    // Every frame the file lacks counts as dropped: the refused one and the
+    // two passed over.
+    EXPECT_EQ(feed.takeDropped(), 3);
+    // A new link goes on at its first key frame too, and counts what it
+    // passes over.
+    feed.dispatcher->startLink();
+    feed.send(P, 8);
+    feed.send(K, 9);
+    feed.send(P, 10);
+    EXPECT_EQ(feed.takeRecorded(), (std::vector<int32_t>{9, 10}));
+    EXPECT_EQ(feed.takeDropped(), 1);
 }

@@ -26,7 +26,11 @@ namespace {
 
 struct PlayerCore {
     FrameQueuePtr frames{InitQueueManager(100)};
-    FrameQueuePtr recording{InitQueueManager(30)};
+    // Room for a whole clip: the camera sends faster than 25 frames a
+    // second, and a recording worker starved on a loaded machine let the
+    // player's 30 slots fill, when the feed drops up to the next key frame
+    // by design (42 of 75 frames once, counted as dropped).
+    FrameQueuePtr recording{InitQueueManager(100)};
     QueueCondition framesLock;
     AudioQueuePtr audio{InitAudioQueue(50)};
     QueueCondition audioLock;

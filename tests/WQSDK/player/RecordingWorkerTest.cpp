@@ -131,6 +131,32 @@ TEST(Recording, StartsAtTheFirstKeyFrameWithItsFrameRate)
     EXPECT_EQ(mp4test::decodeErrors(path), "");
 }
 
+TEST(Recording, FramesTheFeedLostUpToTheNextKeyFrameCountAsDropped)
+{
+    // The feed found the queue full at frame 20 and went on at the key frame
+    // at 50 (as the stream's dispatcher does): the file holds the rest and
+    // decodes, and the report counts the 30 frames it lacks.
+    const std::vector<StreamFrame> frames = mp4test::clipFrames("sample-stream-320x240.h264", 10);
+    RecordingRig rig;
+    const std::string path = mp4test::tempPath("lost.mp4");
+    ASSERT_TRUE(rig.recorder->StartRecord(path, rig.collect()));
+    rig.putAll(slice(frames, 0, 20));
+    {
+        std::lock_guard<QueueCondition> held(rig.core->lock);
+        for (int i = 20; i < 50; ++i)
+            CountDroppedFrame(rig.core->queue.get());
+    }
+    rig.putAll(slice(frames, 50, 75));
+    rig.recorder->StopRecord();
+    ASSERT_TRUE(rig.waitReports(1));
+    const RecordingOutcome &o = rig.outcomes[0];
+    EXPECT_EQ(o.status, RecordingStatus::Complete);
+    EXPECT_EQ(o.samples, 45);
+    EXPECT_EQ(o.syncSamples, 2);
+    EXPECT_EQ(o.framesDropped, 30);
+    EXPECT_EQ(mp4test::decodeErrors(path), "");
+}
+
 TEST(Recording, EveryPictureLastsOneStepOfTheFrameRate)
 {
     // 50 frames of a stream that says 25 frames a second, stamped with the

@@ -13,6 +13,7 @@
 
 #include "WQSDK/connect/SdkSettings.h"
 #include "app/alarms/AlarmServerClient.h"
+#include "platform/JsonNesting.h"
 #include "sim/AlarmServer.h"
 #include "sim/HttpServer.h"
 
@@ -82,10 +83,10 @@ protected:
         return out;
     }
 
-    void setFaultEverywhere(HttpFault fault)
+    void setFaultEverywhere(HttpFault fault, size_t levels = sim::HttpServer::kDeepJsonLevels)
     {
         for (size_t i = 0; i < 3; ++i)
-            http->setFault(i, fault);
+            http->setFault(i, fault, levels);
     }
 
     std::shared_ptr<sim::AlarmServer> alarm;
@@ -332,18 +333,22 @@ TEST_F(AlarmClientTest, UnreadableRepliesReadAsTheirKind)
     const struct {
         const char *name;
         HttpFault fault;
+        size_t levels; // of a DeepJson answer
         bool resultZero;
         AlarmReplyKind registration;
     } rows[] = {
-        {"empty body", HttpFault::EmptyBody, false, AlarmReplyKind::EmptyBody},
-        {"text that is no JSON", HttpFault::NotJson, false, AlarmReplyKind::NotJson},
-        {"HTTP 500 with HTML", HttpFault::ServerErrorHtml, false, AlarmReplyKind::NotJson},
-        {"result 0", HttpFault::None, true, AlarmReplyKind::Refused},
-        {"connection dropped", HttpFault::Drop, false, AlarmReplyKind::NoServer},
+        {"empty body", HttpFault::EmptyBody, 0, false, AlarmReplyKind::EmptyBody},
+        {"text that is no JSON", HttpFault::NotJson, 0, false, AlarmReplyKind::NotJson},
+        {"HTTP 500 with HTML", HttpFault::ServerErrorHtml, 0, false, AlarmReplyKind::NotJson},
+        {"nested just past the JSON bound", HttpFault::DeepJson, wire::kMaxJsonNesting + 1, false,
+         AlarmReplyKind::NotJson},
+        {"nested a hundred thousand levels", HttpFault::DeepJson, 100000, false, AlarmReplyKind::NotJson},
+        {"result 0", HttpFault::None, 0, true, AlarmReplyKind::Refused},
+        {"connection dropped", HttpFault::Drop, 0, false, AlarmReplyKind::NoServer},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        setFaultEverywhere(row.fault);
+        setFaultEverywhere(row.fault, row.levels);
         for (size_t i = 0; i < 3; ++i)
             alarm->setResultZero(i, row.resultZero);
         EXPECT_EQ(AlarmServerClient::XGPhoneClientRegistered(phone), row.registration);
@@ -355,6 +360,14 @@ TEST_F(AlarmClientTest, UnreadableRepliesReadAsTheirKind)
                   row.registration == AlarmReplyKind::NoServer ? AlarmFetch::NoServer : AlarmFetch::NoMessages);
         EXPECT_TRUE(list.messages.empty());
     }
+    // Nested as deep as the bound lets through, the replies read as they are.
+    setFaultEverywhere(HttpFault::DeepJson, wire::kMaxJsonNesting);
+    for (size_t i = 0; i < 3; ++i)
+        alarm->setResultZero(i, false);
+    EXPECT_EQ(AlarmServerClient::XGPhoneClientRegistered(phone), AlarmReplyKind::Accepted);
+    EXPECT_TRUE(AlarmServerClient::AlarmSelectServletMsg({front}));
+    std::atomic<int32_t> current{0};
+    EXPECT_EQ(AlarmServerClient::AlarmGetMessageList(*front, 0, current).messages.size(), 1u);
 }
 
 TEST_F(AlarmClientTest, LogsNoSecret)

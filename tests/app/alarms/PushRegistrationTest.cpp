@@ -5,6 +5,7 @@
 #include "app/alarms/AlarmServerClient.h"
 #include "app/alarms/PushRegistration.h"
 #include "platform/Dispatch.h"
+#include "platform/JsonNesting.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Push.h"
 #include "sim/AlarmServer.h"
@@ -238,6 +239,44 @@ TEST_F(PushRegistrationTest, DeliveriesOnTheLoopbackEndpointBecomeAlarmMessages)
     registration->initPush(false);
     EXPECT_FALSE(platform::Push::shared().isRegistered());
     EXPECT_FALSE(client.Post("/push", "{}", "application/json"));
+}
+
+// A push service that nests its deliveries, or the payload in them, past the
+// JSON bound delivers nothing, and the endpoint stays up; at the bound the
+// alarm arrives as it would without the extra nesting. The deepest ones are
+// larger than a delivery may be.
+TEST_F(PushRegistrationTest, DeliveriesNestedPastTheBoundBringNoAlarm)
+{
+    using Where = sim::AlarmServer::PushNesting;
+    registration->initPush(true);
+    ASSERT_TRUE(wqtest::waitUntil([&] { return registration->_isDevcieRegisted(); }));
+    const uint16_t port = platform::Push::shared().port();
+    const json body = {{"did", 1234}, {"aty", 200}, {"att", "1700000000123"}, {"ac", "Motion"}};
+    const struct {
+        Where where;
+        size_t levels;
+        int status;
+        bool alarm;
+    } rows[] = {
+        {Where::Delivery, wire::kMaxJsonNesting, 200, true},
+        {Where::Delivery, wire::kMaxJsonNesting + 1, 400, false},
+        {Where::Delivery, 20000, 400, false},
+        {Where::Delivery, 100000, 413, false},
+        {Where::Payload, wire::kMaxJsonNesting, 200, true},
+        {Where::Payload, wire::kMaxJsonNesting + 1, 200, false},
+        {Where::Payload, 20000, 200, false},
+        {Where::Payload, 100000, 413, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.where == Where::Delivery ? "delivery " : "payload ") + std::to_string(row.levels));
+        alarms.clear();
+        alarm->setPushNesting(row.levels, row.where);
+        EXPECT_EQ(alarm->pushAlarm("127.0.0.1", port, 1, body), row.status);
+        QCoreApplication::processEvents(); // the hand-over was queued before the answer
+        ASSERT_EQ(alarms.size(), row.alarm ? 1u : 0u);
+        if (row.alarm)
+            EXPECT_EQ(alarms[0]->nDevID, 1234);
+    }
 }
 
 TEST_F(PushRegistrationTest, PaymentResultIsPosted)

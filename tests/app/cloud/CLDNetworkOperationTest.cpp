@@ -9,6 +9,8 @@
 #include "app/http/WebClient.h"
 #include "app/widgets/Localization.h"
 #include "platform/Clock.h"
+#include "platform/JsonNesting.h"
+#include "platform/PlatformInfo.h"
 #include "tests/app/widgets/WidgetTestHelpers.h"
 
 #include <QLoggingCategory>
@@ -392,6 +394,18 @@ TEST_F(CloudClientTest, ServiceOperations)
     ASSERT_EQ(o.type, Type::Success);
     ASSERT_EQ(o.data.size(), 2u);
     EXPECT_EQ(CLDService::serviceWithInfoDict(o.data[0]).serviceID, first);
+    // Every request carries the user's languages, and the server names the
+    // plan in the first of them.
+    const std::pair<std::string, std::string> plans[] = { { "zh-Hans-CN", "7天云录像" },
+        { "en-US", "7-day cloud recording" } };
+    for (const auto &[language, plan] : plans) {
+        platform::PlatformInfo::setPreferredLanguages({ language, "en-US" });
+        o = world.run([&](auto h) { client().serviceListWithAccessToken(token, h); });
+        ASSERT_EQ(o.type, Type::Success);
+        ASSERT_EQ(o.data.size(), 2u);
+        EXPECT_EQ(CLDService::serviceWithInfoDict(o.data[1]).introduction, plan) << language;
+    }
+    platform::PlatformInfo::setPreferredLanguages({});
     o = world.run([&](auto h) { client().service(int32_t(second), token, h); });
     ASSERT_EQ(o.type, Type::Success);
     EXPECT_EQ(CLDService::serviceWithInfoDict(o.data).serviceID, second);
@@ -496,6 +510,34 @@ TEST_F(CloudClientTest, FailuresReachTheHandlerOnce)
     // No server at all.
     world.http->stop();
     EXPECT_EQ(world.run(list).type, Type::NetworkError);
+}
+
+// Every cloud call reads its reply in one place: a reply nested past the
+// JSON bound is an unreadable one, however deep, and one at the bound is
+// read as it would be without the extra nesting.
+TEST_F(CloudClientTest, AReplyNestedPastTheBoundIsNoAnswer)
+{
+    sim::CloudAccount a;
+    a.username = a.mobile = "13900000001";
+    a.password = "secret88";
+    world.server->addAccount(a);
+    const struct {
+        size_t levels;
+        Type type;
+    } rows[] = {
+        { wire::kMaxJsonNesting, Type::Success },
+        { wire::kMaxJsonNesting + 1, Type::NetworkError },
+        { 100000, Type::NetworkError },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.levels);
+        world.http->setFault(0, sim::HttpFault::DeepJson, row.levels);
+        const Outcome o = world.run([](auto h) { client().loginWithUsername("13900000001", "secret88", h); });
+        EXPECT_EQ(o.type, row.type);
+        EXPECT_EQ(o.description, L(CLDNetworkOperation::descriptionKey(row.type)));
+        EXPECT_EQ(o.data.is_object() && o.data.contains("access_token"), row.type == Type::Success);
+        EXPECT_EQ(o.calls, 1);
+    }
 }
 
 TEST_F(CloudClientTest, APasswordThatDoesNotFitIsNeverSent)

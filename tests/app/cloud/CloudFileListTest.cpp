@@ -7,6 +7,7 @@
 #include "app/cloud/CloudExchanges.h"
 #include "app/settings/ClientSettings.h"
 #include "platform/ByteOrder.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,50 @@ TEST_F(CloudFileListTest, TheServersScriptsGiveTheirResults)
     // Nothing in the span: {350, -1}.
     world.files.setScript({});
     EXPECT_EQ(list(info(12, 0, 13, 0)).result, 1);
+}
+
+// The list's bound holds back a server that never ends its list; records
+// that keep arriving start it again, so a slow list that makes progress is
+// read to its end.
+TEST_F(CloudFileListTest, TheListsBoundEndsKeepAlivesButNotRecordsStillArriving)
+{
+    using namespace std::chrono_literals;
+    addDay(6);
+    CloudExchangeTimings t = CloudExchangeTimings::current();
+    t.fileListLimit = 2s;
+    CloudExchangeTimings::set(t);
+    struct Case {
+        const char *what;
+        sim::CloudFileScript script;
+        int32_t result;
+        size_t files;
+    };
+    sim::CloudFileScript slow, endless, longKeepAlives;
+    // Six records in one batch and in batches of one, each 400 ms after
+    // the one before: 2.4 s of list under a 2 s bound.
+    slow.recordGap = 400ms;
+    sim::CloudFileScript slowBatches = slow;
+    slowBatches.batchSize = 1;
+    endless.keepAlives = -1;
+    endless.keepAliveGap = 100ms;
+    // Keep-alives are no progress: records after the bound come too late.
+    longKeepAlives.keepAlives = 25;
+    longKeepAlives.keepAliveGap = 100ms;
+    const std::vector<Case> cases {
+        { "a record every 400 ms", slow, 0, 6 },
+        { "a batch of one every 400 ms", slowBatches, 0, 6 },
+        { "keep-alives without end", endless, 2, 0 },
+        { "keep-alives past the bound, then the records", longKeepAlives, 2, 0 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        world.files.setScript(c.script);
+        wqtest::LogCapture bounded(QStringLiteral("did not end its list in time"));
+        const ListOutcome out = list(info(10, 0, 11, 0));
+        EXPECT_EQ(out.result, c.result);
+        EXPECT_EQ(out.files.size(), c.files);
+        EXPECT_EQ(bounded.hits() > 0, c.result == 2);
+    }
 }
 
 TEST_F(CloudFileListTest, TheServerRefusesAnotherUsersTokenOrDeviceAndALongTokenIsNeverSent)

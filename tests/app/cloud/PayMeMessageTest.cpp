@@ -6,6 +6,7 @@
 #include "app/cloud/PayMeMessage.h"
 #include "app/shell/AppDelegate.h"
 #include "WQSDK/connect/SdkSettings.h"
+#include "platform/JsonNesting.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PaymentApp.h"
 #include "sim/HttpServer.h"
@@ -129,6 +130,28 @@ TEST(PayMeMessage, MalformedMessagesGiveNoOrder)
         payme::Refusal why = payme::Refusal::None;
         EXPECT_FALSE(payme::readMessage(c.body, &why).has_value());
         EXPECT_EQ(why, c.why) << payme::refusalName(why);
+    }
+}
+
+// The message and the order in it are each read as outside JSON: nested
+// past the bound, however deep, they are no JSON; at the bound they read.
+TEST(PayMeMessage, PartsNestedPastTheJsonBoundGiveNoOrder)
+{
+    const std::string key = "shopaeskey2016";
+    const std::string order = R"({"prepay_id":"p","nonce_str":"n"})";
+    const auto base64 = [](const std::string &text) { return QByteArray::fromStdString(text).toBase64().toStdString(); };
+    for (const size_t levels : { wire::kMaxJsonNesting, wire::kMaxJsonNesting + 1, size_t(100000) }) {
+        SCOPED_TRACE(levels);
+        const bool read = levels <= wire::kMaxJsonNesting;
+        payme::Refusal why = payme::Refusal::None;
+        const std::string deepMessage
+            = sim::deepenJson(threeObjects("0", key, opensslCipher(true, order, key)).dump(), levels);
+        EXPECT_EQ(payme::readMessage(base64(deepMessage), &why).has_value(), read);
+        EXPECT_EQ(why, read ? payme::Refusal::None : payme::Refusal::NotThreeObjects) << payme::refusalName(why);
+        const std::string deepOrder = opensslCipher(true, sim::deepenJson(order, levels), key);
+        EXPECT_EQ(payme::readMessage(messageBody(threeObjects("0", key, deepOrder)), &why).has_value(), read);
+        EXPECT_EQ(why, read ? payme::Refusal::None : payme::Refusal::OrderNotObject) << payme::refusalName(why);
+        EXPECT_EQ(platform::parsePayAnswer(sim::deepenJson(R"({"errCode":0})", levels)), read ? std::optional(0) : std::nullopt);
     }
 }
 

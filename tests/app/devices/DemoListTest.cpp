@@ -16,6 +16,7 @@
 #include "app/widgets/Localization.h"
 #include "app/widgets/UILabel.h"
 #include "platform/Dispatch.h"
+#include "platform/JsonNesting.h"
 #include "sim/AlarmServer.h"
 #include "sim/HttpServer.h"
 #include "sim/PreviewServer.h"
@@ -102,6 +103,13 @@ TEST(DemoList, ARepliesEntriesBecomeRelayRecords)
              R"({"result":1,"devices":{"dev_id":1}})", R"({"result":1})" }) {
         SCOPED_TRACE(body);
         EXPECT_FALSE(DemoList::demoDevicesFromReply(body, false));
+    }
+    // Nested past the JSON bound, the same reply is no JSON; at the bound it
+    // is read as it is.
+    for (const size_t levels : { wire::kMaxJsonNesting, wire::kMaxJsonNesting + 1, size_t(100000) }) {
+        SCOPED_TRACE(levels);
+        const auto list = DemoList::demoDevicesFromReply(sim::deepenJson(reply.dump(), levels), false);
+        EXPECT_EQ(list ? list->size() : 0u, levels <= wire::kMaxJsonNesting ? 3u : 0u);
     }
     // A newer fetch took over: nothing is delivered.
     EXPECT_FALSE(DemoList::demoDevicesFromReply(reply.dump(), false, [] { return false; }));
@@ -230,6 +238,8 @@ TEST_F(DemoListScreen, PreviewServerFirstThenTheAlarmServerAndAnUnusableReplyKee
         { "both silent", sim::HttpFault::Drop, sim::HttpFault::Drop, std::nullopt, two, 1, false },
         { "an error page from both", sim::HttpFault::ServerErrorHtml, sim::HttpFault::ServerErrorHtml, std::nullopt,
             two, 0, false },
+        { "a preview reply nested past the JSON bound is one that cannot be read", sim::HttpFault::DeepJson,
+            sim::HttpFault::None, std::nullopt, two, 0, false },
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.what);

@@ -6,6 +6,7 @@
 #include "WQSDK/ResultCodes.h"
 #include "WQSDK/connect/LoginHandle.h"
 #include "app/cloud/WQDeviceCloud.h"
+#include "app/devices/DeviceEntryRules.h"
 #include "app/devices/DeviceInfoTableViewCell_2.h"
 #include "app/devices/DeviceListTable.h"
 #include "app/devices/DeviceListWidgets.h"
@@ -20,9 +21,11 @@
 #include "app/widgets/UILabel.h"
 #include "platform/UserDefaults.h"
 #include "tests/app/devices/DeviceListWorld.h"
+#include "tests/support/LogCapture.h"
 #include "tests/app/shell/ShellFixture.h"
 #include "tests/app/widgets/ShownAlert.h"
 #include "tests/app/widgets/WidgetTestHelpers.h"
+#include "tests/support/WholeTexts.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -183,8 +186,14 @@ TEST_F(DeviceRowsTest, RowShowsEachOnlineArmedUpdateAndServiceState)
     EXPECT_TRUE(cell.btnAlarmMsg()->isShowBedge());
     d.DeviceSoftwareUpdateStatu = 1;
     d.nAlarmMsgCount = 0;
-    cell.setLoginInfo(d);
+    {
+        // The mark goes without a picture of no name asked for.
+        wqtest::LogCapture missing(QStringLiteral("image not found"));
+        cell.setLoginInfo(d);
+        EXPECT_EQ(missing.hits(), 0);
+    }
     EXPECT_EQ(imageNameOf(cell.imgDeviceUpdate()), "");
+    EXPECT_TRUE(cell.imgDeviceUpdate()->image().isNull());
     EXPECT_FALSE(cell.btnAlarmMsg()->isShowBedge());
     platform::UserDefaults::standard().setStringList("AppleLanguages", { "zh-Hans-CN" });
     cell.deviceUpdateImageChange(2);
@@ -454,6 +463,73 @@ TEST(DeviceRowButtons, EveryWordShowsWholeAtOneReadableSize)
                                      c.cloud ? QStringLiteral("cloud") : QStringLiteral("plain"),
                                      c.rowWidth == 320 ? QString() : QStringLiteral("-%1").arg(c.rowWidth));
         EXPECT_FALSE(wqtest::saveScreenPicture(cell, name.toStdString()).empty());
+    }
+    Localization::load(QStringLiteral("en"));
+}
+
+TEST(DeviceRowStrip, EveryNameKeepsItsSizeBesideEveryStateWord)
+{
+    // Names from one word to the longest the name field takes, Latin,
+    // Chinese and both; each beside every state word the row shows, with and
+    // without the update mark, in a row as wide as the list and in one
+    // beside its scroll bar.
+    const QString names[] = { QStringLiteral("Porch"), QStringLiteral("Hall fisheye"), QStringLiteral("门口"),
+        QStringLiteral("客厅 Living room camera"), QStringLiteral("Front door camera by the garage"),
+        QStringLiteral("前门走廊东侧 Front door 2 号摄像头（车库旁边）"),
+        QStringLiteral("二楼儿童房全景鱼眼摄像头 Kids room 2F 东侧窗边") };
+    const int32_t states[] = { 0, 100, 101, 102, 103 };
+    for (const char *language : { "en", "cn" }) {
+        Localization::load(QLatin1String(language));
+        auto window = widgetstest::phoneWindow();
+        auto *cell = new DeviceInfoTableViewCell_2(window.get());
+        window->show();
+        cell->show();
+        for (int rowWidth : { 320, 306 }) {
+            cell->setGeometry(0, 0, rowWidth, 240);
+            for (const QString &name : names) {
+                ASSERT_LE(name.size(), DeviceEntryRules::kTextFieldLimit);
+                for (int32_t update : { 0, 2 }) {
+                    // The name's lines stand the same beside every state.
+                    QRect nameAt;
+                    QStringList lines;
+                    for (int32_t state : states) {
+                        SCOPED_TRACE(std::string(language) + " " + std::to_string(rowWidth) + " \""
+                            + name.toStdString() + "\" update " + std::to_string(update) + " state "
+                            + std::to_string(state));
+                        WQDevice d = stored(7, name.toUtf8().constData(), state, 0);
+                        d.DeviceSoftwareUpdateStatu = update;
+                        cell->setLoginInfo(d);
+                        const UILabel *label = cell->lblDeviceID();
+                        EXPECT_EQ(label->drawnPixelSize(), label->pixelSize());
+                        EXPECT_FALSE(label->isElided()) << label->drawnLines().join(QLatin1Char('|')).toStdString();
+                        EXPECT_LE(label->drawnLines().size(), 2);
+                        if (nameAt.isNull()) {
+                            nameAt = label->geometry();
+                            lines = label->drawnLines();
+                        }
+                        EXPECT_EQ(label->geometry(), nameAt);
+                        EXPECT_EQ(label->drawnLines(), lines);
+                        // The name, its mark, the state's dot and word and the
+                        // row's other texts whole, inside the strip, and none
+                        // over another.
+                        for (const std::string &fault : wqtest::textFaults(cell))
+                            ADD_FAILURE() << fault;
+                        const QWidget *strip = label->parentWidget();
+                        EXPECT_GE(strip->y(), 0) << "the strip stays on the picture";
+                    }
+                }
+            }
+        }
+        // The longest names beside the longest state word, with the mark.
+        int n = 0;
+        for (const QString &name : { names[1], names[4], names[6] }) {
+            WQDevice d = stored(7, name.toUtf8().constData(), 103, 0);
+            d.DeviceSoftwareUpdateStatu = 2;
+            cell->setGeometry(0, 0, 320, 240);
+            cell->setLoginInfo(d);
+            EXPECT_FALSE(wqtest::saveScreenPicture(cell, "device-row-name-" + std::to_string(++n) + "-" + language)
+                             .empty());
+        }
     }
     Localization::load(QStringLiteral("en"));
 }

@@ -14,6 +14,8 @@
 #include "app/widgets/UIButton.h"
 #include "app/widgets/UIImageView.h"
 #include "app/widgets/UILabel.h"
+#include "platform/JsonNesting.h"
+#include "sim/HttpServer.h"
 
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -332,3 +334,14 @@ TEST_F(LaunchAdvert, TheServersFileNameNeverLeavesTheCachesFolder)
 }
 
 } // namespace
+
+TEST(LaunchAdvertReply, NestedPastTheJsonBoundItSaysNothing)
+{
+    const std::string body = R"({"result":-1005})";
+    ASSERT_EQ(launchad::parseReply(body).kind, launchad::Reply::Kind::NoAdvertisement);
+    for (const size_t levels : { wire::kMaxJsonNesting, wire::kMaxJsonNesting + 1, size_t(100000) }) {
+        SCOPED_TRACE(levels);
+        EXPECT_EQ(launchad::parseReply(sim::deepenJson(body, levels)).kind,
+            levels <= wire::kMaxJsonNesting ? launchad::Reply::Kind::NoAdvertisement : launchad::Reply::Kind::Nothing);
+    }
+}

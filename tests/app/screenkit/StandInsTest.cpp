@@ -9,11 +9,13 @@
 #include "app/widgets/UIWQMenu.h"
 #include "app/widgets/ViewLayout.h"
 #include "WQSDK/connect/SdkSettings.h"
+#include "platform/JsonNesting.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PlatformInfo.h"
 #include "tests/app/widgets/InputEvents.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QPointer>
@@ -178,6 +180,17 @@ TEST(ClientSettings, AFileReplacesNamedValuesAndRefusesWhatItDoesNotKnow)
         EXPECT_FALSE(ClientSettings::apply(b.text, &error)) << b.text;
         EXPECT_EQ(error, b.reason);
     }
+    // A file nested past the JSON bound is read as no JSON at all, however
+    // deep; at the bound it is read, and its value judged.
+    const auto nested = [](size_t levels) {
+        return "{\"chinaRelayHosts\":" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+    };
+    for (const auto &[levels, reason] : { std::pair { wire::kMaxJsonNesting, "setting \"chinaRelayHosts\" has a value of the wrong type" },
+             std::pair { wire::kMaxJsonNesting + 1, "the settings are not a JSON object" },
+             std::pair { size_t(100000), "the settings are not a JSON object" } }) {
+        EXPECT_FALSE(ClientSettings::apply(nested(levels), &error)) << levels;
+        EXPECT_EQ(error, reason);
+    }
     // A refused file changes nothing.
     EXPECT_EQ(SdkSettings::current().dispatchPort, 41000u);
     EXPECT_FALSE(ClientSettings::loadFile(wqtest::tempHome() + "/missing.json", &error));
@@ -205,6 +218,16 @@ TEST(LaunchOptions, ParsesTheOptionsAndExplainsMistakes)
     EXPECT_EQ(o.language, QLatin1String("cn"));
     EXPECT_EQ(o.liveViewDevice, 10001);
 
+    // Files named from where the program was started, kept as full paths.
+    ASSERT_EQ(LaunchOptions::parse({ "wqclient", "--settings", "mine/s.json", "--screenshot=../shot.png",
+                                       "--demo-fleet", "on", "--demo-devices", "./fleet.json" },
+                  &o, &message),
+        LaunchOptions::Outcome::Run);
+    const QDir here = QDir::current();
+    EXPECT_EQ(o.settingsFile, here.absoluteFilePath("mine/s.json"));
+    EXPECT_EQ(o.screenshotFile, QDir::cleanPath(here.absoluteFilePath("../shot.png")));
+    EXPECT_EQ(o.demoDevicesFile, here.absoluteFilePath("fleet.json"));
+
     for (const QStringList &bad : { QStringList { "wqclient", "--demo-fleet", "yes" },
              QStringList { "wqclient", "--language", "fr" }, QStringList { "wqclient", "--colour" },
              QStringList { "wqclient", "extra" }, QStringList { "wqclient", "--live-view", "0" },
@@ -214,6 +237,25 @@ TEST(LaunchOptions, ParsesTheOptionsAndExplainsMistakes)
         EXPECT_EQ(LaunchOptions::parse(bad, &o, &message), LaunchOptions::Outcome::ExitError) << bad.join(' ').toStdString();
         EXPECT_FALSE(message.isEmpty());
     }
+}
+
+// The languages every web request names, as the phone's URL loading does.
+TEST(PlatformInfo, TheAcceptLanguageHeaderNamesThePreferredLanguagesInOrder)
+{
+    const struct {
+        std::vector<std::string> languages;
+        std::string header;
+    } cases[] = {
+        { { "zh-Hans-CN" }, "zh-Hans-CN" },
+        { { "zh-Hans-CN", "en-US", "en" }, "zh-Hans-CN, en-US;q=0.9, en;q=0.8" },
+        // What a header cannot carry is left out.
+        { { "en\r\nX-Evil: 1", "de-DE" }, "de-DE" },
+    };
+    for (const auto &c : cases) {
+        platform::PlatformInfo::setPreferredLanguages(c.languages);
+        EXPECT_EQ(platform::PlatformInfo::acceptLanguage(), c.header);
+    }
+    platform::PlatformInfo::setPreferredLanguages({});
 }
 
 TEST(PlatformInfo, AnswersAsAPhoneOnVersionEight)

@@ -4,6 +4,7 @@
 // alone.
 #include "app/shell/DemoDevices.h"
 #include "app/stores/DataBaseManager.h"
+#include "platform/JsonNesting.h"
 #include "tests/support/SqliteCli.h"
 #include "tests/support/TestSupport.h"
 
@@ -58,6 +59,12 @@ TEST(DemoDevices, WhatIsNotAFleetFileChangesNothing)
         { "an ID that is not one", write(dir, "c.json", R"({"cameras": [{"id": 10001}, {"id": "10002"}]})") },
         { "an ID of 0", write(dir, "d.json", R"({"cameras": [{"id": 0}]})") },
         { "an ID too large", write(dir, "e.json", R"({"cameras": [{"id": 4294967296}]})") },
+        { "nested past the JSON bound",
+            write(dir, "f.json",
+                R"({"cameras": [{"id": 10001}], "peers": )" + std::string(wire::kMaxJsonNesting, '[')
+                    + std::string(wire::kMaxJsonNesting, ']') + "}") },
+        { "nested a million levels",
+            write(dir, "g.json", R"({"cameras": [{"id": 10001}], "peers": )" + std::string(1000000, '[')) },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
