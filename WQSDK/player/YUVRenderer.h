@@ -134,6 +134,8 @@ public:
     QOpenGLWidget *glSurface() const;
     // Whether the picture is drawn on the CPU (no GL surface).
     bool drawsOnCpu() const { return raster_ != nullptr; }
+    // The CPU surface's scaler (its guards, for tests).
+    const PictureScaler &scaler() const { return scaler_; }
 
     // The drawable read back (GL: glReadPixels), upright, sized from the
     // drawable's pixels (points x device pixel ratio). Null image when

@@ -3,6 +3,10 @@
 #include "app/screenkit/MainWindow.h"
 #include "app/screenkit/Presenter.h"
 
+#include "WQSDK/pano/WQPanoPlayer.h"
+#include "WQSDK/player/WQMediaPlayer.h"
+#include "WQSDK/player/YUVRenderer.h"
+
 #include <QCoreApplication>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
@@ -23,11 +27,31 @@ void runHandler(int status)
         QCoreApplication::exit(status);
 }
 
+// Every player in the window stops before the window starts to shrink.
+// Each step of the shrink resizes the players' views, and a view drawing its
+// picture at every size on its way to nothing feeds its scaler sizes down
+// to a pixel, for a second no one watches. The workers are suspended as when
+// the application leaves the foreground (no more pictures, no sound), and
+// the views are hidden, so that no paint draws a held picture again.
+void stopPictures(QWidget *window)
+{
+    for (WQMediaPlayer *player : window->findChildren<WQMediaPlayer *>())
+        player->onApplicationWillResignActive();
+    for (WQPanoPlayer *player : window->findChildren<WQPanoPlayer *>())
+        player->onApplicationWillResignActive();
+    for (YUVRenderer *view : window->findChildren<YUVRenderer *>())
+        view->hide();
+    for (ZqFisheyePanoView *view : window->findChildren<ZqFisheyePanoView *>())
+        view->hide();
+}
+
 } // namespace
 
 void exitApplication(int status)
 {
     MainWindow *window = MainWindow::instance();
+    if (window)
+        stopPictures(window);
     if (!window || !Presenter::animationsEnabled()) {
         runHandler(status);
         return;

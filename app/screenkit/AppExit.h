@@ -1,6 +1,7 @@
-// How the application ends itself (the lock screen's cancel): the main
-// window fades out and shrinks to nothing over one second, then the handler
-// runs. The default handler leaves the application loop with the status,
+// How the application ends itself (the lock screen's cancel, More's exit,
+// Ctrl+Q): every player in the main window stops and its picture goes (no
+// picture is drawn into a window on its way to nothing), then the window
+// fades out and shrinks to nothing over one second, then the handler runs. The default handler leaves the application loop with the status,
 // so main() returns it after an orderly teardown; tests install their own
 // handler and survive. Without animations (Presenter::animationsEnabled())
 // the handler runs at once. Main thread only.

@@ -8,9 +8,12 @@
 #include "app/widgets/ViewLayout.h"
 #include "platform/NotificationCenter.h"
 
+#include "WQSDK/player/YUVRenderer.h"
+
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QOpenGLWidget>
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -44,6 +47,21 @@ MainWindow::MainWindow(QWidget *parent)
     // question.
     auto *quit = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q")), this);
     connect(quit, &QShortcut::activated, this, [] { AppExit::exitApplication(0); });
+    // A window holding a GL view composes through GL, and Qt decides that
+    // when it makes the window's native window. A window already on screen
+    // whose first GL view comes later (the fisheye views, the alarm-area
+    // editor's preview) is made again: on X a new window, and the keyboard
+    // focus the old one held goes to the root window, where no window
+    // manager hands it back, so Ctrl+R and Ctrl+Q no longer reached the
+    // program. Wherever GL views can be made at all, a GL widget that never
+    // shows is here before the native window, so the window is made for GL
+    // composition once and keeps its X window and the keyboard.
+    if (es2ContextPossible()) {
+        auto *gl = new QOpenGLWidget(this);
+        gl->setObjectName(QStringLiteral("glComposition"));
+        gl->setFormat(es2WidgetFormat());
+        gl->hide();
+    }
 }
 
 void MainWindow::setPhoneSize(QSize size)

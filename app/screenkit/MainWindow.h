@@ -22,6 +22,11 @@
 // names it with setBackAction, and Escape takes it while that layer is on
 // top. This one rule serves every screen; none handles Escape itself.
 //
+// The window keeps its native window (on X its window id, and with it the
+// keyboard focus) whatever screen opens: where GL views can be made, it is
+// made for GL composition from the start, so a first GL view (a fisheye
+// view) does not make Qt create it again.
+//
 // One instance at a time, made by the application delegate (or a test);
 // main thread only.
 #pragma once

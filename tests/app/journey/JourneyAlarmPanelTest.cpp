@@ -56,9 +56,7 @@ TEST_P(JourneyAlarmPanel, TheSettingsTabReachesTheAlarmPageItsScheduleTheAreaEdi
     ASSERT_TRUE(journey::pickDevice(config, kHallFisheye));
 
     // The alarm page, read from the camera.
-    int results = config->handledResults();
-    tap(config->civAlarmAndPromts()->btnAction());
-    ASSERT_TRUE(wqtest::waitUntil([&] { return config->handledResults() > results; }, 30s));
+    ASSERT_TRUE(journey::readAlarmPage(config));
     AlarmAndPromptView *panel = config->alarmAndPromptPanel();
     ASSERT_TRUE(panel->isVisible());
     ASSERT_TRUE(panel->alarmAndPromptTableView()->isVisible());
@@ -97,15 +95,13 @@ TEST_P(JourneyAlarmPanel, TheSettingsTabReachesTheAlarmPageItsScheduleTheAreaEdi
     // The page's save, scrolled to as a user would.
     QScrollArea *table = panel->alarmAndPromptTableView();
     table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
-    results = config->handledResults();
+    const int results = config->handledResults();
     tap(panel->btnAlarmAndPromptSave());
     ASSERT_TRUE(wqtest::waitUntil([&] { return config->handledResults() > results; }, 30s));
     EXPECT_EQ(config->nPageIndex(), ConfigViewController::kPageMenu);
 
     // Read again: the camera holds the marked cell; the sensor manager opens.
-    results = config->handledResults();
-    tap(config->civAlarmAndPromts()->btnAction());
-    ASSERT_TRUE(wqtest::waitUntil([&] { return config->handledResults() > results; }, 30s));
+    ASSERT_TRUE(journey::readAlarmPage(config));
     EXPECT_EQ(AppDelegate::storedAlarmArea()->alarmArray.value(0), QStringLiteral("1"));
     table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
     ASSERT_TRUE(panel->btnAlarmDeviceManage()->isVisible());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/config/ConfigViewController.h"
+#include "app/config/UIConfigItemView.h"
 #include "app/screenkit/PlayBackDeviceTableViewCell.h"
 #include "app/shell/GuideView.h"
 #include "app/shell/MainTabViewController.h"
@@ -47,6 +48,15 @@ inline bool pickDevice(ConfigViewController *config, int32_t id)
     PlayBackDeviceTableViewCell *cell = config->pickerRows()[size_t(row)];
     tap(cell, QPoint(40, cell->height() / 2));
     return config->serverInfo() && config->serverInfo()->nDevID == id;
+}
+
+// Taps the alarm row of the picked device's menu; true once the screen has
+// handled the camera's answer (the alarm page read from it).
+inline bool readAlarmPage(ConfigViewController *config)
+{
+    const int results = config->handledResults();
+    tap(config->civAlarmAndPromts()->btnAction());
+    return wqtest::waitUntil([&] { return config->handledResults() > results; }, std::chrono::seconds(30));
 }
 
 } // namespace journey

@@ -39,17 +39,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using journey::alertShown;
 using journey::press;
 using journey::tap;
 using journey::type;
-
-TwoButtonAlertView *alertShown(QWidget *window)
-{
-    for (TwoButtonAlertView *alert : window->findChildren<TwoButtonAlertView *>())
-        if (alert->isVisible() && !alert->isLeaving())
-            return alert;
-    return nullptr;
-}
 
 // ffprobe's word on a recording: its length in seconds and the kinds of its
 // streams ("video", "audio"); a length of -1 when it could not read it.
@@ -97,15 +90,7 @@ protected:
     }
 
     // The row of the device, scrolled into view.
-    DeviceInfoTableViewCell_2 *row(int32_t id)
-    {
-        ServerListViewController *list = tabs->serverListViewController();
-        DeviceInfoTableViewCell_2 *cell = nullptr;
-        EXPECT_TRUE(wqtest::waitUntil([&] { return (cell = list->cellForDevice(id)) != nullptr; }));
-        if (cell)
-            list->serverListView()->ensureWidgetVisible(cell);
-        return cell;
-    }
+    DeviceInfoTableViewCell_2 *row(int32_t id) { return journey::deviceRow(tabs, id); }
 
     std::string cloudRow(int32_t id, const std::string &columns)
     {

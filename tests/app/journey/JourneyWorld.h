@@ -8,6 +8,8 @@
 
 #include "app/account/LoginController.h"
 #include "app/cloud/CLDDatabaseManager.h"
+#include "app/devices/DeviceInfoTableViewCell_2.h"
+#include "app/devices/DeviceListWidgets.h"
 #include "app/devices/ServerListViewController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/screenkit/AppExit.h"
@@ -28,6 +30,7 @@
 #include "app/widgets/UILabel.h"
 #include "app/widgets/UIButton.h"
 #include "app/widgets/Localization.h"
+#include "app/widgets/TwoButtonAlertView.h"
 #include "sim/FleetRoles.h"
 #include "sim/Fleet.h"
 #include "tests/app/shell/ShellFixture.h"
@@ -145,6 +148,28 @@ inline void passFirstAppearance(QWidget *window)
         tap(guide);
         EXPECT_TRUE(wqtest::waitUntil([&] { return !guide || !guide->isVisible(); }));
     }
+}
+
+// The alert card up in the window (a question, a notice), not one leaving;
+// null when none is.
+inline TwoButtonAlertView *alertShown(QWidget *window)
+{
+    for (TwoButtonAlertView *alert : window->findChildren<TwoButtonAlertView *>())
+        if (alert->isVisible() && !alert->isLeaving())
+            return alert;
+    return nullptr;
+}
+
+// The device's row in the tab screen's device list, scrolled into view as a
+// user scrolls to it; null (and a failure) when the list never shows one.
+inline DeviceInfoTableViewCell_2 *deviceRow(MainTabViewController *tabs, int32_t id)
+{
+    ServerListViewController *list = tabs->serverListViewController();
+    DeviceInfoTableViewCell_2 *cell = nullptr;
+    EXPECT_TRUE(wqtest::waitUntil([&] { return (cell = list->cellForDevice(id)) != nullptr; }));
+    if (cell)
+        list->serverListView()->ensureWidgetVisible(cell);
+    return cell;
 }
 
 // Types into a field as a user does: a tap on it, then the keys.

@@ -17,12 +17,15 @@
 #include "app/widgets/TwoButtonAlertView.h"
 #include "app/widgets/UIButton.h"
 #include "tests/app/widgets/InputEvents.h"
+#include "WQSDK/player/YUVRenderer.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QKeySequence>
+#include <QOpenGLWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTest>
@@ -30,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -373,6 +377,50 @@ TEST_F(WindowAndAlerts, CtrlQEndsTheProgram)
     emit quit->activated();
     ASSERT_TRUE(wqtest::waitUntil([&] { return !exits.empty(); }));
     EXPECT_EQ(exits, (std::vector<int> { 0 }));
+}
+
+TEST_F(WindowAndAlerts, AFirstGLViewLeavesTheWindowItsNativeWindow)
+{
+    if (!es2ContextPossible())
+        GTEST_SKIP() << "no GL context here: no GL view is ever made";
+    const WId before = window.winId();
+    auto *gl = new QOpenGLWidget(root);
+    gl->setFormat(es2WidgetFormat());
+    gl->setGeometry(0, 0, 100, 100);
+    gl->show();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return gl->isValid(); }));
+    EXPECT_EQ(window.winId(), before) << "the window was made again for its first GL view";
+    delete gl;
+}
+
+TEST_F(WindowAndAlerts, TheExitHidesEveryPictureBeforeTheWindowShrinks)
+{
+    auto *picture = new YUVRenderer(root);
+    picture->setGeometry(0, 100, 320, 180);
+    picture->show();
+    // Whether a picture still shows at the first step of the shrink.
+    struct ShrinkWatch : QObject {
+        QWidget *picture = nullptr;
+        std::optional<bool> shownAtShrink;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Resize && !shownAtShrink
+                && static_cast<QResizeEvent *>(e)->size().width() < MainWindow::kPortrait.width())
+                shownAtShrink = picture->isVisible();
+            return false;
+        }
+    } watch;
+    watch.picture = picture;
+    window.installEventFilter(&watch);
+    Presenter::setAnimationsEnabled(true);
+    AppExit::exitApplication(0);
+    const bool ended = wqtest::waitUntil([&] { return !exits.empty(); });
+    Presenter::setAnimationsEnabled(false);
+    window.removeEventFilter(&watch);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(exits, (std::vector<int> { 0 }));
+    ASSERT_TRUE(watch.shownAtShrink.has_value()) << "the window did not shrink";
+    EXPECT_FALSE(*watch.shownAtShrink) << "a picture showed while the window shrank";
 }
 
 } // namespace
