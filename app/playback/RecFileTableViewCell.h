@@ -20,6 +20,9 @@ class RecFileTableViewCell : public QWidget {
     Q_OBJECT
 
 public:
+    // The row's small text: the file name under its line and the
+    // download button's word.
+    static constexpr int kSmallTextPixelSize = 12;
     explicit RecFileTableViewCell(QWidget *parent = nullptr);
 
     // Takes the rectangle (points in the parent) and places the parts in it.
