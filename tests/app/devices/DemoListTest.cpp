@@ -312,7 +312,7 @@ TEST_F(DemoListScreen, TwoItemsARowAndATapLogsInThroughTheEntrysRelay)
     ASSERT_EQ(items.size(), 5u);
     // Square tiles with one gap round each, at the screen's edges as
     // between them and between the rows.
-    const int gap = 15;
+    const int gap = DeviceDemoView::kSectionHeaderHeight;
     const int side = page->rowHeight();
     EXPECT_EQ(side, (page->tvDemoListView()->width() - 3 * gap) / 2);
     for (size_t i = 0; i < items.size(); ++i) {
