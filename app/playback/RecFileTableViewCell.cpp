@@ -78,7 +78,7 @@ RecFileTableViewCell::RecFileTableViewCell(QWidget *parent)
     // beside the 17-pixel line.
     btnDownloadTF_->titleLabel()->setFont(systemFontOfSize(kSmallTextPixelSize));
     btnDownloadTF_->titleLabel()->setTextAlignment(Qt::AlignCenter);
-    btnDownloadTF_->titleLabel()->setAdjustsFontSizeToFitWidth(true);
+    btnDownloadTF_->titleLabel()->setAdjustsFontSizeToFitWidth(false);
     connect(btnDownloadTF_, &QAbstractButton::clicked, this, [this] { emit download(tag_); });
     setAttribute(Qt::WA_TranslucentBackground);
 }

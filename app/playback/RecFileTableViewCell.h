@@ -21,8 +21,9 @@ class RecFileTableViewCell : public QWidget {
 
 public:
     // The row's small text: the file name under its line and the
-    // download button's word.
-    static constexpr int kSmallTextPixelSize = 12;
+    // download button's word (whose longest, "Downloaded", fits the
+    // button's 72 points at this size, leaving the line its room).
+    static constexpr int kSmallTextPixelSize = 11;
     explicit RecFileTableViewCell(QWidget *parent = nullptr);
 
     // Takes the rectangle (points in the parent) and places the parts in it.
