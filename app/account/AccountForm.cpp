@@ -1,7 +1,6 @@
 // The account forms' bar and edit filter (see AccountForm.h).
 #include "app/account/AccountForm.h"
 
-#include "app/widgets/ImageCategories.h"
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/ScreenParts.h"
 #include "app/widgets/UIButton.h"
@@ -23,9 +22,7 @@ AccountBar makeAccountBar(QWidget *screen, const QString &title)
     bar.title->setText(title);
     bar.back = new UIButton(bar.bar);
     bar.back->setObjectName(QStringLiteral("btnBack"));
-    setImageNamed(bar.back, QStringLiteral("btnBackNormal"));
-    // The arrow drawn white on the accent bar; the name stays for Escape.
-    bar.back->setImage(ImageCategories::maskImage(bar.back->imageForState(UIButton::State::Normal), Qt::white));
+    setWhiteBackArrow(bar.back);
     return bar;
 }
 

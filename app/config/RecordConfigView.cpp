@@ -210,15 +210,18 @@ void RecordConfigView::layoutPage()
     lblDiskSize_->setGeometry(15, 0, w / 2 - 15, int(kStripHeight));
     lblDiskRemainSize_->setGeometry(w / 2, 0, w / 2 - 15, int(kStripHeight));
     const int tableTop = int(kStripHeight) + 15;
-    table_->setGeometry(0, tableTop, w, int(4 * kRowHeight));
-    // The rows shown stack from the top; hidden rows leave no gap.
+    // The rows shown stack from the top; hidden rows leave no gap. The
+    // tier row holds its title over its tiers.
+    const int tableHeight = int(3 * kRowHeight) + UIRecordItem::tierRowHeight(int(kRowHeight));
+    table_->setGeometry(0, tableTop, w, tableHeight);
     int y = 0;
     for (UIRecordItem *row : { riAutoRecord_, riAlarmRecord_, riAudioEnalbe_, riFrameSize_ }) {
-        row->setGeometry(0, y, w, int(kRowHeight));
+        const int rowHeight = row == riFrameSize_ ? UIRecordItem::tierRowHeight(int(kRowHeight)) : int(kRowHeight);
+        row->setGeometry(0, y, w, rowHeight);
         if (!row->isHidden())
-            y += int(kRowHeight);
+            y += rowHeight;
     }
-    const int saveTop = tableTop + int(4 * kRowHeight) + 30;
+    const int saveTop = tableTop + tableHeight + 30;
     btnRecordSave_->setGeometry(20, saveTop, w - 40, 50);
     btnFormatSDCard_->setGeometry(20, saveTop + 50 + 20, w - 40, 50);
     // The page scrolls down to the format button's bottom on a short area.

@@ -26,7 +26,7 @@ UIRecordItem::UIRecordItem(int style, QWidget *parent)
     , lblTitle_(new UILabel(this))
 {
     lblTitle_->setObjectName(QStringLiteral("lblTitle"));
-    lblTitle_->setFont(systemFontOfSize(16));
+    lblTitle_->setFont(systemFontOfSize(kTierTitleSize));
     lblTitle_->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lblTitle_->setAdjustsFontSizeToFitWidth(true);
     if (nStyle_ == kStyleSwitch) {
@@ -38,9 +38,9 @@ UIRecordItem::UIRecordItem(int style, QWidget *parent)
         auto *b = new UIWQImageButton(this);
         b->setObjectName(QString::fromLatin1(name));
         b->setTitleColor(Qt::black);
-        // Three tiers share the row right of the title. Their words keep one
-        // size: shrunk each to its own width, "HD" stood large beside a
-        // small "Full HD" and "Normal".
+        // Three tiers share the row under the title. Their words keep the
+        // title's size: shrunk each to its own width, "HD" stood large
+        // beside a small "Full HD" and "Normal".
         b->titleLabel()->setFont(systemFontOfSize(kTierTitleSize));
         b->titleLabel()->setAdjustsFontSizeToFitWidth(false);
         setImageNamed(b, QString::fromLatin1(kUnchecked));
@@ -162,52 +162,36 @@ void UIRecordItem::layoutRow()
 {
     const double w = width();
     const double h = height();
-    // The tier row gives its title less room, so that three tiers' words
-    // stay whole on a narrow screen; a switch row's title has the room up to
-    // its switch, so that a long one keeps the size of its neighbours.
-    const double titleW = nStyle_ == kStyleTier ? w * 0.3 : w - 15 - 10 - 51 - 15;
-    lblTitle_->setGeometry(15, 0, int(std::max(0.0, titleW)), int(h));
     if (btnSwitchButton_) {
+        // The title has the room up to the switch, so that a long one keeps
+        // the size of its neighbours.
+        lblTitle_->setGeometry(15, 0, int(std::max(0.0, w - 15 - 10 - 51 - 15)), int(h));
         btnSwitchButton_->move(int(w - 51 - 15), int((h - 31) / 2));
         return;
     }
-    // Every layout puts the tiers at their thirds; which are hidden stays.
-    const double left = lblTitle_->geometry().right() + 1;
-    const double third = std::max(0.0, (w - left - 15) / 3);
+    // The title over the tiers, the tiers at their thirds of the width
+    // whichever are offered: a tier never moves between layouts.
+    lblTitle_->setGeometry(15, 0, int(std::max(0.0, w - 30)), int(h / 2));
+    placeTiers();
+}
+
+void UIRecordItem::placeTiers()
+{
+    const double w = width();
+    const double h = height();
+    const double third = std::max(0.0, (w - 30) / 3);
     int i = 0;
     for (UIWQImageButton *b : { btnFHD_, btnHD_, btnSD_ })
-        b->setGeometry(int(left + third * i++), 0, int(third), int(h));
+        b->setGeometry(int(15 + third * i++), int(h / 2), int(third), int(h - int(h / 2)));
 }
 
 void UIRecordItem::initSelectButtonView()
 {
-    const double left = lblTitle_->geometry().right() + 1;
-    const double w = std::max(0.0, width() - left - 15);
-    const double h = lblTitle_->height();
-    std::vector<UIWQImageButton *> offered;
-    if (isFHDOn_)
-        offered.push_back(btnFHD_);
-    if (isHDOn_)
-        offered.push_back(btnHD_);
-    if (isSDOn_)
-        offered.push_back(btnSD_);
-    if (offered.empty())
+    // The tiers offered show at their own thirds; the others are hidden.
+    placeTiers();
+    if (!isFHDOn_ && !isHDOn_ && !isSDOn_)
         return;
-    if (offered.size() == 3) {
-        int i = 0;
-        for (UIWQImageButton *b : offered)
-            b->setGeometry(int(left + w / 3 * i++), 0, int(w / 3), int(h));
-        return;
-    }
-    for (UIWQImageButton *b : { btnFHD_, btnHD_, btnSD_ })
-        b->hide();
-    if (offered.size() == 2) {
-        for (int i = 0; i < 2; ++i) {
-            offered[size_t(i)]->setGeometry(int(left + w / 2 * i), 0, int(w / 2), int(h));
-            offered[size_t(i)]->show();
-        }
-        return;
-    }
-    offered[0]->setGeometry(int(left + (w - w / 1.5) / 2), 0, int(w / 1.5), int(h));
-    offered[0]->show();
+    btnFHD_->setVisible(isFHDOn_);
+    btnHD_->setVisible(isHDOn_);
+    btnSD_->setVisible(isSDOn_);
 }

@@ -1,6 +1,6 @@
-// One row of the recording panel: a title at the left and either a switch
-// (style 100, the default for any other style) or three frame-size tiers
-// (style 101): FHD, HD and SD, each standing for one frame-size code of the
+// One row of the recording panel: a title at the left and a switch (style
+// 100, the default for any other style), or a title over three frame-size
+// tiers (style 101): FHD, HD and SD, each standing for one frame-size code of the
 // resolutions the device offers (FHD 1080P 1000; HD 960P 1007, else 720P
 // 1001; SD the first offered of D1 1002, VGA 1003, CIF 1004, QVGA 1005).
 // Offering only ever turns tiers on; the selected tier shows the checked
@@ -25,10 +25,13 @@ public:
     static constexpr int kSelectFHD = 200;
     static constexpr int kSelectHD = 201;
     static constexpr int kSelectSD = 202;
-    // The tiers' titles, pixels: one size for all three, at which the
-    // longest ("Normal", in English) still reads whole in its third of a
-    // phone-wide row; the Chinese titles are shorter.
-    static constexpr int kTierTitleSize = 11;
+    // The rows' titles and the tiers' words are one kind of text, pixels.
+    // The tier row holds its title over its tiers (twice a row's height,
+    // tierRowHeight), so that each tier's word has a third of the whole
+    // width at that size ("Full HD", "Normal") and the tiers keep their
+    // thirds whichever are offered.
+    static constexpr int kTierTitleSize = 16;
+    static int tierRowHeight(int rowHeight) { return 2 * rowHeight; }
 
     explicit UIRecordItem(int style = kStyleSwitch, QWidget *parent = nullptr);
 
@@ -72,6 +75,7 @@ protected:
 private:
     void layoutRow();
     void initSelectButtonView();
+    void placeTiers();
     void onSelectIndexChange(UIWQImageButton *sender);
 
     int nStyle_;

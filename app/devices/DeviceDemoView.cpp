@@ -88,7 +88,9 @@ DeviceDemoView::DeviceDemoView(QWidget *parent)
 
 int DeviceDemoView::rowHeight() const
 {
-    return std::max(0, (tvDemoListView_->width() - 15) / 2);
+    // Two square tiles a row with the same gap round each of them as
+    // between the rows: at the screen's edges too, not only between them.
+    return std::max(0, (tvDemoListView_->width() - 3 * kSectionHeaderHeight) / 2);
 }
 
 void DeviceDemoView::resizeEvent(QResizeEvent *event)
@@ -141,7 +143,7 @@ void DeviceDemoView::layoutRows()
         row->setFixedHeight(h);
         const QList<DeviceDemoItem *> pair = row->findChildren<DeviceDemoItem *>(Qt::FindDirectChildrenOnly);
         for (int k = 0; k < pair.size() && item < items_.size(); ++k, ++item)
-            items_[item]->setGeometry(k == 0 ? 0 : w - h, 0, h, h);
+            items_[item]->setGeometry(k == 0 ? kSectionHeaderHeight : w - kSectionHeaderHeight - h, 0, h, h);
     }
     // The table's content is as tall as its rows at once, not only after
     // the scroll area's next layout pass: until then a page taller than the

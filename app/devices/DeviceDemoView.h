@@ -42,8 +42,10 @@ class DeviceDemoView : public QWidget {
 public:
     static constexpr int kTopHeight = 44;
     // Every row (a section of its own) has a header of this height above
-    // it, so that rows stand apart as far as the two items of a row do.
-    static constexpr int kSectionHeaderHeight = 15;
+    // it, so that rows stand apart as far as the two items of a row do and
+    // as the items stand from the screen's edges. 10, not 15: the tiles
+    // stay wide enough for a name such as "Garden (demo)" at its size.
+    static constexpr int kSectionHeaderHeight = 10;
 
     explicit DeviceDemoView(QWidget *parent = nullptr);
 

@@ -50,6 +50,9 @@ DeviceInfoTableViewCell_2::DeviceInfoTableViewCell_2(QWidget *parent)
     imgPlayFace_ = new UIImageView(this);
     imgPlayFace_->setObjectName(QStringLiteral("imgPlayFace"));
     fillBackground(imgPlayFace_, QColor(60, 60, 60));
+    // A picture of another shape than the frame (a fisheye camera's round
+    // one) is shown whole, never stretched.
+    imgPlayFace_->setContentMode(UIImageView::ContentMode::ScaleAspectFit);
     imgPlayGo_ = new UIImageView(imgPlayFace_);
     imgPlayGo_->setObjectName(QStringLiteral("imgPlayGo"));
     imgPlayGo_->setContentMode(UIImageView::ContentMode::ScaleAspectFit);

@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
 
 constexpr double kTopBarHeight = 44;
@@ -35,7 +37,7 @@ UIWQDeviceModifyView::UIWQDeviceModifyView(QWidget *parent) : QWidget(parent)
     lblTitle_ = topBar.title;
     btnExit_ = new UIButton(vTopToolView_);
     btnExit_->setObjectName(QStringLiteral("btnExit"));
-    setImageNamed(btnExit_, QStringLiteral("btnBackNormal"));
+    setWhiteBackArrow(btnExit_);
 
     deviceinfoview_ = new QWidget(this);
     deviceinfoview_->setObjectName(QStringLiteral("deviceinfoview"));
@@ -218,10 +220,17 @@ void UIWQDeviceModifyView::layoutPanel()
     const std::pair<UILabel *, QLineEdit *> fieldRows[] = {
         { lblName_, tfName_ }, { lblUsername_, tfUsername_ }, { lblPassword_, tfPassword_ }
     };
+    // The labels' column is as wide as the longest of them needs on one
+    // line at their size ("User name" went on two lines beside one-line
+    // neighbours), the fields right of it.
+    double labelWidth = 90;
+    for (const auto &[label, field] : fieldRows)
+        labelWidth = std::max(labelWidth, double(label->widthFor(label->text())));
+    const double fieldLeft = 15 + labelWidth + 5;
     for (int i = 0; i < 3; ++i) {
         const double y = kHeaderHeight + (i + 1) * kRowHeight;
-        fieldRows[i].first->setGeometry(QRectF(15, y, 90, kRowHeight).toRect());
-        fieldRows[i].second->setGeometry(QRectF(105, y, sw - 120, kRowHeight).toRect());
+        fieldRows[i].first->setGeometry(QRectF(15, y, labelWidth, kRowHeight).toRect());
+        fieldRows[i].second->setGeometry(QRectF(fieldLeft, y, sw - 15 - fieldLeft, kRowHeight).toRect());
         separators_[i]->setGeometry(QRectF(15, y, sw - 30, 1).toRect());
     }
 

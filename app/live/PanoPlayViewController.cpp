@@ -14,6 +14,7 @@
 #include "app/stores/DataBaseManager.h"
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/Localization.h"
+#include "app/widgets/ScreenParts.h"
 #include "app/widgets/StyledButtons.h"
 #include "app/widgets/ToastView.h"
 #include "app/widgets/TwoButtonAlertView.h"
@@ -81,6 +82,9 @@ void PanoPlayViewController::buildTools()
                                [this] { return imagePlayView_->geometry(); },
                                [] { return QStringLiteral("mic_normal.png"); }));
     talk_->view()->setTitleColor(QColor(76, 76, 76));
+    // Its title hangs under its picture on the line of the others'.
+    talk_->view()->lblTitle()->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    talk_->view()->setTitleLines(2);
 }
 
 void PanoPlayViewController::viewDidLoad()
@@ -102,8 +106,8 @@ void PanoPlayViewController::viewDidLoad()
     accent.setColor(QPalette::Window, QColor(0, 129, 226));
     topView_->setPalette(accent);
     headerNote_ = new UILabel(topView_);
-    headerNote_->setTextAlignment(Qt::AlignCenter);
-    headerNote_->setTextColor(Qt::white);
+    headerNote_->setObjectName(QStringLiteral("headerNote"));
+    styleBarTitle(headerNote_);
     btnBackToList_ = new UIButton(topView_);
     btnBackToList_->setObjectName(QStringLiteral("btnBackToList"));
     setImageNamed(btnBackToList_, QStringLiteral("btnBackNormal"));
@@ -641,9 +645,9 @@ void PanoPlayViewController::layoutBottomBar(double w, double bh)
     const double sixth = w / 6;
     talk_->view()->setVisible(speak);
     double side = 0;
+    double J = 0;
     if (speak) {
-        const double J = 2 * sixth > 0.99 * bh ? 0.99 * bh : 0.98 * 2 * sixth;
-        setFrame(talk_->view(), (w - J) / 2, (bh - J) / 2, J, J);
+        J = 2 * sixth > 0.99 * bh ? 0.99 * bh : 0.98 * 2 * sixth;
         side = sixth > J ? J : 0.98 * sixth;
     } else {
         side = sixth > 0.99 * bh ? 0.99 * bh : 0.98 * sixth;
@@ -654,6 +658,10 @@ void PanoPlayViewController::layoutBottomBar(double w, double bh)
     // button overlaps the next.
     const int sideWidth = int(std::lround(side));
     const int top = int(std::lround((bh - height) / 2));
+    // The talk control stands in the row of the others, its title hanging
+    // on their line, inside the bar.
+    if (speak)
+        talk_->view()->setGeometry(int(std::lround((w - J) / 2)), top, int(std::lround(J)), int(std::lround(height)));
     const auto place = [&](std::span<UIWQMiniImageButton *const> buttons, std::span<const double> centres, int from,
                            int to) {
         const size_t n = buttons.size();

@@ -15,9 +15,11 @@
 #include "app/stores/DataBaseManager.h"
 #include "app/screenkit/MainWindow.h"
 #include "app/screenkit/Presenter.h"
+#include "app/widgets/ClockTimer.h"
 #include "app/widgets/GestureRecognizer.h"
 #include "app/widgets/ImageLoader.h"
 #include "app/widgets/ImageNames.h"
+#include "app/widgets/ScreenParts.h"
 #include "app/widgets/Localization.h"
 #include "app/widgets/StyledButtons.h"
 #include "app/widgets/ToastView.h"
@@ -80,9 +82,7 @@ void PlayViewController::viewDidLoad()
     ivTopViewBg_->setPalette(accent);
     headerNote_ = new UILabel(topView_);
     headerNote_->setObjectName(QStringLiteral("headerNote"));
-    headerNote_->setTextAlignment(Qt::AlignCenter);
-    headerNote_->setTextColor(Qt::white);
-    headerNote_->setFont(systemFontOfSize(18));
+    styleBarTitle(headerNote_);
     btnBackToList_ = new UIButton(topView_);
     btnBackToList_->setObjectName(QStringLiteral("btnBackToList"));
     setImageNamed(btnBackToList_, QStringLiteral("btnBackNormal"));
@@ -156,6 +156,8 @@ void PlayViewController::viewDidLoad()
     lblPTZNotice_->setAdjustsFontSizeToFitWidth(true);
     lblPTZNotice_->setFont(systemFontOfSize(12));
     lblPTZNotice_->hide();
+    ptzHintTimer_ = new ClockTimer(this);
+    connect(ptzHintTimer_, &ClockTimer::timeout, this, [this] { endPtzHint(); });
 
     vPTZXLanBtnContanner_ = new QWidget(this);
     vPTZXLanBtnContanner_->setObjectName(QStringLiteral("vPTZXLanBtnContanner"));
@@ -268,6 +270,20 @@ void PlayViewController::StartPlay(int, int)
     if (!mediaPlayer_->StartPlay(0, nStreamType, m_bSoundEnable, _loginParam))
         mediaPlayer_->hideAcitvityView();
     isPlaying_ = true;
+    ptzHintUp_ = true;
+    ptzHintTimer_->start(kPtzHintSeconds, false);
+    lblPTZNotice_->setVisible(!isLandscape() && _loginParam && _loginParam->bPTZ_PRI);
+    if (lblPTZNotice_->isVisibleTo(this))
+        lblPTZNotice_->raise();
+}
+
+void PlayViewController::endPtzHint()
+{
+    ptzHintUp_ = false;
+    if (ptzHintTimer_)
+        ptzHintTimer_->stop();
+    if (lblPTZNotice_)
+        lblPTZNotice_->hide();
 }
 
 void PlayViewController::StopPlay(bool saveFace)
@@ -279,6 +295,7 @@ void PlayViewController::StopPlay(bool saveFace)
     isPlaying_ = false;
     ptzPad_->stopLoop();
     isRecording_ = false;
+    endPtzHint();
 }
 
 void PlayViewController::SavePlayScreenShot()
@@ -373,5 +390,7 @@ void PlayViewController::onApplicationDidBecomeActiveHandle()
 
 void PlayViewController::showToast(const char *key)
 {
+    // A notice takes the hint's place over the picture.
+    endPtzHint();
     ToastView::showToast(window(), L(key), ToastView::Center, 1000);
 }

@@ -45,6 +45,7 @@ class TwoButtonAlertView;
 class UIButton;
 class UIImageView;
 class UILabel;
+class ClockTimer;
 class UIWQMiniImageButton;
 class UIWQMicPhoneView;
 class UIPTZLocationNote;
@@ -193,6 +194,8 @@ public:
     UIWQMiniImageButton *btnShowMore() const { return btnShowMore_; }
     UIWQMiniImageButton *btnShowPTZ() const { return btnShowPTZ_; }
     UILabel *lblPTZNotice() const { return lblPTZNotice_; }
+    // How long the swipe hint shows after a start, on the replaceable clock.
+    static constexpr double kPtzHintSeconds = 5;
     QWidget *lanPTZXButton() const { return vPTZXLanBtnContanner_; }
     UIWQMicPhoneView *btnMicView() const { return talk_->view(); }
 
@@ -275,6 +278,11 @@ private:
     UIButton *btnQualityHD_ = nullptr;
     UIButton *btnQualitySmooth_ = nullptr;
     UILabel *lblPTZNotice_ = nullptr;
+    // The hint shows for a while after a start, not for the whole view: it
+    // lies over the picture, where the notices (a snapshot's) show too.
+    ClockTimer *ptzHintTimer_ = nullptr;
+    bool ptzHintUp_ = false;
+    void endPtzHint();
     QWidget *vPTZXLanBtnContanner_ = nullptr;
     UIButton *btnPTZXLan_ = nullptr;
 

@@ -121,8 +121,11 @@ void PlayViewController::initInferface()
     setFrame(vScreenShotView_, 0, 0, w, h);
     setFrame(topView_, 0, 0, w, 45);
     setFrame(ivTopViewBg_, 0, 0, w, 45);
-    setFrame(headerNote_, 0, 0, w, 45);
     setFrame(btnBackToList_, 2.5, 2.5, 40, 40);
+    // The device's name between the back arrow and the same room on the
+    // right, never under the arrow.
+    const double nameSide = 2.5 + 40 + 5;
+    setFrame(headerNote_, nameSide, 0, std::max(0.0, w - 2 * nameSide), 45);
 
     setSoundImages();
     m_rectFull = QRectF(0, 0, w, h);
@@ -140,7 +143,7 @@ void PlayViewController::initInferface()
         ivImagePlayViewBg_->setGeometry(m_rectNormal.toRect());
         setFrame(lblPTZNotice_, 0, ph, w, 20);
         lblPTZNotice_->raise();
-        lblPTZNotice_->setVisible(_loginParam && _loginParam->bPTZ_PRI);
+        lblPTZNotice_->setVisible(ptzHintUp_ && _loginParam && _loginParam->bPTZ_PRI);
     }
     ivImagePlayViewBg_->lower();
 
@@ -172,6 +175,11 @@ void PlayViewController::initInferface()
         setFrame(btnReverseImage_, M, lowTop, side, side);
         setFrame(talk_->view(), (w - side) / 2, lowTop, side, side);
         setFrame(btnStartRecord_, w - M - side, lowTop, side, side);
+        // Their words one kind at one size: a title too long for one line
+        // ("Hold to talk") goes on two rather than shrinking.
+        for (UIWQMiniImageButton *b : { btnShowMore_, btnShowPTZ_, btnScreenShot_, btnReverseImage_, btnStartRecord_ })
+            b->setTitleLines(2);
+        talk_->view()->setTitleLines(2);
         btnShowMore_->setTitle(L("btnPosition"));
         btnShowPTZ_->setTitle(L("btnHolder"));
         btnScreenShot_->setTitle(L("btnScreenshot"));
@@ -203,6 +211,9 @@ void PlayViewController::initInferface()
         setImageNamed(btnReverseImage_, QStringLiteral("btn_rotate_180_cs_pressed"), UIButton::State::Highlighted);
         btnShowMore_->hide();
         btnShowPTZ_->hide();
+        for (UIWQMiniImageButton *b : { btnShowMore_, btnShowPTZ_, btnScreenShot_, btnReverseImage_, btnStartRecord_ })
+            b->setTitleLines(0);
+        talk_->view()->setTitleLines(0);
         const double J = 60, gap = J / 3, cx = w / 2;
         setFrame(talk_->view(), cx - J, 6, J, J);
         talk_->view()->setText(QString());

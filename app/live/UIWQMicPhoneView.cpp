@@ -1,17 +1,17 @@
 #include "app/live/UIWQMicPhoneView.h"
 
+#include "app/widgets/StyledButtons.h"
 #include "app/widgets/UIImageView.h"
 #include "app/widgets/UILabel.h"
 
 #include <algorithm>
+#include <cmath>
 
 UIWQMicPhoneView::UIWQMicPhoneView(QWidget *parent)
     : QWidget(parent), imgFace_(new UIImageView(this)), lblTitle_(new UILabel(this))
 {
     imgFace_->setContentMode(UIImageView::ContentMode::ScaleAspectFit);
-    QFont font = systemFontOfSize(10);
-    font.setBold(true);
-    lblTitle_->setFont(font);
+    lblTitle_->setFont(systemFontOfSize(UIWQMiniImageButton::kTitlePixelSize));
     lblTitle_->setAdjustsFontSizeToFitWidth(true);
     lblTitle_->setTextAlignment(Qt::AlignCenter);
     lblTitle_->setTextColor(QColor(170, 170, 170));
@@ -35,12 +35,16 @@ void UIWQMicPhoneView::setTitleColor(const QColor &color)
     lblTitle_->setTextColor(color);
 }
 
+void UIWQMicPhoneView::setTitleLines(int lines)
+{
+    titleLines_ = std::max(0, lines);
+    resizeEvent(nullptr);
+}
+
 void UIWQMicPhoneView::resizeEvent(QResizeEvent *)
 {
-    const double w = width(), h = height();
-    const double titleH = 0.15 * h;
-    lblTitle_->setGeometry(QRectF(0, h - titleH, w, titleH).toRect());
-    const double side = std::min(w, 0.85 * h);
-    const double above = h - titleH;
-    imgFace_->setGeometry(QRectF((w - side) / 2, (above - side) / 2, side, side).toRect());
+    const ButtonFrames f = UIWQMiniImageButton::frameFor(
+        QSizeF(size()), std::ceil(UIWQMiniImageButton::linesHeight(lblTitle_->font(), titleLines_)));
+    imgFace_->setGeometry(f.image.toRect());
+    lblTitle_->setGeometry(f.title.toRect());
 }

@@ -1,7 +1,7 @@
-// The hold-to-talk control: a picture over a small bold title that shrinks
-// to fit. For a frame w x h the title fills the bottom 0.15 h; the picture
-// is a square of side min(w, 0.85 h) centred in the part above. Touches go
-// to the screen through a GestureRecognizer on the view. Main thread only.
+// The hold-to-talk control: a picture over a small title, laid out as the
+// tool buttons beside it (UIWQMiniImageButton: the same frames, the same
+// kind of title), so that its words read as one of theirs. Touches go to
+// the screen through a GestureRecognizer on the view. Main thread only.
 #pragma once
 
 #include <QColor>
@@ -21,6 +21,9 @@ public:
     void setImage(const QImage &image);
     void setText(const QString &text);
     void setTitleColor(const QColor &color);
+    // Room under the picture for that many lines of the title (0: the
+    // 0.3 of the height), as UIWQMiniImageButton::setTitleLines.
+    void setTitleLines(int lines);
 
     UIImageView *imgFace() const { return imgFace_; }
     UILabel *lblTitle() const { return lblTitle_; }
@@ -31,4 +34,5 @@ protected:
 private:
     UIImageView *imgFace_;
     UILabel *lblTitle_;
+    int titleLines_ = 0;
 };

@@ -1,7 +1,6 @@
 // The cloud recording screens' header bar (see CloudScreenBar.h).
 #include "app/playback/CloudScreenBar.h"
 
-#include "app/widgets/ImageCategories.h"
 #include "app/widgets/ImageNames.h"
 #include "app/widgets/ScreenParts.h"
 #include "app/widgets/UIButton.h"
@@ -14,8 +13,7 @@ CloudScreenBar makeCloudScreenBar(QWidget *screen, const QString &title)
     bar.bar->setObjectName(QStringLiteral("navigationBar"));
     bar.title->setText(title);
     bar.back->setObjectName(QStringLiteral("btnBack"));
-    setImageNamed(bar.back, QStringLiteral("btnBackNormal"));
-    bar.back->setImage(ImageCategories::maskImage(bar.back->imageForState(UIButton::State::Normal), Qt::white));
+    setWhiteBackArrow(bar.back);
     return bar;
 }
 

@@ -47,6 +47,7 @@ const QColor kBackground(240, 240, 240);
 const QColor kBorder(210, 210, 210);
 constexpr int kRowGap = 20;
 constexpr int kRowHeight = 50;
+constexpr int kBarHeight = 44;
 constexpr int kDeviceRowHeight = 50;
 constexpr int kFileRowHeight = 80;
 
@@ -202,7 +203,9 @@ void RecFileSearchViewController::buildForm()
     fill(form_, kBackground);
     vSearchParamView_->setWidget(form_);
 
-    vTopTitleView_ = new QWidget(form_);
+    // The bar stays put above the form, which scrolls under it inside its
+    // own area when the open type chooser makes it taller than the screen.
+    vTopTitleView_ = new QWidget(this);
     vTopTitleView_->setObjectName(QStringLiteral("vTopTitleView"));
     fill(vTopTitleView_, kAccent);
     lblTitle_ = new UILabel(vTopTitleView_);
@@ -283,6 +286,12 @@ void RecFileSearchViewController::buildForm()
     MaskView_->setAttribute(Qt::WA_StyledBackground);
     MaskView_->setStyleSheet(QStringLiteral("background-color: rgba(0, 0, 0, 178);"));
     MaskView_->hide();
+    // The same shade over the bar, which lies outside the form.
+    barMask_ = new QWidget(vTopTitleView_);
+    barMask_->setObjectName(QStringLiteral("barMask"));
+    barMask_->setAttribute(Qt::WA_StyledBackground);
+    barMask_->setStyleSheet(MaskView_->styleSheet());
+    barMask_->hide();
     deviceSelectBackgroundView_ = new FrameView(form_);
     deviceSelectBackgroundView_->setObjectName(QStringLiteral("deviceSelectBackgroundView"));
     dsvDeviceSelect_ = new UIWQDeviceSelectView(deviceSelectBackgroundView_);
@@ -396,14 +405,15 @@ void RecFileSearchViewController::initInterface()
 {
     const int w = width();
     const int h = height();
-    vSearchParamView_->setGeometry(rect());
-    vTopTitleView_->setGeometry(0, 0, w, 44);
+    vSearchParamView_->setGeometry(0, kBarHeight, w, std::max(0, h - kBarHeight));
+    vTopTitleView_->setGeometry(0, 0, w, kBarHeight);
+    barMask_->setGeometry(vTopTitleView_->rect());
     lblTitle_->setGeometry(60, 0, w - 120, 44);
     btnWebHelp_->setGeometry(10, 2, 40, 40);
     btnShowFileListView_->setGeometry(w - 15 - 44, 2, 44, 40);
 
     const int rowWidth = w - 40;
-    const int top = 44 + kRowGap;
+    const int top = kRowGap;
     // The device frame, closed (an open picker keeps its height).
     const int deviceHeight = devicePickerOpen_ ? deviceSelectBackgroundView_->height() : kRowHeight;
     deviceSelectBackgroundView_->setGeometry(20, top, rowWidth, deviceHeight);
@@ -458,7 +468,7 @@ void RecFileSearchViewController::placeFormRows(bool typeOpen)
 {
     const int w = width();
     const int rowWidth = w - 40;
-    const int top = 44 + kRowGap;
+    const int top = kRowGap;
     const int typeY = top + kRowHeight + kRowGap;
     typeSelectionBackgroundView_->setGeometry(20, typeY, rowWidth, typeOpen ? 2 * kRowHeight : kRowHeight);
     vTypeContainer_->setVisible(typeOpen);
@@ -470,10 +480,15 @@ void RecFileSearchViewController::placeFormRows(bool typeOpen)
     }
     searchButton_->setGeometry(20, y, rowWidth, kRowHeight);
     const int contentHeight = y + kRowHeight + kRowGap;
-    // Short screens scroll the form; taller ones do not.
-    form_->resize(w, std::max(height(), contentHeight));
+    // A form taller than its area scrolls there (the wheel, a drag of the
+    // bar-less area); one that fits does not move.
+    const int area = vSearchParamView_->height();
+    form_->resize(w, std::max(area, contentHeight));
     vSearchParamView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    vSearchParamView_->verticalScrollBar()->setEnabled(height() < 568 - 80 || contentHeight > height());
+    vSearchParamView_->verticalScrollBar()->setEnabled(contentHeight > area);
+    // The button the open chooser pushed down is brought back into sight.
+    if (typeOpen)
+        vSearchParamView_->ensureWidgetVisible(searchButton_, 0, kRowGap / 2);
     MaskView_->setGeometry(form_->rect());
     if (devicePickerOpen_) {
         const int bottom = pbtnTimeEndSelection_->geometry().bottom() + 1;
@@ -496,9 +511,11 @@ void RecFileSearchViewController::updateServerListData()
         btnSelectCloud_->setEnabled(chineseFirst());
         searchButton_->setEnabled(true);
         form_->setEnabled(true);
+        vTopTitleView_->setEnabled(true);
     } else {
         searchButton_->setEnabled(false);
         form_->setEnabled(false);
+        vTopTitleView_->setEnabled(false);
         {
             std::lock_guard<std::mutex> lock(recListLock_);
             recFileList_.clear();
@@ -527,11 +544,13 @@ void RecFileSearchViewController::onShowDeviceSelectView()
         devicePickerOpen_ = false;
         setImageNamed(dsvDeviceSelect_->btnAction(), QStringLiteral("btn_pb_drop_flag_normal.png"));
         MaskView_->hide();
+        barMask_->hide();
         initInterface();
         return;
     }
     devicePickerOpen_ = true;
     MaskView_->show();
+    barMask_->show();
     MaskView_->stackUnder(deviceSelectBackgroundView_);
     deviceSelectBackgroundView_->raise();
     setImageNamed(dsvDeviceSelect_->btnAction(), QStringLiteral("btn_pb_close_flag_normal.png"));

@@ -264,6 +264,7 @@ private:
     UIButton *btnShowFileListView_;
     GuideToSelect *hint_;
     QWidget *MaskView_;
+    QWidget *barMask_ = nullptr; // the mask's part over the bar
     QWidget *deviceSelectBackgroundView_;
     UIWQDeviceSelectView *dsvDeviceSelect_;
     QScrollArea *tbvServerList_;

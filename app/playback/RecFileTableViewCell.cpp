@@ -2,6 +2,7 @@
 #include "app/playback/RecFileTableViewCell.h"
 
 #include "app/widgets/ImageNames.h"
+#include "app/widgets/StyledButtons.h"
 #include "app/widgets/Localization.h"
 #include "app/widgets/UIButton.h"
 #include "app/widgets/UILabel.h"
@@ -11,6 +12,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -27,8 +29,9 @@ QString twoDigits(int32_t v)
     return QString::asprintf("%02d", int(v));
 }
 
-// The download button: its picture above, its title in one line below,
-// so that both fit the narrow button.
+// The download button: its picture above, under it room for two lines of
+// its title, so that a two-word title ("Download failed") goes on two
+// lines at its size rather than shrinking.
 class DownloadButton : public UIButton {
 public:
     explicit DownloadButton(QWidget *parent) : UIButton(parent) { }
@@ -39,7 +42,8 @@ protected:
         UIButton::layoutSubviews();
         const double w = width();
         const double h = height();
-        const double side = 0.62 * h;
+        const double lines = std::ceil(UIWQMiniImageButton::linesHeight(titleLabel()->font(), 2));
+        const double side = std::max(0.0, std::min(0.62 * h, h - lines));
         setImageFrame(QRectF((w - side) / 2, 0, side, side));
         setTitleFrame(QRectF(0, side, w, h - side));
     }
@@ -56,21 +60,25 @@ RecFileTableViewCell::RecFileTableViewCell(QWidget *parent)
     , btnDownloadTF_(new DownloadButton(vContainer_))
 {
     setObjectName(QStringLiteral("RecFileTableViewCell"));
+    lblName_->setObjectName(QStringLiteral("lblName"));
+    lblInfo_->setObjectName(QStringLiteral("lblInfo"));
     lblName_->setAdjustsFontSizeToFitWidth(true);
     lblName_->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lblInfo_->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblInfo_->setTextColor(QColor(120, 120, 120));
-    lblInfo_->setFont(systemFontOfSize(12));
+    lblInfo_->setFont(systemFontOfSize(kSmallTextPixelSize));
     ProgressView_->setRange(0, 100);
     ProgressView_->setTextVisible(false);
     ProgressView_->setMaximumHeight(4);
     ProgressView_->hide();
     btnDownloadTF_->setObjectName(QStringLiteral("btnDownloadTF"));
     btnDownloadTF_->setTitleColor(QColor(0, 129, 226));
-    btnDownloadTF_->titleLabel()->setFont(systemFontOfSize(10));
+    // The button's word is the row's small text, as the file name under
+    // the row's line: at 10 pixels shrinking further it read as a stray
+    // beside the 17-pixel line.
+    btnDownloadTF_->titleLabel()->setFont(systemFontOfSize(kSmallTextPixelSize));
     btnDownloadTF_->titleLabel()->setTextAlignment(Qt::AlignCenter);
-    btnDownloadTF_->titleLabel()->setAdjustsFontSizeToFitWidth(true);
-    btnDownloadTF_->titleLabel()->setMinimumScaleFactor(0.6);
+    btnDownloadTF_->titleLabel()->setAdjustsFontSizeToFitWidth(false);
     connect(btnDownloadTF_, &QAbstractButton::clicked, this, [this] { emit download(tag_); });
     setAttribute(Qt::WA_TranslucentBackground);
 }
@@ -81,8 +89,13 @@ void RecFileTableViewCell::initInterface(const QRectF &frame)
     vContainer_->setGeometry(rect());
     const double w = frame.width();
     const double h = frame.height();
-    const double bh = 0.6 * h;
-    const double bw = 1.5 * bh;
+    const double bh = 0.75 * h;
+    // As wide as the longest word of its titles needs at their size (a
+    // title of two words takes two lines), so that none shrinks.
+    double bw = 0.9 * h;
+    for (const char *key : { "btnDownload", "btnStopDownload", "btnDownloadsuccess", "btnDownloadFail", "btnConnecting" })
+        for (const QString &word : L(key).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            bw = std::max(bw, double(btnDownloadTF_->titleLabel()->widthFor(word)));
     btnDownloadTF_->setGeometry(whole(QRectF(w - bw, (h - bh) / 2, bw, bh)));
     const double nameWidth = 0.9 * w - bw;
     if (h < 30) {

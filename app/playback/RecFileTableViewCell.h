@@ -20,6 +20,10 @@ class RecFileTableViewCell : public QWidget {
     Q_OBJECT
 
 public:
+    // The row's small text: the file name under its line and the
+    // download button's word (whose longest, "Downloaded", fits the
+    // button's 72 points at this size, leaving the line its room).
+    static constexpr int kSmallTextPixelSize = 11;
     explicit RecFileTableViewCell(QWidget *parent = nullptr);
 
     // Takes the rectangle (points in the parent) and places the parts in it.

@@ -6,14 +6,19 @@
 #include "app/widgets/TwoButtonAlertView.h"
 #include "platform/Log.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QSet>
+#include <QThread>
+#include <QTranslator>
 
+#include <memory>
 #include <mutex>
 
 namespace Localization {
@@ -50,6 +55,35 @@ bool readTable(const QString &language, QHash<QString, QString> &out)
     return true;
 }
 
+// Qt's own words (a file dialog's "Look in", "Open", "Cancel") come from
+// Qt's translations (Debian's qt6-translations-l10n), installed for the
+// loaded language; a missing catalogue leaves Qt's English and logs once.
+// Only the application's thread installs it: the translator reaches every
+// widget.
+void installQtTranslations(const QLocale &locale)
+{
+    auto *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return;
+    static QTranslator *installed = nullptr;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+    }
+    if (locale.language() == QLocale::English)
+        return;
+    auto translator = std::make_unique<QTranslator>();
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+        platform::log::warning("widgets", "no Qt translations for " + locale.name().toStdString() + " in "
+                + folder.toStdString() + " (package qt6-translations-l10n)");
+        return;
+    }
+    installed = translator.release();
+    QCoreApplication::installTranslator(installed);
+}
+
 void ensureTable()
 {
     {
@@ -82,6 +116,7 @@ bool load(const QString &language)
     FunctionTools::setAlertPresenter([](const QString &title, const QString &message) {
         TwoButtonAlertView::showAlertTitle(title, message);
     });
+    installQtTranslations(locale());
     return true;
 }
 

@@ -12,7 +12,9 @@
 namespace Localization {
 
 // Loads the table of the language ("en", "cn"); false, and the table left as
-// it was, for a language without a table.
+// it was, for a language without a table. Called on the application's
+// thread once the application exists, it also installs Qt's own
+// translations for that language (the words of Qt's dialogs).
 bool load(const QString &language);
 // The language of the system: "cn" for a Chinese locale, else "en".
 QString systemLanguage();

@@ -1,5 +1,8 @@
 #include "app/widgets/ScreenParts.h"
 
+#include "app/widgets/ImageCategories.h"
+#include "app/widgets/ImageNames.h"
+#include "app/widgets/UIButton.h"
 #include "app/widgets/UILabel.h"
 #include "app/widgets/ViewFactory.h"
 
@@ -20,12 +23,23 @@ TitleBar makeTitleBar(QWidget *parent)
     fillBackground(parts.bar, ViewFactory::accentColor());
     parts.title = new UILabel(parts.bar);
     parts.title->setObjectName(QStringLiteral("lblTitle"));
-    parts.title->setTextColor(Qt::white);
-    parts.title->setTextAlignment(Qt::AlignCenter);
-    parts.title->setFont(systemFontOfSize(18));
-    parts.title->setAdjustsFontSizeToFitWidth(true);
-    parts.title->setMinimumScaleFactor(0.5);
+    styleBarTitle(parts.title);
     return parts;
+}
+
+void setWhiteBackArrow(UIButton *button)
+{
+    setImageNamed(button, QStringLiteral("btnBackNormal"));
+    button->setImage(ImageCategories::maskImage(button->imageForState(UIButton::State::Normal), Qt::white));
+}
+
+void styleBarTitle(UILabel *title)
+{
+    title->setTextColor(Qt::white);
+    title->setTextAlignment(Qt::AlignCenter);
+    title->setFont(systemFontOfSize(kBarTitlePixelSize));
+    title->setAdjustsFontSizeToFitWidth(true);
+    title->setMinimumScaleFactor(0.5);
 }
 
 void layoutTitleBar(const TitleBar &bar, QWidget *backButton, double width)

@@ -5,6 +5,7 @@
 #include <QColor>
 
 class QWidget;
+class UIButton;
 class UILabel;
 
 // Fills the view's background with the colour (the view paints it itself).
@@ -15,6 +16,14 @@ struct TitleBar {
     UILabel *title; // white, centred, 18 points, shrinking to half to fit
 };
 TitleBar makeTitleBar(QWidget *parent);
+// The bar titles' kind of text: white, centred, 18 points. A title wraps
+// to a second line at that size before it shrinks (down to half) and only
+// then is cut; a bar gives it the room between its buttons.
+constexpr int kBarTitlePixelSize = 18;
+void styleBarTitle(UILabel *title);
+// Shows the back arrow ("btnBackNormal", the name Escape looks for) drawn
+// white, as on every accent bar: the picture itself is dark grey.
+void setWhiteBackArrow(UIButton *button);
 // Lays the bar out at the top, the given width and 44 points high, with the
 // back button a square of 95 % of its height at the left, vertically
 // centred, and the title between it and the same margin on the right.

@@ -41,7 +41,7 @@ void UIWQImageButton::layoutSubviews()
 UIWQMiniImageButton::UIWQMiniImageButton(QWidget *parent)
     : UIButton(parent)
 {
-    titleLabel()->setFont(systemFontOfSize(13));
+    titleLabel()->setFont(systemFontOfSize(kTitlePixelSize));
     titleLabel()->setTextAlignment(Qt::AlignCenter);
     titleLabel()->setAdjustsFontSizeToFitWidth(true);
     layoutIfNeeded();
@@ -61,12 +61,17 @@ void UIWQMiniImageButton::setTitleLines(int lines)
     layoutIfNeeded();
 }
 
-double UIWQMiniImageButton::titleLinesHeight(int lines) const
+double UIWQMiniImageButton::linesHeight(const QFont &font, int lines)
 {
     if (lines <= 0)
         return 0;
-    const QFontMetricsF metrics(titleLabel()->font());
+    const QFontMetricsF metrics(font);
     return metrics.height() + (lines - 1) * metrics.lineSpacing();
+}
+
+double UIWQMiniImageButton::titleLinesHeight(int lines) const
+{
+    return linesHeight(titleLabel()->font(), lines);
 }
 
 void UIWQMiniImageButton::layoutSubviews()

@@ -39,6 +39,11 @@ class UIWQMiniImageButton : public UIButton {
     Q_OBJECT
 public:
     explicit UIWQMiniImageButton(QWidget *parent = nullptr);
+    // The size of the small title under the picture (a tool bar's kind of
+    // text: a control laid out like these buttons takes it too).
+    static constexpr int kTitlePixelSize = 13;
+    // The height of that many lines of a font.
+    static double linesHeight(const QFont &font, int lines);
     // The picture takes 0.7 of the height, the title the rest, but never
     // less than titleHeight: the picture gives way to it.
     static ButtonFrames frameFor(QSizeF size, double titleHeight = 0);

@@ -69,8 +69,20 @@ namespace {
 // The text broken between words into lines no wider than the width; empty
 // when a line cannot be made that narrow (a word wider than the width).
 // Texts without spaces (Chinese) break between their characters.
-QStringList wrapped(const QString &text, const QFont &font, double width)
+QStringList wrapped(const QString &original, const QFont &font, double width)
 {
+    // A number keeps its unit on its line ("10" and "秒" of "时长 10秒"):
+    // a word joiner between a digit and a letter right after it forbids
+    // the break that Chinese text would allow there. It draws nothing and
+    // is taken out of the lines again.
+    const QChar joiner(0x2060);
+    QString text;
+    text.reserve(original.size());
+    for (qsizetype i = 0; i < original.size(); ++i) {
+        text += original[i];
+        if (original[i].isDigit() && i + 1 < original.size() && original[i + 1].isLetter())
+            text += joiner;
+    }
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WordWrap);
@@ -83,7 +95,7 @@ QStringList wrapped(const QString &text, const QFont &font, double width)
             lines.clear();
             break;
         }
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+        lines << text.mid(line.textStart(), line.textLength()).remove(joiner).trimmed();
     }
     layout.endLayout();
     return lines;

@@ -3,6 +3,7 @@
 
 #include "app/widgets/ActivityIndicatorView.h"
 #include "app/widgets/ImageNames.h"
+#include "app/widgets/ScreenParts.h"
 #include "app/widgets/Localization.h"
 #include "app/widgets/ToastView.h"
 #include "app/widgets/UIButton.h"
@@ -52,7 +53,7 @@ private:
 };
 
 // The title bar: a plain view in the accent colour.
-class TitleBar : public QWidget {
+class AccentBar : public QWidget {
 public:
     using QWidget::QWidget;
 
@@ -87,13 +88,13 @@ WebPageView *WebPageView::webPageView()
 
 WebPageView::WebPageView(QWidget *parent)
     : QWidget(parent)
-    , titleView_(new TitleBar(this))
+    , titleView_(new AccentBar(this))
     , backBtn_(new UIButton(titleView_))
     , webView_(new QWebEngineView(this))
     , actView_(new ActivityIndicatorView(ActivityIndicatorView::Style::Gray, this))
     , lblTitle_(new UILabel(titleView_))
 {
-    setImageNamed(backBtn_, QStringLiteral("btnBackNormal")); // named: Escape finds the arrow
+    setWhiteBackArrow(backBtn_); // named: Escape finds the arrow
     QFont font(QStringLiteral("Helvetica"));
     font.setPixelSize(20);
     lblTitle_->setFont(font);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace wqtest {
 
@@ -78,6 +79,20 @@ bool named(const QWidget *w, const QString &text, const std::string &name)
     return w->objectName() == n || text == n;
 }
 
+// Named as one of a kind: also by the view whose title it is (a button's,
+// the talk control's).
+bool namedInKind(const QWidget *w, const QString &text, const std::string &name)
+{
+    const QWidget *owner = w->parentWidget();
+    return named(w, text, name) || (owner && owner->objectName() == QString::fromStdString(name));
+}
+
+// The pixel size a widget's font draws at.
+int fontPixels(const QFont &font)
+{
+    return font.pixelSize() > 0 ? font.pixelSize() : int(std::lround(QFontMetricsF(font).height()));
+}
+
 // The rectangle a plain label's text takes, in its own coordinates, and
 // whether the text fits its box.
 QRect plainLabelText(const QLabel *label, bool *fits)
@@ -85,7 +100,10 @@ QRect plainLabelText(const QLabel *label, bool *fits)
     const QRect box = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
         -label->margin());
     const QFontMetrics metrics(label->font());
-    const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+    // A label with a buddy shows its "&" as the underline of the next
+    // letter (Qt's own dialogs: "File &name"), not as a character.
+    const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0)
+        | (label->buddy() ? Qt::TextShowMnemonic : 0);
     const QRect needed = metrics.boundingRect(box, flags, label->text());
     *fits = needed.width() <= box.width() + 1 && needed.height() <= box.height() + 1;
     return needed.intersected(box);
@@ -147,6 +165,24 @@ std::vector<std::string> textFaults(const QWidget *screen, const TextRules &rule
         return std::any_of(rules.skip.begin(), rules.skip.end(), [&](const std::string &n) { return named(w, text, n); });
     };
 
+    // Per kind, each text found: its description and drawn size; per
+    // label named, whether it was found.
+    std::vector<std::vector<std::pair<QString, int>>> kindSizes(rules.oneSize.size());
+    std::vector<std::vector<bool>> kindFound;
+    for (const TextRules::OneSize &kind : rules.oneSize)
+        kindFound.emplace_back(kind.labels.size(), false);
+    auto noteKind = [&](const QWidget *w, const QString &text, int pixels) {
+        for (size_t k = 0; k < rules.oneSize.size(); ++k) {
+            const auto &labels = rules.oneSize[k].labels;
+            bool member = false;
+            for (size_t l = 0; l < labels.size(); ++l)
+                if (namedInKind(w, text, labels[l]))
+                    member = kindFound[k][l] = true;
+            if (member)
+                kindSizes[k].emplace_back(describe(w, text), pixels);
+        }
+    };
+
     for (size_t i = from; i < painted.size(); ++i) {
         const QWidget *w = painted[i].widget;
         QString text;
@@ -156,6 +192,7 @@ std::vector<std::string> textFaults(const QWidget *screen, const TextRules &rule
             text = w->property("wqText").toString();
             if (text.isEmpty() || skipped(w, text))
                 continue;
+            noteKind(w, text, w->property("wqDrawnPixelSize").toInt());
             local = w->property("wqTextRect").toRect();
             if (w->property("wqTextElided").toBool())
                 problems << QStringLiteral("ends in an ellipsis");
@@ -172,6 +209,7 @@ std::vector<std::string> textFaults(const QWidget *screen, const TextRules &rule
             if (text.isEmpty() || label->textFormat() == Qt::RichText
                 || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text)) || skipped(w, text))
                 continue;
+            noteKind(w, text, fontPixels(label->font()));
             bool fits = true;
             local = plainLabelText(label, &fits);
             if (!fits)
@@ -180,6 +218,7 @@ std::vector<std::string> textFaults(const QWidget *screen, const TextRules &rule
             text = field->placeholderText();
             if (!field->text().isEmpty() || text.isEmpty() || skipped(w, text))
                 continue;
+            noteKind(w, text, fontPixels(field->font()));
             const int frame = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, field) : 0;
             const QMargins m = field->textMargins();
             const QRect box = field->contentsRect().adjusted(frame + m.left() + 2, 0, -(frame + m.right() + 2), 0);
@@ -191,6 +230,7 @@ std::vector<std::string> textFaults(const QWidget *screen, const TextRules &rule
             text = button->text();
             if (text.isEmpty() || skipped(w, text))
                 continue;
+            noteKind(w, text, fontPixels(button->font()));
             local = button->rect();
             if (QFontMetrics(button->font()).horizontalAdvance(text) > button->width())
                 problems << QStringLiteral("cut at its button");
@@ -220,6 +260,17 @@ std::vector<std::string> textFaults(const QWidget *screen, const TextRules &rule
     // a row scrolled out of sight) is not on screen and not judged; one
     // partly under it is covered.
     std::vector<std::string> faults;
+    for (size_t k = 0; k < rules.oneSize.size(); ++k) {
+        const TextRules::OneSize &kind = rules.oneSize[k];
+        for (size_t l = 0; l < kind.labels.size(); ++l)
+            if (!kindFound[k][l])
+                faults.push_back(kind.kind + ": \"" + kind.labels[l] + "\" is not on the screen");
+        const int size = kind.pixels ? kind.pixels : kindSizes[k].empty() ? 0 : kindSizes[k].front().second;
+        for (const auto &[what, pixels] : kindSizes[k])
+            if (pixels != size)
+                faults.push_back((what + QStringLiteral(": %1 pixels, where the %2 are %3").arg(pixels)
+                        .arg(QString::fromStdString(kind.kind)).arg(size)).toStdString());
+    }
     for (const Text &t : texts) {
         const QWidget *w = painted[t.order].widget;
         const QRect seen = t.rect.intersected(painted[t.order].clip);

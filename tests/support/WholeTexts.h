@@ -11,7 +11,9 @@
 //     size,
 //   - runs past the edge of a view that holds it (a row wider than its
 //     list's visible width: the end of the text is clipped), or
-//   - lies under a picture or another text drawn above it.
+//   - lies under a picture or another text drawn above it, or
+//   - is drawn at another size than the texts of its kind the screen names
+//     together (the tool buttons' titles of a bar, the names of a list).
 // The kit's labels and image views publish what they draw as properties
 // ("wqTextElided", "wqPixelSize", "wqDrawnPixelSize", "wqTextRect",
 // "wqImageRect", "wqImage"), so this needs none of the client's classes.
@@ -39,6 +41,17 @@ struct TextRules {
     // Views (by object name) open over the screen, as a picker's list is,
     // that may lie over part of the texts below them.
     std::vector<std::string> mayLieOver;
+    // Texts of one kind on the screen, drawn at one size: the labels by
+    // object name, by the name of the view they title (a button) or by
+    // their text; at `pixels`
+    // when that is not 0, else at the size of the first. Each one named
+    // must be on the screen.
+    struct OneSize {
+        std::string kind;
+        std::vector<std::string> labels;
+        int pixels = 0;
+    };
+    std::vector<OneSize> oneSize = {};
 };
 
 // One line per fault, naming the text and what is wrong with it.

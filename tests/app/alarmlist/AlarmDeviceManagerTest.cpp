@@ -15,6 +15,7 @@
 #include "platform/Dispatch.h"
 #include "tests/WQSDK/settings/SettingsWorld.h"
 #include "tests/app/shell/ShellFixture.h"
+#include "tests/support/WholeTexts.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -107,14 +108,14 @@ protected:
         return size_t(std::count_if(seen.begin(), seen.end(), [code](const sim::CommandSeen &s) { return s.code == code; }));
     }
 
-    void savePictures(const std::string &name, const std::function<void()> &show)
+    void savePictures(const std::string &name, const std::function<void()> &show, const wqtest::TextRules &rules = {})
     {
         for (const char *language : { "cn", "en" }) {
             Localization::load(QLatin1String(language));
             screen->initInferface();
             show();
             QTest::qWait(50);
-            EXPECT_FALSE(wqtest::saveScreenPicture(delegate->window(), name + "-" + language).empty());
+            EXPECT_FALSE(wqtest::saveScreenPicture(delegate->window(), name + "-" + language, rules).empty());
         }
     }
 
@@ -148,10 +149,11 @@ TEST_F(SensorManagerTest, TheListAndTheFormShowTheSensorsAsTheCameraKeepsThem)
     EXPECT_TRUE(sensorRow(2)->lblAddNotice()->isVisible());
     EXPECT_TRUE(screen->isPTZXPIR());
     EXPECT_EQ(screen->nPTZXCount(), 4);
+    // The names ("Front door", "厨房烟感") are one kind, at one size.
     savePictures("sensor-list", [&] {
         screen->tbvAlarmDeviceList()->reloadData();
         screen->showAlarmDeviceList();
-    });
+    }, { .oneSize = { { "sensor names", { "Front door", "厨房烟感" }, 15 } } });
 
     const struct {
         int row;

@@ -9,6 +9,7 @@
 #include "app/widgets/ToggleSwitch.h"
 #include "app/widgets/TwoButtonAlertView.h"
 #include "app/widgets/UILabel.h"
+#include "tests/support/WholeTexts.h"
 #include "sim/Behaviour.h"
 
 #include <QFontMetricsF>
@@ -315,9 +316,22 @@ TEST_F(RecordTest, PicturesOfThePanel)
         config->initSurfacelanguage();
         RecordConfigView *panel = openRecord(config);
         QCoreApplication::processEvents();
-        wqtest::saveScreenPicture(delegate->window(), std::string("config_record_") + lang);
-        // The frame sizes read at one size in both languages, each whole.
+        // The rows' titles and the frame sizes are one kind of text, at one
+        // size in both languages, each whole.
+        const auto text = [](const char *key) { return L(key).toStdString(); };
+        wqtest::saveScreenPicture(delegate->window(), std::string("config_record_") + lang,
+            { .oneSize = { { "row titles and tiers",
+                { text("lblRecordAutoRecord"), text("lblRecordAlarmRecord"), text("lblRecFileAudioEnable"),
+                    text("lblRecFileFrameSize"), "btnFHD", "btnHD" },
+                UIRecordItem::kTierTitleSize } } });
         UIRecordItem *tiers = panel->riFrameSize();
+        // Each tier at its own third, whichever are offered: the choices
+        // never move between layouts.
+        const double third = (tiers->width() - 30) / 3.0;
+        EXPECT_EQ(tiers->btnFHD()->x(), 15);
+        EXPECT_EQ(tiers->btnHD()->x(), int(15 + third));
+        EXPECT_EQ(tiers->btnSD()->x(), int(15 + 2 * third));
+        EXPECT_GE(tiers->btnHD()->y(), tiers->findChild<UILabel *>(QStringLiteral("lblTitle"))->geometry().bottom());
         for (UIWQImageButton *tier : { tiers->btnFHD(), tiers->btnHD(), tiers->btnSD() }) {
             const UILabel *title = tier->titleLabel();
             SCOPED_TRACE(title->text().toStdString());

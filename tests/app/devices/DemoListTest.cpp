@@ -320,26 +320,32 @@ TEST_F(DemoListScreen, TwoItemsARowAndATapLogsInThroughTheEntrysRelay)
     EXPECT_EQ(page->rowCount(), 3);
     const auto items = page->items();
     ASSERT_EQ(items.size(), 5u);
+    // Square tiles with one gap round each, at the screen's edges as
+    // between them and between the rows.
+    const int gap = DeviceDemoView::kSectionHeaderHeight;
     const int side = page->rowHeight();
-    EXPECT_EQ(side, (page->tvDemoListView()->width() - 15) / 2);
+    EXPECT_EQ(side, (page->tvDemoListView()->width() - 3 * gap) / 2);
     for (size_t i = 0; i < items.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(items[i]->device()->NDevID(), 70001 + int32_t(i));
         EXPECT_EQ(items[i]->size(), QSize(side, side));
         // Even records at the left end, odd ones at the right end.
-        EXPECT_EQ(items[i]->x(), i % 2 == 0 ? 0 : page->tvDemoListView()->width() - side);
+        EXPECT_EQ(items[i]->x(), i % 2 == 0 ? gap : page->tvDemoListView()->width() - gap - side);
         EXPECT_EQ(items[i]->parentWidget(), items[i - i % 2]->parentWidget());
-        // Each row has a 15-point section header above it.
-        const int header = 15;
-        EXPECT_EQ(items[i]->parentWidget()->y(), header + int(i / 2) * (side + header));
+        // Each row has the gap above it.
+        EXPECT_EQ(items[i]->parentWidget()->y(), gap + int(i / 2) * (side + gap));
     }
-    // Three rows are more than the page shows: the table scrolls to the last.
+    // Three rows are more than a shorter page shows: the table scrolls to
+    // the last.
+    const QSize pageSize = page->size();
+    page->resize(pageSize.width(), 2 * side + 3 * gap + DeviceDemoView::kTopHeight);
     QScrollArea *table = page->tvDemoListView();
     ASSERT_GT(items.back()->parentWidget()->geometry().bottom(), table->viewport()->height());
     EXPECT_GT(table->widget()->height(), items.back()->parentWidget()->geometry().bottom());
     table->ensureWidgetVisible(items.back(), 0, 0);
     EXPECT_EQ(items.back()->mapTo(table->viewport(), QPoint(0, side)).y(), table->viewport()->height());
     table->verticalScrollBar()->setValue(0);
+    page->resize(pageSize);
     EXPECT_EQ(items[0]->currentTitle(), QStringLiteral("Gate"));
     EXPECT_TRUE(imageNameOf(items[0]).isEmpty()) << "the entry's own picture";
     EXPECT_EQ(imageNameOf(items[4]), QStringLiteral("deviceFace.png"));

@@ -15,6 +15,7 @@
 #include "tests/app/widgets/ShownAlert.h"
 #include "tests/app/widgets/WidgetTestHelpers.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WholeTexts.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -277,7 +278,24 @@ TEST_F(DeviceModifyPanel, PicturesInEachLanguage)
         panel = new UIWQDeviceModifyView(window.get());
         open(sampleDevice(), 0, 1002);
         QCoreApplication::processEvents();
-        EXPECT_FALSE(wqtest::saveScreenPicture(window.get(), std::string("device-modify-panel-") + language).empty());
+        // The rows' labels are one kind: one size, one line each, and each
+        // field (the password's dots too) starts right of its label.
+        const std::pair<const char *, QLineEdit *> rows[] = { { "lblRName", panel->tfName() },
+            { "lblUsername", panel->tfUsername() }, { "lblLPassword", panel->tfPassword() } };
+        for (const auto &[key, field] : rows) {
+            const UILabel *label = nullptr;
+            for (const UILabel *l : panel->findChildren<UILabel *>())
+                if (l->text() == L(key) && l->isVisibleTo(panel))
+                    label = l;
+            ASSERT_NE(label, nullptr) << key;
+            EXPECT_EQ(label->drawnLines().size(), 1) << key;
+            EXPECT_GT(field->geometry().left(), label->geometry().right()) << key;
+        }
+        EXPECT_FALSE(panel->tfPassword()->text().isEmpty());
+        const wqtest::TextRules kinds { .oneSize = {
+            { "row labels", { L("lblRName").toStdString(), L("lblUsername").toStdString(),
+                                L("lblLPassword").toStdString() }, 16 } } };
+        EXPECT_FALSE(wqtest::saveScreenPicture(window.get(), std::string("device-modify-panel-") + language, kinds).empty());
     }
     Localization::load(QStringLiteral("en"));
 }

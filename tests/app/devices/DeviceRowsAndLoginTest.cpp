@@ -390,6 +390,19 @@ TEST_F(DeviceRowsTest, AWorkersReloadKeepsRowsThatWouldBeDrawnTheSame)
     EXPECT_EQ(screen.rows(), built) << "only a row's badge and face changed";
     EXPECT_TRUE(rowOf(31002)->btnAlarmMsg()->isShowBedge());
     EXPECT_EQ(rowOf(31002)->imgPlayFace()->image(), face);
+    // A face of another shape than its frame (a fisheye camera's round
+    // picture is square) keeps its shape, whole inside the frame.
+    QImage round(64, 64, QImage::Format_RGB32);
+    round.fill(Qt::blue);
+    change(31002, [&](WQDevice &d) { d.imageFace = std::make_shared<const QImage>(round); });
+    screen.reloadTableIfChanged();
+    {
+        UIImageView *shown = rowOf(31002)->imgPlayFace();
+        const QRect drawn = shown->property("wqImageRect").toRect();
+        EXPECT_NE(shown->width(), shown->height()) << "a frame of another shape";
+        EXPECT_NEAR(drawn.width(), drawn.height(), 1);
+        EXPECT_TRUE(shown->rect().contains(drawn));
+    }
 
     change(31001, [](WQDevice &d) { d.strName = std::string("Porch 2"); });
     screen.reloadTableIfChanged();

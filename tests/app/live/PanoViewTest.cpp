@@ -16,7 +16,9 @@
 #include "app/stores/DataBaseManager.h"
 #include "app/widgets/StyledButtons.h"
 #include "app/widgets/TwoButtonAlertView.h"
+#include "app/widgets/ScreenParts.h"
 #include "app/widgets/UIButton.h"
+#include "app/widgets/UILabel.h"
 #include "platform/PhotoAlbum.h"
 #include "tests/platform/ChildProcess.h"
 #include "tests/support/SqliteCli.h"
@@ -590,6 +592,13 @@ TEST_F(PanoViewTest, TheBottomBarHasSixSlotsWithTheTalkRightAndFourWithout)
             const double J = std::min(0.99 * bh, 0.98 * 2 * sixth);
             EXPECT_NEAR(QRectF(screen->btnMicView()->geometry()).center().x(), w / 2, 1);
             EXPECT_NEAR(screen->btnMicView()->width(), J, 1);
+            // In the row of the others, inside the bar: its title hangs on
+            // their line, at their size.
+            const UILabel *talkTitle = screen->btnMicView()->lblTitle();
+            const UILabel *other = screen->btnScreenShot()->titleLabel();
+            EXPECT_LE(screen->btnMicView()->geometry().bottom(), int(bh) - 1);
+            EXPECT_EQ(talkTitle->mapTo(screen, QPoint(0, 0)).y(), other->mapTo(screen, QPoint(0, 0)).y());
+            EXPECT_EQ(talkTitle->pixelSize(), other->pixelSize());
         }
         // The record toggle stays in the top bar, beside the preset button
         // when the device offers presets.
@@ -627,7 +636,9 @@ TEST_F(PanoViewTest, TalkBackReachesTheCameraAndLocksTheToolsUntilTheFingerLifts
     savePictureOf(delegate->window(), "pano-view-talking", [&] {
         screen->initInferface();
         screen->micTouchMoved();
-    });
+    }, {.oneSize = {{"bar title", {"headerNote"}, kBarTitlePixelSize},
+                    {"tool words", {"btnCamType", "btnViewMode", "btnSoundEnable", "btnScreenShot", "btnMicView"},
+                     UIWQMiniImageButton::kTitlePixelSize}}});
     ASSERT_TRUE(speakToneUntilHeard(*camera)) << camera->talk->blocks().size() << " blocks";
 
     screen->micTouchEnded();

@@ -4,6 +4,9 @@
 #include "tests/app/live/LiveWorld.h"
 
 #include "app/live/UIPTZLocationNote.h"
+#include "app/widgets/ScreenParts.h"
+#include "app/widgets/UILabel.h"
+#include "tests/support/WholeTexts.h"
 #include "app/widgets/StyledButtons.h"
 #include "app/widgets/TwoButtonAlertView.h"
 #include "app/widgets/UIImageView.h"
@@ -379,4 +382,52 @@ TEST_F(LiveViewTest, RecordingThatCannotStartOrCannotReachTheAlbumSaysSoAndKeeps
     ASSERT_TRUE(told) << (toasts().empty() ? std::string("no toast") : toasts().front().toStdString()) << " "
                       << QFileInfo(path).size();
     EXPECT_TRUE(QFileInfo(path).size() > 0) << "the recording stays in the documents folder";
+}
+
+// The bar's title and the tool bar's words are each one kind of text at one
+// size: a long name (Chinese and Latin mixed, as the name field allows)
+// wraps at the title's size between the back arrow and the same room at the
+// right; "Hold to talk" reads as one of the tools. The swipe hint shows for
+// a while after a start and gives way at once to a notice over the picture.
+TEST_F(LiveViewTest, TitleAndToolWordsKeepTheirKindsSizeAndTheHintGivesWay)
+{
+    PlayViewController *screen = openLive(cameraData("楼上客厅摄像机 Living room camera 2"));
+    const wqtest::TextRules kinds { .oneSize = {
+        { "bar title", { "headerNote" }, kBarTitlePixelSize },
+        { "tool words", { "btnShowMore", "btnShowPTZ", "btnScreenShot", "btnReverseImage", "btnStartRecord",
+                            "btnMicView" } } } };
+    for (const char *language : { "cn", "en" }) {
+        SCOPED_TRACE(language);
+        Localization::load(QLatin1String(language));
+        screen->initInferface();
+        UILabel *name = screen->headerNote();
+        const QRect back = screen->btnBackToList()->geometry();
+        EXPECT_GT(name->geometry().left(), back.right());
+        EXPECT_LE(name->geometry().right(), screen->width() - 1 - (back.right() + 1));
+        EXPECT_EQ(name->drawnLines().size(), 2);
+        EXPECT_FALSE(name->isElided());
+        EXPECT_TRUE(screen->lblPTZNotice()->isVisible());
+        wqtest::saveScreenPicture(delegate->window(), std::string("live-view-long-name-") + language, kinds);
+    }
+
+    // A snapshot's notice takes the hint's place.
+    screen->onScreenShotClick();
+    ASSERT_TRUE(wqtest::waitUntil([&] { return toastShown("noticeFileSaveToAlbums"); }));
+    EXPECT_FALSE(screen->lblPTZNotice()->isVisible());
+    wqtest::saveScreenPicture(delegate->window(), "live-view-snapshot-en", kinds);
+    dismissToasts();
+
+    // A new start shows it again, for its time on the clock.
+    screen->StopPlay(false);
+    screen->StartPlay(0, 0);
+    EXPECT_TRUE(screen->lblPTZNotice()->isVisible());
+    screen->initInferface();
+    EXPECT_TRUE(screen->lblPTZNotice()->isVisible()) << "a new layout keeps it";
+    clock.advance(PlayViewController::kPtzHintSeconds - 0.5);
+    QTest::qWait(50);
+    EXPECT_TRUE(screen->lblPTZNotice()->isVisible());
+    clock.advance(1);
+    EXPECT_TRUE(wqtest::waitUntil([&] { return !screen->lblPTZNotice()->isVisible(); }));
+    screen->initInferface();
+    EXPECT_FALSE(screen->lblPTZNotice()->isVisible());
 }

@@ -592,10 +592,13 @@ TEST_F(RecFileSearchTest, ASecondDownloadAsksFirstAndOKStopsTheFirst)
     ASSERT_TRUE(wqtest::waitUntil([&] { return row(0)->ProgressView()->value() >= 10; }, 30s));
     EXPECT_TRUE(row(0)->ProgressView()->isVisible());
     EXPECT_EQ(row(0)->btnDownloadTF()->titleForState(UIButton::State::Normal), L("btnStopDownload"));
+    // The rows' lines at one size, their small words (the file name, the
+    // button's) at another, in both languages.
     livetest::savePictureOf(delegate->window(), "recfile-list-downloading", [&] {
         screen->refreshTexts();
         screen->initInterface();
-    });
+    }, { .oneSize = { { "row lines", { "lblName" }, 17 },
+           { "row small words", { "lblInfo", "btnDownloadTF" }, RecFileTableViewCell::kSmallTextPixelSize } } });
 
     // Cancel leaves it running.
     QTest::mouseClick(row(1)->btnDownloadTF(), Qt::LeftButton);

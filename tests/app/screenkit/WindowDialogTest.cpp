@@ -5,13 +5,18 @@
 #include "app/screenkit/MainWindow.h"
 #include "app/screenkit/ShareSheet.h"
 #include "app/screenkit/WindowDialog.h"
+#include "app/widgets/Localization.h"
 #include "platform/PhotoAlbum.h"
 #include "tests/app/widgets/InputEvents.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WholeTexts.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -102,5 +107,50 @@ TEST(WindowDialog, OpensAsAChildOfTheMainWindowOverItsSurfaceInThePicturesFolder
             return dialog.isNull();
         }));
         EXPECT_EQ(window.findChild<QWidget *>(QStringLiteral("WindowDialogBackdrop")), nullptr);
+    }
+}
+
+// Qt's dialog speaks the program's language: its labels and buttons come
+// from Qt's own translations, loaded with the string table.
+TEST(WindowDialog, SpeaksTheProgramsLanguage)
+{
+    struct Case {
+        const char *language;
+        bool latinWordsAllowed;
+    };
+    for (const Case &c : { Case { "cn", false }, Case { "en", true } }) {
+        SCOPED_TRACE(c.language);
+        ASSERT_TRUE(Localization::load(QString::fromLatin1(c.language)));
+        MainWindow window;
+        window.show();
+        ASSERT_TRUE(widgetstest::waitForExposed(&window));
+        auto *screen = new QWidget;
+        window.setRootViewController(screen);
+        auto *dialog = new QFileDialog(nullptr, L("btnQROpenPicture"));
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        WindowDialog::open(dialog, screen);
+        QPointer<QFileDialog> open = dialogIn(&window);
+        ASSERT_NE(open, nullptr);
+        ASSERT_TRUE(wqtest::waitUntil([&] { return open->isVisible(); }));
+        QStringList words;
+        for (const QLabel *label : open->findChildren<QLabel *>())
+            if (label->isVisibleTo(open) && !label->text().isEmpty())
+                words << label->text();
+        for (const QAbstractButton *button : open->findChildren<QPushButton *>())
+            if (button->isVisibleTo(open) && !button->text().isEmpty())
+                words << button->text();
+        EXPECT_GE(words.size(), 3) << words.join(QStringLiteral(" | ")).toStdString();
+        const QRegularExpression latinWord(QStringLiteral("[A-Za-z]{3,}"));
+        const QStringList latin = words.filter(latinWord);
+        if (c.latinWordsAllowed)
+            EXPECT_FALSE(latin.isEmpty()) << words.join(QStringLiteral(" | ")).toStdString();
+        else
+            EXPECT_TRUE(latin.isEmpty()) << latin.join(QStringLiteral(" | ")).toStdString();
+        wqtest::saveScreenPicture(&window, std::string("window-dialog-words-") + c.language);
+        open->reject();
+        EXPECT_TRUE(wqtest::waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return open.isNull();
+        }));
     }
 }

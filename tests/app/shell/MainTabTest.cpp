@@ -24,6 +24,11 @@
 #include "app/shell/WQTabButton.h"
 #include "app/widgets/GuideToSelect.h"
 #include "app/widgets/ImageNames.h"
+#include "app/widgets/ScreenParts.h"
+#include "app/playback/UIWQPlaybackItemView.h"
+#include "app/widgets/StyledButtons.h"
+#include "platform/PlatformInfo.h"
+#include "tests/support/WholeTexts.h"
 #include "app/widgets/UIButton.h"
 #include "app/widgets/UIImageView.h"
 #include "app/widgets/UILabel.h"
@@ -34,6 +39,8 @@
 #include "WQSDK/connect/LoginHandle.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QWheelEvent>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -422,6 +429,61 @@ TEST_F(MainTabTest, GuidesOncePerVersionWithTheirOwnTextsAndHintsThatTimeOut)
     tabs->viewDidAppear();
     EXPECT_EQ(guides.size(), 3u);
     EXPECT_EQ(zonePopups, 1);
+}
+
+// The playback tab's form with its type choices open is taller than the
+// room above the tab bar: it scrolls inside its own area under the title
+// bar, which stays put, and the search button comes into sight whole.
+TEST_F(MainTabTest, PlaybackFormScrollsUnderItsBarAndKeepsTheSearchButtonWhole)
+{
+    store(10001, "Front door");
+    store(10003, "Recorder");
+    MainTabViewController *tabs = tryOut();
+    ASSERT_NE(tabs, nullptr);
+    RecFileSearchViewController *form = tabs->playbackViewController();
+    auto *area = qobject_cast<QScrollArea *>(form->vSearchParamView());
+    ASSERT_NE(area, nullptr);
+    QWidget *bar = form->lblTitle()->parentWidget();
+    for (const char *language : { "en", "cn" }) {
+        SCOPED_TRACE(language);
+        Localization::load(QString::fromLatin1(language));
+        // The Chinese system's form: the source row (cloud, memory card).
+        platform::PlatformInfo::setPreferredLanguages(
+            { platform::PlatformInfo::languageTag(Localization::locale()) });
+        tabs->InitInterface();
+        QTest::mouseClick(tabs->btnTabPlayBack(), Qt::LeftButton);
+        form->refreshTexts();
+        form->initInterface();
+        ASSERT_TRUE(form->isVisible());
+        UIButton *opener = form->pbtnTypeSelection()->isVisible() ? form->pbtnTypeSelection()->btnAction()
+                                                                    : form->btnSelectLocal();
+        QTest::mouseClick(opener, Qt::LeftButton);
+        ASSERT_TRUE(form->btnSearchTypeAll()->isVisible());
+
+        const QRect page(0, 0, tabs->width(), tabs->vTabView()->y());
+        const QRect formArea(0, bar->height(), page.width(), page.height() - bar->height());
+        auto onTabs = [&](const QWidget *w) { return QRect(w->mapTo(tabs, QPoint(0, 0)), w->size()); };
+        EXPECT_EQ(onTabs(bar), QRect(0, 0, page.width(), 44));
+        EXPECT_TRUE(formArea.contains(onTabs(form->searchButton()))) << language;
+        // A turn of the wheel over the form moves the form, never the bar,
+        // and never so far that the button leaves the area.
+        for (int turn : { -600, 600, -600 }) {
+            QWidget *viewport = area->viewport();
+            const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+            QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, turn), Qt::NoButton, Qt::NoModifier,
+                Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+            EXPECT_EQ(onTabs(bar), QRect(0, 0, page.width(), 44)) << turn;
+            EXPECT_TRUE(page.contains(onTabs(area))) << turn;
+        }
+        EXPECT_TRUE(formArea.contains(onTabs(form->searchButton())));
+        wqtest::saveScreenPicture(delegate->window(), std::string("playback-types-open-") + language,
+            { .oneSize = { { "bar title", { "lblTitle" }, kBarTitlePixelSize } } });
+        QTest::mouseClick(opener, Qt::LeftButton);
+        EXPECT_FALSE(form->btnSearchTypeAll()->isVisible());
+    }
+    platform::PlatformInfo::setPreferredLanguages({});
+    Localization::load(QStringLiteral("en"));
 }
 
 TEST_F(MainTabTest, ZonePopUpSkippedForChinese)

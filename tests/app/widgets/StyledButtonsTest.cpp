@@ -11,6 +11,9 @@
 #include "WidgetTestHelpers.h"
 #include "tests/support/TestSupport.h"
 
+#include <QFontMetricsF>
+#include <QRegularExpression>
+
 #include <cmath>
 #include <functional>
 
@@ -114,6 +117,44 @@ TEST(StyledButtons, AMiniButtonKeepsTheLinesItsTitleIsGiven)
         // The plain split cuts it: shrunk, elided or over the foot.
         button.setTitleLines(0);
         EXPECT_TRUE(title->drawnPixelSize() < full || title->isElided() || title->height() < title->textRect().height());
+    }
+}
+
+// A number keeps its unit on its line when a label wraps: Chinese text may
+// break between any two characters, but not between "10" and "秒".
+TEST(StyledButtons, ALabelNeverBreaksANumberFromItsUnit)
+{
+    const struct {
+        const char *text;
+        const char *unit; // follows a number in the text
+    } cases[] = {
+        { "时长 10秒", "秒" },
+        { "开始 12:00:00  时长 25分  大小 1.2MB", "分" },
+        { "Length 10s", "s" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromUtf8(c.text);
+        const QString unit = QString::fromUtf8(c.unit);
+        UILabel label;
+        label.setFont(systemFontOfSize(17));
+        label.setText(text);
+        const QFontMetricsF metrics(label.font());
+        // Just wide enough for the text up to the number: the unit needs
+        // the next line, and the number goes with it.
+        const qsizetype at = text.indexOf(unit, text.indexOf(QRegularExpression(QStringLiteral("\\d"))));
+        ASSERT_GT(at, 0);
+        const int width = int(std::ceil(metrics.horizontalAdvance(text.left(at)))) + 1;
+        label.resize(width, int(std::ceil(metrics.height() + 3 * metrics.lineSpacing())));
+        const QStringList lines = label.drawnLines();
+        ASSERT_GE(lines.size(), 2) << lines.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(label.drawnPixelSize(), 17);
+        EXPECT_EQ(lines.join(QString()).remove(QLatin1Char(' ')), QString(text).remove(QLatin1Char(' ')));
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            const bool numberEnds = !lines[i].isEmpty() && lines[i].back().isDigit();
+            const bool unitStarts = !lines[i + 1].isEmpty() && lines[i + 1].front().isLetter();
+            EXPECT_FALSE(numberEnds && unitStarts) << lines.join(QLatin1Char('|')).toStdString();
+        }
     }
 }
 

@@ -35,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <memory>
 
@@ -258,6 +260,18 @@ TEST_F(CloudShopTest, MissingPaymentAppAlertsAndReloads)
             return window->grab().toImage().pixelColor(window->width() / 2, window->height() - 20) == QColor(0xee, 0xf6, 0xff);
         }, kLoadWait));
         EXPECT_FALSE(wqtest::saveScreenPicture(window.get(), std::string("cloud-shop-") + language).empty());
+        // The bar's arrow is white on the blue bar, as on every bar: no
+        // pixel where it lies is darker than the bar's blue.
+        {
+            UIButton *arrow = screen->webView()->backBtn();
+            const QImage drawn
+                = window->grab(QRect(arrow->mapTo(window.get(), QPoint(0, 0)), arrow->size())).toImage();
+            int darkest = 255;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x)
+                    darkest = std::min(darkest, qGray(drawn.pixel(x, y)));
+            EXPECT_GE(darkest, 90) << "a dark arrow on the bar";
+        }
 
         page(QStringLiteral("document.getElementById('payAes').click();"));
         ASSERT_TRUE(wqtest::waitUntil([&] { return requested->count() == 1; }, kLoadWait));
