@@ -9,6 +9,14 @@ namespace sim {
 
 namespace {
 
+// The camera's time of a file's first second, which stamped video carries.
+uint32_t firstSecondOf(const FilePlaybackScript &script, const PlaybackFile &file)
+{
+    if (script.recordingStart)
+        return *script.recordingStart;
+    return file.startTime ? file.startTime : 1700000000;
+}
+
 constexpr size_t kPayloadMax = 504;
 constexpr int32_t kReplyCode = 252;
 constexpr int32_t kWaitCode = 2000;
@@ -263,7 +271,7 @@ void FilePlaybackPeer::stream(Connection &c, const PlaybackFile &file, Form form
             std::vector<int32_t> sent;
             for (; next <= count && (script.version < 2 || credits > 0); ++next, --credits) {
                 const Bytes one = packetsOf(next, file.frames[size_t(next - 1)], script.version, seekId, marker,
-                                            script.stampRecordedVideo, file.frameRate, file.startTime ? file.startTime : script.recordingStart);
+                                            script.stampRecordedVideo, file.frameRate, firstSecondOf(script, file));
                 packets.insert(packets.end(), one.begin(), one.end());
                 sent.push_back(next);
             }
@@ -280,7 +288,7 @@ void FilePlaybackPeer::stream(Connection &c, const PlaybackFile &file, Form form
             continue;
         }
         const Bytes packets = packetsOf(next, f, script.version, seekId, marker, script.stampRecordedVideo,
-                                        file.frameRate, file.startTime ? file.startTime : script.recordingStart);
+                                        file.frameRate, firstSecondOf(script, file));
         if (next == script.trickleFrame) {
             for (size_t off = 0; off + 8 <= packets.size();) {
                 const size_t len = wire::getLE16(packets, off + 6);

@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,7 +52,7 @@ struct PlaybackFile {
     int16_t height = 240;
     std::vector<PlaybackFrame> frames;
     // The recording's first second by the camera's clock (seconds since
-    // 1970), which stamped video carries; 0: the script's recordingStart.
+    // 1970), which stamped video carries; 0: none of its own.
     uint32_t startTime = 0;
 };
 
@@ -74,7 +75,10 @@ struct FilePlaybackScript {
     // Video of types 50 and 51 carries its 4-byte time (seconds since 1970,
     // little-endian) before the picture data.
     bool stampRecordedVideo = false;
-    uint32_t recordingStart = 1700000000; // the stamp of a file's first second when the file has none
+    // When set, the stamp of every file's first second, whatever its own
+    // (a test's fixed calendar); otherwise the file's own start, or
+    // 1700000000 for a file that has none.
+    std::optional<uint32_t> recordingStart;
     // The first connection that sends this frame (1-based; 0 never) closes
     // right after it; later connections play on.
     int32_t dropAfterFrame = 0;

@@ -288,7 +288,15 @@ TEST_F(LaunchAdvert, TheServersFileNameNeverLeavesTheCachesFolder)
         keep.write("mine");
     }
     store().setString(AdKey::adImageName, "../keep-me.txt");
-    const QStringList besideBefore = QDir(QString::fromStdString(cacheFolder()) + "/..").entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    // What lies beside the cache folder, less Qt's own shader cache of the
+    // window's GL composition, which Qt may make there at any time.
+    const auto beside = [] {
+        QStringList names
+            = QDir(QString::fromStdString(cacheFolder()) + "/..").entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+        names.removeIf([](const QString &name) { return name.startsWith(QStringLiteral("qtshadercache-")); });
+        return names;
+    };
+    const QStringList besideBefore = beside();
     std::string previous;
     for (const char *name : { "%2E%2E%2F%2E%2E%2Fescape.png", "..%5C..%5Cescape.png", "...", "%00.png",
              "a-name-of-three-hundred-letters-......................................................................"
@@ -317,8 +325,7 @@ TEST_F(LaunchAdvert, TheServersFileNameNeverLeavesTheCachesFolder)
         EXPECT_NE(store().integerForKey(AdKey::adId), 0);
     }
     EXPECT_TRUE(QFileInfo::exists(outside));
-    EXPECT_EQ(QDir(QString::fromStdString(cacheFolder()) + "/..").entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
-        besideBefore);
+    EXPECT_EQ(beside(), besideBefore);
     QFile::remove(outside);
 
     // The stored name is the new picture's, but its file has gone: the file

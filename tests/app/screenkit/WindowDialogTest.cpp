@@ -86,8 +86,10 @@ TEST(WindowDialog, OpensAsAChildOfTheMainWindowOverItsSurfaceInThePicturesFolder
         EXPECT_LE(onWindow.top(), 44);
         // Its own widgets, not the desktop's.
         EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+        // Share starts outside the album, in the folder that holds it (a
+        // copy into the album itself would show there twice).
         const QString expected = c.keptApart
-            ? platform::PhotoAlbum::folder()
+            ? platform::PhotoAlbum::picturesFolder()
             : QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
         if (c.keptApart || QDir(expected).exists()) {
             EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(expected).canonicalPath());
