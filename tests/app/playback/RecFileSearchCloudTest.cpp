@@ -191,8 +191,9 @@ TEST_F(RecFileSearchCloudTest, AServerThatNeverEndsItsListEndsTheSearchAsFailed)
         const size_t searches = files.seen().size();
         wqtest::LogCapture bounded(QStringLiteral("did not end its list in time"));
         QTest::mouseClick(screen->searchButton(), Qt::LeftButton);
-        ASSERT_TRUE(wqtest::waitUntil([&] { return files.seen().size() > searches; }, 20s));
+        // The search's mask comes with the tap.
         EXPECT_TRUE(ProgressOverlay::isVisible());
+        ASSERT_TRUE(wqtest::waitUntil([&] { return files.seen().size() > searches; }, 20s));
         ASSERT_TRUE(wqtest::waitUntil([&] { return bounded.hits() > 0; }, 20s));
         // The notice comes half a second (on the clock) after the failure.
         ASSERT_TRUE(wqtest::waitUntil([&] {
